@@ -1,0 +1,290 @@
+/*
+ * pelko.h - INI-file functions for a calling program.
+ *
+ * PELKO reads and writes values of INI files (sections of "name=value"
+ * entries under "[section]" header lines), removes, clears and renames them,
+ * and lists section and entry names into the caller's string array or into
+ * a list box or combo box.
+ *
+ * Every export takes plain NUL-terminated byte strings and 16-bit integers
+ * and never writes into a string the caller passes.  The library keeps no
+ * data between calls: every value lives in the INI file.
+ *
+ * Results and failures
+ *   Results are 16-bit integers, except INIGETSTR, which returns a
+ *   HostString made by the host run time (see pelko_host.h).  Failures are
+ *   never returned as codes: they are raised as errors of the calling
+ *   program through the host run time.  A raise has two steps: the run
+ *   time's error message is set to the text below, then the error is raised
+ *   with the code.  With the default host run time the caller reads the
+ *   error after the call with HostErrorNumber() and HostErrorDescription()
+ *   and clears it with HostErrorClear().  When the raise returns control,
+ *   the export returns at once with its "after a raise" value below.
+ *
+ * File names
+ *   A file name is a path; a relative one resolves against the current
+ *   directory, the same way for every export.
+ *
+ * Threads
+ *   Every export may be called from any thread.  Writes to one file are
+ *   serialised; every write is committed to the file before it returns.
+ */
+#ifndef PELKO_H
+#define PELKO_H
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define PELKO_API __attribute__((visibility("default")))
+#else
+#define PELKO_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------ */
+/* Argument and result types                                           */
+/* ------------------------------------------------------------------ */
+
+/** Handle of a string owned by the host run time; 0 is the null handle,
+ *  which a calling program reads as the empty string. */
+typedef uint32_t HostString;
+
+/** Handle of the caller's one-dimensional string array, owned by the host
+ *  run time.  The k-th name of a list goes into element k, counting from 1. */
+typedef uint32_t HostArray;
+
+/** Handle of a list-box or combo-box window (see pelko_window.h). */
+typedef uint16_t HostWindow;
+
+/* ------------------------------------------------------------------ */
+/* Error codes and messages                                            */
+/* ------------------------------------------------------------------ */
+
+/** The file search before reading a file's section headers failed. */
+#define INIERR_NOT_FOUND 20013
+#define INIERR_NOT_FOUND_MESSAGE "INI file not found."
+
+/** INIGETSTR could not have its result string made ... */
+#define INIERR_RESULT 20014
+#define INIERR_RESULT_STRING_MESSAGE "VBCreateTempHlstr failed."
+/** ... or the caller's array cannot take every name of a list. */
+#define INIERR_RESULT_ARRAY_MESSAGE "UBound(Array) is not big enough."
+
+/** A write or delete was refused; the file is left as it was. */
+#define INIERR_WRITE 20015
+#define INIERR_WRITE_MESSAGE "INI file write failure."
+
+/** A flush was refused. */
+#define INIERR_FLUSH 20016
+#define INIERR_FLUSH_MESSAGE "INI file cache flush failure."
+
+/** INIRENAMESECTION was given an empty new section name. */
+#define INIERR_NO_SECTION 20017
+#define INIERR_NO_SECTION_MESSAGE "Section name is missing."
+
+/** INIRENAMEENTRY was given an empty new entry name. */
+#define INIERR_NO_ENTRY 20018
+#define INIERR_NO_ENTRY_MESSAGE "Entry name is missing."
+
+/*
+ * Besides these, storing names into the caller's array passes on the
+ * nonzero code that the host's string service returned (with the default
+ * run time: 9, "Subscript out of range", for an element that does not
+ * exist); the library sets no message for it.
+ */
+
+/* ------------------------------------------------------------------ */
+/* Single values                                                       */
+/* ------------------------------------------------------------------ */
+
+/**
+ * INIGETSTR - read one value as text.
+ * Reads at most 1023 bytes of the value of `entry` in `section`; when the
+ * file, section or entry is missing, the text is `default_value`.
+ * Result: a HostString holding exactly the bytes read, owned by the caller
+ * (free it with HostStringFree); the null handle 0 when the text is empty.
+ * Raises: INIERR_RESULT "VBCreateTempHlstr failed." when the host cannot
+ * make the string.  After a raise: 0.
+ */
+PELKO_API HostString INIGETSTR(const char* file, const char* section,
+                               const char* entry, const char* default_value);
+
+/**
+ * INIGETINT - read one value as an integer.
+ * Result: the value as a decimal (or 0x hex, 0o octal, 0b binary) integer,
+ * cut to 16 bits; `default_value` when the file, section or entry is
+ * missing or the value is empty.  Raises nothing.
+ */
+PELKO_API int16_t INIGETINT(const char* file, const char* section,
+                            const char* entry, int16_t default_value);
+
+/**
+ * INISETSTR - write one value as text.
+ * Creates or replaces the entry, and its section and file as needed.
+ * A NULL value deletes the entry; a NULL entry and value delete the section.
+ * Result: nonzero on success.
+ * Raises: INIERR_WRITE "INI file write failure." when the write is refused.
+ */
+PELKO_API int16_t INISETSTR(const char* file, const char* section,
+                            const char* entry, const char* value);
+
+/**
+ * INISETINT - write one value as a decimal integer ("-32768" to "32767").
+ * Result and raises as INISETSTR.
+ */
+PELKO_API int16_t INISETINT(const char* file, const char* section,
+                            const char* entry, int16_t value);
+
+/* ------------------------------------------------------------------ */
+/* Removing, clearing and flushing                                     */
+/* ------------------------------------------------------------------ */
+
+/**
+ * INIDELETESECTION - remove a section's header and all its entries.
+ * Result: nonzero on success, also when there is no such section.
+ * Raises: INIERR_WRITE "INI file write failure.".
+ */
+PELKO_API int16_t INIDELETESECTION(const char* file, const char* section);
+
+/**
+ * INIDELETEENTRY - remove one entry line.
+ * Result: nonzero on success, also when there is no such entry.
+ * Raises: INIERR_WRITE "INI file write failure.".
+ */
+PELKO_API int16_t INIDELETEENTRY(const char* file, const char* section,
+                                 const char* entry);
+
+/**
+ * INICLEARENTRY - give an entry the empty value; creates it when missing.
+ * Result: nonzero on success.
+ * Raises: INIERR_WRITE "INI file write failure.".
+ */
+PELKO_API int16_t INICLEARENTRY(const char* file, const char* section,
+                                const char* entry);
+
+/**
+ * INICLEARSECTION - give every entry of a section the empty value.
+ * Result: the length in bytes of the section's entry-name list (each name
+ * and its NUL), 0 when the section has no entries.
+ * Raises: INIERR_WRITE "INI file write failure." at the first refused
+ * clear; earlier entries stay cleared, the rest keep their values.
+ */
+PELKO_API int16_t INICLEARSECTION(const char* file, const char* section);
+
+/**
+ * INIFLUSHCACHE - make the file's content durable.
+ * Returns once the file's content and its directory entry are on disk.
+ * Result: nonzero on success.
+ * Raises: INIERR_FLUSH "INI file cache flush failure.".
+ */
+PELKO_API int16_t INIFLUSHCACHE(const char* file);
+
+/* ------------------------------------------------------------------ */
+/* Renaming                                                            */
+/* ------------------------------------------------------------------ */
+
+/**
+ * INIRENAMESECTION - give a section a new name, keeping its entries.
+ * Result: 0 when the section has no entries (nothing changes); else the
+ * nonzero result of deleting the old section.
+ * Raises: INIERR_NO_SECTION "Section name is missing." for an empty new
+ * name (before anything is read); INIERR_WRITE "INI file write failure.".
+ */
+PELKO_API int16_t INIRENAMESECTION(const char* file, const char* section,
+                                   const char* new_section);
+
+/**
+ * INIRENAMEENTRY - give an entry a new name in the same section.
+ * Result: the nonzero result of deleting the old entry.
+ * Raises: INIERR_NO_ENTRY "Entry name is missing." for an empty new name
+ * (before anything is read); INIERR_WRITE "INI file write failure.".
+ */
+PELKO_API int16_t INIRENAMEENTRY(const char* file, const char* section,
+                                 const char* entry, const char* new_entry);
+
+/* ------------------------------------------------------------------ */
+/* Entry lists                                                         */
+/* ------------------------------------------------------------------ */
+
+/**
+ * INIGETENTRYCOUNT - count the entries of a section (0 when the file or
+ * section is missing).  Raises nothing.
+ */
+PELKO_API int16_t INIGETENTRYCOUNT(const char* file, const char* section);
+
+/**
+ * INIGETENTRIES - store the entry names of a section, in order, into
+ * elements 1 to N of `array`.  Other elements keep their contents.
+ * Size the array with INIGETENTRYCOUNT first: its upper bound must be at
+ * least the count.  Result: 0.
+ * Raises: INIERR_RESULT "UBound(Array) is not big enough." before storing
+ * anything; the host's own code when it cannot store an element.
+ */
+PELKO_API int16_t INIGETENTRIES(const char* file, const char* section,
+                                HostArray array);
+
+/* ------------------------------------------------------------------ */
+/* Section lists                                                       */
+/* ------------------------------------------------------------------ */
+
+/**
+ * INIGETSECTIONCOUNT - count the section header lines of a file (repeated
+ * and empty names included).
+ * Raises: INIERR_NOT_FOUND "INI file not found.".  After a raise: -1.
+ */
+PELKO_API int16_t INIGETSECTIONCOUNT(const char* file);
+
+/**
+ * INIGETSECTIONS - store the section names, in file order, into elements
+ * 1 to N of `array`.  Size the array with INIGETSECTIONCOUNT first.
+ * Result: 0 (-1 when closing the file at the end failed).
+ * Raises: INIERR_NOT_FOUND "INI file not found."; INIERR_RESULT "UBound(Array)
+ * is not big enough."; the host's own code when it cannot store an element.
+ */
+PELKO_API int16_t INIGETSECTIONS(const char* file, HostArray array);
+
+/* ------------------------------------------------------------------ */
+/* List and combo boxes                                                */
+/* ------------------------------------------------------------------ */
+
+/**
+ * INIGETSECTIONSLISTBOX, INIGETSECTIONSCOMBOBOX - add every section name of
+ * a file, in file order, to a list box or combo box.  The box is not
+ * emptied first.  Result: the number of names sent.
+ * Raises: INIERR_NOT_FOUND "INI file not found.".  After a raise: -1.
+ */
+PELKO_API int16_t INIGETSECTIONSLISTBOX(const char* file, HostWindow window);
+PELKO_API int16_t INIGETSECTIONSCOMBOBOX(const char* file, HostWindow window);
+
+/**
+ * INIGETENTRIESLISTBOX, INIGETENTRIESCOMBOBOX - add every entry name of a
+ * section, in order, to a list box or combo box.  Result: the number of
+ * names sent (0 for a missing file or section).  Raises nothing.
+ */
+PELKO_API int16_t INIGETENTRIESLISTBOX(const char* file, const char* section,
+                                       HostWindow window);
+PELKO_API int16_t INIGETENTRIESCOMBOBOX(const char* file, const char* section,
+                                        HostWindow window);
+
+/* ------------------------------------------------------------------ */
+/* Module                                                              */
+/* ------------------------------------------------------------------ */
+
+/**
+ * WEP - unload notification kept for callers that expect it.  On Linux the
+ * module has no loader callbacks and no local heap; WEP releases nothing,
+ * does not read its argument and returns 1.
+ */
+PELKO_API int16_t WEP(int16_t reserved);
+
+/** ___EXPORTEDSTUB - start-up stub kept for callers that expect it; returns 0. */
+PELKO_API int16_t ___EXPORTEDSTUB(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PELKO_H */

@@ -1,0 +1,143 @@
+/*
+ * pelko_host.h - the host run time that PELKO calls back into.
+ *
+ * The library makes result strings, raises errors and stores names into
+ * the caller's arrays through seven host services.  It reaches each service
+ * by its slot number through the run time's table of entry points, so a
+ * host (a test, a language binding) may replace any slot with
+ * HostInstallService.  Install services before calls are made; a service
+ * must return to its caller (a raise that never returns would skip the
+ * library's clean-up).
+ *
+ * libpelko-platform also supplies a default run time behind every slot:
+ *   - strings: host-owned byte strings that may hold NUL bytes;
+ *   - arrays: one-dimensional string arrays with signed 16-bit lower and
+ *     upper bounds; an index outside the bounds is refused with code 9;
+ *   - an error object per thread (number and description) that the host
+ *     program reads and clears after each call.
+ * All of it is safe to use from several threads.
+ */
+#ifndef PELKO_HOST_H
+#define PELKO_HOST_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "pelko.h"
+
+#if defined(__GNUC__)
+#define PELKO_HOST_API __attribute__((visibility("default")))
+#else
+#define PELKO_HOST_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------ */
+/* The service table                                                   */
+/* ------------------------------------------------------------------ */
+
+enum HostSlot {
+    HOST_SLOT_ASSIGN_STRING = 21,
+    HOST_SLOT_SET_ERROR_MESSAGE = 37,
+    HOST_SLOT_RESIZE_STRING = 76,
+    HOST_SLOT_CREATE_TEMP_STRING = 79,
+    HOST_SLOT_ARRAY_ELEMENT = 80,
+    HOST_SLOT_ARRAY_BOUNDS = 81,
+    HOST_SLOT_RAISE_ERROR = 85,
+    HOST_SLOT_COUNT = 86
+};
+
+/** Reference to one element of a HostArray, as HostArrayElement returns it. */
+typedef uint32_t HostElement;
+
+/** Slot 79: a string holding exactly `length` bytes (never 0); a result whose
+ *  upper 16 bits are exactly 1 means failure. */
+typedef HostString (*HostCreateTempStringFn)(const char* bytes, uint16_t length);
+/** Slot 37: the message that goes with the next error raised with `code`. */
+typedef void (*HostSetErrorMessageFn)(int16_t code, const char* message);
+/** Slot 85: raise a run-time error with `code` in the calling program. */
+typedef void (*HostRaiseErrorFn)(int16_t code);
+/** Slot 81: exactly 1 = bounds unavailable; else the upper bound of
+ *  `dimension` in the upper 16 bits (signed), the lower bound in the lower. */
+typedef uint32_t (*HostArrayBoundsFn)(HostArray array, int16_t dimension);
+/** Slot 80: a reference to the element named by `count` indices. */
+typedef HostElement (*HostArrayElementFn)(HostArray array, int16_t count,
+                                          const int16_t* indices);
+/** Slot 76: 0 = the element's string has `length` bytes now; else a code. */
+typedef uint16_t (*HostResizeStringFn)(HostElement element, uint16_t length);
+/** Slot 21: 0 = the element holds those bytes now; else a code. */
+typedef uint16_t (*HostAssignStringFn)(const HostElement* element,
+                                       const char* bytes, uint16_t length);
+
+/** Any entry point of the table; cast to the slot's own type to call it. */
+typedef void (*HostEntryPoint)(void);
+
+/** The entry point in `slot` (NULL for an empty or unknown slot). */
+PELKO_HOST_API HostEntryPoint HostService(int slot);
+
+/** Put `entry` into `slot`, or the default run time's service when `entry`
+ *  is NULL; returns the entry point it replaced. */
+PELKO_HOST_API HostEntryPoint HostInstallService(int slot, HostEntryPoint entry);
+
+/* ------------------------------------------------------------------ */
+/* Default run time: strings                                           */
+/* ------------------------------------------------------------------ */
+
+/** Number of bytes in `s`; 0 for the null handle or an unknown handle. */
+PELKO_HOST_API size_t HostStringLength(HostString s);
+
+/** Copies up to `size` bytes of `s` into `buffer` (no NUL is added);
+ *  returns the string's full length. */
+PELKO_HOST_API size_t HostStringCopy(HostString s, char* buffer, size_t size);
+
+/** Releases a string that the run time made (INIGETSTR's result). */
+PELKO_HOST_API void HostStringFree(HostString s);
+
+/* ------------------------------------------------------------------ */
+/* Default run time: arrays                                            */
+/* ------------------------------------------------------------------ */
+
+/** A new array of empty strings with elements `lower` to `upper`;
+ *  0 when lower > upper. */
+PELKO_HOST_API HostArray HostArrayCreate(int16_t lower, int16_t upper);
+
+/** Releases an array and its strings. */
+PELKO_HOST_API void HostArrayDestroy(HostArray array);
+
+/** The bounds of `array`: 0 on success, 9 for an unknown array. */
+PELKO_HOST_API int HostArrayGetBounds(HostArray array, int16_t* lower,
+                                      int16_t* upper);
+
+/** Copies up to `size` bytes of element `index` into `buffer` and stores
+ *  the element's full length in `*length`: 0 on success, 9 when the array
+ *  or the index does not exist. */
+PELKO_HOST_API int HostArrayRead(HostArray array, int16_t index, char* buffer,
+                                 size_t size, size_t* length);
+
+/** Sets element `index` to `length` bytes: 0, or 9 as HostArrayRead. */
+PELKO_HOST_API int HostArrayWrite(HostArray array, int16_t index,
+                                  const char* bytes, size_t length);
+
+/* ------------------------------------------------------------------ */
+/* Default run time: the error object of the calling thread            */
+/* ------------------------------------------------------------------ */
+
+/** Code of the last error raised on this thread; 0 when none. */
+PELKO_HOST_API int HostErrorNumber(void);
+
+/** Its description: the message set for it, or the run time's own text for
+ *  a host code ("Subscript out of range" for 9); "" when none.  Valid until
+ *  the next raise or clear on this thread. */
+PELKO_HOST_API const char* HostErrorDescription(void);
+
+/** Forgets the last error of this thread. */
+PELKO_HOST_API void HostErrorClear(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PELKO_HOST_H */

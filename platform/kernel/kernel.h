@@ -1,0 +1,50 @@
+// The kernel layer: a private-profile store for INI files and the file
+// search, as the library calls them.  Texts are NUL-terminated byte
+// strings; a NULL pointer is allowed wherever the notes below say so.
+// Every function is safe to call from several threads and never throws.
+#pragma once
+
+#include <cstdint>
+
+namespace kernel {
+
+// Reads one value, or with entry == nullptr the entry names of the section
+// (each followed by a NUL, then one more NUL).  The buffer receives at most
+// size - 1 bytes of text and a NUL; the result is the number of bytes
+// placed without the final NUL.  A missing file, section or entry gives
+// the default (nullptr reads as "").  With section == nullptr the names of
+// the file's sections are listed instead.
+int GetPrivateProfileString(const char* section, const char* entry,
+                            const char* default_value, char* buffer, int size,
+                            const char* file);
+
+// Reads one value as an integer; the default when it is missing or empty.
+int16_t GetPrivateProfileInt(const char* section, const char* entry,
+                             int16_t default_value, const char* file);
+
+// Writes one value (creating the entry, section and file as needed).
+// value == nullptr deletes the entry; entry == value == nullptr deletes the
+// section; all three nullptr flush the file to disk.  Nonzero on success;
+// 0 when the write was refused, in which case the file is unchanged.
+int WritePrivateProfileString(const char* section, const char* entry,
+                              const char* value, const char* file);
+
+// What OpenFile reports about the file it found.
+struct FileRecord {
+    char path[4096];  // full path of the file, NUL-terminated
+};
+
+inline constexpr uint16_t kOpenFileExist = 0x0400;
+
+// Searches for the file (relative names against the current directory) and
+// opens it for reading.  Returns a handle, or -1 when the file is missing,
+// is a directory, or the name is empty.
+int OpenFile(const char* file, FileRecord* record, uint16_t mode);
+
+// Closes a handle that OpenFile returned: 0 on success, -1 on failure.
+int _lclose(int handle);
+
+// Length of a NUL-terminated string in bytes (0 for nullptr).
+int lstrlen(const char* text);
+
+}  // namespace kernel

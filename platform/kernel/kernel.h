@@ -48,3 +48,17 @@ int _lclose(int handle);
 int lstrlen(const char* text);
 
 }  // namespace kernel
+
+namespace kernel {
+
+// True when the store takes the two names for one: blanks around them
+// trimmed, ASCII letters compared without regard to case.
+bool ProfileNamesMatch(const char* a, const char* b);
+
+// Gives a section (entry == nullptr) or an entry of a section the stored
+// spelling `spelling`, which must match its name (ProfileNamesMatch); its
+// lines are otherwise kept.  Nonzero on success, also when there is no such
+// section or entry (nothing changes then); 0 when refused.
+int RespellProfileName(const char* section, const char* entry, const char* spelling, const char* file);
+
+}  // namespace kernel

@@ -1,0 +1,50 @@
+#include "lib/frame/host_arrays.h"
+
+#include "lib/frame/errors.h"
+#include "lib/frame/host_services.h"
+#include "platform/kernel/kernel.h"
+
+namespace pelko {
+
+namespace {
+
+// The array's upper bound, or false when the host cannot report bounds.
+bool ReadUpperBound(HostArray array, int16_t* upper) {
+    const uint32_t bounds = HostArrayBounds(array, 1);
+    if (bounds == 1) return false;
+    *upper = static_cast<int16_t>(bounds >> 16);
+    return true;
+}
+
+}  // namespace
+
+bool ArrayHoldsCount(HostArray array, int16_t count) {
+    int16_t upper = 0;
+    return ReadUpperBound(array, &upper) && upper >= count;
+}
+
+uint16_t StoreNameInArray(HostArray array, int16_t k, const char* name) {
+    int16_t index = k;
+    HostElement element = HostArrayElement(array, 1, &index);
+    const auto length = static_cast<uint16_t>(kernel::lstrlen(name));
+    if (uint16_t code = HostResizeString(element, length)) return code;
+    if (uint16_t code = HostAssignString(&element, name, length)) return code;
+    return 0;
+}
+
+ArrayFill BeginArrayFill(HostArray array, int16_t count) {
+    int16_t upper = 0;
+    if (!ReadUpperBound(array, &upper) || upper < count) Raise(kResultArray);
+    return ArrayFill{array, upper};
+}
+
+void StoreNextName(ArrayFill& fill, const char* name) {
+    if (fill.stored >= fill.upper) Raise(kResultArray);
+    const auto k = static_cast<int16_t>(fill.stored + 1);
+    if (uint16_t code = StoreNameInArray(fill.array, k, name)) {
+        RaiseHostCode(static_cast<int16_t>(code));
+    }
+    fill.stored = k;
+}
+
+}  // namespace pelko

@@ -1,0 +1,53 @@
+#include "lib/frame/host_services.h"
+
+namespace pelko {
+namespace {
+
+// The entry point in `slot`, as the slot's own function type.  An empty
+// slot is a host that left a service out; calls to it do nothing and
+// report failure where the service has a result.
+template <typename Fn>
+Fn Service(int slot) {
+    return reinterpret_cast<Fn>(::HostService(slot));
+}
+
+constexpr uint32_t kBoundsUnavailable = 1;
+constexpr HostString kTempStringFailure = 0x00010000;
+constexpr uint16_t kInvalidCall = 5;
+
+}  // namespace
+
+HostString HostCreateTempString(const char* bytes, uint16_t length) {
+    auto fn = Service<HostCreateTempStringFn>(HOST_SLOT_CREATE_TEMP_STRING);
+    return fn ? fn(bytes, length) : kTempStringFailure;
+}
+
+void HostSetErrorMessage(int16_t code, const char* message) {
+    if (auto fn = Service<HostSetErrorMessageFn>(HOST_SLOT_SET_ERROR_MESSAGE)) fn(code, message);
+}
+
+void HostRaiseError(int16_t code) {
+    if (auto fn = Service<HostRaiseErrorFn>(HOST_SLOT_RAISE_ERROR)) fn(code);
+}
+
+uint32_t HostArrayBounds(HostArray array, int16_t dimension) {
+    auto fn = Service<HostArrayBoundsFn>(HOST_SLOT_ARRAY_BOUNDS);
+    return fn ? fn(array, dimension) : kBoundsUnavailable;
+}
+
+HostElement HostArrayElement(HostArray array, int16_t count, const int16_t* indices) {
+    auto fn = Service<HostArrayElementFn>(HOST_SLOT_ARRAY_ELEMENT);
+    return fn ? fn(array, count, indices) : 0;
+}
+
+uint16_t HostResizeString(HostElement element, uint16_t length) {
+    auto fn = Service<HostResizeStringFn>(HOST_SLOT_RESIZE_STRING);
+    return fn ? fn(element, length) : kInvalidCall;
+}
+
+uint16_t HostAssignString(const HostElement* element, const char* bytes, uint16_t length) {
+    auto fn = Service<HostAssignStringFn>(HOST_SLOT_ASSIGN_STRING);
+    return fn ? fn(element, bytes, length) : kInvalidCall;
+}
+
+}  // namespace pelko

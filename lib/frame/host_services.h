@@ -1,0 +1,20 @@
+// The host run time's services as the library calls them: each one is
+// looked up by its slot in the run time's table at the moment of the call,
+// so a host may replace any of them.
+#pragma once
+
+#include <cstdint>
+
+#include "pelko_host.h"
+
+namespace pelko {
+
+HostString HostCreateTempString(const char* bytes, uint16_t length);
+void HostSetErrorMessage(int16_t code, const char* message);
+void HostRaiseError(int16_t code);
+uint32_t HostArrayBounds(HostArray array, int16_t dimension);
+HostElement HostArrayElement(HostArray array, int16_t count, const int16_t* indices);
+uint16_t HostResizeString(HostElement element, uint16_t length);
+uint16_t HostAssignString(const HostElement* element, const char* bytes, uint16_t length);
+
+}  // namespace pelko

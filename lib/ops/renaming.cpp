@@ -1,0 +1,105 @@
+// Renaming sections and entries: copy first, delete last, so that a stop
+// part-way leaves the old data in place.
+#include <cstring>
+#include <memory>
+
+#include "lib/frame/errors.h"
+#include "lib/ops/operations.h"
+#include "lib/ops/profile_write.h"
+#include "lib/profile/key_list.h"
+#include "lib/profile/profile_services.h"
+#include "platform/kernel/kernel.h"
+
+namespace pelko {
+namespace {
+
+constexpr int kSectionValueSize = 256;
+
+// Reads a value that did not fit into a fixed buffer of `size` bytes,
+// with a heap buffer that grows until the whole value fits.  Only values
+// longer than the fixed buffer take this path.
+std::unique_ptr<char[]> ReadWholeValue(const char* file, const char* section, const char* entry, int size) {
+    for (;;) {
+        size *= 4;
+        auto value = std::make_unique<char[]>(static_cast<size_t>(size));
+        const int read = GetPrivateProfileString(section, entry, "", value.get(), size, file);
+        if (read < size - 1) return value;
+    }
+}
+
+// Copies one entry's value from `section` to `new_section`, reading with a
+// buffer of `size` bytes first and a larger one only when the value filled it.
+void CopyEntry(const char* file, const char* section, const char* new_section, const char* entry, char* buffer,
+               int size) {
+    const int read = GetPrivateProfileString(section, entry, "", buffer, size, file);
+    if (read < size - 1) {
+        ProfileWrite(new_section, entry, buffer, file, kWriteFailure);
+        return;
+    }
+    auto whole = ReadWholeValue(file, section, entry, size);
+    ProfileWrite(new_section, entry, whole.get(), file, kWriteFailure);
+}
+
+// A list that reaches the last two bytes of the buffer may have been cut.
+bool MayBeCut(int16_t n) { return n >= kBufferSize - 2; }
+
+// Hands every name of the section's complete key list to `move`, reading
+// the list with a heap buffer that grows until the whole list fits.
+template <typename Move>
+void MoveWholeKeyList(const char* file, const char* section, Move& move) {
+    for (int size = kBufferSize * 4;; size *= 4) {
+        auto list = std::make_unique<char[]>(static_cast<size_t>(size));
+        const int n = GetPrivateProfileString(section, nullptr, "", list.get(), size, file);
+        if (n >= size - 2) continue;
+        for (int i = 0; i < n; i += static_cast<int>(std::strlen(list.get() + i)) + 1) move(list.get() + i);
+        return;
+    }
+}
+
+int16_t ProfileRespell(const char* section, const char* entry, const char* spelling, const char* file) {
+    const int result = kernel::RespellProfileName(section, entry, spelling, file);
+    if (result == 0) Raise(kWriteFailure);
+    return 1;
+}
+
+}  // namespace
+
+int16_t IniRenameSection(const char* file, const char* section, const char* new_section) {
+    if (lstrlen(new_section) == 0) Raise(kNoSection);
+
+    // A new name that the store takes for the old one would copy every value
+    // onto itself and then delete it: change the header's spelling instead.
+    if (kernel::ProfileNamesMatch(section, new_section)) {
+        if (CountKeyList(file, section) == 0) return 0;
+        return ProfileRespell(section, nullptr, new_section, file);
+    }
+
+    char value[kSectionValueSize];
+    auto move = [&](const char* name) { CopyEntry(file, section, new_section, name, value, sizeof value); };
+    const int16_t n = ReadKeyList(file, section, move);
+    if (n == 0) return 0;
+    // A list that filled the 1024-byte buffer may have been cut: move the
+    // whole list before the delete, so that no entry is lost.  Names moved
+    // already are written again with the value they have, which changes
+    // nothing.
+    if (MayBeCut(n)) MoveWholeKeyList(file, section, move);
+    return IniDeleteSection(file, section);
+}
+
+int16_t IniRenameEntry(const char* file, const char* section, const char* entry, const char* new_entry) {
+    if (lstrlen(new_entry) == 0) Raise(kNoEntry);
+
+    if (kernel::ProfileNamesMatch(entry, new_entry)) return ProfileRespell(section, entry, new_entry, file);
+
+    char value[kBufferSize];
+    const int read = GetPrivateProfileString(section, entry, "", value, kBufferSize, file);
+    if (read < kBufferSize - 1) {
+        IniSetStr(file, section, new_entry, value);
+    } else {
+        auto whole = ReadWholeValue(file, section, entry, kBufferSize);
+        IniSetStr(file, section, new_entry, whole.get());
+    }
+    return IniDeleteEntry(file, section, entry);
+}
+
+}  // namespace pelko

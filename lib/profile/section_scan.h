@@ -1,0 +1,27 @@
+// The section names of a file, found by reading the file as text.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/profile/name_action.h"
+
+namespace pelko {
+
+struct ScanResult {
+    int16_t count;         // names handed to the action
+    int16_t close_status;  // 0, or -1 when closing the file failed
+};
+
+// Hands the name of every section header line, in file order, to
+// `action`.  The file is read as text: CR LF reads as LF, a lone CR stays,
+// the first Ctrl-Z ends the text, and lines longer than 1023 bytes are read
+// as pieces of 1023 bytes, each judged as a line of its own.  A line (or
+// piece) is a header when it starts with "[" and holds a "]" before its
+// first NUL; the name is the bytes in between, unchanged.
+//
+// Raises "INI file not found." when the file search fails, and also when
+// the file is found but cannot be opened for reading (nothing is read
+// then).  The file is closed on every path, also when the action raises.
+ScanResult ScanSectionHeaders(const char* file, NameAction action);
+
+}  // namespace pelko

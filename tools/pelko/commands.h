@@ -1,0 +1,23 @@
+// The pelko subcommands: each one calls the library the way a calling
+// program would and prints what it gets back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pelko_tool {
+
+struct Command {
+    const char* name;
+    const char* summary;
+    std::vector<const char*> arguments;  // in the export's order
+    const char* example;
+    // Runs the command on its arguments (and the --default option, for the
+    // commands that take one); returns the process's exit status.
+    int (*run)(const std::vector<std::string>& args, const std::string* default_value);
+    const char* default_help = nullptr;  // set for commands with --default
+};
+
+const std::vector<Command>& Commands();
+
+}  // namespace pelko_tool

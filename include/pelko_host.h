@@ -63,12 +63,19 @@ typedef void (*HostRaiseErrorFn)(int16_t code);
 /** Slot 81: exactly 1 = bounds unavailable; else the upper bound of
  *  `dimension` in the upper 16 bits (signed), the lower bound in the lower. */
 typedef uint32_t (*HostArrayBoundsFn)(HostArray array, int16_t dimension);
-/** Slot 80: a reference to the element named by `count` indices. */
+/** Slot 80: a reference to the element named by `count` indices.  The
+ *  default run time takes one index; for anything else (an unknown array,
+ *  an index outside the bounds, another count) it returns a reference that
+ *  slots 76 and 21 refuse with 9.  A reference is checked again on every
+ *  use, so it never reaches outside its array, nor a destroyed one. */
 typedef HostElement (*HostArrayElementFn)(HostArray array, int16_t count,
                                           const int16_t* indices);
-/** Slot 76: 0 = the element's string has `length` bytes now; else a code. */
+/** Slot 76: 0 = the element's string has `length` bytes now (its first
+ *  bytes kept, new bytes zero); else a code: 9 for a refused reference,
+ *  7 when memory runs out. */
 typedef uint16_t (*HostResizeStringFn)(HostElement element, uint16_t length);
-/** Slot 21: 0 = the element holds those bytes now; else a code. */
+/** Slot 21: 0 = the element holds those bytes now; else a code, as slot 76
+ *  (and 5 for NULL bytes with a nonzero length). */
 typedef uint16_t (*HostAssignStringFn)(const HostElement* element,
                                        const char* bytes, uint16_t length);
 
@@ -79,7 +86,9 @@ typedef void (*HostEntryPoint)(void);
 PELKO_HOST_API HostEntryPoint HostService(int slot);
 
 /** Put `entry` into `slot`, or the default run time's service when `entry`
- *  is NULL; returns the entry point it replaced. */
+ *  is NULL; returns the entry point it replaced.  Only the seven service
+ *  slots take an entry point: for any other slot nothing changes and the
+ *  result is NULL. */
 PELKO_HOST_API HostEntryPoint HostInstallService(int slot, HostEntryPoint entry);
 
 /* ------------------------------------------------------------------ */
@@ -93,7 +102,9 @@ PELKO_HOST_API size_t HostStringLength(HostString s);
  *  returns the string's full length. */
 PELKO_HOST_API size_t HostStringCopy(HostString s, char* buffer, size_t size);
 
-/** Releases a string that the run time made (INIGETSTR's result). */
+/** Releases a string that the run time made (INIGETSTR's result).  A freed
+ *  handle names nothing from then on, also once its place is reused;
+ *  freeing it again, or freeing an unknown handle, does nothing. */
 PELKO_HOST_API void HostStringFree(HostString s);
 
 /* ------------------------------------------------------------------ */
@@ -101,7 +112,8 @@ PELKO_HOST_API void HostStringFree(HostString s);
 /* ------------------------------------------------------------------ */
 
 /** A new array of empty strings with elements `lower` to `upper`;
- *  0 when lower > upper. */
+ *  0 when lower > upper, or when memory or handles (2048 live arrays)
+ *  run out.  Array handles never equal a string handle. */
 PELKO_HOST_API HostArray HostArrayCreate(int16_t lower, int16_t upper);
 
 /** Releases an array and its strings. */

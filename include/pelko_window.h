@@ -26,7 +26,8 @@ extern "C" {
 /** What SendMessage returns for a message the window does not take. */
 #define WINDOW_ERROR (-1)
 
-/** A new, empty list box or combo box; 0 when no handle is free. */
+/** A new, empty list box or combo box; 0 when no handle is free.  A box
+ *  keeps its items in the order they were added (it never sorts). */
 PELKO_HOST_API HostWindow WindowCreateListBox(void);
 PELKO_HOST_API HostWindow WindowCreateComboBox(void);
 
@@ -35,8 +36,9 @@ PELKO_HOST_API void WindowDestroy(HostWindow window);
 
 /** Sends `message` to `window` and returns its result.  LB_ADDSTRING to a
  *  list box and CB_ADDSTRING to a combo box copy the string into the box
- *  during the call; anything else, and any handle that names no box,
- *  returns WINDOW_ERROR and changes nothing. */
+ *  during the call; anything else (the other box kind's message, a NULL
+ *  `lparam`, a handle that names no box, no memory) returns WINDOW_ERROR
+ *  and changes nothing.  `wparam` is not used. */
 PELKO_HOST_API intptr_t SendMessage(HostWindow window, uint16_t message,
                                     uintptr_t wparam, intptr_t lparam);
 

@@ -1,0 +1,194 @@
+// One-dimensional string arrays behind HostArray handles, and references
+// to their elements.
+//
+// An array's identity is 16 bits: its slot's generation (1 to 31) in bits
+// 15..11 and the slot (0 to 2047) in bits 10..0.  The array handle is that
+// identity with bit 31 set, which no string handle has.  An element
+// reference is the identity in the upper 16 bits and the index in the
+// lower 16, and is looked up and bounds-checked again on every use, so it
+// can never reach outside its array, nor into an array made later in the
+// same slot.  Reference 0 (identity 0) names nothing: it stands for every
+// element that does not exist.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/host/default_services.h"
+#include "platform/host/slot_table.h"
+
+namespace {
+
+struct Array {
+    int16_t lower = 0;
+    int16_t upper = -1;
+    std::vector<std::string> elements;
+};
+
+constexpr uint32_t kSlotBits = 11;
+constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+constexpr uint32_t kMaxGeneration = 31;
+constexpr HostArray kArrayTag = 0x80000000u;
+constexpr HostElement kNoElement = 0;
+
+struct Arrays {
+    std::mutex mutex;
+    // Every slot is used once before any is reused, which spreads the few
+    // generations over as many creations as possible.
+    host::SlotTable<Array> table{kSlotMask + 1, kMaxGeneration, kSlotMask + 1, {}, {}};
+};
+
+Arrays& TheArrays() {
+    static Arrays* arrays = new Arrays;  // never destroyed, as the strings
+    return *arrays;
+}
+
+uint32_t Identity(host::SlotId id) { return id.generation << kSlotBits | id.slot; }
+
+host::SlotId FromIdentity(uint32_t identity) {
+    return {identity & kSlotMask, identity >> kSlotBits};
+}
+
+host::SlotId DecodeArray(HostArray array) {
+    if ((array & 0xFFFF0000u) != kArrayTag) return {0, 0};
+    return FromIdentity(array & 0xFFFFu);
+}
+
+bool InBounds(const Array& array, int16_t index) {
+    return index >= array.lower && index <= array.upper;
+}
+
+std::string* Element(Array& array, int16_t index) {
+    return &array.elements[static_cast<size_t>(index - array.lower)];
+}
+
+// The element that `reference` names now, or nullptr.  Call under the lock.
+std::string* Resolve(Arrays& arrays, HostElement reference) {
+    Array* array = arrays.table.Find(FromIdentity(reference >> 16));
+    auto index = static_cast<int16_t>(reference & 0xFFFFu);
+    if (array == nullptr || !InBounds(*array, index)) return nullptr;
+    return Element(*array, index);
+}
+
+std::string* Resolve(Arrays& arrays, HostArray handle, int16_t index) {
+    Array* array = arrays.table.Find(DecodeArray(handle));
+    if (array == nullptr || !InBounds(*array, index)) return nullptr;
+    return Element(*array, index);
+}
+
+// Gives an element exactly `length` bytes; 0 or a code.  Call under the lock.
+uint16_t Store(std::string* value, const char* bytes, size_t length) {
+    if (value == nullptr) return host::kSubscriptOutOfRange;
+    try {
+        value->assign(bytes == nullptr ? "" : bytes, length);
+    } catch (const std::bad_alloc&) {
+        return host::kOutOfMemory;
+    }
+    return 0;
+}
+
+}  // namespace
+
+namespace host {
+
+uint32_t ArrayBounds(HostArray handle, int16_t dimension) {
+    constexpr uint32_t kUnavailable = 1;
+    if (dimension != 1) return kUnavailable;
+    Arrays& arrays = TheArrays();
+    std::lock_guard lock(arrays.mutex);
+    const Array* array = arrays.table.Find(DecodeArray(handle));
+    if (array == nullptr) return kUnavailable;
+    return static_cast<uint32_t>(static_cast<uint16_t>(array->upper)) << 16 |
+           static_cast<uint16_t>(array->lower);
+}
+
+HostElement ArrayElement(HostArray handle, int16_t count, const int16_t* indices) {
+    if (count != 1 || indices == nullptr) return kNoElement;
+    Arrays& arrays = TheArrays();
+    std::lock_guard lock(arrays.mutex);
+    host::SlotId id = DecodeArray(handle);
+    const Array* array = arrays.table.Find(id);
+    if (array == nullptr || !InBounds(*array, indices[0])) return kNoElement;
+    return Identity(id) << 16 | static_cast<uint16_t>(indices[0]);
+}
+
+uint16_t ResizeString(HostElement element, uint16_t length) {
+    Arrays& arrays = TheArrays();
+    std::lock_guard lock(arrays.mutex);
+    std::string* value = Resolve(arrays, element);
+    if (value == nullptr) return kSubscriptOutOfRange;
+    try {
+        value->resize(length, '\0');
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
+    return 0;
+}
+
+uint16_t AssignString(const HostElement* element, const char* bytes, uint16_t length) {
+    if (element == nullptr) return kSubscriptOutOfRange;
+    if (bytes == nullptr && length != 0) return kInvalidArgument;
+    Arrays& arrays = TheArrays();
+    std::lock_guard lock(arrays.mutex);
+    return Store(Resolve(arrays, *element), bytes, length);
+}
+
+}  // namespace host
+
+extern "C" {
+
+PELKO_HOST_API HostArray HostArrayCreate(int16_t lower, int16_t upper) {
+    if (lower > upper) return 0;
+    try {
+        Array array{lower, upper, std::vector<std::string>(static_cast<size_t>(upper - lower + 1))};
+        Arrays& arrays = TheArrays();
+        std::lock_guard lock(arrays.mutex);
+        auto id = arrays.table.Add(std::move(array));
+        return id ? kArrayTag | Identity(*id) : 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+PELKO_HOST_API void HostArrayDestroy(HostArray handle) {
+    Arrays& arrays = TheArrays();
+    std::lock_guard lock(arrays.mutex);
+    try {
+        arrays.table.Remove(DecodeArray(handle));
+    } catch (const std::bad_alloc&) {
+        // The free list could not grow: the array stays, which is harmless.
+    }
+}
+
+PELKO_HOST_API int HostArrayGetBounds(HostArray handle, int16_t* lower, int16_t* upper) {
+    Arrays& arrays = TheArrays();
+    std::lock_guard lock(arrays.mutex);
+    const Array* array = arrays.table.Find(DecodeArray(handle));
+    if (array == nullptr) return host::kSubscriptOutOfRange;
+    if (lower != nullptr) *lower = array->lower;
+    if (upper != nullptr) *upper = array->upper;
+    return 0;
+}
+
+PELKO_HOST_API int HostArrayRead(HostArray handle, int16_t index, char* buffer, size_t size,
+                                 size_t* length) {
+    Arrays& arrays = TheArrays();
+    std::lock_guard lock(arrays.mutex);
+    const std::string* value = Resolve(arrays, handle, index);
+    if (value == nullptr) return host::kSubscriptOutOfRange;
+    if (buffer != nullptr) std::memcpy(buffer, value->data(), std::min(size, value->size()));
+    if (length != nullptr) *length = value->size();
+    return 0;
+}
+
+PELKO_HOST_API int HostArrayWrite(HostArray handle, int16_t index, const char* bytes,
+                                  size_t length) {
+    if (bytes == nullptr && length != 0) return host::kInvalidArgument;
+    Arrays& arrays = TheArrays();
+    std::lock_guard lock(arrays.mutex);
+    return Store(Resolve(arrays, handle, index), bytes, length);
+}
+
+}  // extern "C"

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <string>
+#include <thread>
+
+#include "host/slots.h"
+
+namespace {
+
+class HostErrors : public ::testing::Test {
+  protected:
+    void SetUp() override { HostErrorClear(); }
+    void TearDown() override { HostErrorClear(); }
+};
+
+struct Raise {
+    int16_t message_code;  // 0: no message set
+    const char* message;
+    int16_t raised;
+    const char* description;
+};
+
+TEST_F(HostErrors, MessageGoesOnlyWithItsOwnCode) {
+    const Raise cases[] = {
+        {20013, "INI file not found.", 20013, "INI file not found."},
+        {20014, "UBound(Array) is not big enough.", 9, "Subscript out of range"},
+        {0, nullptr, 9, "Subscript out of range"},
+        {0, nullptr, 5, "Invalid procedure call or argument"},
+        {0, nullptr, 7, "Out of memory"},
+        {0, nullptr, 20015, "Application-defined or object-defined error"},
+    };
+    for (const Raise& c : cases) {
+        if (c.message != nullptr) SetErrorMessage(c.message_code, c.message);
+        RaiseError(c.raised);
+        EXPECT_EQ(HostErrorNumber(), c.raised);
+        EXPECT_STREQ(HostErrorDescription(), c.description) << c.raised;
+        HostErrorClear();
+    }
+}
+
+TEST_F(HostErrors, ARaiseConsumesThePendingMessage) {
+    SetErrorMessage(20013, "INI file not found.");
+    RaiseError(9);
+    RaiseError(20013);
+    EXPECT_STREQ(HostErrorDescription(), "Application-defined or object-defined error");
+
+    SetErrorMessage(20013, "INI file not found.");
+    RaiseError(20013);
+    RaiseError(20013);
+    EXPECT_STREQ(HostErrorDescription(), "Application-defined or object-defined error");
+}
+
+TEST_F(HostErrors, ClearForgetsTheErrorAndAnUnraisedMessage) {
+    SetErrorMessage(20016, "INI file cache flush failure.");
+    HostErrorClear();
+    RaiseError(20016);
+    EXPECT_STREQ(HostErrorDescription(), "Application-defined or object-defined error");
+    HostErrorClear();
+    EXPECT_EQ(HostErrorNumber(), 0);
+    EXPECT_STREQ(HostErrorDescription(), "");
+}
+
+// Both threads set their message before either raises, and both raise
+// before either reads: a shared error object would mix them up.
+TEST_F(HostErrors, EachThreadHasItsOwnErrorObject) {
+    std::barrier step(2);
+    auto run = [&step](int16_t code, const char* message, int* number, std::string* text) {
+        SetErrorMessage(code, message);
+        step.arrive_and_wait();
+        RaiseError(code);
+        step.arrive_and_wait();
+        *number = HostErrorNumber();
+        *text = HostErrorDescription();
+    };
+    int number_a = 0, number_b = 0;
+    std::string text_a, text_b;
+    std::thread a(run, int16_t{20013}, "INI file not found.", &number_a, &text_a);
+    std::thread b(run, int16_t{20015}, "INI file write failure.", &number_b, &text_b);
+    a.join();
+    b.join();
+    EXPECT_EQ(number_a, 20013);
+    EXPECT_EQ(text_a, "INI file not found.");
+    EXPECT_EQ(number_b, 20015);
+    EXPECT_EQ(text_b, "INI file write failure.");
+    EXPECT_EQ(HostErrorNumber(), 0);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "pelko.h"
@@ -49,7 +50,13 @@ int PrintArray(HostArray array, int count) {
     return 0;
 }
 
-int16_t ToInt16(const std::string& text) { return static_cast<int16_t>(std::stol(text)); }
+// A 16-bit integer argument; anything else is a usage error.
+int16_t ToInt16(const std::string& text) {
+    size_t used = 0;
+    const long value = std::stol(text, &used);
+    if (used != text.size() || value < -32768 || value > 32767) throw std::out_of_range(text);
+    return static_cast<int16_t>(value);
+}
 
 int Get(const std::vector<std::string>& a, const std::string* def) {
     const HostString s = INIGETSTR(Arg(a, 0), Arg(a, 1), Arg(a, 2), def ? def->c_str() : "");

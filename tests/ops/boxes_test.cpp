@@ -1,0 +1,69 @@
+// Filling list and combo boxes.
+#include "ops/ops_fixture.h"
+
+namespace {
+
+using test_support::RaisedError;
+
+Names Items(HostWindow box) {
+    Names items;
+    for (int32_t i = 0; i < WindowItemCount(box); ++i) {
+        char text[1024];
+        const int32_t n = WindowItemText(box, i, text, sizeof text);
+        items.emplace_back(text, static_cast<size_t>(n));
+    }
+    return items;
+}
+
+class BoxesTest : public OpsTest {
+protected:
+    void TearDown() override {
+        WindowDestroy(list_);
+        WindowDestroy(combo_);
+        OpsTest::TearDown();
+    }
+    HostWindow list_ = WindowCreateListBox();
+    HostWindow combo_ = WindowCreateComboBox();
+};
+
+TEST_F(BoxesTest, SectionNamesArriveInFileOrderByTheHeaderRules) {
+    Write("[Alpha]\nkey=1\n;[Comment]\n [Indented]\n[]\n[Beta] ; x\n[NoClose\n[a]b]\n[Gamma]");
+    EXPECT_EQ(INIGETSECTIONSLISTBOX(file(), list_), 5);
+    EXPECT_EQ(Items(list_), (Names{"Alpha", "", "Beta", "a", "Gamma"}));
+    EXPECT_EQ(INIGETSECTIONSCOMBOBOX(file(), combo_), 5);
+    EXPECT_EQ(Items(combo_), Items(list_));
+}
+
+TEST_F(BoxesTest, EntryNamesArriveInListOrderAndAreAddedToWhatTheBoxHeld) {
+    Write("[S]\nalpha=1\n=2\ncc=3\n[Empty]\n");
+    SendMessage(list_, LB_ADDSTRING, 0, reinterpret_cast<intptr_t>("before"));
+    EXPECT_EQ(INIGETENTRIESLISTBOX(file(), "S", list_), 3);
+    EXPECT_EQ(INIGETENTRIESLISTBOX(file(), "S", list_), 3);
+    EXPECT_EQ(Items(list_), (Names{"before", "alpha", "", "cc", "alpha", "", "cc"}));
+    EXPECT_EQ(INIGETENTRIESCOMBOBOX(file(), "S", combo_), 3);
+    EXPECT_EQ(Items(combo_), (Names{"alpha", "", "cc"}));
+}
+
+TEST_F(BoxesTest, NamesThatNoBoxTakesStillCount) {
+    Write("[A]\n[B]\n[S]\nx=1\ny=2\n");
+    EXPECT_EQ(INIGETSECTIONSLISTBOX(file(), combo_), 3) << "a combo box takes no list-box message";
+    EXPECT_EQ(INIGETENTRIESCOMBOBOX(file(), "S", list_), 2);
+    EXPECT_EQ(INIGETSECTIONSCOMBOBOX(file(), 0), 3) << "a handle that names no box";
+    EXPECT_EQ(WindowItemCount(list_), 0);
+    EXPECT_EQ(WindowItemCount(combo_), 0);
+}
+
+TEST_F(BoxesTest, MissingFilesAndSections) {
+    const std::string missing = dir_.File("missing.ini");
+    EXPECT_EQ(INIGETSECTIONSLISTBOX(missing.c_str(), list_), -1);
+    EXPECT_EQ(Error(), (RaisedError{20013, "INI file not found."}));
+    EXPECT_EQ(INIGETENTRIESLISTBOX(missing.c_str(), "S", list_), 0);
+    Write("[Empty]\n");
+    EXPECT_EQ(INIGETENTRIESCOMBOBOX(file(), "Empty", combo_), 0);
+    EXPECT_EQ(INIGETENTRIESCOMBOBOX(file(), "Missing", combo_), 0);
+    Write("");
+    EXPECT_EQ(INIGETSECTIONSCOMBOBOX(file(), combo_), 0);
+    EXPECT_EQ(WindowItemCount(list_) + WindowItemCount(combo_), 0);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Entry and section lists stored into the caller's array.
+#include "ops/ops_fixture.h"
+
+namespace {
+
+using test_support::Array;
+using test_support::RaisedError;
+
+constexpr const char* kThree = "[S]\nalpha=1\nbb=2\ncc=3\n[Empty]\n";
+
+// Marks every element so that untouched ones can be told apart.
+void Mark(Array& a, int16_t lower, int16_t upper) {
+    for (int16_t i = lower; i <= upper; ++i) a.Set(i, "old" + std::to_string(i));
+}
+
+TEST_F(OpsTest, EntriesGoToElementsOneToN) {
+    Write(kThree);
+    EXPECT_EQ(INIGETENTRYCOUNT(file(), "S"), 3);
+    Array a(0, 5);
+    Mark(a, 0, 5);
+    EXPECT_EQ(INIGETENTRIES(file(), "S", a), 0);
+    EXPECT_EQ((Names{a.At(0), a.At(1), a.At(2), a.At(3), a.At(4), a.At(5)}),
+              (Names{"old0", "alpha", "bb", "cc", "old4", "old5"}));
+
+    Array exact(1, 3);
+    EXPECT_EQ(INIGETENTRIES(file(), "S", exact), 0);
+    EXPECT_EQ((Names{exact.At(1), exact.At(2), exact.At(3)}), (Names{"alpha", "bb", "cc"}));
+}
+
+TEST_F(OpsTest, EntriesRefuseAnArrayWhoseUpperBoundIsTooLow) {
+    Write(kThree);
+    Array a(0, 2);
+    Mark(a, 0, 2);
+    INIGETENTRIES(file(), "S", a);
+    EXPECT_EQ(Error(), (RaisedError{20014, "UBound(Array) is not big enough."}));
+    EXPECT_EQ((Names{a.At(0), a.At(1), a.At(2)}), (Names{"old0", "old1", "old2"}));
+}
+
+TEST_F(OpsTest, AnEmptyEntryListNeverLooksAtTheArray) {
+    Write(kThree);
+    EXPECT_EQ(INIGETENTRIES(file(), "Empty", 0), 0);
+    EXPECT_EQ(INIGETENTRIES(file(), "Missing", 12345), 0);
+}
+
+TEST_F(OpsTest, AnEmptyEntryNameIsStoredAsAnEmptyString) {
+    Write("[S]\na=1\n=2\nb=3\n");
+    EXPECT_EQ(Entries("S"), (Names{"a", "", "b"}));
+}
+
+TEST_F(OpsTest, AnArrayWithoutElementOneIsRefusedWithoutWritingOutsideIt) {
+    Write(kThree);
+    Array a(2, 5);
+    Mark(a, 2, 5);
+    INIGETENTRIES(file(), "S", a);
+    EXPECT_EQ(Error(), (RaisedError{9, "Subscript out of range"}));
+    EXPECT_EQ((Names{a.At(2), a.At(3), a.At(4), a.At(5)}), (Names{"old2", "old3", "old4", "old5"}));
+    INIGETSECTIONS(file(), a);
+    EXPECT_EQ(Error(), (RaisedError{9, "Subscript out of range"}));
+}
+
+TEST_F(OpsTest, SectionsGoToElementsOneToNInFileOrder) {
+    Write("[Colors]\na=1\n[Fonts]\n[]\n[Colors]\n");
+    EXPECT_EQ(INIGETSECTIONCOUNT(file()), 4);
+    Array a(0, 6);
+    Mark(a, 0, 6);
+    EXPECT_EQ(INIGETSECTIONS(file(), a), 0);
+    EXPECT_EQ((Names{a.At(0), a.At(1), a.At(2), a.At(3), a.At(4), a.At(5), a.At(6)}),
+              (Names{"old0", "Colors", "Fonts", "", "Colors", "old5", "old6"}));
+}
+
+TEST_F(OpsTest, SectionsCheckTheArrayEvenForAnEmptyList) {
+    Write("key=1\n");
+    EXPECT_EQ(INIGETSECTIONCOUNT(file()), 0);
+    Array zero(0, 0);
+    EXPECT_EQ(INIGETSECTIONS(file(), zero), 0);
+    Array negative(-3, -1);
+    INIGETSECTIONS(file(), negative);
+    EXPECT_EQ(Error(), (RaisedError{20014, "UBound(Array) is not big enough."}));
+    INIGETSECTIONS(file(), 0);
+    EXPECT_EQ(Error(), (RaisedError{20014, "UBound(Array) is not big enough."})) << "no such array";
+}
+
+TEST_F(OpsTest, SectionsRefuseAnArrayOneTooSmall) {
+    Write("[A]\n[B]\n[C]\n");
+    Array a(1, 2);
+    INIGETSECTIONS(file(), a);
+    EXPECT_EQ(Error(), (RaisedError{20014, "UBound(Array) is not big enough."}));
+    EXPECT_EQ(a.At(1), "");
+}
+
+TEST_F(OpsTest, AMissingFileRaisesNotFoundOnceAndLeavesTheArray) {
+    Array a(1, 3);
+    Mark(a, 1, 3);
+    const std::string missing = dir_.File("missing.ini");
+    EXPECT_EQ(INIGETSECTIONCOUNT(missing.c_str()), -1);
+    EXPECT_EQ(Error(), (RaisedError{20013, "INI file not found."}));
+    INIGETSECTIONS(missing.c_str(), a);
+    EXPECT_EQ(Error(), (RaisedError{20013, "INI file not found."}));
+    EXPECT_EQ(a.At(1), "old1");
+}
+
+}  // namespace
+
+namespace {
+
+// Host services that fail or change the file at a chosen moment, and
+// otherwise do what the default run time does.
+thread_local int resize_calls = 0;
+thread_local HostResizeStringFn default_resize = nullptr;
+thread_local HostArrayBoundsFn default_bounds = nullptr;
+thread_local std::string grow_file;
+thread_local std::string grow_by;
+
+uint16_t ResizeFailingAtThird(HostElement element, uint16_t length) {
+    return ++resize_calls == 3 ? 31001 : default_resize(element, length);
+}
+
+// The file gains lines between the count and the store.
+uint32_t BoundsThatGrowTheFile(HostArray array, int16_t dimension) {
+    test_support::WriteFile(grow_file, test_support::ReadFile(grow_file) + grow_by);
+    return default_bounds(array, dimension);
+}
+
+TEST_F(OpsTest, AHostRefusalAtTheThirdNameKeepsTheFirstTwo) {
+    Write("[A]\n[B]\n[C]\n[D]\n");
+    default_resize = reinterpret_cast<HostResizeStringFn>(HostService(HOST_SLOT_RESIZE_STRING));
+    test_support::ServiceOverride resize(HOST_SLOT_RESIZE_STRING, ResizeFailingAtThird);
+    Array a(1, 4);
+    resize_calls = 0;
+    INIGETSECTIONS(file(), a);
+    EXPECT_EQ(Error().code, 31001);
+    EXPECT_EQ((Names{a.At(1), a.At(2), a.At(3), a.At(4)}), (Names{"A", "B", "", ""}));
+
+    Write("[S]\na=1\nb=2\nc=3\n");
+    Array e(1, 3);
+    resize_calls = 0;
+    INIGETENTRIES(file(), "S", e);
+    EXPECT_EQ(Error().code, 31001);
+    EXPECT_EQ((Names{e.At(1), e.At(2), e.At(3)}), (Names{"a", "b", ""}));
+}
+
+TEST_F(OpsTest, AListThatGrowsBeforeTheStoreNeverWritesPastTheArray) {
+    default_bounds = reinterpret_cast<HostArrayBoundsFn>(HostService(HOST_SLOT_ARRAY_BOUNDS));
+    test_support::ServiceOverride bounds(HOST_SLOT_ARRAY_BOUNDS, BoundsThatGrowTheFile);
+    grow_file = path_;
+
+    Write("[A]\n[B]\n");
+    grow_by = "[C]\n";
+    Array a(1, 2);
+    INIGETSECTIONS(file(), a);
+    EXPECT_EQ(Error(), (RaisedError{20014, "UBound(Array) is not big enough."}));
+    EXPECT_EQ((Names{a.At(1), a.At(2)}), (Names{"A", "B"}));
+
+    Write("[S]\na=1\nb=2\n");
+    grow_by = "c=3\n";
+    Array e(1, 2);
+    INIGETENTRIES(file(), "S", e);
+    EXPECT_EQ(Error(), (RaisedError{20014, "UBound(Array) is not big enough."}));
+    EXPECT_EQ((Names{e.At(1), e.At(2)}), (Names{"a", "b"}));
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// Removing, clearing and flushing.
+#include "ops/ops_fixture.h"
+
+namespace {
+
+using test_support::RaisedError;
+
+TEST_F(OpsTest, ClearKeepsTheEntryWhileDeleteRemovesIt) {
+    Write("[S]\nkeep=1\ncleared=2\ndeleted=3\n");
+    EXPECT_NE(INICLEARENTRY(file(), "S", "cleared"), 0);
+    EXPECT_NE(INIDELETEENTRY(file(), "S", "deleted"), 0);
+    EXPECT_EQ(Entries("S"), (Names{"keep", "cleared"}));
+    EXPECT_EQ(INIGETSTR(file(), "S", "cleared", "default"), 0u);
+    EXPECT_EQ(Get("S", "deleted", "default"), "default");
+    EXPECT_NE(INICLEARENTRY(file(), "S", "new"), 0) << "clearing a missing entry creates it";
+    EXPECT_EQ(Content(), "[S]\nkeep=1\ncleared=\nnew=\n");
+}
+
+TEST_F(OpsTest, DeleteSectionEmptiesItsKeyList) {
+    Write("[A]\na=1\n[B]\nb=2\n");
+    EXPECT_NE(INIDELETESECTION(file(), "A"), 0);
+    EXPECT_EQ(INIGETENTRYCOUNT(file(), "A"), 0);
+    EXPECT_EQ(Content(), "[B]\nb=2\n");
+    EXPECT_NE(INIDELETESECTION(file(), "Missing"), 0);
+    EXPECT_NE(INIDELETEENTRY(dir_.File("none.ini").c_str(), "A", "a"), 0);
+    EXPECT_FALSE(test_support::Exists(dir_.File("none.ini"))) << "a delete creates no file";
+}
+
+TEST_F(OpsTest, ClearSectionReturnsTheListsByteCount) {
+    Write("[S]\na=1\nbb=2\n[T]\n");
+    EXPECT_EQ(INICLEARSECTION(file(), "S"), 5);
+    EXPECT_EQ(Content(), "[S]\na=\nbb=\n[T]\n");
+    EXPECT_EQ(INICLEARSECTION(file(), "T"), 0);
+    EXPECT_EQ(INICLEARSECTION(file(), "Missing"), 0);
+    EXPECT_EQ(INICLEARSECTION(dir_.File("none.ini").c_str(), "S"), 0);
+    EXPECT_FALSE(test_support::Exists(dir_.File("none.ini")));
+}
+
+TEST_F(OpsTest, ClearSectionStopsAtTheFirstRefusedClear) {
+    // "[b" is an entry (the line has no "]"), but the store refuses to write
+    // a name that starts with "[", since it would read back as a header.
+    Write("[S]\na=1\n[b=2\nc=3\n");
+    INICLEARSECTION(file(), "S");
+    EXPECT_EQ(Error(), (RaisedError{20015, "INI file write failure."}));
+    EXPECT_EQ(Content(), "[S]\na=\n[b=2\nc=3\n") << "a cleared, [b and c kept";
+}
+
+TEST_F(OpsTest, FlushSucceedsForAFileAndRaisesWhenRefused) {
+    Write("[S]\na=1\n");
+    EXPECT_NE(INIFLUSHCACHE(file()), 0);
+    const std::string under_file = path_ + "/inside.ini";
+    INIFLUSHCACHE(under_file.c_str());
+    EXPECT_EQ(Error(), (RaisedError{20016, "INI file cache flush failure."}));
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// Reading and writing single values through the exports.
+#include "ops/ops_fixture.h"
+
+namespace {
+
+using test_support::RaisedError;
+
+TEST_F(OpsTest, GetStrGivesTheValueOrTheDefault) {
+    Write("[S]\nkey=value\nempty=\n");
+    EXPECT_EQ(Get("S", "key", "d"), "value");
+    EXPECT_EQ(Get("S", "missing", "d"), "d");
+    EXPECT_EQ(Get("Other", "key", "d"), "d");
+    EXPECT_EQ(INIGETSTR(file(), "S", "missing", ""), 0u) << "null handle for an empty text";
+    EXPECT_EQ(INIGETSTR(file(), "S", "empty", "d"), 0u) << "an empty value is not a missing entry";
+    EXPECT_EQ(test_support::TakeString(INIGETSTR(dir_.File("none.ini").c_str(), "S", "key", "d")), "d");
+}
+
+TEST_F(OpsTest, GetStrReturnsAtMost1023Bytes) {
+    const std::string long_value(1500, 'v');
+    Write("[S]\nkey=" + long_value + "\n");
+    EXPECT_EQ(Get("S", "key"), long_value.substr(0, 1023));
+}
+
+TEST_F(OpsTest, SetIntWritesPlainDecimalText) {
+    const std::vector<std::pair<int16_t, std::string>> cases = {
+        {-32768, "-32768"}, {0, "0"}, {7, "7"}, {32767, "32767"}, {-1, "-1"}};
+    for (const auto& [value, text] : cases) {
+        EXPECT_NE(INISETINT(file(), "S", "n", value), 0);
+        EXPECT_EQ(Get("S", "n"), text);
+        EXPECT_EQ(INIGETINT(file(), "S", "n", 99), value);
+    }
+    EXPECT_EQ(Content(), "[S]\nn=-1\n");
+}
+
+TEST_F(OpsTest, GetIntGivesTheDefaultForAMissingValue) {
+    Write("[S]\nempty=\n");
+    EXPECT_EQ(INIGETINT(file(), "S", "missing", -5), -5);
+    EXPECT_EQ(INIGETINT(file(), "S", "empty", 12), 12);
+    EXPECT_EQ(INIGETINT(dir_.File("none.ini").c_str(), "S", "x", 3), 3);
+}
+
+TEST_F(OpsTest, SetStrCreatesReplacesAndDeletes) {
+    EXPECT_NE(INISETSTR(file(), "S", "a", "1"), 0);
+    EXPECT_NE(INISETSTR(file(), "S", "b", "2"), 0);
+    EXPECT_NE(INISETSTR(file(), "S", "a", "3"), 0);
+    EXPECT_EQ(Content(), "[S]\na=3\nb=2\n");
+    EXPECT_NE(INISETSTR(file(), "S", "a", nullptr), 0) << "a null value deletes the entry";
+    EXPECT_EQ(Content(), "[S]\nb=2\n");
+    EXPECT_NE(INISETSTR(file(), "S", nullptr, nullptr), 0) << "a null entry and value delete the section";
+    EXPECT_EQ(Get("S", "b", "gone"), "gone");
+}
+
+TEST_F(OpsTest, ARefusedWriteRaisesAndLeavesTheFileAsItWas) {
+    const std::string before = "[S]\r\nkey=old\r\n";
+    Write(before);
+    // A value holding a line break would inject a line: the store refuses it.
+    INISETSTR(file(), "S", "key", "x\n[Evil]");
+    EXPECT_EQ(Error(), (RaisedError{20015, "INI file write failure."}));
+    INISETINT(dir_.path().c_str(), "S", "key", 1);
+    EXPECT_EQ(Error(), (RaisedError{20015, "INI file write failure."}));
+    EXPECT_EQ(Content(), before);
+}
+
+}  // namespace

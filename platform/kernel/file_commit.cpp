@@ -210,6 +210,68 @@ bool CopyOwnership(int fd, const struct stat& original) {
     return ::fchmod(fd, original.st_mode & 07777) == 0;
 }
 
+// Replacing the file by a renamed temporary file; `denied` when the
+// directory will not take the temporary file or the rename.
+enum class Replace { done, failed, denied };
+
+bool Denied() { return errno == EACCES || errno == EPERM; }
+
+Replace ReplaceByRename(const Held& held, const Place& place,
+                        const std::vector<std::string_view>& pieces, bool sync) {
+    const bool exists = held.file.get() >= 0;
+    Temp temp(held.dir.get(), place.base, exists ? (held.st.st_mode & 07777) : 0666);
+    if (temp.fd() < 0) return Denied() ? Replace::denied : Replace::failed;
+    if (exists && !CopyOwnership(temp.fd(), held.st)) return Replace::failed;
+    if (!WriteAll(temp.fd(), pieces)) return Replace::failed;
+    if (sync && ::fsync(temp.fd()) != 0) return Replace::failed;
+    if (!temp.Close()) return Replace::failed;
+    if (!temp.RenameTo(place.base)) return Denied() ? Replace::denied : Replace::failed;
+    if (sync) ::fsync(held.dir.get());
+    return Replace::done;
+}
+
+std::string Join(const std::vector<std::string_view>& pieces) {
+    std::string all;
+    size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    all.reserve(size);
+    for (std::string_view piece : pieces) all.append(piece);
+    return all;
+}
+
+bool WriteAt(int fd, std::string_view bytes, size_t at) {
+    while (!bytes.empty()) {
+        ssize_t wrote = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(wrote));
+        at += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+// The fallback for a file whose directory takes no new file (or no
+// rename): the file is rewritten in place, still under the lock.  The file
+// is grown first, which is the step that can fail for want of space and
+// touches none of the old bytes; the old content is kept in memory and put
+// back if a later step fails.  What it costs: a reader at that moment, or
+// a crash, can see a mix of old and new content.
+bool RewriteInPlace(const Held& held, const Place& place, const std::string& old,
+                    std::string_view fresh, bool sync) {
+    Fd out(::openat(held.dir.get(), place.base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st;
+    if (out.get() < 0 || ::fstat(out.get(), &st) != 0 || !SameInode(st, held.st)) return false;
+    const int fd = out.get();
+    auto restore = [&] {
+        if (WriteAt(fd, old, 0) && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) {}
+        return false;
+    };
+    if (fresh.size() > old.size() && !WriteAt(fd, fresh.substr(old.size()), old.size())) return restore();
+    if (!WriteAt(fd, fresh.substr(0, old.size()), 0)) return restore();
+    if (fresh.size() < old.size() && ::ftruncate(fd, static_cast<off_t>(fresh.size())) != 0) return restore();
+    return !sync || ::fsync(fd) == 0;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadFile(const char* path) {
@@ -236,14 +298,10 @@ bool Commit(const char* path, const Edit& edit, const Options& options) {
     Change change = edit(current);
     if (change.kind != Change::write) return change.kind == Change::keep;
 
-    Temp temp(held.dir.get(), place.base, exists ? (held.st.st_mode & 07777) : 0666);
-    if (temp.fd() < 0) return false;
-    if (exists && !CopyOwnership(temp.fd(), held.st)) return false;
-    if (!WriteAll(temp.fd(), change.pieces)) return false;
-    if (options.sync && ::fsync(temp.fd()) != 0) return false;
-    if (!temp.Close() || !temp.RenameTo(place.base)) return false;
-    if (options.sync) ::fsync(held.dir.get());
-    return true;
+    Replace replaced = ReplaceByRename(held, place, change.pieces, options.sync);
+    if (replaced == Replace::denied && exists)
+        return RewriteInPlace(held, place, *current, Join(change.pieces), options.sync);
+    return replaced == Replace::done;
 }
 
 bool Flush(const char* path) {

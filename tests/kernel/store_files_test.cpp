@@ -79,6 +79,42 @@ TEST_F(StoreFiles, WriteCutShortByFileSizeLimitLeavesOldFile) {
     EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"a.ini"}) << "temporary file left";
 }
 
+// A directory that the writer may not add to, holding a file it may write:
+// the file is rewritten in place, and a rewrite that cannot grow the file
+// puts the old bytes back.
+TEST_F(StoreFiles, ReadOnlyDirectoryRewritesWritableFileInPlace) {
+    const std::string file = Path("a.ini");
+    const std::string bytes = "[s]\nk=old\nj=1\n";
+    Put(file, bytes);
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+    struct stat before, after;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(9);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string big(8000, 'v');
+        int failures = 0;
+        failures |= WritePrivateProfileString("s", "k", big.c_str(), file.c_str()) != 0 ? 1 : 0;
+        failures |= WritePrivateProfileString("s", "k", "a longer value", file.c_str()) == 0 ? 2 : 0;
+        failures |= WritePrivateProfileString("s", "j", nullptr, file.c_str()) == 0 ? 4 : 0;
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bit 1: big write not refused, 2: grow failed, 4: shrink failed";
+    EXPECT_EQ(Get(file), "[s]\nk=a longer value\n");
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"a.ini"});
+}
+
 TEST_F(StoreFiles, SymlinkStaysALinkAndItsTargetChanges) {
     std::filesystem::create_directory(Path("real"));
     Put(Path("real/a.ini"), "[s]\nk=1\n");

@@ -1,5 +1,7 @@
 // The store against real files: refused targets, failed writes, links,
 // ownership, several writers, and the file search.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +11,7 @@
 #include <thread>
 
 #include "kernel/temp_dir.h"
+#include "platform/kernel/file_commit.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
@@ -244,6 +247,33 @@ TEST_F(StoreFiles, OpenFileFindsOnlyFilesAndHandsOutLongPaths) {
     EXPECT_EQ(kernel::_lclose(handle), 0);
     EXPECT_EQ(kernel::lstrlen("abc"), 3);
     EXPECT_EQ(kernel::lstrlen(nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class StoreLocking : public TempDir {};
+
+// A writer that cannot get the lock within its wait gives up and leaves
+// the file alone.
+TEST_F(StoreLocking, WriterGivesUpWhenTheLockIsHeld) {
+    const std::string file = Path("a.ini");
+    Put(file, "[s]\nk=1\n");
+    int holder = open(file.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    kernel::commit::Options options;
+    options.lock_wait = std::chrono::milliseconds(20);
+    bool edited = false;
+    auto edit = [&](const std::optional<std::string>&) {
+        edited = true;
+        return kernel::commit::Change{kernel::commit::Change::write, {"x"}};
+    };
+    EXPECT_FALSE(kernel::commit::Commit(file.c_str(), edit, options));
+    EXPECT_FALSE(edited);
+    close(holder);
+    EXPECT_TRUE(kernel::commit::Commit(file.c_str(), edit, options));
+    EXPECT_EQ(Get(file), "x");
 }
 
 }  // namespace

@@ -356,4 +356,27 @@ std::vector<std::string_view> Pieces(const Document& doc) {
     return pieces;
 }
 
+Edit RespellSection(Document& doc, std::string_view name, std::string_view spelling) {
+    spelling = Trim(spelling);
+    Section* section = doc.utf16 ? nullptr : FindSectionMutable(doc, name);
+    if (section == nullptr || section->name == spelling) return Edit::unchanged;
+    std::string_view text = section->text;
+    std::string_view current;
+    HeaderName(text, LineAt(text, 0), &current);
+    section->text.replace(static_cast<size_t>(current.data() - text.data()), current.size(), spelling);
+    IndexSection(*section);
+    return Edit::changed;
+}
+
+Edit RespellEntry(Document& doc, std::string_view section_name, std::string_view entry_name,
+                  std::string_view spelling) {
+    spelling = Trim(spelling);
+    Section* section = doc.utf16 ? nullptr : FindSectionMutable(doc, section_name);
+    const Entry* entry = section ? FindEntry(*section, entry_name) : nullptr;
+    if (entry == nullptr || EntryName(*section, *entry) == spelling) return Edit::unchanged;
+    section->text.replace(entry->name_begin, entry->name_end - entry->name_begin, spelling);
+    IndexSection(*section);
+    return Edit::changed;
+}
+
 }  // namespace kernel::ini

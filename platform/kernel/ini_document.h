@@ -102,3 +102,13 @@ Edit DeleteSection(Document& doc, std::string_view section);
 std::vector<std::string_view> Pieces(const Document& doc);
 
 }  // namespace kernel::ini
+
+namespace kernel::ini {
+
+// Gives the first section of `name`, or the first entry of `entry` in it,
+// the spelling `spelling` (trimmed), which must fold to the same name.
+// Every other byte of the file stays.
+Edit RespellSection(Document& doc, std::string_view name, std::string_view spelling);
+Edit RespellEntry(Document& doc, std::string_view section, std::string_view entry, std::string_view spelling);
+
+}  // namespace kernel::ini

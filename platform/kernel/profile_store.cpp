@@ -52,31 +52,47 @@ bool Refused(const char* section, const char* entry, const char* value) {
     return value && (!ini::SafeEntryName(entry) || !ini::SafeValue(value));
 }
 
-int Write(const char* section, const char* entry, const char* value, const char* file) {
-    if (file == nullptr || file[0] == '\0') return 0;
-    if (section == nullptr) return entry == nullptr && value == nullptr && commit::Flush(file);
-    if (entry == nullptr && value != nullptr) return 0;
-    if (Refused(section, entry, value)) return 0;
-
+// Commits `apply` to the document the file holds now.  A missing file is
+// made only when `creates` says the change adds something.
+template <typename Apply>
+int CommitEdit(const char* file, bool creates, Apply apply) {
     ini::Document doc;
     auto edit = [&](const std::optional<std::string>& current) {
         commit::Change change;
-        if (!current && value == nullptr) return change;  // nothing to delete, no file made
+        if (!current && !creates) return change;  // nothing to change, no file made
         doc = ini::Parse(current ? *current : std::string());
         if (doc.utf16) {
             change.kind = commit::Change::refuse;
             return change;
         }
-        ini::Edit result = entry == nullptr   ? ini::DeleteSection(doc, section)
-                           : value == nullptr ? ini::DeleteEntry(doc, section, entry)
-                                              : ini::SetValue(doc, section, entry, value);
-        if (result == ini::Edit::changed) {
+        if (apply(doc) == ini::Edit::changed) {
             change.kind = commit::Change::write;
             change.pieces = ini::Pieces(doc);
         }
         return change;
     };
     return commit::Commit(file, edit) ? 1 : 0;
+}
+
+int Write(const char* section, const char* entry, const char* value, const char* file) {
+    if (file == nullptr || file[0] == '\0') return 0;
+    if (section == nullptr) return entry == nullptr && value == nullptr && commit::Flush(file);
+    if (entry == nullptr && value != nullptr) return 0;
+    if (Refused(section, entry, value)) return 0;
+    return CommitEdit(file, value != nullptr, [&](ini::Document& doc) {
+        return entry == nullptr   ? ini::DeleteSection(doc, section)
+               : value == nullptr ? ini::DeleteEntry(doc, section, entry)
+                                  : ini::SetValue(doc, section, entry, value);
+    });
+}
+
+int Respell(const char* section, const char* entry, const char* spelling, const char* file) {
+    if (file == nullptr || file[0] == '\0' || section == nullptr || spelling == nullptr) return 0;
+    if (!ProfileNamesMatch(entry ? entry : section, spelling)) return 0;
+    if (Refused(section, entry ? spelling : nullptr, entry ? "" : nullptr) || !ini::SafeName(spelling)) return 0;
+    return CommitEdit(file, false, [&](ini::Document& doc) {
+        return entry ? ini::RespellEntry(doc, section, entry, spelling) : ini::RespellSection(doc, section, spelling);
+    });
 }
 
 }  // namespace
@@ -107,6 +123,22 @@ int WritePrivateProfileString(const char* section, const char* entry, const char
                               const char* file) {
     try {
         return Write(section, entry, value, file);
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool ProfileNamesMatch(const char* a, const char* b) {
+    try {
+        return a != nullptr && b != nullptr && ini::FoldName(a) == ini::FoldName(b);
+    } catch (...) {
+        return false;
+    }
+}
+
+int RespellProfileName(const char* section, const char* entry, const char* spelling, const char* file) {
+    try {
+        return Respell(section, entry, spelling, file);
     } catch (...) {
         return 0;
     }

@@ -12,14 +12,14 @@
 
 namespace {
 
-struct Run {
+struct Outcome {
     int status;
     std::string out;
     std::string err;
 };
 
 // Runs the tool with `args`, no shell in between.
-Run Pelko(const std::vector<std::string>& args) {
+Outcome Pelko(const std::vector<std::string>& args) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return {-1, "", ""};
     const pid_t pid = fork();
@@ -38,7 +38,7 @@ Run Pelko(const std::vector<std::string>& args) {
     }
     close(out[1]);
     close(err[1]);
-    Run r{0, "", ""};
+    Outcome r{0, "", ""};
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open_fds = 2;
     char buffer[4096];
@@ -107,11 +107,11 @@ TEST_F(Cli, EveryChangingCommandPrintsItsResult) {
 }
 
 TEST_F(Cli, ARaisedErrorIsOneLineAndStatusOne) {
-    const Run r = Pelko({"sections", dir_.File("missing.ini")});
+    const Outcome r = Pelko({"sections", dir_.File("missing.ini")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "pelko: INI file not found. (20013)\n");
-    const Run w = Pelko({"rename-entry", file_, "S", "a", ""});
+    const Outcome w = Pelko({"rename-entry", file_, "S", "a", ""});
     EXPECT_EQ(w.status, 1);
     EXPECT_EQ(w.err, "pelko: Entry name is missing. (20018)\n");
 }
@@ -119,7 +119,7 @@ TEST_F(Cli, ARaisedErrorIsOneLineAndStatusOne) {
 TEST_F(Cli, AUsageErrorIsStatusTwo) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {}, {"get", file_}, {"frobnicate"}, {"set-int", file_, "S", "n", "many"}, {"get", "--bogus", file_, "S", "k"}}) {
-        const Run r = Pelko(args);
+        const Outcome r = Pelko(args);
         EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
         EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;

@@ -23,7 +23,7 @@ std::string Describe(const Document& doc) {
     std::string out;
     for (const Section& section : doc.sections) {
         if (section.removed) continue;
-        out += "[" + section.name + "]";
+        out += "[" + std::string(SectionName(section)) + "]";
         for (const Entry& entry : section.entries)
             out += std::string(EntryName(section, entry)) + "=" + std::string(EntryValue(section, entry)) + ";";
     }

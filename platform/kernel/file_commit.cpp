@@ -101,16 +101,19 @@ bool Acquire(const Place& place, Clock::time_point deadline, Held* held) {
     const int dir = held->dir.get();
     const char* base = place.base.c_str();
     for (;;) {
-        Fd file(::openat(dir, base, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        Fd file(::openat(dir, base, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (file.get() >= 0) {
             if (::fstat(file.get(), &held->st) != 0 || !S_ISREG(held->st.st_mode)) return false;
             if (!LockWithin(file.get(), deadline)) return false;
             struct stat now;
             if (::fstatat(dir, base, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, held->st)) {
+                held->st = now;  // its mode and owner as they are under the lock
                 held->file = std::move(file);
                 return true;
             }
-            continue;  // replaced by the writer before us: lock the new file
+            // Replaced by the writer before us: lock the new file.
+            if (Clock::now() >= deadline) return false;
+            continue;
         }
         if (errno != ENOENT) return false;
         if (!LockWithin(dir, deadline)) return false;
@@ -121,19 +124,23 @@ bool Acquire(const Place& place, Clock::time_point deadline, Held* held) {
     }
 }
 
+// Reads straight into the string; the size is only a hint, since the file
+// may grow or shrink while it is read.
 bool ReadAll(int fd, size_t hint, std::string* out) {
-    out->clear();
-    out->reserve(hint);
-    char chunk[65536];
+    size_t used = 0;
+    out->resize(hint + 1);
     for (;;) {
-        ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got == 0) return true;
+        if (used == out->size()) out->resize(out->size() * 2);
+        ssize_t got = ::read(fd, out->data() + used, out->size() - used);
+        if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        out->append(chunk, static_cast<size_t>(got));
+        used += static_cast<size_t>(got);
     }
+    out->resize(used);
+    return true;
 }
 
 bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
@@ -275,7 +282,7 @@ bool RewriteInPlace(const Held& held, const Place& place, const std::string& old
 }  // namespace
 
 std::optional<std::string> ReadFile(const char* path) {
-    Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     std::string content;
@@ -309,7 +316,7 @@ bool Flush(const char* path) {
     if (!ResolvePlace(path, &place)) return false;
     Fd dir(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) return false;
-    Fd file(::openat(dir.get(), place.base.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd file(::openat(dir.get(), place.base.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return errno == ENOENT && ::fsync(dir.get()) == 0;
     struct stat st;
     if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

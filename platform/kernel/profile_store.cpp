@@ -15,8 +15,8 @@ std::optional<ini::Document> ReadDocument(const char* file) {
     if (file == nullptr || file[0] == '\0') return std::nullopt;
     std::optional<std::string> bytes = commit::ReadFile(file);
     if (!bytes) return std::nullopt;
-    ini::Document doc = ini::Parse(*bytes);
-    if (doc.utf16) return std::nullopt;
+    ini::Document doc = ini::Parse(std::move(*bytes));
+    if (doc.left_alone) return std::nullopt;
     return doc;
 }
 
@@ -61,11 +61,9 @@ int CommitEdit(const char* file, bool creates, Apply apply) {
         commit::Change change;
         if (!current && !creates) return change;  // nothing to change, no file made
         doc = ini::Parse(current ? *current : std::string());
-        if (doc.utf16) {
-            change.kind = commit::Change::refuse;
-            return change;
-        }
-        if (apply(doc) == ini::Edit::changed) {
+        const ini::Edit result = apply(doc);
+        if (result == ini::Edit::refused) change.kind = commit::Change::refuse;
+        if (result == ini::Edit::changed) {
             change.kind = commit::Change::write;
             change.pieces = ini::Pieces(doc);
         }
@@ -130,7 +128,7 @@ int WritePrivateProfileString(const char* section, const char* entry, const char
 
 bool ProfileNamesMatch(const char* a, const char* b) {
     try {
-        return a != nullptr && b != nullptr && ini::FoldName(a) == ini::FoldName(b);
+        return a != nullptr && b != nullptr && ini::SameName(a, b);
     } catch (...) {
         return false;
     }

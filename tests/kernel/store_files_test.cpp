@@ -38,14 +38,17 @@ protected:
 TEST_F(StoreFiles, RefusesTargetsThatCannotBeWritten) {
     Put(Path("plain"), "x");
     std::filesystem::create_directory(Path("dir.ini"));
-    for (const std::string& file : {Path("dir.ini"), Path("plain/under.ini"), Path("missing/x.ini")}) {
+    ASSERT_EQ(mkfifo(Path("fifo.ini").c_str(), 0644), 0);
+    kernel::FileRecord record{};
+    for (const std::string& file : {Path("dir.ini"), Path("fifo.ini"), Path("plain/under.ini"), Path("missing/x.ini")}) {
         SCOPED_TRACE(file);
         ExpectAllWritesRefused(file);
         EXPECT_EQ(Read(file, "s", "k"), "<none>");
         EXPECT_EQ(WritePrivateProfileString(nullptr, nullptr, nullptr, file.c_str()), 0) << "flush";
+        EXPECT_EQ(kernel::OpenFile(file.c_str(), &record, kernel::kOpenFileExist), -1);
     }
     EXPECT_EQ(WritePrivateProfileString("s", "k", "v", ""), 0);
-    EXPECT_EQ(Listing(dir_.string()), (std::vector<std::string>{"dir.ini", "plain"}));
+    EXPECT_EQ(Listing(dir_.string()), (std::vector<std::string>{"dir.ini", "fifo.ini", "plain"}));
     EXPECT_TRUE(std::filesystem::is_empty(Path("dir.ini")));
 }
 
@@ -226,12 +229,9 @@ TEST_F(StoreFiles, RelativeNamesResolveAgainstTheCurrentDirectory) {
     EXPECT_EQ(Get(Path("sub/rel.ini")), "[s]\nk=w\n");
 }
 
-TEST_F(StoreFiles, OpenFileFindsOnlyFilesAndHandsOutLongPaths) {
+TEST_F(StoreFiles, OpenFileHandsOutLongPaths) {
     kernel::FileRecord record{};
-    std::filesystem::create_directory(Path("d.ini"));
-    for (const char* name : {"", "/nonexistent/x.ini"})
-        EXPECT_EQ(kernel::OpenFile(name, &record, kernel::kOpenFileExist), -1) << name;
-    EXPECT_EQ(kernel::OpenFile(Path("d.ini").c_str(), &record, kernel::kOpenFileExist), -1);
+    EXPECT_EQ(kernel::OpenFile("", &record, kernel::kOpenFileExist), -1);
     EXPECT_EQ(kernel::OpenFile(nullptr, &record, kernel::kOpenFileExist), -1);
 
     std::string deep = dir_.string();

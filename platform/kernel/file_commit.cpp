@@ -1,0 +1,261 @@
+#include "platform/kernel/file_commit.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+namespace kernel::commit {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        reset(other.release());
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+struct Place {
+    std::string dir;
+    std::string base;
+};
+
+// The file a path reaches: symbolic links of the last component are
+// followed, so that a link is kept and its target replaced.  A missing
+// target (also at the end of a dangling link) is a place to create.
+bool ResolvePlace(const char* path, Place* place) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        bool found = ::lstat(current.c_str(), &st) == 0;
+        if (!found && errno != ENOENT) return false;  // e.g. a path under a regular file
+        bool is_link = found && S_ISLNK(st.st_mode);
+        size_t slash = current.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : current.substr(0, slash);
+        if (!is_link) {
+            place->base = slash == std::string::npos ? current : current.substr(slash + 1);
+            place->dir = std::move(dir);
+            return !place->base.empty();
+        }
+        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+        ssize_t got = ::readlink(current.c_str(), link.data(), link.size());
+        if (got <= 0) return false;
+        link.resize(static_cast<size_t>(got));
+        current = link.front() == '/' ? link : dir + "/" + link;
+    }
+    return false;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool LockWithin(int fd, Clock::time_point deadline) {
+    auto pause = std::chrono::microseconds(200);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    }
+}
+
+// The writer lock: on the file when it exists, else on its directory.
+struct Held {
+    Fd dir;
+    Fd file;  // -1 while the file does not exist
+    struct stat st {};
+};
+
+bool Acquire(const Place& place, Clock::time_point deadline, Held* held) {
+    held->dir.reset(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (held->dir.get() < 0) return false;
+    const int dir = held->dir.get();
+    const char* base = place.base.c_str();
+    for (;;) {
+        Fd file(::openat(dir, base, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (file.get() >= 0) {
+            if (::fstat(file.get(), &held->st) != 0 || !S_ISREG(held->st.st_mode)) return false;
+            if (!LockWithin(file.get(), deadline)) return false;
+            struct stat now;
+            if (::fstatat(dir, base, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, held->st)) {
+                held->file = std::move(file);
+                return true;
+            }
+            continue;  // replaced by the writer before us: lock the new file
+        }
+        if (errno != ENOENT) return false;
+        if (!LockWithin(dir, deadline)) return false;
+        struct stat now;
+        if (::fstatat(dir, base, &now, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return true;
+        ::flock(dir, LOCK_UN);  // created meanwhile: lock the file instead
+        if (Clock::now() >= deadline) return false;
+    }
+}
+
+bool ReadAll(int fd, size_t hint, std::string* out) {
+    out->clear();
+    out->reserve(hint);
+    char chunk[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got == 0) return true;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        out->append(chunk, static_cast<size_t>(got));
+    }
+}
+
+bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
+    std::vector<iovec> iov;
+    iov.reserve(pieces.size());
+    for (std::string_view piece : pieces)
+        if (!piece.empty()) iov.push_back({const_cast<char*>(piece.data()), piece.size()});
+    size_t next = 0;
+    while (next < iov.size()) {
+        int count = static_cast<int>(std::min<size_t>(iov.size() - next, IOV_MAX));
+        ssize_t wrote = ::writev(fd, &iov[next], count);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        auto left = static_cast<size_t>(wrote);
+        while (next < iov.size() && left >= iov[next].iov_len) left -= iov[next++].iov_len;
+        if (left > 0) {
+            iov[next].iov_base = static_cast<char*>(iov[next].iov_base) + left;
+            iov[next].iov_len -= left;
+        }
+    }
+    return true;
+}
+
+// ".NAME.<random>.tmp" next to the file; the name is cut so that the
+// temporary name stays within the file system's limit.
+std::string TempName(const std::string& base) {
+    static std::atomic<unsigned long> counter{0};
+    unsigned long long noise = 0;
+    if (::getrandom(&noise, sizeof noise, GRND_NONBLOCK) != sizeof noise)
+        noise = (static_cast<unsigned long long>(::getpid()) << 32) ^ ++counter;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", noise);
+    return "." + base.substr(0, 200) + suffix;
+}
+
+// A temporary file that is removed unless it was renamed into place.
+class Temp {
+public:
+    Temp(int dir, const std::string& base, mode_t mode) : dir_(dir) {
+        for (int attempt = 0; attempt < 16 && fd_.get() < 0; ++attempt) {
+            name_ = TempName(base);
+            fd_.reset(::openat(dir, name_.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (fd_.get() < 0 && errno != EEXIST) break;
+        }
+        if (fd_.get() < 0) name_.clear();
+    }
+    Temp(const Temp&) = delete;
+    Temp& operator=(const Temp&) = delete;
+    ~Temp() {
+        fd_.reset();
+        if (!name_.empty()) ::unlinkat(dir_, name_.c_str(), 0);
+    }
+    int fd() const { return fd_.get(); }
+    bool Close() { return ::close(fd_.release()) == 0; }
+    bool RenameTo(const std::string& base) {
+        if (::renameat(dir_, name_.c_str(), dir_, base.c_str()) != 0) return false;
+        name_.clear();
+        return true;
+    }
+
+private:
+    int dir_;
+    Fd fd_;
+    std::string name_;
+};
+
+// Owner and group first (a change of owner clears set-id bits), then the
+// exact permission bits, which the umask may have narrowed.
+bool CopyOwnership(int fd, const struct stat& original) {
+    if (::fchown(fd, original.st_uid, original.st_gid) != 0 && errno != EPERM) return false;
+    return ::fchmod(fd, original.st_mode & 07777) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadFile(const char* path) {
+    Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::string content;
+    if (!ReadAll(fd.get(), static_cast<size_t>(st.st_size), &content)) return std::nullopt;
+    return content;
+}
+
+bool Commit(const char* path, const Edit& edit, const Options& options) {
+    Place place;
+    if (!ResolvePlace(path, &place)) return false;
+    Held held;
+    if (!Acquire(place, Clock::now() + options.lock_wait, &held)) return false;
+    const bool exists = held.file.get() >= 0;
+
+    std::optional<std::string> current;
+    if (exists) {
+        current.emplace();
+        if (!ReadAll(held.file.get(), static_cast<size_t>(held.st.st_size), &*current)) return false;
+    }
+    Change change = edit(current);
+    if (change.kind != Change::write) return change.kind == Change::keep;
+
+    Temp temp(held.dir.get(), place.base, exists ? (held.st.st_mode & 07777) : 0666);
+    if (temp.fd() < 0) return false;
+    if (exists && !CopyOwnership(temp.fd(), held.st)) return false;
+    if (!WriteAll(temp.fd(), change.pieces)) return false;
+    if (options.sync && ::fsync(temp.fd()) != 0) return false;
+    if (!temp.Close() || !temp.RenameTo(place.base)) return false;
+    if (options.sync) ::fsync(held.dir.get());
+    return true;
+}
+
+bool Flush(const char* path) {
+    Place place;
+    if (!ResolvePlace(path, &place)) return false;
+    Fd dir(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return false;
+    Fd file(::openat(dir.get(), place.base.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return errno == ENOENT && ::fsync(dir.get()) == 0;
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return ::fsync(file.get()) == 0 && ::fsync(dir.get()) == 0;
+}
+
+}  // namespace kernel::commit

@@ -1,0 +1,53 @@
+// Reading a file and committing a change to it: read-modify-write under a
+// writer lock shared by threads and processes, the new content written to
+// a temporary file in the same directory and renamed over the file.
+//
+// The lock is flock() on the file itself (on the directory while the file
+// does not exist yet).  A writer that got the lock checks that the path
+// still names the inode it locked, since a writer before it may have
+// replaced the file; if not, it locks again.  The kernel drops the lock of
+// a process that dies, so a dead writer never blocks the others.  Readers
+// take no lock: a rename replaces the file whole, so they see the old
+// content or the new, never a mix.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kernel::commit {
+
+// The whole content of a regular file; nothing when the file is missing,
+// is not a regular file or cannot be read.
+std::optional<std::string> ReadFile(const char* path);
+
+// What a change makes of the current content.
+struct Change {
+    enum Kind { keep, write, refuse } kind = keep;
+    std::vector<std::string_view> pieces;  // the new content, for `write`
+};
+// Called once, under the lock, with the content on disk (nothing when the
+// file does not exist).  The pieces it returns must stay valid until the
+// commit returns.
+using Edit = std::function<Change(const std::optional<std::string>& current)>;
+
+struct Options {
+    bool sync = false;                                  // fsync file and directory
+    std::chrono::milliseconds lock_wait{10000};         // then the write fails
+};
+
+// Applies the edit to the file reached by `path` (through symbolic links to
+// their target).  True when the change was committed or nothing needed to
+// change; false when it was refused or failed, the file then being left as
+// it was and no temporary file remaining.
+bool Commit(const char* path, const Edit& edit, const Options& options = {});
+
+// Makes the file's content and its directory entry durable.  True as well
+// for a missing file in an existing directory (nothing is created); false
+// for a directory, a missing directory or a failed sync.
+bool Flush(const char* path);
+
+}  // namespace kernel::commit

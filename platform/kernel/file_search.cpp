@@ -1,0 +1,55 @@
+// The file search: finds a file by name and opens it for reading.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/kernel/kernel.h"
+
+namespace kernel {
+namespace {
+
+// The absolute path of an opened file: its canonical path, or, when that
+// cannot be had, the name joined to the current directory.
+bool FullPath(const char* file, FileRecord* record) {
+    std::string path;
+    if (char* real = ::realpath(file, nullptr)) {
+        path = real;
+        std::free(real);
+    } else if (file[0] == '/') {
+        path = file;
+    } else {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
+        path = std::string(cwd) + "/" + file;
+    }
+    if (path.size() >= sizeof record->path) return false;
+    std::memcpy(record->path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+int OpenFile(const char* file, FileRecord* record, uint16_t /*mode*/) {
+    if (file == nullptr || file[0] == '\0') return -1;
+    int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (record && !FullPath(file, record))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int _lclose(int handle) { return ::close(handle) == 0 ? 0 : -1; }
+
+int lstrlen(const char* text) {
+    return text ? static_cast<int>(::strnlen(text, INT_MAX)) : 0;
+}
+
+}  // namespace kernel

@@ -1,0 +1,359 @@
+#include "platform/kernel/ini_document.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kernel::ini {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// One line of a text: [begin, text_end) is what is read of it (up to a
+// NUL), [begin, content_end) its bytes without the ending, end is past it.
+struct Line {
+    size_t begin;
+    size_t text_end;
+    size_t content_end;
+    size_t end;
+};
+
+Line LineAt(std::string_view text, size_t pos) {
+    Line line{pos, pos, pos, pos};
+    size_t stop = text.find_first_of("\r\n", pos);
+    if (stop == std::string_view::npos) {
+        line.content_end = line.end = text.size();
+    } else {
+        line.content_end = stop;
+        line.end = stop + 1;
+        if (text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n') ++line.end;
+    }
+    const void* nul = std::memchr(text.data() + pos, '\0', line.content_end - pos);
+    line.text_end = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text.data())
+                        : line.content_end;
+    return line;
+}
+
+size_t SkipBlanks(std::string_view text, size_t pos, size_t end) {
+    while (pos < end && IsBlank(text[pos])) ++pos;
+    return pos;
+}
+
+// The trimmed span [*from, *to) of text[from, to).
+void TrimSpan(std::string_view text, size_t* from, size_t* to) {
+    *from = SkipBlanks(text, *from, *to);
+    while (*to > *from && IsBlank(text[*to - 1])) --*to;
+}
+
+// A header: first non-blank byte '[' and a ']' on the line; the name runs
+// to the last ']'.
+bool HeaderName(std::string_view text, const Line& line, std::string_view* name) {
+    size_t open = SkipBlanks(text, line.begin, line.text_end);
+    if (open == line.text_end || text[open] != '[') return false;
+    size_t close = text.substr(open, line.text_end - open).rfind(']');
+    if (close == std::string_view::npos) return false;
+    close += open;
+    size_t from = open + 1, to = close;
+    TrimSpan(text, &from, &to);
+    *name = text.substr(from, to - from);
+    return true;
+}
+
+bool EntryAt(std::string_view text, const Line& line, Entry* entry) {
+    size_t first = SkipBlanks(text, line.begin, line.text_end);
+    if (first == line.text_end || text[first] == ';') return false;
+    size_t eq = text.substr(0, line.text_end).find('=', first);
+    if (eq == std::string_view::npos) return false;
+    entry->line_begin = line.begin;
+    entry->line_end = line.end;
+    entry->name_begin = first;
+    entry->name_end = eq;
+    TrimSpan(text, &entry->name_begin, &entry->name_end);
+    entry->value_begin = eq + 1;
+    entry->value_end = line.text_end;
+    TrimSpan(text, &entry->value_begin, &entry->value_end);
+    return true;
+}
+
+// Rebuilds a section's name and entry index from its text.
+void IndexSection(Section& section) {
+    std::string_view text = section.text;
+    Line header = LineAt(text, 0);
+    std::string_view name;
+    HeaderName(text, header, &name);
+    section.name.assign(name);
+    section.header_end = header.end;
+    section.entries.clear();
+    section.lookup.clear();
+    for (size_t pos = header.end; pos < text.size();) {
+        Line line = LineAt(text, pos);
+        Entry entry;
+        if (EntryAt(text, line, &entry)) {
+            section.lookup.try_emplace(FoldName(EntryName(section, entry)), section.entries.size());
+            section.entries.push_back(entry);
+        }
+        pos = line.end;
+    }
+}
+
+bool EndsWithLineEnd(std::string_view text) {
+    return !text.empty() && (text.back() == '\n' || text.back() == '\r');
+}
+
+// The text the file currently ends with, so that an addition at the end of
+// the file can first finish its last line.
+std::string& LastPiece(Document& doc) {
+    for (size_t i = doc.sections.size(); i-- > 0;)
+        if (!doc.sections[i].removed) return doc.sections[i].text;
+    return doc.preamble;
+}
+
+Section* FindSectionMutable(Document& doc, std::string_view name) {
+    auto it = doc.lookup.find(FoldName(name));
+    return it == doc.lookup.end() ? nullptr : &doc.sections[it->second.front()];
+}
+
+void AddSection(Document& doc, Section&& section) {
+    IndexSection(section);
+    doc.lookup[FoldName(section.name)].push_back(doc.sections.size());
+    doc.sections.push_back(std::move(section));
+}
+
+std::string EntryLine(std::string_view name, std::string_view value, std::string_view eol) {
+    std::string line;
+    line.reserve(name.size() + value.size() + 1 + eol.size());
+    line.append(name).append("=").append(value).append(eol);
+    return line;
+}
+
+std::string_view DropLeadingBlanks(std::string_view text) {
+    size_t from = SkipBlanks(text, 0, text.size());
+    return text.substr(from);
+}
+
+}  // namespace
+
+std::string_view Trim(std::string_view text) {
+    size_t from = 0, to = text.size();
+    TrimSpan(text, &from, &to);
+    return text.substr(from, to - from);
+}
+
+std::string FoldName(std::string_view name) {
+    std::string key(Trim(name));
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+Document Parse(std::string_view bytes) {
+    Document doc;
+    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                              (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
+        doc.utf16 = true;
+        return doc;
+    }
+    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+        doc.bom.assign(kUtf8Bom);
+        bytes.remove_prefix(kUtf8Bom.size());
+    }
+    size_t first_end = bytes.find_first_of("\r\n");
+    if (first_end == std::string_view::npos || bytes[first_end] == '\n')
+        doc.eol = "\n";
+    else
+        doc.eol = bytes.substr(first_end, 2) == "\r\n" ? "\r\n" : "\r";
+
+    size_t chunk = 0;
+    bool in_section = false;
+    auto close_chunk = [&](size_t end) {
+        if (in_section) {
+            Section section;
+            section.text.assign(bytes.substr(chunk, end - chunk));
+            AddSection(doc, std::move(section));
+        } else {
+            doc.preamble.assign(bytes.substr(0, end));
+        }
+        chunk = end;
+    };
+    for (size_t pos = 0; pos < bytes.size();) {
+        Line line = LineAt(bytes, pos);
+        std::string_view name;
+        if (HeaderName(bytes, line, &name)) {
+            close_chunk(pos);
+            in_section = true;
+        }
+        pos = line.end;
+    }
+    close_chunk(bytes.size());
+    return doc;
+}
+
+const Section* FindSection(const Document& doc, std::string_view name) {
+    return FindSectionMutable(const_cast<Document&>(doc), name);
+}
+
+const Entry* FindEntry(const Section& section, std::string_view name) {
+    auto it = section.lookup.find(FoldName(name));
+    return it == section.lookup.end() ? nullptr : &section.entries[it->second];
+}
+
+std::string_view EntryName(const Section& section, const Entry& entry) {
+    return std::string_view(section.text).substr(entry.name_begin, entry.name_end - entry.name_begin);
+}
+
+std::string_view EntryValue(const Section& section, const Entry& entry) {
+    return std::string_view(section.text).substr(entry.value_begin, entry.value_end - entry.value_begin);
+}
+
+std::vector<std::string_view> EntryNames(const Section& section) {
+    std::vector<std::string_view> names;
+    names.reserve(section.entries.size());
+    for (const Entry& entry : section.entries) names.push_back(EntryName(section, entry));
+    return names;
+}
+
+std::vector<std::string_view> SectionNames(const Document& doc) {
+    std::vector<std::string_view> names;
+    for (const Section& section : doc.sections)
+        if (!section.removed && !section.name.empty()) names.push_back(section.name);
+    return names;
+}
+
+std::string_view Unquote(std::string_view text) {
+    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+        text.back() == text.front())
+        return text.substr(1, text.size() - 2);
+    return text;
+}
+
+std::string_view PrepareDefault(const char* default_value) {
+    std::string_view text = default_value ? default_value : "";
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return Unquote(text);
+}
+
+int16_t ToInt16(std::string_view text) {
+    size_t pos = SkipBlanks(text, 0, text.size());
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+    unsigned base = 10;
+    if (pos + 1 < text.size() && text[pos] == '0') {
+        char prefix = text[pos + 1];
+        base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : prefix == 'b' ? 2 : 10;
+        if (base != 10) pos += 2;
+    }
+    uint32_t value = 0;
+    for (; pos < text.size(); ++pos) {
+        char c = text[pos];
+        unsigned digit = c >= '0' && c <= '9'   ? unsigned(c - '0')
+                         : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
+                         : c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
+                                                : 99u;
+        if (digit >= base) break;
+        value = value * base + digit;
+    }
+    if (negative) value = 0u - value;
+    return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
+}
+
+int PlaceText(std::string_view text, char* buffer, int size) {
+    if (size <= 0 || buffer == nullptr) return 0;
+    size_t count = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, text.data(), count);
+    buffer[count] = '\0';
+    return static_cast<int>(count);
+}
+
+int PlaceList(const std::vector<std::string_view>& names, char* buffer, int size) {
+    if (size <= 0 || buffer == nullptr) return 0;
+    size_t total = 0;
+    for (std::string_view name : names) total += name.size() + 1;
+    const size_t room = static_cast<size_t>(size);
+    // A list that does not fit keeps its first size - 2 bytes and ends in
+    // two NULs, so the name it cuts has no NUL within the bytes reported.
+    const bool cut = total + 1 > room;
+    const size_t limit = cut ? (room >= 2 ? room - 2 : 0) : total;
+    size_t used = 0;
+    for (std::string_view name : names) {
+        if (used == limit) break;
+        size_t keep = std::min(name.size(), limit - used);
+        std::memcpy(buffer + used, name.data(), keep);
+        used += keep;
+        if (used < limit) buffer[used++] = '\0';
+    }
+    std::memset(buffer + used, 0, std::min(room, used + 2) - used);
+    return static_cast<int>(used);
+}
+
+bool SafeName(std::string_view name) { return name.find_first_of("\r\n") == std::string_view::npos; }
+
+bool SafeEntryName(std::string_view name) {
+    std::string_view trimmed = Trim(name);
+    return SafeName(name) && trimmed.find('=') == std::string_view::npos &&
+           (trimmed.empty() || (trimmed.front() != '[' && trimmed.front() != ';'));
+}
+
+bool SafeValue(std::string_view value) { return SafeName(value); }
+
+Edit SetValue(Document& doc, std::string_view section_name, std::string_view entry_name,
+              std::string_view value) {
+    if (doc.utf16) return Edit::unchanged;
+    value = DropLeadingBlanks(value);
+    std::string_view entry_trimmed = Trim(entry_name);
+    Section* section = FindSectionMutable(doc, section_name);
+    if (section == nullptr) {
+        std::string& last = LastPiece(doc);
+        if (!last.empty() && !EndsWithLineEnd(last)) last.append(doc.eol);
+        Section added;
+        added.text.append("[").append(Trim(section_name)).append("]").append(doc.eol);
+        added.text.append(EntryLine(entry_trimmed, value, doc.eol));
+        AddSection(doc, std::move(added));
+        return Edit::changed;
+    }
+    if (const Entry* entry = FindEntry(*section, entry_trimmed)) {
+        // What a read returns decides whether anything must change, so a
+        // rewrite of the same value keeps the line's spelling and quotes.
+        if (Unquote(Trim(value)) == Unquote(EntryValue(*section, *entry))) return Edit::unchanged;
+        section->text.replace(entry->value_begin, entry->value_end - entry->value_begin, value);
+    } else {
+        size_t at = section->entries.empty() ? section->header_end : section->entries.back().line_end;
+        std::string line = EntryLine(entry_trimmed, value, doc.eol);
+        if (at == section->text.size() && !EndsWithLineEnd(section->text)) line.insert(0, doc.eol);
+        section->text.insert(at, line);
+    }
+    IndexSection(*section);
+    return Edit::changed;
+}
+
+Edit DeleteEntry(Document& doc, std::string_view section_name, std::string_view entry_name) {
+    if (doc.utf16) return Edit::unchanged;
+    Section* section = FindSectionMutable(doc, section_name);
+    const Entry* entry = section ? FindEntry(*section, entry_name) : nullptr;
+    if (entry == nullptr) return Edit::unchanged;
+    section->text.erase(entry->line_begin, entry->line_end - entry->line_begin);
+    IndexSection(*section);
+    return Edit::changed;
+}
+
+Edit DeleteSection(Document& doc, std::string_view section_name) {
+    if (doc.utf16) return Edit::unchanged;
+    auto it = doc.lookup.find(FoldName(section_name));
+    if (it == doc.lookup.end()) return Edit::unchanged;
+    Section& section = doc.sections[it->second.front()];
+    section = Section{};
+    section.removed = true;
+    it->second.erase(it->second.begin());
+    if (it->second.empty()) doc.lookup.erase(it);
+    return Edit::changed;
+}
+
+std::vector<std::string_view> Pieces(const Document& doc) {
+    std::vector<std::string_view> pieces;
+    pieces.reserve(doc.sections.size() + 2);
+    for (std::string_view piece : {std::string_view(doc.bom), std::string_view(doc.preamble)})
+        if (!piece.empty()) pieces.push_back(piece);
+    for (const Section& section : doc.sections)
+        if (!section.text.empty()) pieces.push_back(section.text);
+    return pieces;
+}
+
+}  // namespace kernel::ini

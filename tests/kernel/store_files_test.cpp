@@ -1,0 +1,213 @@
+// The store against real files: refused targets, failed writes, links,
+// ownership, several writers, and the file search.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
+#include "kernel/temp_dir.h"
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+using kernel::GetPrivateProfileString;
+using kernel::WritePrivateProfileString;
+
+std::string Read(const std::string& file, const char* section, const char* entry) {
+    char buffer[256];
+    int n = GetPrivateProfileString(section, entry, "<none>", buffer, sizeof buffer, file.c_str());
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+class StoreFiles : public TempDir {
+protected:
+    // Every kind of write, each of which must be refused for `file`.
+    void ExpectAllWritesRefused(const std::string& file) {
+        EXPECT_EQ(WritePrivateProfileString("s", "k", "new", file.c_str()), 0);
+        EXPECT_EQ(WritePrivateProfileString("s", "k", "", file.c_str()), 0);
+        EXPECT_EQ(WritePrivateProfileString("s", "k", nullptr, file.c_str()), 0) << "delete";
+    }
+};
+
+TEST_F(StoreFiles, RefusesTargetsThatCannotBeWritten) {
+    Put(Path("plain"), "x");
+    std::filesystem::create_directory(Path("dir.ini"));
+    for (const std::string& file : {Path("dir.ini"), Path("plain/under.ini"), Path("missing/x.ini")}) {
+        SCOPED_TRACE(file);
+        ExpectAllWritesRefused(file);
+        EXPECT_EQ(Read(file, "s", "k"), "<none>");
+        EXPECT_EQ(WritePrivateProfileString(nullptr, nullptr, nullptr, file.c_str()), 0) << "flush";
+    }
+    EXPECT_EQ(WritePrivateProfileString("s", "k", "v", ""), 0);
+    EXPECT_EQ(Listing(dir_.string()), (std::vector<std::string>{"dir.ini", "plain"}));
+    EXPECT_TRUE(std::filesystem::is_empty(Path("dir.ini")));
+}
+
+TEST_F(StoreFiles, ImmutableFileIsLeftByteForByte) {
+    const std::string file = Path("a.ini");
+    const std::string bytes = "[s]\r\nk=old\r\n";
+    Put(file, bytes);
+    if (std::system(("chattr +i " + file + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "chattr +i not supported here";
+    ExpectAllWritesRefused(file);
+    EXPECT_EQ(WritePrivateProfileString("s", nullptr, nullptr, file.c_str()), 0);
+    EXPECT_EQ(Get(file), bytes);
+    EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"a.ini"}) << "temporary file left";
+    EXPECT_NE(WritePrivateProfileString(nullptr, nullptr, nullptr, file.c_str()), 0) << "flush";
+}
+
+TEST_F(StoreFiles, WriteCutShortByFileSizeLimitLeavesOldFile) {
+    const std::string file = Path("a.ini");
+    const std::string bytes = "[s]\nk=old\n";
+    Put(file, bytes);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string big(100000, 'v');
+        _exit(WritePrivateProfileString("s", "k", big.c_str(), file.c_str()) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "write not refused";
+    EXPECT_EQ(Get(file), bytes);
+    EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"a.ini"}) << "temporary file left";
+}
+
+TEST_F(StoreFiles, SymlinkStaysALinkAndItsTargetChanges) {
+    std::filesystem::create_directory(Path("real"));
+    Put(Path("real/a.ini"), "[s]\nk=1\n");
+    std::filesystem::create_symlink("real/a.ini", Path("link.ini"));
+    ASSERT_NE(WritePrivateProfileString("s", "k", "2", Path("link.ini").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.ini")));
+    EXPECT_EQ(Get(Path("real/a.ini")), "[s]\nk=2\n");
+    EXPECT_EQ(Listing(Path("real")), std::vector<std::string>{"a.ini"});
+    // A dangling link creates its target.
+    std::filesystem::create_symlink("real/new.ini", Path("dangling.ini"));
+    ASSERT_NE(WritePrivateProfileString("s", "k", "3", Path("dangling.ini").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("dangling.ini")));
+    EXPECT_EQ(Get(Path("real/new.ini")), "[s]\nk=3\n");
+}
+
+TEST_F(StoreFiles, ReplacementKeepsModeOwnerAndGroup) {
+    const std::string file = Path("a.ini");
+    Put(file, "[s]\n");
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(chown(file.c_str(), 1234, 5678), 0);
+    ASSERT_NE(WritePrivateProfileString("s", "k", "v", file.c_str()), 0);
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+}
+
+TEST_F(StoreFiles, UnchangedWriteDoesNotReplaceTheFile) {
+    const std::string file = Path("a.ini");
+    Put(file, "[s]\nk=v\n");
+    struct stat before, after;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    EXPECT_NE(WritePrivateProfileString("s", "k", "v", file.c_str()), 0);
+    EXPECT_NE(WritePrivateProfileString("s", "gone", nullptr, file.c_str()), 0);
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+TEST_F(StoreFiles, ReadsSeeTheFileAsItIsNow) {
+    const std::string file = Path("a.ini");
+    Put(file, "[s]\nk=1\n");
+    EXPECT_EQ(Read(file, "s", "k"), "1");
+    Put(file, "[s]\nk=2\n");
+    EXPECT_EQ(Read(file, "s", "k"), "2");
+    std::filesystem::remove(file);
+    EXPECT_EQ(Read(file, "s", "k"), "<none>");
+}
+
+TEST_F(StoreFiles, FlushOfMissingFileSucceedsAndCreatesNothing) {
+    EXPECT_NE(WritePrivateProfileString(nullptr, nullptr, nullptr, Path("none.ini").c_str()), 0);
+    EXPECT_TRUE(Listing(dir_.string()).empty());
+    EXPECT_EQ(WritePrivateProfileString(nullptr, nullptr, "v", Path("none.ini").c_str()), 0);
+}
+
+// Writers in several processes, each with several threads, each writing
+// its own entries: the lock must let no update be lost.
+TEST_F(StoreFiles, ConcurrentWritersLoseNoUpdate) {
+    const std::string file = Path("shared.ini");
+    constexpr int kProcesses = 3, kThreads = 4, kWrites = 15;
+    auto write_all = [&](int process) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kWrites; ++i) {
+                    std::string name = std::to_string(process) + "." + std::to_string(t) + "." + std::to_string(i);
+                    WritePrivateProfileString(t % 2 ? "odd" : "even", name.c_str(), name.c_str(), file.c_str());
+                }
+            });
+        for (auto& thread : threads) thread.join();
+    };
+    std::vector<pid_t> children;
+    for (int p = 1; p < kProcesses; ++p) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            write_all(p);
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    write_all(0);
+    for (pid_t child : children) waitpid(child, nullptr, 0);
+    for (int p = 0; p < kProcesses; ++p)
+        for (int t = 0; t < kThreads; ++t)
+            for (int i = 0; i < kWrites; ++i) {
+                std::string name = std::to_string(p) + "." + std::to_string(t) + "." + std::to_string(i);
+                EXPECT_EQ(Read(file, t % 2 ? "odd" : "even", name.c_str()), name);
+            }
+    EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"shared.ini"});
+}
+
+TEST_F(StoreFiles, RelativeNamesResolveAgainstTheCurrentDirectory) {
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::create_directory(Path("sub"));
+    std::filesystem::current_path(dir_);
+    EXPECT_NE(WritePrivateProfileString("s", "k", "v", "rel.ini"), 0);
+    EXPECT_NE(WritePrivateProfileString("s", "k", "w", "sub/rel.ini"), 0);
+    kernel::FileRecord record{};
+    int handle = kernel::OpenFile("rel.ini", &record, kernel::kOpenFileExist);
+    std::filesystem::current_path(previous);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(kernel::_lclose(handle), 0);
+    EXPECT_EQ(std::string(record.path), std::filesystem::canonical(Path("rel.ini")).string());
+    EXPECT_EQ(Get(Path("rel.ini")), "[s]\nk=v\n");
+    EXPECT_EQ(Get(Path("sub/rel.ini")), "[s]\nk=w\n");
+}
+
+TEST_F(StoreFiles, OpenFileFindsOnlyFilesAndHandsOutLongPaths) {
+    kernel::FileRecord record{};
+    std::filesystem::create_directory(Path("d.ini"));
+    for (const char* name : {"", "/nonexistent/x.ini"})
+        EXPECT_EQ(kernel::OpenFile(name, &record, kernel::kOpenFileExist), -1) << name;
+    EXPECT_EQ(kernel::OpenFile(Path("d.ini").c_str(), &record, kernel::kOpenFileExist), -1);
+    EXPECT_EQ(kernel::OpenFile(nullptr, &record, kernel::kOpenFileExist), -1);
+
+    std::string deep = dir_.string();
+    for (int i = 0; i < 6; ++i) deep += "/" + std::string(40, char('a' + i));
+    std::filesystem::create_directories(deep);
+    const std::string file = deep + "/x.ini";
+    Put(file, "[s]\n");
+    int handle = kernel::OpenFile(file.c_str(), &record, kernel::kOpenFileExist);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(std::string(record.path), std::filesystem::canonical(file).string());
+    char byte = 0;
+    EXPECT_EQ(read(handle, &byte, 1), 1);
+    EXPECT_EQ(kernel::_lclose(handle), 0);
+    EXPECT_EQ(kernel::lstrlen("abc"), 3);
+    EXPECT_EQ(kernel::lstrlen(nullptr), 0);
+}
+
+}  // namespace

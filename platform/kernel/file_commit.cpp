@@ -101,16 +101,19 @@ bool Acquire(const Place& place, Clock::time_point deadline, Held* held) {
     const int dir = held->dir.get();
     const char* base = place.base.c_str();
     for (;;) {
-        Fd file(::openat(dir, base, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        Fd file(::openat(dir, base, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (file.get() >= 0) {
             if (::fstat(file.get(), &held->st) != 0 || !S_ISREG(held->st.st_mode)) return false;
             if (!LockWithin(file.get(), deadline)) return false;
             struct stat now;
             if (::fstatat(dir, base, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, held->st)) {
+                held->st = now;  // its mode and owner as they are under the lock
                 held->file = std::move(file);
                 return true;
             }
-            continue;  // replaced by the writer before us: lock the new file
+            // Replaced by the writer before us: lock the new file.
+            if (Clock::now() >= deadline) return false;
+            continue;
         }
         if (errno != ENOENT) return false;
         if (!LockWithin(dir, deadline)) return false;
@@ -121,19 +124,23 @@ bool Acquire(const Place& place, Clock::time_point deadline, Held* held) {
     }
 }
 
+// Reads straight into the string; the size is only a hint, since the file
+// may grow or shrink while it is read.
 bool ReadAll(int fd, size_t hint, std::string* out) {
-    out->clear();
-    out->reserve(hint);
-    char chunk[65536];
+    size_t used = 0;
+    out->resize(hint + 1);
     for (;;) {
-        ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got == 0) return true;
+        if (used == out->size()) out->resize(out->size() * 2);
+        ssize_t got = ::read(fd, out->data() + used, out->size() - used);
+        if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        out->append(chunk, static_cast<size_t>(got));
+        used += static_cast<size_t>(got);
     }
+    out->resize(used);
+    return true;
 }
 
 bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
@@ -210,10 +217,72 @@ bool CopyOwnership(int fd, const struct stat& original) {
     return ::fchmod(fd, original.st_mode & 07777) == 0;
 }
 
+// Replacing the file by a renamed temporary file; `denied` when the
+// directory will not take the temporary file or the rename.
+enum class Replace { done, failed, denied };
+
+bool Denied() { return errno == EACCES || errno == EPERM; }
+
+Replace ReplaceByRename(const Held& held, const Place& place,
+                        const std::vector<std::string_view>& pieces, bool sync) {
+    const bool exists = held.file.get() >= 0;
+    Temp temp(held.dir.get(), place.base, exists ? (held.st.st_mode & 07777) : 0666);
+    if (temp.fd() < 0) return Denied() ? Replace::denied : Replace::failed;
+    if (exists && !CopyOwnership(temp.fd(), held.st)) return Replace::failed;
+    if (!WriteAll(temp.fd(), pieces)) return Replace::failed;
+    if (sync && ::fsync(temp.fd()) != 0) return Replace::failed;
+    if (!temp.Close()) return Replace::failed;
+    if (!temp.RenameTo(place.base)) return Denied() ? Replace::denied : Replace::failed;
+    if (sync) ::fsync(held.dir.get());
+    return Replace::done;
+}
+
+std::string Join(const std::vector<std::string_view>& pieces) {
+    std::string all;
+    size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    all.reserve(size);
+    for (std::string_view piece : pieces) all.append(piece);
+    return all;
+}
+
+bool WriteAt(int fd, std::string_view bytes, size_t at) {
+    while (!bytes.empty()) {
+        ssize_t wrote = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(wrote));
+        at += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+// The fallback for a file whose directory takes no new file (or no
+// rename): the file is rewritten in place, still under the lock.  The file
+// is grown first, which is the step that can fail for want of space and
+// touches none of the old bytes; the old content is kept in memory and put
+// back if a later step fails.  What it costs: a reader at that moment, or
+// a crash, can see a mix of old and new content.
+bool RewriteInPlace(const Held& held, const Place& place, const std::string& old,
+                    std::string_view fresh, bool sync) {
+    Fd out(::openat(held.dir.get(), place.base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st;
+    if (out.get() < 0 || ::fstat(out.get(), &st) != 0 || !SameInode(st, held.st)) return false;
+    const int fd = out.get();
+    auto restore = [&] {
+        if (WriteAt(fd, old, 0) && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) {}
+        return false;
+    };
+    if (fresh.size() > old.size() && !WriteAt(fd, fresh.substr(old.size()), old.size())) return restore();
+    if (!WriteAt(fd, fresh.substr(0, old.size()), 0)) return restore();
+    if (fresh.size() < old.size() && ::ftruncate(fd, static_cast<off_t>(fresh.size())) != 0) return restore();
+    return !sync || ::fsync(fd) == 0;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadFile(const char* path) {
-    Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     std::string content;
@@ -236,14 +305,10 @@ bool Commit(const char* path, const Edit& edit, const Options& options) {
     Change change = edit(current);
     if (change.kind != Change::write) return change.kind == Change::keep;
 
-    Temp temp(held.dir.get(), place.base, exists ? (held.st.st_mode & 07777) : 0666);
-    if (temp.fd() < 0) return false;
-    if (exists && !CopyOwnership(temp.fd(), held.st)) return false;
-    if (!WriteAll(temp.fd(), change.pieces)) return false;
-    if (options.sync && ::fsync(temp.fd()) != 0) return false;
-    if (!temp.Close() || !temp.RenameTo(place.base)) return false;
-    if (options.sync) ::fsync(held.dir.get());
-    return true;
+    Replace replaced = ReplaceByRename(held, place, change.pieces, options.sync);
+    if (replaced == Replace::denied && exists)
+        return RewriteInPlace(held, place, *current, Join(change.pieces), options.sync);
+    return replaced == Replace::done;
 }
 
 bool Flush(const char* path) {
@@ -251,7 +316,7 @@ bool Flush(const char* path) {
     if (!ResolvePlace(path, &place)) return false;
     Fd dir(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) return false;
-    Fd file(::openat(dir.get(), place.base.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd file(::openat(dir.get(), place.base.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return errno == ENOENT && ::fsync(dir.get()) == 0;
     struct stat st;
     if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

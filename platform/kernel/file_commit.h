@@ -9,6 +9,11 @@
 // a process that dies, so a dead writer never blocks the others.  Readers
 // take no lock: a rename replaces the file whole, so they see the old
 // content or the new, never a mix.
+//
+// Where the directory takes no new file (or refuses the rename) but the
+// file itself is writable, the file is rewritten in place under the same
+// lock, growing it first and putting the old bytes back on failure; that
+// path is not atomic against a crash or a concurrent reader.
 #pragma once
 
 #include <chrono>

@@ -34,12 +34,17 @@ bool FullPath(const char* file, FileRecord* record) {
 
 }  // namespace
 
+// The mode plays no part: every search opens the file for reading.  Only a
+// regular file is found, so that a directory, a FIFO or a device never
+// reaches the section scan (non-blocking only so that opening a FIFO cannot
+// hang; a regular file reads the same either way).
 int OpenFile(const char* file, FileRecord* record, uint16_t /*mode*/) {
     if (file == nullptr || file[0] == '\0') return -1;
-    int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (record && !FullPath(file, record))) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (record && !FullPath(file, record)) ||
+        ::fcntl(fd, F_SETFL, 0) != 0) {
         ::close(fd);
         return -1;
     }

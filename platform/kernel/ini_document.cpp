@@ -17,9 +17,16 @@ struct Line {
     size_t end;
 };
 
+size_t FindLineEnd(std::string_view text, size_t pos) {
+    const char* p = text.data() + pos;
+    const char* end = text.data() + text.size();
+    while (p != end && *p != '\n' && *p != '\r') ++p;
+    return p == end ? std::string_view::npos : static_cast<size_t>(p - text.data());
+}
+
 Line LineAt(std::string_view text, size_t pos) {
     Line line{pos, pos, pos, pos};
-    size_t stop = text.find_first_of("\r\n", pos);
+    size_t stop = FindLineEnd(text, pos);
     if (stop == std::string_view::npos) {
         line.content_end = line.end = text.size();
     } else {
@@ -63,36 +70,54 @@ bool EntryAt(std::string_view text, const Line& line, Entry* entry) {
     if (first == line.text_end || text[first] == ';') return false;
     size_t eq = text.substr(0, line.text_end).find('=', first);
     if (eq == std::string_view::npos) return false;
-    entry->line_begin = line.begin;
-    entry->line_end = line.end;
-    entry->name_begin = first;
-    entry->name_end = eq;
-    TrimSpan(text, &entry->name_begin, &entry->name_end);
-    entry->value_begin = eq + 1;
-    entry->value_end = line.text_end;
-    TrimSpan(text, &entry->value_begin, &entry->value_end);
+    size_t name_begin = first, name_end = eq, value_begin = eq + 1, value_end = line.text_end;
+    TrimSpan(text, &name_begin, &name_end);
+    TrimSpan(text, &value_begin, &value_end);
+    *entry = Entry{uint32_t(line.begin), uint32_t(line.end), uint32_t(name_begin),
+                   uint32_t(name_end),   uint32_t(value_begin), uint32_t(value_end)};
     return true;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Where a name's probe would stop: its entry's slot, or a free one.
+size_t ProbeSlot(const Section& section, std::string_view name) {
+    const size_t mask = section.slots.size() - 1;
+    for (size_t slot = HashName(name) & mask;; slot = (slot + 1) & mask) {
+        uint32_t held = section.slots[slot];
+        if (held == 0 || SameName(EntryName(section, section.entries[held - 1]), name)) return slot;
+    }
+}
+
+void BuildSlots(Section& section) {
+    // Load at most about two thirds, and always one free slot to end a probe.
+    const size_t needed = section.entries.size() + section.entries.size() / 2 + 1;
+    size_t size = 1;
+    while (size < needed) size *= 2;
+    section.slots.assign(size, 0);
+    for (uint32_t i = 0; i < section.entries.size(); ++i) {
+        size_t slot = ProbeSlot(section, EntryName(section, section.entries[i]));
+        if (section.slots[slot] == 0) section.slots[slot] = i + 1;  // the first of a name wins
+    }
 }
 
 // Rebuilds a section's name and entry index from its text.
 void IndexSection(Section& section) {
-    std::string_view text = section.text;
+    std::string_view text = section.text.view();
     Line header = LineAt(text, 0);
     std::string_view name;
     HeaderName(text, header, &name);
-    section.name.assign(name);
-    section.header_end = header.end;
+    section.name_begin = static_cast<uint32_t>(name.data() - text.data());
+    section.name_end = static_cast<uint32_t>(section.name_begin + name.size());
+    section.header_end = static_cast<uint32_t>(header.end);
     section.entries.clear();
-    section.lookup.clear();
     for (size_t pos = header.end; pos < text.size();) {
         Line line = LineAt(text, pos);
         Entry entry;
-        if (EntryAt(text, line, &entry)) {
-            section.lookup.try_emplace(FoldName(EntryName(section, entry)), section.entries.size());
-            section.entries.push_back(entry);
-        }
+        if (EntryAt(text, line, &entry)) section.entries.push_back(entry);
         pos = line.end;
     }
+    BuildSlots(section);
 }
 
 bool EndsWithLineEnd(std::string_view text) {
@@ -101,21 +126,14 @@ bool EndsWithLineEnd(std::string_view text) {
 
 // The text the file currently ends with, so that an addition at the end of
 // the file can first finish its last line.
-std::string& LastPiece(Document& doc) {
+Text& LastPiece(Document& doc) {
     for (size_t i = doc.sections.size(); i-- > 0;)
         if (!doc.sections[i].removed) return doc.sections[i].text;
     return doc.preamble;
 }
 
 Section* FindSectionMutable(Document& doc, std::string_view name) {
-    auto it = doc.lookup.find(FoldName(name));
-    return it == doc.lookup.end() ? nullptr : &doc.sections[it->second.front()];
-}
-
-void AddSection(Document& doc, Section&& section) {
-    IndexSection(section);
-    doc.lookup[FoldName(section.name)].push_back(doc.sections.size());
-    doc.sections.push_back(std::move(section));
+    return const_cast<Section*>(FindSection(doc, name));
 }
 
 std::string EntryLine(std::string_view name, std::string_view value, std::string_view eol) {
@@ -138,25 +156,49 @@ std::string_view Trim(std::string_view text) {
     return text.substr(from, to - from);
 }
 
-std::string FoldName(std::string_view name) {
-    std::string key(Trim(name));
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
+bool SameName(std::string_view a, std::string_view b) {
+    a = Trim(a);
+    b = Trim(b);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
 }
 
-Document Parse(std::string_view bytes) {
+size_t HashName(std::string_view name) {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (char c : Trim(name)) hash = (hash ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
+    return static_cast<size_t>(hash);
+}
+
+std::string& Text::edit() {
+    if (!owned) {
+        own.assign(base);
+        base = {};
+        owned = true;
+    }
+    return own;
+}
+
+std::string_view SectionName(const Section& section) {
+    return section.text.view().substr(section.name_begin, section.name_end - section.name_begin);
+}
+
+Document Parse(std::string owned_bytes) {
     Document doc;
-    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
-                              (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
-        doc.utf16 = true;
+    doc.bytes = std::make_shared<const std::string>(std::move(owned_bytes));
+    std::string_view bytes = *doc.bytes;
+    if ((bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                               (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) ||
+        bytes.size() >= UINT32_MAX) {
+        doc.left_alone = true;
         return doc;
     }
     if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-        doc.bom.assign(kUtf8Bom);
+        doc.bom = kUtf8Bom;
         bytes.remove_prefix(kUtf8Bom.size());
     }
-    size_t first_end = bytes.find_first_of("\r\n");
+    size_t first_end = FindLineEnd(bytes, 0);
     if (first_end == std::string_view::npos || bytes[first_end] == '\n')
         doc.eol = "\n";
     else
@@ -165,12 +207,12 @@ Document Parse(std::string_view bytes) {
     size_t chunk = 0;
     bool in_section = false;
     auto close_chunk = [&](size_t end) {
+        std::string_view text = bytes.substr(chunk, end - chunk);
         if (in_section) {
-            Section section;
-            section.text.assign(bytes.substr(chunk, end - chunk));
-            AddSection(doc, std::move(section));
+            doc.sections.emplace_back().text.base = text;
+            IndexSection(doc.sections.back());
         } else {
-            doc.preamble.assign(bytes.substr(0, end));
+            doc.preamble.base = text;
         }
         chunk = end;
     };
@@ -184,24 +226,33 @@ Document Parse(std::string_view bytes) {
         pos = line.end;
     }
     close_chunk(bytes.size());
+    // Backwards, so that each name's chain of sections runs in file order.
+    for (size_t i = doc.sections.size(); i-- > 0;) {
+        auto [it, added] = doc.lookup.try_emplace(std::string(SectionName(doc.sections[i])), uint32_t(i));
+        if (!added) {
+            doc.sections[i].next_same = it->second + 1;
+            it->second = static_cast<uint32_t>(i);
+        }
+    }
     return doc;
 }
 
 const Section* FindSection(const Document& doc, std::string_view name) {
-    return FindSectionMutable(const_cast<Document&>(doc), name);
+    auto it = doc.lookup.find(Trim(name));
+    return it == doc.lookup.end() ? nullptr : &doc.sections[it->second];
 }
 
 const Entry* FindEntry(const Section& section, std::string_view name) {
-    auto it = section.lookup.find(FoldName(name));
-    return it == section.lookup.end() ? nullptr : &section.entries[it->second];
+    uint32_t held = section.slots[ProbeSlot(section, name)];
+    return held == 0 ? nullptr : &section.entries[held - 1];
 }
 
 std::string_view EntryName(const Section& section, const Entry& entry) {
-    return std::string_view(section.text).substr(entry.name_begin, entry.name_end - entry.name_begin);
+    return section.text.view().substr(entry.name_begin, entry.name_end - entry.name_begin);
 }
 
 std::string_view EntryValue(const Section& section, const Entry& entry) {
-    return std::string_view(section.text).substr(entry.value_begin, entry.value_end - entry.value_begin);
+    return section.text.view().substr(entry.value_begin, entry.value_end - entry.value_begin);
 }
 
 std::vector<std::string_view> EntryNames(const Section& section) {
@@ -214,7 +265,7 @@ std::vector<std::string_view> EntryNames(const Section& section) {
 std::vector<std::string_view> SectionNames(const Document& doc) {
     std::vector<std::string_view> names;
     for (const Section& section : doc.sections)
-        if (!section.removed && !section.name.empty()) names.push_back(section.name);
+        if (!section.removed && section.name_end > section.name_begin) names.push_back(SectionName(section));
     return names;
 }
 
@@ -296,63 +347,71 @@ bool SafeValue(std::string_view value) { return SafeName(value); }
 
 Edit SetValue(Document& doc, std::string_view section_name, std::string_view entry_name,
               std::string_view value) {
-    if (doc.utf16) return Edit::unchanged;
+    if (doc.left_alone) return Edit::refused;
     value = DropLeadingBlanks(value);
+    section_name = Trim(section_name);
     std::string_view entry_trimmed = Trim(entry_name);
     Section* section = FindSectionMutable(doc, section_name);
+    const size_t growth = section_name.size() + entry_trimmed.size() + value.size() + 3 * doc.eol.size() + 3;
+    if ((section ? section->text.view().size() : 0) + growth >= UINT32_MAX) return Edit::refused;
     if (section == nullptr) {
-        std::string& last = LastPiece(doc);
-        if (!last.empty() && !EndsWithLineEnd(last)) last.append(doc.eol);
-        Section added;
-        added.text.append("[").append(Trim(section_name)).append("]").append(doc.eol);
-        added.text.append(EntryLine(entry_trimmed, value, doc.eol));
-        AddSection(doc, std::move(added));
+        Text& last = LastPiece(doc);
+        if (!last.view().empty() && !EndsWithLineEnd(last.view())) last.edit().append(doc.eol);
+        Section& added = doc.sections.emplace_back();
+        std::string& text = added.text.edit();
+        text.append("[").append(section_name).append("]").append(doc.eol);
+        text.append(EntryLine(entry_trimmed, value, doc.eol));
+        IndexSection(added);
+        doc.lookup.emplace(std::string(section_name), static_cast<uint32_t>(doc.sections.size() - 1));
         return Edit::changed;
     }
     if (const Entry* entry = FindEntry(*section, entry_trimmed)) {
         // What a read returns decides whether anything must change, so a
         // rewrite of the same value keeps the line's spelling and quotes.
         if (Unquote(Trim(value)) == Unquote(EntryValue(*section, *entry))) return Edit::unchanged;
-        section->text.replace(entry->value_begin, entry->value_end - entry->value_begin, value);
+        section->text.edit().replace(entry->value_begin, entry->value_end - entry->value_begin, value);
     } else {
         size_t at = section->entries.empty() ? section->header_end : section->entries.back().line_end;
         std::string line = EntryLine(entry_trimmed, value, doc.eol);
-        if (at == section->text.size() && !EndsWithLineEnd(section->text)) line.insert(0, doc.eol);
-        section->text.insert(at, line);
+        std::string& text = section->text.edit();
+        if (at == text.size() && !EndsWithLineEnd(text)) line.insert(0, doc.eol);
+        text.insert(at, line);
     }
     IndexSection(*section);
     return Edit::changed;
 }
 
 Edit DeleteEntry(Document& doc, std::string_view section_name, std::string_view entry_name) {
-    if (doc.utf16) return Edit::unchanged;
+    if (doc.left_alone) return Edit::refused;
     Section* section = FindSectionMutable(doc, section_name);
     const Entry* entry = section ? FindEntry(*section, entry_name) : nullptr;
     if (entry == nullptr) return Edit::unchanged;
-    section->text.erase(entry->line_begin, entry->line_end - entry->line_begin);
+    section->text.edit().erase(entry->line_begin, entry->line_end - entry->line_begin);
     IndexSection(*section);
     return Edit::changed;
 }
 
 Edit DeleteSection(Document& doc, std::string_view section_name) {
-    if (doc.utf16) return Edit::unchanged;
-    auto it = doc.lookup.find(FoldName(section_name));
+    if (doc.left_alone) return Edit::refused;
+    auto it = doc.lookup.find(Trim(section_name));
     if (it == doc.lookup.end()) return Edit::unchanged;
-    Section& section = doc.sections[it->second.front()];
+    Section& section = doc.sections[it->second];
+    if (section.next_same != 0)
+        it->second = section.next_same - 1;
+    else
+        doc.lookup.erase(it);
     section = Section{};
     section.removed = true;
-    it->second.erase(it->second.begin());
-    if (it->second.empty()) doc.lookup.erase(it);
     return Edit::changed;
 }
 
 std::vector<std::string_view> Pieces(const Document& doc) {
     std::vector<std::string_view> pieces;
     pieces.reserve(doc.sections.size() + 2);
-    for (std::string_view piece : {std::string_view(doc.bom), std::string_view(doc.preamble)})
+    for (std::string_view piece : {doc.bom, doc.preamble.view()})
         if (!piece.empty()) pieces.push_back(piece);
     for (const Section& section : doc.sections)
-        if (!section.text.empty()) pieces.push_back(section.text);
+        if (!section.text.view().empty()) pieces.push_back(section.text.view());
     return pieces;
 }
 

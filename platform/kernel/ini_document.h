@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,39 +25,71 @@ namespace kernel::ini {
 // Space, tab and Ctrl-Z: the bytes trimmed off names and values.
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\x1a'; }
 std::string_view Trim(std::string_view text);
-// The lookup key of a name: trimmed, ASCII letters in lower case.
-std::string FoldName(std::string_view name);
+// Names are equal when their trimmed forms are equal ignoring ASCII case.
+bool SameName(std::string_view a, std::string_view b);
+size_t HashName(std::string_view name);
 
-// One entry line; offsets are within the section's text.
+// Hashing and comparing names without copying them, also for lookups by a
+// string_view in a map keyed by std::string.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return HashName(name); }
+};
+struct NameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
+};
+
+// One entry line; offsets are within the section's text.  32 bits keep
+// the index small; a file of 4 GiB or more is left alone.
 struct Entry {
-    size_t line_begin;
-    size_t line_end;     // past the line ending
-    size_t name_begin;   // trimmed name
-    size_t name_end;
-    size_t value_begin;  // trimmed value, up to a NUL of the line
-    size_t value_end;
+    uint32_t line_begin;
+    uint32_t line_end;     // past the line ending
+    uint32_t name_begin;   // trimmed name
+    uint32_t name_end;
+    uint32_t value_begin;  // trimmed value, up to a NUL of the line
+    uint32_t value_end;
+};
+
+// Bytes of the file held by a document: a view into the bytes it was
+// parsed from until the first edit, its own copy from then on, so that a
+// parse copies nothing and an edit copies only what it changes.
+struct Text {
+    std::string_view base;
+    std::string own;
+    bool owned = false;
+    std::string_view view() const { return owned ? std::string_view(own) : base; }
+    std::string& edit();
 };
 
 struct Section {
-    std::string text;    // header line through the line before the next header
-    std::string name;    // trimmed name as spelled in the header
-    size_t header_end;   // past the header line's ending
-    std::vector<Entry> entries;                      // file order, duplicates too
-    std::unordered_map<std::string, size_t> lookup;  // folded name -> first entry
-    bool removed = false;                            // deleted: the slot stays
+    Text text;                    // header line through the line before the next header
+    uint32_t name_begin = 0;      // trimmed name in the header line
+    uint32_t name_end = 0;
+    uint32_t header_end = 0;      // past the header line's ending
+    uint32_t next_same = 0;       // index + 1 of the next live section of this name
+    std::vector<Entry> entries;   // file order, duplicates too
+    // Open-addressing table of entry index + 1 (0 = free slot), a power of
+    // two in size: the first entry of each name, found without a walk.
+    std::vector<uint32_t> slots;
+    bool removed = false;         // deleted: its place in `sections` stays
 };
 
 struct Document {
-    bool utf16 = false;  // UTF-16 files are left alone: no queries, no edits
-    std::string bom;     // "\xEF\xBB\xBF" or empty
-    std::string preamble;
+    // Files that are left alone (UTF-16, or 4 GiB and more): no queries
+    // find anything and no edit applies.
+    bool left_alone = false;
+    std::shared_ptr<const std::string> bytes;  // what was parsed; texts view into it
+    std::string_view bom;                      // the UTF-8 mark, or empty
+    Text preamble;                             // lines before the first header
     std::vector<Section> sections;
-    // folded name -> indices of the live sections of that name, file order
-    std::unordered_map<std::string, std::vector<size_t>> lookup;
-    std::string eol;     // the file's first line ending; "\n" when it has none
+    // name -> index of the first live section of that name
+    std::unordered_map<std::string, uint32_t, NameHash, NameEqual> lookup;
+    std::string_view eol;  // the file's first line ending; "\n" when it has none
 };
 
-Document Parse(std::string_view bytes);
+Document Parse(std::string bytes);
+std::string_view SectionName(const Section& section);
 
 // Queries.  Names are trimmed and compared ignoring ASCII case; the first
 // section or entry of a name wins.
@@ -89,9 +122,10 @@ bool SafeName(std::string_view name);
 bool SafeEntryName(std::string_view name);
 bool SafeValue(std::string_view value);
 
-// Edits.  They assume the names were checked with the Safe* functions and
-// do nothing to a UTF-16 document.
-enum class Edit { unchanged, changed };
+// Edits.  They assume the names were checked with the Safe* functions.
+// A document that is left alone, or a section that would reach 4 GiB,
+// refuses them.
+enum class Edit { unchanged, changed, refused };
 Edit SetValue(Document& doc, std::string_view section, std::string_view entry,
               std::string_view value);
 Edit DeleteEntry(Document& doc, std::string_view section, std::string_view entry);

@@ -15,8 +15,8 @@ std::optional<ini::Document> ReadDocument(const char* file) {
     if (file == nullptr || file[0] == '\0') return std::nullopt;
     std::optional<std::string> bytes = commit::ReadFile(file);
     if (!bytes) return std::nullopt;
-    ini::Document doc = ini::Parse(*bytes);
-    if (doc.utf16) return std::nullopt;
+    ini::Document doc = ini::Parse(std::move(*bytes));
+    if (doc.left_alone) return std::nullopt;
     return doc;
 }
 
@@ -63,13 +63,10 @@ int Write(const char* section, const char* entry, const char* value, const char*
         commit::Change change;
         if (!current && value == nullptr) return change;  // nothing to delete, no file made
         doc = ini::Parse(current ? *current : std::string());
-        if (doc.utf16) {
-            change.kind = commit::Change::refuse;
-            return change;
-        }
         ini::Edit result = entry == nullptr   ? ini::DeleteSection(doc, section)
                            : value == nullptr ? ini::DeleteEntry(doc, section, entry)
                                               : ini::SetValue(doc, section, entry, value);
+        if (result == ini::Edit::refused) change.kind = commit::Change::refuse;
         if (result == ini::Edit::changed) {
             change.kind = commit::Change::write;
             change.pieces = ini::Pieces(doc);

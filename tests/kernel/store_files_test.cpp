@@ -1,5 +1,7 @@
 // The store against real files: refused targets, failed writes, links,
 // ownership, several writers, and the file search.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +11,7 @@
 #include <thread>
 
 #include "kernel/temp_dir.h"
+#include "platform/kernel/file_commit.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
@@ -35,14 +38,17 @@ protected:
 TEST_F(StoreFiles, RefusesTargetsThatCannotBeWritten) {
     Put(Path("plain"), "x");
     std::filesystem::create_directory(Path("dir.ini"));
-    for (const std::string& file : {Path("dir.ini"), Path("plain/under.ini"), Path("missing/x.ini")}) {
+    ASSERT_EQ(mkfifo(Path("fifo.ini").c_str(), 0644), 0);
+    kernel::FileRecord record{};
+    for (const std::string& file : {Path("dir.ini"), Path("fifo.ini"), Path("plain/under.ini"), Path("missing/x.ini")}) {
         SCOPED_TRACE(file);
         ExpectAllWritesRefused(file);
         EXPECT_EQ(Read(file, "s", "k"), "<none>");
         EXPECT_EQ(WritePrivateProfileString(nullptr, nullptr, nullptr, file.c_str()), 0) << "flush";
+        EXPECT_EQ(kernel::OpenFile(file.c_str(), &record, kernel::kOpenFileExist), -1);
     }
     EXPECT_EQ(WritePrivateProfileString("s", "k", "v", ""), 0);
-    EXPECT_EQ(Listing(dir_.string()), (std::vector<std::string>{"dir.ini", "plain"}));
+    EXPECT_EQ(Listing(dir_.string()), (std::vector<std::string>{"dir.ini", "fifo.ini", "plain"}));
     EXPECT_TRUE(std::filesystem::is_empty(Path("dir.ini")));
 }
 
@@ -77,6 +83,42 @@ TEST_F(StoreFiles, WriteCutShortByFileSizeLimitLeavesOldFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "write not refused";
     EXPECT_EQ(Get(file), bytes);
     EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"a.ini"}) << "temporary file left";
+}
+
+// A directory that the writer may not add to, holding a file it may write:
+// the file is rewritten in place, and a rewrite that cannot grow the file
+// puts the old bytes back.
+TEST_F(StoreFiles, ReadOnlyDirectoryRewritesWritableFileInPlace) {
+    const std::string file = Path("a.ini");
+    const std::string bytes = "[s]\nk=old\nj=1\n";
+    Put(file, bytes);
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+    struct stat before, after;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(9);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string big(8000, 'v');
+        int failures = 0;
+        failures |= WritePrivateProfileString("s", "k", big.c_str(), file.c_str()) != 0 ? 1 : 0;
+        failures |= WritePrivateProfileString("s", "k", "a longer value", file.c_str()) == 0 ? 2 : 0;
+        failures |= WritePrivateProfileString("s", "j", nullptr, file.c_str()) == 0 ? 4 : 0;
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bit 1: big write not refused, 2: grow failed, 4: shrink failed";
+    EXPECT_EQ(Get(file), "[s]\nk=a longer value\n");
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"a.ini"});
 }
 
 TEST_F(StoreFiles, SymlinkStaysALinkAndItsTargetChanges) {
@@ -187,12 +229,9 @@ TEST_F(StoreFiles, RelativeNamesResolveAgainstTheCurrentDirectory) {
     EXPECT_EQ(Get(Path("sub/rel.ini")), "[s]\nk=w\n");
 }
 
-TEST_F(StoreFiles, OpenFileFindsOnlyFilesAndHandsOutLongPaths) {
+TEST_F(StoreFiles, OpenFileHandsOutLongPaths) {
     kernel::FileRecord record{};
-    std::filesystem::create_directory(Path("d.ini"));
-    for (const char* name : {"", "/nonexistent/x.ini"})
-        EXPECT_EQ(kernel::OpenFile(name, &record, kernel::kOpenFileExist), -1) << name;
-    EXPECT_EQ(kernel::OpenFile(Path("d.ini").c_str(), &record, kernel::kOpenFileExist), -1);
+    EXPECT_EQ(kernel::OpenFile("", &record, kernel::kOpenFileExist), -1);
     EXPECT_EQ(kernel::OpenFile(nullptr, &record, kernel::kOpenFileExist), -1);
 
     std::string deep = dir_.string();
@@ -208,6 +247,33 @@ TEST_F(StoreFiles, OpenFileFindsOnlyFilesAndHandsOutLongPaths) {
     EXPECT_EQ(kernel::_lclose(handle), 0);
     EXPECT_EQ(kernel::lstrlen("abc"), 3);
     EXPECT_EQ(kernel::lstrlen(nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class StoreLocking : public TempDir {};
+
+// A writer that cannot get the lock within its wait gives up and leaves
+// the file alone.
+TEST_F(StoreLocking, WriterGivesUpWhenTheLockIsHeld) {
+    const std::string file = Path("a.ini");
+    Put(file, "[s]\nk=1\n");
+    int holder = open(file.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    kernel::commit::Options options;
+    options.lock_wait = std::chrono::milliseconds(20);
+    bool edited = false;
+    auto edit = [&](const std::optional<std::string>&) {
+        edited = true;
+        return kernel::commit::Change{kernel::commit::Change::write, {"x"}};
+    };
+    EXPECT_FALSE(kernel::commit::Commit(file.c_str(), edit, options));
+    EXPECT_FALSE(edited);
+    close(holder);
+    EXPECT_TRUE(kernel::commit::Commit(file.c_str(), edit, options));
+    EXPECT_EQ(Get(file), "x");
 }
 
 }  // namespace

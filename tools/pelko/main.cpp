@@ -48,6 +48,23 @@ public:
     }
 };
 
+// The first half of a usage error's line, in the tool's words where
+// CLI11's would name its internals.
+std::string UsageErrorMessage(const CLI::App& app, const CLI::ParseError& e, const std::string& first_arg) {
+    for (const auto& c : pelko_tool::Commands()) {
+        if (!app.got_subcommand(c.name)) continue;
+        // The positional option that takes the arguments is named "arguments".
+        if (std::string(e.what()).rfind("arguments", 0) != 0) return e.what();
+        const size_t n = c.arguments.size();
+        std::string text = std::string(c.name) + " takes " + std::to_string(n) + (n == 1 ? " argument:" : " arguments:");
+        for (const char* a : c.arguments) text += std::string(" ") + a;
+        return text;
+    }
+    if (!first_arg.empty() && first_arg[0] != '-') return "unknown command '" + first_arg + "'";
+    if (first_arg.empty() || first_arg == "--") return "a command is required";
+    return "unknown option '" + first_arg + "'";
+}
+
 std::string MainFooter() {
     std::string text = "Examples:\n";
     for (const auto& c : pelko_tool::Commands()) text += "  " + std::string(c.example) + "\n";
@@ -98,11 +115,12 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
+        const std::string message = UsageErrorMessage(app, e, argc > 1 ? argv[1] : "");
         std::string usage = "pelko COMMAND ...";
         for (const auto& c : pelko_tool::Commands()) {
             if (app.got_subcommand(c.name)) usage = Usage(c);
         }
-        std::fprintf(stderr, "pelko: %s (usage: %s; see pelko --help)\n", e.what(), usage.c_str());
+        std::fprintf(stderr, "pelko: %s (usage: %s; see pelko --help)\n", message.c_str(), usage.c_str());
         return 2;
     }
 

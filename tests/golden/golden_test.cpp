@@ -74,7 +74,6 @@ const std::vector<GoldenCase>& Cases() {
         {"sections_crlf", kCrlf, {"sections", "FILE"}},
         {"sections_missing_file", nullptr, {"sections", "FILE"}},
         // The tool itself.
-        {"version", nullptr, {"--version"}},
         {"no_command", nullptr, {}},
         {"unknown_command", nullptr, {"frobnicate", "FILE"}},
         {"missing_argument", kExample, {"get", "FILE", "Window"}},

@@ -3,9 +3,11 @@
 # copy: builds the example consumer outside the tree through find_package
 # and through pkg-config and runs both, then runs the installed tool, its
 # man pages and its bash completion.
-#   install_test.sh BUILD_DIR SOURCE_DIR VERSION
+#   install_test.sh BUILD_DIR SOURCE_DIR VERSION [SANITIZERS]
 set -euo pipefail
 build=$1 source=$2 version=$3
+# A sanitized library needs its run time in the consumer too.
+sanitize=${4:+-fsanitize=$4}
 tmp=$(mktemp -d /tmp/pelko-install-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
@@ -39,12 +41,12 @@ check_consumer() {
 }
 
 cmake -S "$tmp/cmake-consumer" -B "$tmp/cmake-consumer/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-  >"$tmp/cmake.log" || { cat "$tmp/cmake.log"; fail "find_package(pelko) failed"; }
+  -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" >"$tmp/cmake.log" || { cat "$tmp/cmake.log"; fail "find_package(pelko) failed"; }
 cmake --build "$tmp/cmake-consumer/build" >>"$tmp/cmake.log" || { cat "$tmp/cmake.log"; fail "CMake build failed"; }
 check_consumer "$tmp/cmake-consumer/build/consumer" find_package
 
-PKG_CONFIG_PATH=$prefix/lib/pkgconfig make -s -C "$tmp/pc-consumer" CFLAGS="-Wall -Wextra -Werror" \
-  LDFLAGS="-Wl,-rpath,$prefix/lib" >"$tmp/make.log" 2>&1 || { cat "$tmp/make.log"; fail "pkg-config build failed"; }
+PKG_CONFIG_PATH=$prefix/lib/pkgconfig make -s -C "$tmp/pc-consumer" CFLAGS="-Wall -Wextra -Werror $sanitize" \
+  LDFLAGS="-Wl,-rpath,$prefix/lib $sanitize" >"$tmp/make.log" 2>&1 || { cat "$tmp/make.log"; fail "pkg-config build failed"; }
 check_consumer "$tmp/pc-consumer/consumer" pkg-config
 [ "$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion pelko)" = "$version" ] || fail "pelko.pc version"
 

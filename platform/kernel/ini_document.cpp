@@ -124,12 +124,16 @@ bool EndsWithLineEnd(std::string_view text) {
     return !text.empty() && (text.back() == '\n' || text.back() == '\r');
 }
 
-// The text the file currently ends with, so that an addition at the end of
-// the file can first finish its last line.
-Text& LastPiece(Document& doc) {
-    for (size_t i = doc.sections.size(); i-- > 0;)
-        if (!doc.sections[i].removed) return doc.sections[i].text;
-    return doc.preamble;
+// Gives the file's last line an ending, so that what is added at the end
+// starts on a fresh line; the section that held it is indexed again.
+void EndLastLine(Document& doc) {
+    Section* last = nullptr;
+    for (size_t i = doc.sections.size(); i-- > 0 && last == nullptr;)
+        if (!doc.sections[i].removed) last = &doc.sections[i];
+    Text& text = last ? last->text : doc.preamble;
+    if (text.view().empty() || EndsWithLineEnd(text.view())) return;
+    text.edit().append(doc.eol);
+    if (last) IndexSection(*last);
 }
 
 Section* FindSectionMutable(Document& doc, std::string_view name) {
@@ -355,8 +359,7 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
     const size_t growth = section_name.size() + entry_trimmed.size() + value.size() + 3 * doc.eol.size() + 3;
     if ((section ? section->text.view().size() : 0) + growth >= UINT32_MAX) return Edit::refused;
     if (section == nullptr) {
-        Text& last = LastPiece(doc);
-        if (!last.view().empty() && !EndsWithLineEnd(last.view())) last.edit().append(doc.eol);
+        EndLastLine(doc);
         Section& added = doc.sections.emplace_back();
         std::string& text = added.text.edit();
         text.append("[").append(section_name).append("]").append(doc.eol);

@@ -41,13 +41,13 @@ TEST(IniDocument, EditedDocumentMatchesAFreshParse) {
     Document doc = Parse("\xEF\xBB\xBF; lead\r\n[a]\r\nx=1\r\n[B]\r\ny=2\r\n[a]\r\nx=3\r\n[c]\r\nz=4");
     const std::function<Edit()> steps[] = {
         [&] { return SetValue(doc, "b", "y", "22"); },
+        [&] { return SetValue(doc, "new", "k", "v"); },  // ends the last line of [c]
         [&] { return SetValue(doc, "c", "k", "1"); },
+        [&] { return DeleteSection(doc, "new"); },
         [&] { return DeleteSection(doc, "a"); },
         [&] { return SetValue(doc, "a", "x", "9"); },
         [&] { return DeleteEntry(doc, "b", "y"); },
         [&] { return DeleteSection(doc, "a"); },
-        [&] { return SetValue(doc, "new", "k", "v"); },
-        [&] { return DeleteSection(doc, "new"); },
         [&] { return SetValue(doc, "a", "z", "5"); },
     };
     for (size_t i = 0; i < std::size(steps); ++i) {

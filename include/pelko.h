@@ -1,14 +1,30 @@
 /*
  * pelko.h - INI-file functions for a calling program.
  *
- * PELKO reads and writes values of INI files (sections of "name=value"
- * entries under "[section]" header lines), removes, clears and renames them,
- * and lists section and entry names into the caller's string array or into
- * a list box or combo box.
+ * PELKO reads and writes the values of INI files (sections of "name=value"
+ * entry lines under "[section]" header lines), removes, clears and renames
+ * them, and lists section and entry names into the caller's string array
+ * or into a list box or combo box.  Link with -lpelko -lpelko-platform
+ * (pkg-config: pelko; CMake: find_package(pelko), target pelko::pelko).
  *
- * Every export takes plain NUL-terminated byte strings and 16-bit integers
- * and never writes into a string the caller passes.  The library keeps no
- * data between calls: every value lives in the INI file.
+ * Arguments
+ *   file     the INI file: a path; a relative one resolves against the
+ *            current directory, the same way for every export.
+ *   section, entry
+ *            names; the profile store compares them without regard to
+ *            ASCII letter case, with surrounding blanks trimmed.
+ *   value, default_value, new names
+ *            NUL-terminated byte strings, passed on unchanged.
+ *   All strings are NUL-terminated and are only read: the library never
+ *   writes into a string the caller passes and keeps no pointer to one
+ *   after the call.  The library keeps no data between calls: every value
+ *   lives in the INI file.
+ *
+ * Ownership
+ *   The caller owns every string, array and window it passes.  The one
+ *   thing an export hands over is INIGETSTR's result string, which the
+ *   caller frees with HostStringFree.  Names stored into an array belong
+ *   to the array (the host run time frees them with it).
  *
  * Results and failures
  *   Results are 16-bit integers, except INIGETSTR, which returns a
@@ -19,11 +35,10 @@
  *   with the code.  With the default host run time the caller reads the
  *   error after the call with HostErrorNumber() and HostErrorDescription()
  *   and clears it with HostErrorClear().  When the raise returns control,
- *   the export returns at once with its "after a raise" value below.
- *
- * File names
- *   A file name is a path; a relative one resolves against the current
- *   directory, the same way for every export.
+ *   the export returns at once with its "after a raise" value below (0
+ *   where none is given).  An export that calls another (INIRENAMEENTRY
+ *   calls INISETSTR and INIDELETEENTRY, for instance) stops at the first
+ *   raise inside it.
  *
  * Threads
  *   Every export may be called from any thread.  Writes to one file are
@@ -102,38 +117,49 @@ typedef uint16_t HostWindow;
 
 /**
  * INIGETSTR - read one value as text.
- * Reads at most 1023 bytes of the value of `entry` in `section`; when the
- * file, section or entry is missing, the text is `default_value`.
- * Result: a HostString holding exactly the bytes read, owned by the caller
- * (free it with HostStringFree); the null handle 0 when the text is empty.
+ * Reads at most 1023 bytes of the value of `entry` in `section`, without
+ * its surrounding blanks and without one pair of quotes around it.
+ * default_value: the text when the file, section or entry is missing
+ *   (NULL reads as ""; its trailing spaces are dropped).
+ * Result: a HostString holding exactly the bytes read; the null handle 0
+ *   when the text is empty.
  * Raises: INIERR_RESULT "VBCreateTempHlstr failed." when the host cannot
- * make the string.  After a raise: 0.
+ *   make the string.  After a raise: 0.
+ * Caller owns: the result; free it with HostStringFree.
  */
 PELKO_API HostString INIGETSTR(const char* file, const char* section,
                                const char* entry, const char* default_value);
 
 /**
  * INIGETINT - read one value as an integer.
- * Result: the value as a decimal (or 0x hex, 0o octal, 0b binary) integer,
- * cut to 16 bits; `default_value` when the file, section or entry is
- * missing or the value is empty.  Raises nothing.
+ * default_value: the result when the file, section or entry is missing or
+ *   the value is empty.
+ * Result: the leading integer of the value: an optional sign, then decimal
+ *   digits (or 0x hex, 0o octal, 0b binary), cut to 16 bits; 0 for a value
+ *   that does not start with one.
+ * Raises nothing.
  */
 PELKO_API int16_t INIGETINT(const char* file, const char* section,
                             const char* entry, int16_t default_value);
 
 /**
  * INISETSTR - write one value as text.
- * Creates or replaces the entry, and its section and file as needed.
- * A NULL value deletes the entry; a NULL entry and value delete the section.
+ * Creates or replaces the entry, and its section and file as needed; the
+ * rest of the file keeps its bytes.
+ * value: the new value, on one line.  A NULL value deletes the entry; a
+ *   NULL entry and value delete the section.
  * Result: nonzero on success.
- * Raises: INIERR_WRITE "INI file write failure." when the write is refused.
+ * Raises: INIERR_WRITE "INI file write failure." when the write is refused
+ *   (the file is left as it was): a path that cannot be written, or a name
+ *   or value that would read back as something else (a line break in it,
+ *   an entry name holding "=" or starting with "[" or ";").
  */
 PELKO_API int16_t INISETSTR(const char* file, const char* section,
                             const char* entry, const char* value);
 
 /**
  * INISETINT - write one value as a decimal integer ("-32768" to "32767").
- * Result and raises as INISETSTR.
+ * Result and raises: as INISETSTR.
  */
 PELKO_API int16_t INISETINT(const char* file, const char* section,
                             const char* entry, int16_t value);
@@ -143,34 +169,38 @@ PELKO_API int16_t INISETINT(const char* file, const char* section,
 /* ------------------------------------------------------------------ */
 
 /**
- * INIDELETESECTION - remove a section's header and all its entries.
+ * INIDELETESECTION - remove a section: its header line and every line up
+ * to the next header.  Comment lines above its header stay.
  * Result: nonzero on success, also when there is no such section.
- * Raises: INIERR_WRITE "INI file write failure.".
+ * Raises: INIERR_WRITE "INI file write failure." (the file is unchanged).
  */
 PELKO_API int16_t INIDELETESECTION(const char* file, const char* section);
 
 /**
- * INIDELETEENTRY - remove one entry line.
+ * INIDELETEENTRY - remove one entry line; its section stays, also when it
+ * is left empty.
  * Result: nonzero on success, also when there is no such entry.
- * Raises: INIERR_WRITE "INI file write failure.".
+ * Raises: INIERR_WRITE "INI file write failure." (the file is unchanged).
  */
 PELKO_API int16_t INIDELETEENTRY(const char* file, const char* section,
                                  const char* entry);
 
 /**
- * INICLEARENTRY - give an entry the empty value; creates it when missing.
+ * INICLEARENTRY - give an entry the empty value ("name="); creates it, and
+ * its section and file, when missing.
  * Result: nonzero on success.
- * Raises: INIERR_WRITE "INI file write failure.".
+ * Raises: INIERR_WRITE "INI file write failure." (the file is unchanged).
  */
 PELKO_API int16_t INICLEARENTRY(const char* file, const char* section,
                                 const char* entry);
 
 /**
- * INICLEARSECTION - give every entry of a section the empty value.
+ * INICLEARSECTION - give every entry of a section the empty value, one
+ * INICLEARENTRY at a time.
  * Result: the length in bytes of the section's entry-name list (each name
- * and its NUL), 0 when the section has no entries.
+ *   and its NUL; at most 1022), 0 when the section has no entries.
  * Raises: INIERR_WRITE "INI file write failure." at the first refused
- * clear; earlier entries stay cleared, the rest keep their values.
+ *   clear; earlier entries stay cleared, the rest keep their values.
  */
 PELKO_API int16_t INICLEARSECTION(const char* file, const char* section);
 
@@ -178,7 +208,7 @@ PELKO_API int16_t INICLEARSECTION(const char* file, const char* section);
  * INIFLUSHCACHE - make the file's content durable.
  * Returns once the file's content and its directory entry are on disk.
  * Result: nonzero on success.
- * Raises: INIERR_FLUSH "INI file cache flush failure.".
+ * Raises: INIERR_FLUSH "INI file cache flush failure." when it cannot.
  */
 PELKO_API int16_t INIFLUSHCACHE(const char* file);
 
@@ -188,19 +218,29 @@ PELKO_API int16_t INIFLUSHCACHE(const char* file);
 
 /**
  * INIRENAMESECTION - give a section a new name, keeping its entries.
+ * Copies every entry to `new_section` first and deletes the old section
+ * last.  A new name that the store takes for the old one (it differs only
+ * in ASCII letter case or surrounding blanks) changes only the stored
+ * spelling, in place.
  * Result: 0 when the section has no entries (nothing changes); else the
- * nonzero result of deleting the old section.
+ *   nonzero result of deleting the old section.
  * Raises: INIERR_NO_SECTION "Section name is missing." for an empty new
- * name (before anything is read); INIERR_WRITE "INI file write failure.".
+ *   name, before anything is read; INIERR_WRITE "INI file write failure."
+ *   when a copy or the delete is refused (what was copied stays).
  */
 PELKO_API int16_t INIRENAMESECTION(const char* file, const char* section,
                                    const char* new_section);
 
 /**
- * INIRENAMEENTRY - give an entry a new name in the same section.
+ * INIRENAMEENTRY - give an entry a new name in the same section, keeping
+ * its value: INISETSTR of the new name, then INIDELETEENTRY of the old.
+ * A new name that the store takes for the old one changes only the stored
+ * spelling, in place.  When there is no such entry, the new one is made
+ * with the empty value.
  * Result: the nonzero result of deleting the old entry.
- * Raises: INIERR_NO_ENTRY "Entry name is missing." for an empty new name
- * (before anything is read); INIERR_WRITE "INI file write failure.".
+ * Raises: INIERR_NO_ENTRY "Entry name is missing." for an empty new name,
+ *   before anything is read; INIERR_WRITE "INI file write failure." (a
+ *   refused write of the new entry leaves the old one in place).
  */
 PELKO_API int16_t INIRENAMEENTRY(const char* file, const char* section,
                                  const char* entry, const char* new_entry);
@@ -210,18 +250,23 @@ PELKO_API int16_t INIRENAMEENTRY(const char* file, const char* section,
 /* ------------------------------------------------------------------ */
 
 /**
- * INIGETENTRYCOUNT - count the entries of a section (0 when the file or
- * section is missing).  Raises nothing.
+ * INIGETENTRYCOUNT - count the entries of a section, duplicates and empty
+ * names included.
+ * Result: the count; 0 when the file or section is missing.
+ * Raises nothing.
  */
 PELKO_API int16_t INIGETENTRYCOUNT(const char* file, const char* section);
 
 /**
- * INIGETENTRIES - store the entry names of a section, in order, into
+ * INIGETENTRIES - store the entry names of a section, in file order, into
  * elements 1 to N of `array`.  Other elements keep their contents.
- * Size the array with INIGETENTRYCOUNT first: its upper bound must be at
- * least the count.  Result: 0.
+ * array: a one-dimensional string array of the caller whose upper bound is
+ *   at least the count; size it with INIGETENTRYCOUNT first.
+ * Result: 0 (also for a missing file or section; the array is untouched).
  * Raises: INIERR_RESULT "UBound(Array) is not big enough." before storing
- * anything; the host's own code when it cannot store an element.
+ *   anything; the host's own code (9 with the default run time) when it
+ *   cannot store an element, such as an array without element 1.
+ * Caller owns: the array and every name stored into it.
  */
 PELKO_API int16_t INIGETENTRIES(const char* file, const char* section,
                                 HostArray array);
@@ -231,18 +276,26 @@ PELKO_API int16_t INIGETENTRIES(const char* file, const char* section,
 /* ------------------------------------------------------------------ */
 
 /**
- * INIGETSECTIONCOUNT - count the section header lines of a file (repeated
- * and empty names included).
- * Raises: INIERR_NOT_FOUND "INI file not found.".  After a raise: -1.
+ * INIGETSECTIONCOUNT - count the section header lines of a file: lines
+ * whose first byte is "[" and that hold a "]" (repeated and empty names
+ * included).  The file is read as text, not through the profile store.
+ * Result: the count.
+ * Raises: INIERR_NOT_FOUND "INI file not found." for a missing file or a
+ *   directory.  After a raise: -1.
  */
 PELKO_API int16_t INIGETSECTIONCOUNT(const char* file);
 
 /**
  * INIGETSECTIONS - store the section names, in file order, into elements
- * 1 to N of `array`.  Size the array with INIGETSECTIONCOUNT first.
+ * 1 to N of `array`: for each header line the bytes between its "[" and
+ * its first "]", unchanged.  Other elements keep their contents.
+ * array: a one-dimensional string array whose upper bound is at least the
+ *   count, also when the count is 0; size it with INIGETSECTIONCOUNT.
  * Result: 0 (-1 when closing the file at the end failed).
- * Raises: INIERR_NOT_FOUND "INI file not found."; INIERR_RESULT "UBound(Array)
- * is not big enough."; the host's own code when it cannot store an element.
+ * Raises: INIERR_NOT_FOUND "INI file not found." (then nothing else);
+ *   INIERR_RESULT "UBound(Array) is not big enough." before storing
+ *   anything; the host's own code when it cannot store an element.
+ * Caller owns: the array and every name stored into it.
  */
 PELKO_API int16_t INIGETSECTIONS(const char* file, HostArray array);
 
@@ -252,8 +305,11 @@ PELKO_API int16_t INIGETSECTIONS(const char* file, HostArray array);
 
 /**
  * INIGETSECTIONSLISTBOX, INIGETSECTIONSCOMBOBOX - add every section name of
- * a file, in file order, to a list box or combo box.  The box is not
- * emptied first.  Result: the number of names sent.
+ * a file, in file order, to a list box (LB_ADDSTRING) or a combo box
+ * (CB_ADDSTRING).  The names are those INIGETSECTIONS stores.  The box is
+ * not emptied first; whether it took a name is not looked at.
+ * window: a box of the window layer (pelko_window.h).
+ * Result: the number of names sent.
  * Raises: INIERR_NOT_FOUND "INI file not found.".  After a raise: -1.
  */
 PELKO_API int16_t INIGETSECTIONSLISTBOX(const char* file, HostWindow window);
@@ -261,8 +317,9 @@ PELKO_API int16_t INIGETSECTIONSCOMBOBOX(const char* file, HostWindow window);
 
 /**
  * INIGETENTRIESLISTBOX, INIGETENTRIESCOMBOBOX - add every entry name of a
- * section, in order, to a list box or combo box.  Result: the number of
- * names sent (0 for a missing file or section).  Raises nothing.
+ * section, in file order, to a list box or combo box, as above.
+ * Result: the number of names sent (0 for a missing file or section).
+ * Raises nothing.
  */
 PELKO_API int16_t INIGETENTRIESLISTBOX(const char* file, const char* section,
                                        HostWindow window);

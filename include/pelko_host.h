@@ -16,6 +16,11 @@
  *   - an error object per thread (number and description) that the host
  *     program reads and clears after each call.
  * All of it is safe to use from several threads.
+ *
+ * Ownership: strings a host program gets from the library (INIGETSTR) are
+ * the program's, to free with HostStringFree; arrays it makes with
+ * HostArrayCreate are its own, to release with HostArrayDestroy, which
+ * also frees the names stored into them.
  */
 #ifndef PELKO_HOST_H
 #define PELKO_HOST_H
@@ -39,6 +44,10 @@ extern "C" {
 /* The service table                                                   */
 /* ------------------------------------------------------------------ */
 
+/** The slots of the seven services in the run time's table of entry
+ *  points.  A language binding that brings its own run time installs its
+ *  services here; a host program using the default run time needs none of
+ *  this section, only the strings, arrays and error object below. */
 enum HostSlot {
     HOST_SLOT_ASSIGN_STRING = 21,
     HOST_SLOT_SET_ERROR_MESSAGE = 37,

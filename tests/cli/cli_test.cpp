@@ -1,65 +1,17 @@
 // The pelko tool as scripts use it: arguments byte for byte, one result a
 // line, errors on stderr with the exit status.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "support/run_tool.h"
 #include "support/test_support.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs the tool with `args`, no shell in between.
-Outcome Pelko(const std::vector<std::string>& args) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return {-1, "", ""};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        std::vector<char*> argv;
-        static std::string tool = PELKO_BINARY_DIR "/tools/pelko/pelko";
-        argv.push_back(tool.data());
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    Outcome r{0, "", ""};
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open_fds = 2;
-    char buffer[4096];
-    while (open_fds > 0 && poll(fds, 2, -1) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_fds;
-            } else {
-                (i == 0 ? r.out : r.err).append(buffer, static_cast<size_t>(n));
-            }
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using test_support::Pelko;
+using test_support::ToolRun;
 
 class Cli : public ::testing::Test {
 protected:
@@ -107,11 +59,11 @@ TEST_F(Cli, EveryChangingCommandPrintsItsResult) {
 }
 
 TEST_F(Cli, ARaisedErrorIsOneLineAndStatusOne) {
-    const Outcome r = Pelko({"sections", dir_.File("missing.ini")});
+    const ToolRun r = Pelko({"sections", dir_.File("missing.ini")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "pelko: INI file not found. (20013)\n");
-    const Outcome w = Pelko({"rename-entry", file_, "S", "a", ""});
+    const ToolRun w = Pelko({"rename-entry", file_, "S", "a", ""});
     EXPECT_EQ(w.status, 1);
     EXPECT_EQ(w.err, "pelko: Entry name is missing. (20018)\n");
 }
@@ -119,7 +71,7 @@ TEST_F(Cli, ARaisedErrorIsOneLineAndStatusOne) {
 TEST_F(Cli, AUsageErrorIsStatusTwo) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {}, {"get", file_}, {"frobnicate"}, {"set-int", file_, "S", "n", "many"}, {"get", "--bogus", file_, "S", "k"}}) {
-        const Outcome r = Pelko(args);
+        const ToolRun r = Pelko(args);
         EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
         EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;

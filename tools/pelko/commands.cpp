@@ -140,38 +140,63 @@ int Sections(const std::vector<std::string>& a, const std::string*) {
 }  // namespace
 
 const std::vector<Command>& Commands() {
+    static const char* const kOne = "1 when done";
     static const std::vector<Command> commands = {
-        {"get", "Print the value of an entry (at most 1023 bytes).", {"FILE", "SECTION", "ENTRY"},
-         "pelko get --default=blue app.ini Colors Window", Get, "text printed when the entry is missing"},
-        {"get-int", "Print the value of an entry as an integer.", {"FILE", "SECTION", "ENTRY"},
-         "pelko get-int --default=10 app.ini Window Width", GetInt, "integer printed when the entry is missing"},
-        {"set", "Write the value of an entry, creating it as needed.", {"FILE", "SECTION", "ENTRY", "VALUE"},
+        {"get", "Print the value of an entry (at most 1023 bytes).", "the value, or the default when the file, section or entry is missing",
+         {"FILE", "SECTION", "ENTRY"}, "pelko get --default=blue app.ini Colors Window", Get,
+         "text printed when the entry is missing"},
+        {"get-int", "Print the value of an entry as an integer.",
+         "the integer (decimal, or 0x hex, 0o octal, 0b binary in the file), cut to 16 bits",
+         {"FILE", "SECTION", "ENTRY"}, "pelko get-int --default=10 app.ini Window Width", GetInt,
+         "integer printed when the entry is missing or empty"},
+        {"set", "Write the value of an entry, creating it as needed.", kOne, {"FILE", "SECTION", "ENTRY", "VALUE"},
          "pelko set app.ini Colors Window blue", Set},
-        {"set-int", "Write an integer value (-32768 to 32767).", {"FILE", "SECTION", "ENTRY", "N"},
+        {"set-int", "Write an integer value (-32768 to 32767).", kOne, {"FILE", "SECTION", "ENTRY", "N"},
          "pelko set-int app.ini Window Width 640", SetInt},
-        {"delete-section", "Remove a section and all its entries.", {"FILE", "SECTION"},
-         "pelko delete-section app.ini Colors", DeleteSection},
-        {"delete-entry", "Remove one entry.", {"FILE", "SECTION", "ENTRY"}, "pelko delete-entry app.ini Colors Window",
-         DeleteEntry},
-        {"clear-entry", "Give an entry the empty value.", {"FILE", "SECTION", "ENTRY"},
+        {"delete-section", "Remove a section and all its entries.", "1 when done, also when there is no such section",
+         {"FILE", "SECTION"}, "pelko delete-section app.ini Colors", DeleteSection},
+        {"delete-entry", "Remove one entry.", "1 when done, also when there is no such entry",
+         {"FILE", "SECTION", "ENTRY"}, "pelko delete-entry app.ini Colors Window", DeleteEntry},
+        {"clear-entry", "Give an entry the empty value, creating it as needed.", kOne, {"FILE", "SECTION", "ENTRY"},
          "pelko clear-entry app.ini Colors Window", ClearEntry},
-        {"clear-section", "Give every entry of a section the empty value; prints the list's byte count.",
+        {"clear-section", "Give every entry of a section the empty value.",
+         "the byte count of the section's entry-name list (each name and a NUL); 0 when it has no entries",
          {"FILE", "SECTION"}, "pelko clear-section app.ini Colors", ClearSection},
-        {"flush", "Make the file's content durable on disk.", {"FILE"}, "pelko flush app.ini", Flush},
-        {"rename-section", "Give a section a new name, keeping its entries.", {"FILE", "SECTION", "NEW_SECTION"},
+        {"flush", "Make the file's content durable on disk.", kOne, {"FILE"}, "pelko flush app.ini", Flush},
+        {"rename-section", "Give a section a new name, keeping its entries.",
+         "1 when done; 0 when the section has no entries (nothing changes)", {"FILE", "SECTION", "NEW_SECTION"},
          "pelko rename-section app.ini Colors Palette", RenameSection},
-        {"rename-entry", "Give an entry a new name, keeping its value.", {"FILE", "SECTION", "ENTRY", "NEW_ENTRY"},
-         "pelko rename-entry app.ini Colors Window Background", RenameEntry},
-        {"count-entries", "Print the number of entries of a section.", {"FILE", "SECTION"},
-         "pelko count-entries app.ini Colors", CountEntries},
-        {"entries", "Print the entry names of a section, one a line.", {"FILE", "SECTION"},
-         "pelko entries app.ini Colors", Entries},
-        {"count-sections", "Print the number of section header lines.", {"FILE"}, "pelko count-sections app.ini",
-         CountSections},
-        {"sections", "Print the section names, one a line, in file order.", {"FILE"}, "pelko sections app.ini",
-         Sections},
+        {"rename-entry", "Give an entry a new name, keeping its value.", kOne,
+         {"FILE", "SECTION", "ENTRY", "NEW_ENTRY"}, "pelko rename-entry app.ini Colors Window Background",
+         RenameEntry},
+        {"count-entries", "Print the number of entries of a section.", "the count; 0 for a missing file or section",
+         {"FILE", "SECTION"}, "pelko count-entries app.ini Colors", CountEntries},
+        {"entries", "Print the entry names of a section, one a line.",
+         "the names in file order, duplicates and empty names included; nothing for a missing file or section",
+         {"FILE", "SECTION"}, "pelko entries app.ini Colors", Entries},
+        {"count-sections", "Print the number of section header lines.", "the count, repeated and empty names included",
+         {"FILE"}, "pelko count-sections app.ini", CountSections},
+        {"sections", "Print the section names, one a line, in file order.",
+         "the names of the header lines in file order, repeated and empty names included", {"FILE"},
+         "pelko sections app.ini", Sections},
     };
     return commands;
+}
+
+const char* ArgumentHelp(const std::string& argument) {
+    static const std::vector<std::pair<std::string, const char*>> help = {
+        {"FILE", "the INI file: a path; a relative one starts at the current directory"},
+        {"SECTION", "a section name; ASCII letter case and surrounding blanks do not matter"},
+        {"ENTRY", "an entry name in that section, compared the same way"},
+        {"VALUE", "the text to store, on one line"},
+        {"N", "an integer from -32768 to 32767"},
+        {"NEW_SECTION", "the new section name; must not be empty"},
+        {"NEW_ENTRY", "the new entry name; must not be empty"},
+    };
+    for (const auto& [name, text] : help) {
+        if (name == argument) return text;
+    }
+    return "";
 }
 
 }  // namespace pelko_tool

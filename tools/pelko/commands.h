@@ -9,7 +9,8 @@ namespace pelko_tool {
 
 struct Command {
     const char* name;
-    const char* summary;
+    const char* summary;  // one line: what the command does
+    const char* prints;   // what it prints on success
     std::vector<const char*> arguments;  // in the export's order
     const char* example;
     // Runs the command on its arguments (and the --default option, for the
@@ -19,5 +20,8 @@ struct Command {
 };
 
 const std::vector<Command>& Commands();
+
+// What an argument named in Command::arguments stands for.
+const char* ArgumentHelp(const std::string& argument);
 
 }  // namespace pelko_tool

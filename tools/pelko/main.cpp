@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,21 +11,86 @@
 
 namespace {
 
+const pelko_tool::Command* FindCommand(const std::string& name) {
+    for (const auto& c : pelko_tool::Commands()) {
+        if (name == c.name) return &c;
+    }
+    return nullptr;
+}
+
 std::string Usage(const pelko_tool::Command& c) {
     std::string usage = std::string("pelko ") + c.name + (c.default_help ? " [--default=X]" : "") + " [--]";
     for (const char* a : c.arguments) usage += std::string(" ") + a;
     return usage;
 }
 
+// Help pages that name each argument, where CLI11 would show one
+// positional option taking them all.
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string name) const override {
+        const pelko_tool::Command* c = FindCommand(app->get_name());
+        if (c) return "Usage: " + Usage(*c) + "\n";
+        return "Usage: " + name + " COMMAND [--help] [OPTIONS] [--] ARGUMENTS...\n       " + name +
+               " --help | --version\n";
+    }
+    std::string make_positionals(const CLI::App* app) const override {
+        const pelko_tool::Command* c = FindCommand(app->get_name());
+        if (!c) return CLI::Formatter::make_positionals(app);
+        std::string text = "\nArguments:\n";
+        for (const char* a : c->arguments) text += Row(a, pelko_tool::ArgumentHelp(a));
+        return text;
+    }
+    static std::string Row(const std::string& left, const std::string& right) {
+        std::string row = "  " + left;
+        row.resize(30, ' ');
+        return row + right + "\n";
+    }
+};
+
+// The first half of a usage error's line, in the tool's words where
+// CLI11's would name its internals.
+std::string UsageErrorMessage(const CLI::App& app, const CLI::ParseError& e, const std::string& first_arg) {
+    for (const auto& c : pelko_tool::Commands()) {
+        if (!app.got_subcommand(c.name)) continue;
+        // The positional option that takes the arguments is named "arguments".
+        if (std::string(e.what()).rfind("arguments", 0) != 0) return e.what();
+        const size_t n = c.arguments.size();
+        std::string text = std::string(c.name) + " takes " + std::to_string(n) + (n == 1 ? " argument:" : " arguments:");
+        for (const char* a : c.arguments) text += std::string(" ") + a;
+        return text;
+    }
+    if (!first_arg.empty() && first_arg[0] != '-') return "unknown command '" + first_arg + "'";
+    if (first_arg.empty() || first_arg == "--") return "a command is required";
+    return "unknown option '" + first_arg + "'";
+}
+
+std::string MainFooter() {
+    std::string text = "Examples:\n";
+    for (const auto& c : pelko_tool::Commands()) text += "  " + std::string(c.example) + "\n";
+    return text +
+           "\nEvery result is printed on stdout and ends with a newline.\n"
+           "Exit status: 0 when done; 1 when the library raised an error, shown as\n"
+           "'pelko: MESSAGE (CODE)' on stderr; 2 for a usage error.\n"
+           "Run 'pelko COMMAND --help' for a command's arguments and an example.";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"pelko - read and write INI files.\n\nNames and values reach the file byte for byte; use -- before "
-                 "arguments that start with '-'.",
+    CLI::App app{"pelko - read and write INI files.\n\nArguments reach the library unchanged, byte for byte; put -- "
+                 "before arguments that start with '-'.",
                  "pelko"};
-    app.set_version_flag("--version", PELKO_VERSION);
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.add_flag_callback(
+        "--version",
+        [] {
+            std::printf("pelko %s\n", PELKO_VERSION);
+            throw CLI::Success();
+        },
+        "Print the version and exit");
     app.require_subcommand(1);
-    app.footer("Run 'pelko COMMAND --help' for a command's arguments and an example.");
+    app.footer(MainFooter());
 
     struct Parsed {
         std::vector<std::string> args;
@@ -33,28 +99,28 @@ int main(int argc, char** argv) {
     std::map<const pelko_tool::Command*, Parsed> parsed;
     for (const auto& c : pelko_tool::Commands()) {
         CLI::App* sub = app.add_subcommand(c.name, c.summary);
-        sub->footer(std::string("Usage: ") + Usage(c) + "\nExample: " + c.example);
+        sub->group("Commands");
+        sub->footer(std::string("Prints: ") + c.prints + ".\nExample: " + c.example);
         Parsed& p = parsed[&c];
         if (c.default_help) sub->add_option("--default", p.default_value, c.default_help);
-        sub->add_option("arguments", p.args, "the arguments in the order shown below")
-            ->expected(static_cast<int>(c.arguments.size()))
-            ->required();
+        sub->add_option("arguments", p.args)->expected(static_cast<int>(c.arguments.size()))->required();
     }
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
     } catch (const CLI::ParseError& e) {
+        const std::string message = UsageErrorMessage(app, e, argc > 1 ? argv[1] : "");
         std::string usage = "pelko COMMAND ...";
         for (const auto& c : pelko_tool::Commands()) {
             if (app.got_subcommand(c.name)) usage = Usage(c);
         }
-        std::fprintf(stderr, "pelko: %s (usage: %s; see pelko --help)\n", e.what(), usage.c_str());
+        std::fprintf(stderr, "pelko: %s (usage: %s; see pelko --help)\n", message.c_str(), usage.c_str());
         return 2;
     }
 

@@ -1,0 +1,67 @@
+# What `cmake --install` puts under the prefix: the two shared libraries,
+# the public headers, the tool, a CMake package (pelko::pelko), pelko.pc,
+# the man pages, the bash completion and the examples.
+include(CMakePackageConfigHelpers)
+
+add_library(pelko::pelko ALIAS pelko)
+add_library(pelko::platform ALIAS pelko_platform)
+set_target_properties(pelko_platform PROPERTIES EXPORT_NAME platform)
+
+# Installed programs find the libraries beside or above them, wherever the
+# prefix is moved; libpelko finds libpelko-platform in its own folder.
+file(RELATIVE_PATH pelko_bin_to_lib
+  "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
+set_target_properties(pelko pelko_platform PROPERTIES INSTALL_RPATH "$ORIGIN")
+
+install(TARGETS pelko pelko_platform EXPORT pelkoTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES
+  ${PROJECT_SOURCE_DIR}/include/pelko.h
+  ${PROJECT_SOURCE_DIR}/include/pelko_host.h
+  ${PROJECT_SOURCE_DIR}/include/pelko_window.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+if(PELKO_BUILD_TOOL)
+  set_target_properties(pelko_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${pelko_bin_to_lib}")
+  install(TARGETS pelko_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/pelko/pelko.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME pelko)
+  install(FILES ${PROJECT_BINARY_DIR}/man/pelko.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+install(FILES ${PROJECT_BINARY_DIR}/man/pelko.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The man pages carry the version.
+foreach(page pelko.1 pelko.3)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+endforeach()
+
+# The CMake package.
+set(pelko_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/pelko)
+install(EXPORT pelkoTargets NAMESPACE pelko:: DESTINATION ${pelko_cmake_dir})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/pelkoConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/pelkoConfig.cmake INSTALL_DESTINATION ${pelko_cmake_dir})
+# The soname changes with the major version, so does the promise.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/pelkoConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/pelkoConfig.cmake ${PROJECT_BINARY_DIR}/pelkoConfigVersion.cmake
+  DESTINATION ${pelko_cmake_dir})
+
+# pelko.pc names the prefix given to `cmake --install --prefix`, known only
+# when installing: the file is configured now except for the prefix, which
+# is filled in at install time.
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(PELKO_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(PELKO_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+set(PELKO_PC_PREFIX "@PELKO_PC_PREFIX@")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/pelko.pc.in ${PROJECT_BINARY_DIR}/pelko.pc.in @ONLY)
+install(CODE "
+  set(PELKO_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/pelko.pc.in\" \"${PROJECT_BINARY_DIR}/pelko.pc\" @ONLY)
+")
+install(FILES ${PROJECT_BINARY_DIR}/pelko.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and uses only the installed
+# copy: builds the example consumer outside the tree through find_package
+# and through pkg-config and runs both, then runs the installed tool, its
+# man pages and its bash completion.
+#   install_test.sh BUILD_DIR SOURCE_DIR VERSION [SANITIZERS]
+set -euo pipefail
+build=$1 source=$2 version=$3
+# A sanitized library needs its run time in the consumer too.
+sanitize=${4:+-fsanitize=$4}
+tmp=$(mktemp -d /tmp/pelko-install-XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log"
+
+for f in include/pelko.h include/pelko_host.h include/pelko_window.h bin/pelko \
+         lib/cmake/pelko/pelkoConfig.cmake lib/cmake/pelko/pelkoConfigVersion.cmake lib/pkgconfig/pelko.pc \
+         share/man/man1/pelko.1 share/man/man3/pelko.3 share/bash-completion/completions/pelko; do
+  [ -e "$prefix/$f" ] || fail "$f is not installed"
+done
+for lib in pelko pelko-platform; do
+  [ "$(readlink "$prefix/lib/lib$lib.so")" = "lib$lib.so.${version%%.*}" ] || fail "lib$lib.so does not link to its soname"
+  [ -f "$prefix/lib/lib$lib.so.$version" ] || fail "lib$lib.so.$version is missing"
+done
+
+# The consumer reads app.ini in its current folder.
+mkdir "$tmp/run"
+printf '; test\n[Window]\nWidth=800\n[Colors]\nBackground=white\n' >"$tmp/run/app.ini"
+expected=$'800\n[Window]\n[Colors]'
+cp -r "$source/examples/consumer" "$tmp/cmake-consumer"
+cp -r "$source/examples/consumer" "$tmp/pc-consumer"
+
+# Runs a consumer in the run folder and checks that it used the installed libraries.
+check_consumer() {
+  local program=$1 how=$2 out
+  out=$(cd "$tmp/run" && "$program") || fail "$how: the consumer failed"
+  [ "$out" = "$expected" ] || fail "$how: the consumer printed '$out'"
+  ldd "$program" | grep -q "libpelko.so.0 => $prefix/lib/" || fail "$how: libpelko is not the installed one"
+}
+
+cmake -S "$tmp/cmake-consumer" -B "$tmp/cmake-consumer/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" >"$tmp/cmake.log" || { cat "$tmp/cmake.log"; fail "find_package(pelko) failed"; }
+cmake --build "$tmp/cmake-consumer/build" >>"$tmp/cmake.log" || { cat "$tmp/cmake.log"; fail "CMake build failed"; }
+check_consumer "$tmp/cmake-consumer/build/consumer" find_package
+
+PKG_CONFIG_PATH=$prefix/lib/pkgconfig make -s -C "$tmp/pc-consumer" CFLAGS="-Wall -Wextra -Werror $sanitize" \
+  LDFLAGS="-Wl,-rpath,$prefix/lib $sanitize" >"$tmp/make.log" 2>&1 || { cat "$tmp/make.log"; fail "pkg-config build failed"; }
+check_consumer "$tmp/pc-consumer/consumer" pkg-config
+[ "$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion pelko)" = "$version" ] || fail "pelko.pc version"
+
+# The version file refuses a newer major version.
+mkdir "$tmp/too-new"
+printf 'cmake_minimum_required(VERSION 3.16)\nproject(p NONE)\nfind_package(pelko %s REQUIRED)\n' \
+  "$((${version%%.*} + 1)).0" >"$tmp/too-new/CMakeLists.txt"
+if cmake -S "$tmp/too-new" -B "$tmp/too-new/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
+  fail "find_package accepted a newer major version"
+fi
+
+# The installed tool finds its libraries from wherever the prefix is.
+mv "$prefix" "$tmp/moved"
+prefix=$tmp/moved
+[ "$("$prefix/bin/pelko" --version)" = "pelko $version" ] || fail "pelko --version"
+[ "$(cd "$tmp/run" && "$prefix/bin/pelko" get app.ini Window Width)" = 800 ] || fail "installed pelko get"
+
+for page in man1/pelko.1 man3/pelko.3; do
+  warnings=$(groff -man -ww -z "$prefix/share/man/$page" 2>&1)
+  [ -z "$warnings" ] || fail "$page: $warnings"
+  grep -q "^\.TH PELKO [13] .* \"pelko $version\"" "$prefix/share/man/$page" || fail "$page lacks the version"
+done
+
+# Completion: commands, then section and entry names from the file.
+completions=$(cd "$tmp/run" && bash -c '
+  source "$1"
+  complete_words() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _pelko; echo "${COMPREPLY[*]}"; }
+  complete_words "$2" "rename-s"
+  complete_words "$2" get app.ini ""
+  complete_words "$2" get --default=x app.ini Colors "B"
+' _ "$prefix/share/bash-completion/completions/pelko" "$prefix/bin/pelko")
+[ "$completions" = $'rename-section\nWindow Colors\nBackground' ] || fail "completion gave: $completions"
+
+echo "install test passed"

@@ -1,0 +1,87 @@
+# bash completion for pelko.  Commands and their arguments are read from
+# the tool's own help, so they never drift from it; SECTION and ENTRY
+# complete with the names found in the FILE given before them.
+
+# Prints WORD with the quotes and backslashes a user typed removed.
+_pelko_unquote() {
+    local word=$1
+    if [[ $word == \'*\' || $word == \"*\" ]]; then
+        word=${word:1:${#word}-2}
+    else
+        word=${word//\\/}
+    fi
+    [[ $word == "~/"* ]] && word=$HOME/${word:2}
+    printf '%s' "$word"
+}
+
+# Adds each line of its input that starts with $cur to COMPREPLY, quoted.
+_pelko_reply_lines() {
+    local line
+    while IFS= read -r line; do
+        [[ $line == "$cur"* ]] && COMPREPLY+=("$(printf '%q' "$line")")
+    done
+}
+
+_pelko() {
+    local tool=${COMP_WORDS[0]} cur=${COMP_WORDS[COMP_CWORD]}
+    local cmd="" word i dashes=0 skip=0
+    local -a args=()
+    COMPREPLY=()
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]}
+        if ((skip)); then
+            # The value of --default; bash splits --default=X at the "=".
+            [[ $word == = ]] || skip=0
+            continue
+        fi
+        if [[ -z $cmd ]]; then
+            [[ $word == -* ]] || cmd=$word
+        elif ((!dashes)) && [[ $word == -- ]]; then
+            dashes=1
+        elif ((!dashes)) && [[ $word == --default ]]; then
+            skip=1
+        elif ((!dashes)) && [[ $word == -* ]]; then
+            :
+        else
+            args+=("$(_pelko_unquote "$word")")
+        fi
+    done
+    ((skip)) && return 0
+
+    if [[ -z $cmd ]]; then
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W "--help --version" -- "$cur"))
+        else
+            _pelko_reply_lines < <("$tool" --help 2>/dev/null | sed -n '/^Commands:/,/^$/s/^  \([a-z-]*\).*/\1/p')
+        fi
+        return 0
+    fi
+
+    local usage
+    usage=$("$tool" "$cmd" --help 2>/dev/null | sed -n 's/^Usage: //p')
+    if ((!dashes)) && [[ $cur == -* ]]; then
+        local options="--help --"
+        [[ $usage == *--default* ]] && options+=" --default"
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return 0
+    fi
+    local -a names=()
+    for word in $usage; do
+        [[ $word == [A-Z]* ]] && names+=("$word")
+    done
+    case ${names[${#args[@]}]} in
+    FILE)
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -f -- "$cur"))
+        ;;
+    SECTION)
+        _pelko_reply_lines < <("$tool" sections -- "${args[0]}" 2>/dev/null)
+        ;;
+    ENTRY)
+        _pelko_reply_lines < <("$tool" entries -- "${args[0]}" "${args[1]}" 2>/dev/null)
+        ;;
+    esac
+    return 0
+}
+
+complete -F _pelko pelko

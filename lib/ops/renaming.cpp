@@ -2,6 +2,8 @@
 // part-way leaves the old data in place.
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "lib/frame/errors.h"
 #include "lib/ops/operations.h"
@@ -27,17 +29,32 @@ std::unique_ptr<char[]> ReadWholeValue(const char* file, const char* section, co
     }
 }
 
+// A read takes one pair of matching quotes off a value and trims its
+// blanks, and a write drops its leading blanks; a moved value that would
+// not read back as it was read is therefore written in quotes.
+bool NeedsQuotes(std::string_view value) {
+    if (value.empty()) return false;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\x1a'; };
+    if (blank(value.front()) || blank(value.back())) return true;
+    return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+}
+
+// The text to write for a moved value: the value itself, or (rarely) a
+// quoted copy kept in `quoted`.
+const char* MovedText(const char* value, std::string& quoted) {
+    if (!NeedsQuotes(value)) return value;
+    quoted.assign("\"").append(value).append("\"");
+    return quoted.c_str();
+}
+
 // Copies one entry's value from `section` to `new_section`, reading with a
 // buffer of `size` bytes first and a larger one only when the value filled it.
 void CopyEntry(const char* file, const char* section, const char* new_section, const char* entry, char* buffer,
                int size) {
     const int read = GetPrivateProfileString(section, entry, "", buffer, size, file);
-    if (read < size - 1) {
-        ProfileWrite(new_section, entry, buffer, file, kWriteFailure);
-        return;
-    }
-    auto whole = ReadWholeValue(file, section, entry, size);
-    ProfileWrite(new_section, entry, whole.get(), file, kWriteFailure);
+    std::unique_ptr<char[]> whole = read < size - 1 ? nullptr : ReadWholeValue(file, section, entry, size);
+    std::string quoted;
+    ProfileWrite(new_section, entry, MovedText(whole ? whole.get() : buffer, quoted), file, kWriteFailure);
 }
 
 // A list that reaches the last two bytes of the buffer may have been cut.
@@ -93,12 +110,9 @@ int16_t IniRenameEntry(const char* file, const char* section, const char* entry,
 
     char value[kBufferSize];
     const int read = GetPrivateProfileString(section, entry, "", value, kBufferSize, file);
-    if (read < kBufferSize - 1) {
-        IniSetStr(file, section, new_entry, value);
-    } else {
-        auto whole = ReadWholeValue(file, section, entry, kBufferSize);
-        IniSetStr(file, section, new_entry, whole.get());
-    }
+    std::unique_ptr<char[]> whole = read < kBufferSize - 1 ? nullptr : ReadWholeValue(file, section, entry, kBufferSize);
+    std::string quoted;
+    IniSetStr(file, section, new_entry, MovedText(whole ? whole.get() : value, quoted));
     return IniDeleteEntry(file, section, entry);
 }
 

@@ -96,4 +96,15 @@ TEST_F(OpsTest, ARefusedMoveLeavesTheOldSectionWhole) {
     EXPECT_EQ(Content(), before + "[New]\na=1\n") << "moved before the refusal: a; the old section keeps all";
 }
 
+TEST_F(OpsTest, RenamedValuesReadBackAsTheyWere) {
+    Write("[S]\nblanks=\" x \"\nquoted='\"y\"'\nplain=\"z\"\n");
+    const Names before{Get("S", "blanks"), Get("S", "quoted"), Get("S", "plain")};
+    ASSERT_EQ(before, (Names{" x ", "\"y\"", "z"}));
+    EXPECT_NE(INIRENAMESECTION(file(), "S", "T"), 0);
+    EXPECT_EQ((Names{Get("T", "blanks"), Get("T", "quoted"), Get("T", "plain")}), before);
+    EXPECT_NE(INIRENAMEENTRY(file(), "T", "blanks", "b2"), 0);
+    EXPECT_NE(INIRENAMEENTRY(file(), "T", "quoted", "q2"), 0);
+    EXPECT_EQ((Names{Get("T", "b2"), Get("T", "q2")}), (Names{" x ", "\"y\""}));
+}
+
 }  // namespace

@@ -55,7 +55,7 @@ bool Refused(const char* section, const char* entry, const char* value) {
 int Write(const char* section, const char* entry, const char* value, const char* file) {
     if (file == nullptr || file[0] == '\0') return 0;
     if (section == nullptr) return entry == nullptr && value == nullptr && commit::Flush(file);
-    if (entry == nullptr && value != nullptr) return 0;
+    if (entry == nullptr) value = nullptr;  // a NULL entry deletes the section, whatever the value
     if (Refused(section, entry, value)) return 0;
 
     ini::Document doc;

@@ -3,13 +3,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <thread>
@@ -166,27 +164,29 @@ bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
     return true;
 }
 
-// ".NAME.<random>.tmp" next to the file; the name is cut so that the
-// temporary name stays within the file system's limit.
+// The one temporary name of a file: ".NAME.pelko-tmp" in its directory.
+// A long name is cut and a hash of the whole name added, so that the
+// temporary name stays within the file system's limit and two files never
+// share one.
 std::string TempName(const std::string& base) {
-    static std::atomic<unsigned long> counter{0};
-    unsigned long long noise = 0;
-    if (::getrandom(&noise, sizeof noise, GRND_NONBLOCK) != sizeof noise)
-        noise = (static_cast<unsigned long long>(::getpid()) << 32) ^ ++counter;
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", noise);
-    return "." + base.substr(0, 200) + suffix;
+    constexpr size_t kKeep = 180;
+    if (base.size() <= kKeep) return "." + base + ".pelko-tmp";
+    char hash[24];
+    std::snprintf(hash, sizeof hash, ".%016zx", std::hash<std::string>()(base));
+    return "." + base.substr(0, kKeep) + hash + ".pelko-tmp";
 }
 
-// A temporary file that is removed unless it was renamed into place.
+// A temporary file that is removed unless it was renamed into place.  Only
+// the holder of the file's writer lock uses its temporary name, so one that
+// is there already was left by a writer that died, and is removed.  The
+// exclusive create never follows a link planted there.
 class Temp {
 public:
-    Temp(int dir, const std::string& base, mode_t mode) : dir_(dir) {
-        for (int attempt = 0; attempt < 16 && fd_.get() < 0; ++attempt) {
-            name_ = TempName(base);
+    Temp(int dir, const std::string& base, mode_t mode) : dir_(dir), name_(TempName(base)) {
+        for (int attempt = 0; attempt < 3 && fd_.get() < 0; ++attempt) {
             fd_.reset(::openat(dir, name_.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-            if (fd_.get() < 0 && errno != EEXIST) break;
+            if (fd_.get() < 0 && (errno != EEXIST || ::unlinkat(dir, name_.c_str(), 0) != 0)) break;
         }
         if (fd_.get() < 0) name_.clear();
     }

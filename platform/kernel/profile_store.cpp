@@ -75,7 +75,7 @@ int CommitEdit(const char* file, bool creates, Apply apply) {
 int Write(const char* section, const char* entry, const char* value, const char* file) {
     if (file == nullptr || file[0] == '\0') return 0;
     if (section == nullptr) return entry == nullptr && value == nullptr && commit::Flush(file);
-    if (entry == nullptr && value != nullptr) return 0;
+    if (entry == nullptr) value = nullptr;  // a NULL entry deletes the section, whatever the value
     if (Refused(section, entry, value)) return 0;
     return CommitEdit(file, value != nullptr, [&](ini::Document& doc) {
         return entry == nullptr   ? ini::DeleteSection(doc, section)

@@ -136,6 +136,21 @@ TEST_F(StoreFiles, SymlinkStaysALinkAndItsTargetChanges) {
     EXPECT_EQ(Get(Path("real/new.ini")), "[s]\nk=3\n");
 }
 
+// What a dead writer left, or someone planted, at the temporary name is
+// removed, never followed.
+TEST_F(StoreFiles, LeftoverOrPlantedTemporaryFileIsRemoved) {
+    const std::string file = Path("a.ini");
+    Put(file, "[s]\n");
+    Put(Path("victim"), "keep");
+    std::filesystem::create_symlink(Path("victim"), Path(".a.ini.pelko-tmp"));
+    ASSERT_NE(WritePrivateProfileString("s", "k", "1", file.c_str()), 0);
+    Put(Path(".a.ini.pelko-tmp"), "half-written");
+    ASSERT_NE(WritePrivateProfileString("s", "k", "2", file.c_str()), 0);
+    EXPECT_EQ(Get(file), "[s]\nk=2\n");
+    EXPECT_EQ(Get(Path("victim")), "keep");
+    EXPECT_EQ(Listing(dir_.string()), (std::vector<std::string>{"a.ini", "victim"}));
+}
+
 TEST_F(StoreFiles, ReplacementKeepsModeOwnerAndGroup) {
     const std::string file = Path("a.ini");
     Put(file, "[s]\n");

@@ -103,6 +103,7 @@ const Case kCases[] = {
     {"delete first of two sections", "[a]\nx=1\n[A]\nx=2\n", Call::delete_section, "a", nullptr, nullptr, 1, "",
      "[A]\nx=2\n"},
     {"delete missing section", "[a]\n", Call::delete_section, "b", nullptr, nullptr, 1, "", "[a]\n"},
+    {"NULL entry deletes whatever the value", "[a]\nx=1\n", Call::set, "a", nullptr, "v", 1, "", ""},
     {"delete section of missing file", kMissing, Call::delete_section, "b", nullptr, nullptr, 1, "", kMissing},
     // Refused writes change nothing.
     {"LF in entry", "[s]\n", Call::set, "s", "k\n[x]", "v", 0, "", "[s]\n"},

@@ -47,6 +47,28 @@ TEST_F(OpsTest, AnEmptyEntryNameIsStoredAsAnEmptyString) {
     EXPECT_EQ(Entries("S"), (Names{"a", "", "b"}));
 }
 
+TEST_F(OpsTest, AListCutByTheStoreNeverHandsOnTheCutName) {
+    std::string text = "[Big]\n";
+    Names all;
+    for (int i = 0; i < 120; ++i) {
+        all.push_back("entry_number_" + std::to_string(i));
+        text += all.back() + "=1\n";
+    }
+    Write(text);
+    // The names whose NUL lies within the first 1022 bytes of the list.
+    Names fit;
+    for (size_t used = 0; used + all[fit.size()].size() + 1 <= 1022;) {
+        used += all[fit.size()].size() + 1;
+        fit.push_back(all[fit.size()]);
+    }
+    ASSERT_LT(fit.size(), all.size());
+    EXPECT_EQ(INIGETENTRYCOUNT(file(), "Big"), static_cast<int16_t>(fit.size()));
+    EXPECT_EQ(Entries("Big"), fit);
+    const HostWindow box = WindowCreateListBox();
+    EXPECT_EQ(INIGETENTRIESLISTBOX(file(), "Big", box), static_cast<int16_t>(fit.size()));
+    WindowDestroy(box);
+}
+
 TEST_F(OpsTest, AnArrayWithoutElementOneIsRefusedWithoutWritingOutsideIt) {
     Write(kThree);
     Array a(2, 5);

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,17 +224,44 @@ enum class Replace { done, failed, denied };
 
 bool Denied() { return errno == EACCES || errno == EPERM; }
 
+// Sets the file's modification time to the exact time now; the time it
+// set, or nothing when it could not.  Never the time of the last tick,
+// which a later change within the same tick could be given.
+std::optional<timespec> StampNow(int fd) {
+    timespec times[2] = {{0, UTIME_OMIT}, {}};
+    timespec tick{};
+    if (::clock_gettime(CLOCK_REALTIME, &times[1]) != 0) return std::nullopt;
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &tick) == 0 && tick.tv_sec == times[1].tv_sec &&
+        tick.tv_nsec == times[1].tv_nsec && ++times[1].tv_nsec == 1'000'000'000) {
+        times[1].tv_nsec = 0;
+        ++times[1].tv_sec;
+    }
+    if (::futimens(fd, times) != 0) return std::nullopt;
+    return times[1];
+}
+
 Replace ReplaceByRename(const Held& held, const Place& place,
-                        const std::vector<std::string_view>& pieces, bool sync) {
+                        const std::vector<std::string_view>& pieces, bool sync, Written* written) {
     const bool exists = held.file.get() >= 0;
     Temp temp(held.dir.get(), place.base, exists ? (held.st.st_mode & 07777) : 0666);
     if (temp.fd() < 0) return Denied() ? Replace::denied : Replace::failed;
     if (exists && !CopyOwnership(temp.fd(), held.st)) return Replace::failed;
     if (!WriteAll(temp.fd(), pieces)) return Replace::failed;
+    const std::optional<timespec> stamp = StampNow(temp.fd());
+    struct stat made;
+    if (::fstat(temp.fd(), &made) != 0) return Replace::failed;
     if (sync && ::fsync(temp.fd()) != 0) return Replace::failed;
     if (!temp.Close()) return Replace::failed;
     if (!temp.RenameTo(place.base)) return Denied() ? Replace::denied : Replace::failed;
     if (sync) ::fsync(held.dir.get());
+    // The new file as it is now, unless something outside the lock
+    // replaced it already.
+    struct stat now;
+    if (::fstatat(held.dir.get(), place.base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, made)) {
+        written->replaced = true;
+        written->st = now;
+        written->stamped = stamp && now.st_mtim.tv_sec == stamp->tv_sec && now.st_mtim.tv_nsec == stamp->tv_nsec;
+    }
     return Replace::done;
 }
 
@@ -260,14 +288,16 @@ bool WriteAt(int fd, std::string_view bytes, size_t at) {
 // The fallback for a file whose directory takes no new file (or no
 // rename): the file is rewritten in place, still under the lock.  The file
 // is grown first, which is the step that can fail for want of space and
-// touches none of the old bytes; the old content is kept in memory and put
-// back if a later step fails.  What it costs: a reader at that moment, or
-// a crash, can see a mix of old and new content.
-bool RewriteInPlace(const Held& held, const Place& place, const std::string& old,
-                    std::string_view fresh, bool sync) {
+// touches none of the old bytes; the old content is read again (the lock
+// keeps it as it was) and put back if a later step fails.  What it costs: a
+// reader at that moment, or a crash, can see a mix of old and new content.
+bool RewriteInPlace(const Held& held, const Place& place, std::string_view fresh, bool sync) {
     Fd out(::openat(held.dir.get(), place.base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat st;
     if (out.get() < 0 || ::fstat(out.get(), &st) != 0 || !SameInode(st, held.st)) return false;
+    std::string old;
+    if (::lseek(held.file.get(), 0, SEEK_SET) != 0 || !ReadAll(held.file.get(), size_t(st.st_size), &old))
+        return false;
     const int fd = out.get();
     auto restore = [&] {
         if (WriteAt(fd, old, 0) && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) {}
@@ -290,25 +320,40 @@ std::optional<std::string> ReadFile(const char* path) {
     return content;
 }
 
-bool Commit(const char* path, const Edit& edit, const Options& options) {
+bool ReadAllFrom(int fd, size_t size_hint, std::string* content) { return ReadAll(fd, size_hint, content); }
+
+bool ReadLocked(const Locked& file, std::string* content) {
+    return file.st != nullptr && ::lseek(file.fd, 0, SEEK_SET) == 0 &&
+           ReadAll(file.fd, static_cast<size_t>(file.st->st_size), content);
+}
+
+bool CommitLocked(const char* path, const LockedEdit& edit, const Options& options, Written* written) {
+    *written = Written{};
     Place place;
     if (!ResolvePlace(path, &place)) return false;
     Held held;
     if (!Acquire(place, Clock::now() + options.lock_wait, &held)) return false;
     const bool exists = held.file.get() >= 0;
 
-    std::optional<std::string> current;
-    if (exists) {
-        current.emplace();
-        if (!ReadAll(held.file.get(), static_cast<size_t>(held.st.st_size), &*current)) return false;
-    }
-    Change change = edit(current);
+    Change change = edit(Locked{exists ? &held.st : nullptr, held.file.get()});
     if (change.kind != Change::write) return change.kind == Change::keep;
 
-    Replace replaced = ReplaceByRename(held, place, change.pieces, options.sync);
+    Replace replaced = ReplaceByRename(held, place, change.pieces, options.sync, written);
     if (replaced == Replace::denied && exists)
-        return RewriteInPlace(held, place, *current, Join(change.pieces), options.sync);
+        return RewriteInPlace(held, place, Join(change.pieces), options.sync);
     return replaced == Replace::done;
+}
+
+bool Commit(const char* path, const Edit& edit, const Options& options) {
+    Written written;
+    return CommitLocked(path, [&](const Locked& file) {
+        std::optional<std::string> current;
+        if (file.st) {
+            current.emplace();
+            if (!ReadLocked(file, &*current)) return Change{Change::refuse, {}};
+        }
+        return edit(current);
+    }, options, &written);
 }
 
 bool Flush(const char* path) {

@@ -16,6 +16,8 @@
 // path is not atomic against a crash or a concurrent reader.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -28,6 +30,9 @@ namespace kernel::commit {
 // The whole content of a regular file; nothing when the file is missing,
 // is not a regular file or cannot be read.
 std::optional<std::string> ReadFile(const char* path);
+// The whole content of an open file from its current offset; `size_hint`
+// is the size it is expected to have.
+bool ReadAllFrom(int fd, size_t size_hint, std::string* content);
 
 // What a change makes of the current content.
 struct Change {
@@ -49,6 +54,29 @@ struct Options {
 // change; false when it was refused or failed, the file then being left as
 // it was and no temporary file remaining.
 bool Commit(const char* path, const Edit& edit, const Options& options = {});
+
+// The same commit for an edit that may know the content already (a cached
+// copy): it is handed the file as the writer lock found it and reads the
+// content only if it needs it.
+struct Locked {
+    const struct stat* st = nullptr;  // nullptr while the file does not exist
+    int fd = -1;                      // the locked file, read-only
+};
+// The whole content of the locked file.
+bool ReadLocked(const Locked& file, std::string* content);
+
+// What a commit that replaced the file reports about the new one.  The new
+// file's modification time is set to the exact time of the write (the
+// kernel's own stamp can be as coarse as a clock tick), so that any later
+// change of the file, even one of the same size within the same tick,
+// gives it another modification time.
+struct Written {
+    bool replaced = false;  // a new file was renamed into place
+    bool stamped = false;   // and carries the commit's own modification time
+    struct stat st {};      // its status right after the rename
+};
+using LockedEdit = std::function<Change(const Locked& file)>;
+bool CommitLocked(const char* path, const LockedEdit& edit, const Options& options, Written* written);
 
 // Makes the file's content and its directory entry durable.  True as well
 // for a missing file in an existing directory (nothing is created); false

@@ -101,8 +101,8 @@ void BuildSlots(Section& section) {
     }
 }
 
-// Rebuilds a section's name and entry index from its text.
-void IndexSection(Section& section) {
+// The header line of a section's text: its name and where it ends.
+void IndexHeader(Section& section) {
     std::string_view text = section.text.view();
     Line header = LineAt(text, 0);
     std::string_view name;
@@ -110,14 +110,56 @@ void IndexSection(Section& section) {
     section.name_begin = static_cast<uint32_t>(name.data() - text.data());
     section.name_end = static_cast<uint32_t>(section.name_begin + name.size());
     section.header_end = static_cast<uint32_t>(header.end);
-    section.entries.clear();
-    for (size_t pos = header.end; pos < text.size();) {
+}
+
+// Hands each entry line of the section to `visit` in file order until it
+// returns true.
+template <typename Visit>
+void WalkEntries(const Section& section, Visit visit) {
+    std::string_view text = section.text.view();
+    for (size_t pos = section.header_end; pos < text.size();) {
         Line line = LineAt(text, pos);
         Entry entry;
-        if (EntryAt(text, line, &entry)) section.entries.push_back(entry);
+        if (EntryAt(text, line, &entry) && visit(entry)) return;
         pos = line.end;
     }
-    BuildSlots(section);
+}
+
+// Rebuilds a section's name and entry index from its text.
+void IndexSection(Section& section) {
+    IndexHeader(section);
+    section.indexed = false;
+    IndexEntries(section);
+}
+
+// Where every header line starts.  A header's "[" is its line's first
+// byte that is not blank, so the search jumps from one "[" to the next
+// (memchr) and looks back to the start of the line, instead of judging
+// every line.
+std::vector<uint32_t> HeaderStarts(std::string_view bytes) {
+    std::vector<uint32_t> starts;
+    const char* const data = bytes.data();
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const void* hit = std::memchr(data + pos, '[', bytes.size() - pos);
+        if (hit == nullptr) break;
+        const size_t open = static_cast<size_t>(static_cast<const char*>(hit) - data);
+        size_t begin = open;
+        while (begin > 0 && IsBlank(data[begin - 1])) --begin;
+        if (begin > 0 && data[begin - 1] != '\n' && data[begin - 1] != '\r') {
+            pos = open + 1;  // not the first byte of its line that counts
+            continue;
+        }
+        Line line = LineAt(bytes, begin);
+        std::string_view name;
+        if (HeaderName(bytes, line, &name)) {
+            starts.push_back(static_cast<uint32_t>(begin));
+            pos = line.end;
+        } else {
+            pos = open + 1;
+        }
+    }
+    return starts;
 }
 
 bool EndsWithLineEnd(std::string_view text) {
@@ -138,6 +180,13 @@ void EndLastLine(Document& doc) {
 
 Section* FindSectionMutable(Document& doc, std::string_view name) {
     return const_cast<Section*>(FindSection(doc, name));
+}
+
+// The section an edit works on, its entries indexed.
+Section* EditableSection(Document& doc, std::string_view name) {
+    Section* section = FindSectionMutable(doc, name);
+    if (section) IndexEntries(*section);
+    return section;
 }
 
 std::string EntryLine(std::string_view name, std::string_view value, std::string_view eol) {
@@ -188,6 +237,39 @@ std::string_view SectionName(const Section& section) {
     return section.text.view().substr(section.name_begin, section.name_end - section.name_begin);
 }
 
+void IndexEntries(Section& section) {
+    if (section.indexed) return;
+    section.entries.clear();
+    WalkEntries(section, [&](const Entry& entry) {
+        section.entries.push_back(entry);
+        return false;
+    });
+    BuildSlots(section);
+    section.indexed = true;
+}
+
+size_t IndexFootprint(const Section& section) {
+    if (section.indexed) return section.entries.capacity() * sizeof(Entry) + section.slots.capacity() * sizeof(uint32_t);
+    // Before it is built: one entry per line at most, slots about twice that.
+    size_t lines = 1;
+    std::string_view text = section.text.view().substr(section.header_end);
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
+    return lines * (sizeof(Entry) + 2 * sizeof(uint32_t));
+}
+
+size_t Footprint(const Document& doc) {
+    // A node of the section lookup: its key, the index and the list links.
+    constexpr size_t kLookupNode = sizeof(std::string) + 4 * sizeof(void*);
+    size_t total = sizeof(Document) + (doc.bytes ? doc.bytes->capacity() : 0) +
+                   doc.sections.capacity() * sizeof(Section) + doc.lookup.bucket_count() * sizeof(void*) +
+                   doc.lookup.size() * kLookupNode + (doc.preamble.owned ? doc.preamble.own.capacity() : 0);
+    for (const Section& section : doc.sections) {
+        if (section.indexed) total += IndexFootprint(section);
+        if (section.text.owned) total += section.text.own.capacity();
+    }
+    return total;
+}
+
 Document Parse(std::string owned_bytes) {
     Document doc;
     doc.bytes = std::make_shared<const std::string>(std::move(owned_bytes));
@@ -208,28 +290,17 @@ Document Parse(std::string owned_bytes) {
     else
         doc.eol = bytes.substr(first_end, 2) == "\r\n" ? "\r\n" : "\r";
 
-    size_t chunk = 0;
-    bool in_section = false;
-    auto close_chunk = [&](size_t end) {
-        std::string_view text = bytes.substr(chunk, end - chunk);
-        if (in_section) {
-            doc.sections.emplace_back().text.base = text;
-            IndexSection(doc.sections.back());
-        } else {
-            doc.preamble.base = text;
-        }
-        chunk = end;
-    };
-    for (size_t pos = 0; pos < bytes.size();) {
-        Line line = LineAt(bytes, pos);
-        std::string_view name;
-        if (HeaderName(bytes, line, &name)) {
-            close_chunk(pos);
-            in_section = true;
-        }
-        pos = line.end;
+    // Where each header starts, first, so that the sections are allocated
+    // once.
+    std::vector<uint32_t> starts = HeaderStarts(bytes);
+    doc.preamble.base = bytes.substr(0, starts.empty() ? bytes.size() : starts.front());
+    doc.sections.resize(starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
+        doc.sections[i].text.base = bytes.substr(starts[i], end - starts[i]);
+        IndexHeader(doc.sections[i]);
     }
-    close_chunk(bytes.size());
+    doc.lookup.reserve(doc.sections.size());
     // Backwards, so that each name's chain of sections runs in file order.
     for (size_t i = doc.sections.size(); i-- > 0;) {
         auto [it, added] = doc.lookup.try_emplace(std::string(SectionName(doc.sections[i])), uint32_t(i));
@@ -246,9 +317,18 @@ const Section* FindSection(const Document& doc, std::string_view name) {
     return it == doc.lookup.end() ? nullptr : &doc.sections[it->second];
 }
 
-const Entry* FindEntry(const Section& section, std::string_view name) {
-    uint32_t held = section.slots[ProbeSlot(section, name)];
-    return held == 0 ? nullptr : &section.entries[held - 1];
+std::optional<Entry> FindEntry(const Section& section, std::string_view name) {
+    if (section.indexed) {
+        uint32_t held = section.slots[ProbeSlot(section, name)];
+        if (held == 0) return std::nullopt;
+        return section.entries[held - 1];
+    }
+    std::optional<Entry> found;
+    WalkEntries(section, [&](const Entry& entry) {
+        if (SameName(EntryName(section, entry), name)) found = entry;
+        return found.has_value();
+    });
+    return found;
 }
 
 std::string_view EntryName(const Section& section, const Entry& entry) {
@@ -259,10 +339,28 @@ std::string_view EntryValue(const Section& section, const Entry& entry) {
     return section.text.view().substr(entry.value_begin, entry.value_end - entry.value_begin);
 }
 
+std::vector<Entry> ListEntries(const Section& section) {
+    if (section.indexed) return section.entries;
+    std::vector<Entry> entries;
+    WalkEntries(section, [&](const Entry& entry) {
+        entries.push_back(entry);
+        return false;
+    });
+    return entries;
+}
+
 std::vector<std::string_view> EntryNames(const Section& section) {
     std::vector<std::string_view> names;
-    names.reserve(section.entries.size());
-    for (const Entry& entry : section.entries) names.push_back(EntryName(section, entry));
+    if (section.indexed) names.reserve(section.entries.size());
+    auto add = [&](const Entry& entry) {
+        names.push_back(EntryName(section, entry));
+        return false;
+    };
+    if (section.indexed) {
+        for (const Entry& entry : section.entries) add(entry);
+    } else {
+        WalkEntries(section, add);
+    }
     return names;
 }
 
@@ -355,7 +453,7 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
     value = DropLeadingBlanks(value);
     section_name = Trim(section_name);
     std::string_view entry_trimmed = Trim(entry_name);
-    Section* section = FindSectionMutable(doc, section_name);
+    Section* section = EditableSection(doc, section_name);
     const size_t growth = section_name.size() + entry_trimmed.size() + value.size() + 3 * doc.eol.size() + 3;
     if ((section ? section->text.view().size() : 0) + growth >= UINT32_MAX) return Edit::refused;
     if (section == nullptr) {
@@ -368,7 +466,7 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
         doc.lookup.emplace(std::string(section_name), static_cast<uint32_t>(doc.sections.size() - 1));
         return Edit::changed;
     }
-    if (const Entry* entry = FindEntry(*section, entry_trimmed)) {
+    if (std::optional<Entry> entry = FindEntry(*section, entry_trimmed)) {
         // What a read returns decides whether anything must change, so a
         // rewrite of the same value keeps the line's spelling and quotes.
         if (Unquote(Trim(value)) == Unquote(EntryValue(*section, *entry))) return Edit::unchanged;
@@ -386,9 +484,9 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
 
 Edit DeleteEntry(Document& doc, std::string_view section_name, std::string_view entry_name) {
     if (doc.left_alone) return Edit::refused;
-    Section* section = FindSectionMutable(doc, section_name);
-    const Entry* entry = section ? FindEntry(*section, entry_name) : nullptr;
-    if (entry == nullptr) return Edit::unchanged;
+    Section* section = EditableSection(doc, section_name);
+    std::optional<Entry> entry = section ? FindEntry(*section, entry_name) : std::nullopt;
+    if (!entry) return Edit::unchanged;
     section->text.edit().erase(entry->line_begin, entry->line_end - entry->line_begin);
     IndexSection(*section);
     return Edit::changed;
@@ -432,9 +530,9 @@ Edit RespellEntry(Document& doc, std::string_view section_name, std::string_view
                   std::string_view spelling) {
     if (doc.left_alone) return Edit::refused;
     spelling = Trim(spelling);
-    Section* section = FindSectionMutable(doc, section_name);
-    const Entry* entry = section ? FindEntry(*section, entry_name) : nullptr;
-    if (entry == nullptr || EntryName(*section, *entry) == spelling) return Edit::unchanged;
+    Section* section = EditableSection(doc, section_name);
+    std::optional<Entry> entry = section ? FindEntry(*section, entry_name) : std::nullopt;
+    if (!entry || EntryName(*section, *entry) == spelling) return Edit::unchanged;
     section->text.edit().replace(entry->name_begin, entry->name_end - entry->name_begin, spelling);
     IndexSection(*section);
     return Edit::changed;

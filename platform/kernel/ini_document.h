@@ -10,11 +10,18 @@
 // case-folded trimmed name, so that a lookup costs O(1) on average and an
 // edit re-indexes only the section it changes.  A document can therefore be
 // kept and edited in place by a cache.
+//
+// A parse finds only the headers; a section's entries are indexed when it
+// is first edited or when its owner asks (IndexEntries), so that reading a
+// value of a large file costs a pass over its headers, not over every
+// line.  Queries on a section not yet indexed walk its lines and give the
+// same answers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -72,6 +79,7 @@ struct Section {
     // Open-addressing table of entry index + 1 (0 = free slot), a power of
     // two in size: the first entry of each name, found without a walk.
     std::vector<uint32_t> slots;
+    bool indexed = false;         // entries and slots are built
     bool removed = false;         // deleted: its place in `sections` stays
 };
 
@@ -90,13 +98,21 @@ struct Document {
 
 Document Parse(std::string bytes);
 std::string_view SectionName(const Section& section);
+// Builds the section's entry index (once; edits keep it up to date).
+void IndexEntries(Section& section);
+// The bytes the index of `section` takes or would take once built, and the
+// bytes a whole document takes in memory (texts, indexes, lookups).
+size_t IndexFootprint(const Section& section);
+size_t Footprint(const Document& doc);
 
 // Queries.  Names are trimmed and compared ignoring ASCII case; the first
 // section or entry of a name wins.
 const Section* FindSection(const Document& doc, std::string_view name);
-const Entry* FindEntry(const Section& section, std::string_view name);
+std::optional<Entry> FindEntry(const Section& section, std::string_view name);
 std::string_view EntryName(const Section& section, const Entry& entry);
 std::string_view EntryValue(const Section& section, const Entry& entry);
+// Every entry in file order, from the index or from a walk of the lines.
+std::vector<Entry> ListEntries(const Section& section);
 std::vector<std::string_view> EntryNames(const Section& section);
 std::vector<std::string_view> SectionNames(const Document& doc);  // "" left out
 

@@ -1,9 +1,12 @@
-// The profile services: every call reads the file as it is on disk now;
-// every write is a read-modify-write committed before the call returns.
+// The profile services: every call answers from the file as it is on disk
+// now (through the cache of parsed documents, which confirms that with a
+// stat() of the file); every write is a read-modify-write committed before
+// the call returns.
 #include <new>
 #include <optional>
 #include <string>
 
+#include "platform/kernel/document_cache.h"
 #include "platform/kernel/file_commit.h"
 #include "platform/kernel/ini_document.h"
 #include "platform/kernel/kernel.h"
@@ -11,40 +14,43 @@
 namespace kernel {
 namespace {
 
-std::optional<ini::Document> ReadDocument(const char* file) {
-    if (file == nullptr || file[0] == '\0') return std::nullopt;
-    std::optional<std::string> bytes = commit::ReadFile(file);
-    if (!bytes) return std::nullopt;
-    ini::Document doc = ini::Parse(std::move(*bytes));
-    if (doc.left_alone) return std::nullopt;
-    return doc;
-}
-
-// The raw text of a value, or nothing when file, section or entry is missing.
-std::optional<std::string> ReadValue(const char* section, const char* entry, const char* file) {
-    if (section == nullptr || entry == nullptr) return std::nullopt;
-    std::optional<ini::Document> doc = ReadDocument(file);
-    const ini::Section* found = doc ? ini::FindSection(*doc, section) : nullptr;
-    const ini::Entry* value = found ? ini::FindEntry(*found, entry) : nullptr;
-    if (value == nullptr) return std::nullopt;
-    return std::string(ini::Unquote(ini::EntryValue(*found, *value)));
+// Calls `use` with the raw text of a value while the document is held;
+// false when file, section or entry is missing.
+template <typename Use>
+bool WithValue(const char* section, const char* entry, const char* file, Use use) {
+    if (section == nullptr || entry == nullptr) return false;
+    bool found = false;
+    cache::Read(file, section, [&](const ini::Document* doc) {
+        const ini::Section* in = doc ? ini::FindSection(*doc, section) : nullptr;
+        std::optional<ini::Entry> value = in ? ini::FindEntry(*in, entry) : std::nullopt;
+        if (!value) return;
+        found = true;
+        use(ini::Unquote(ini::EntryValue(*in, *value)));
+    });
+    return found;
 }
 
 int ReadString(const char* section, const char* entry, const char* default_value,
                char* buffer, int size, const char* file) {
+    int placed = 0;
+    bool found = false;
     if (section != nullptr && entry != nullptr) {
-        std::optional<std::string> value = ReadValue(section, entry, file);
-        if (value) return ini::PlaceText(*value, buffer, size);
-    } else if (std::optional<ini::Document> doc = ReadDocument(file)) {
-        std::vector<std::string_view> names;
-        if (section == nullptr) {
-            names = ini::SectionNames(*doc);
-        } else if (const ini::Section* found = ini::FindSection(*doc, section)) {
-            names = ini::EntryNames(*found);
-        }
-        if (!names.empty()) return ini::PlaceList(names, buffer, size);
+        found = WithValue(section, entry, file, [&](std::string_view value) { placed = ini::PlaceText(value, buffer, size); });
+    } else {
+        cache::Read(file, section, [&](const ini::Document* doc) {
+            if (doc == nullptr) return;
+            std::vector<std::string_view> names;
+            if (section == nullptr) {
+                names = ini::SectionNames(*doc);
+            } else if (const ini::Section* in = ini::FindSection(*doc, section)) {
+                names = ini::EntryNames(*in);
+            }
+            if (names.empty()) return;
+            found = true;
+            placed = ini::PlaceList(names, buffer, size);
+        });
     }
-    return ini::PlaceText(ini::PrepareDefault(default_value), buffer, size);
+    return found ? placed : ini::PlaceText(ini::PrepareDefault(default_value), buffer, size);
 }
 
 bool Refused(const char* section, const char* entry, const char* value) {
@@ -56,20 +62,7 @@ bool Refused(const char* section, const char* entry, const char* value) {
 // made only when `creates` says the change adds something.
 template <typename Apply>
 int CommitEdit(const char* file, bool creates, Apply apply) {
-    ini::Document doc;
-    auto edit = [&](const std::optional<std::string>& current) {
-        commit::Change change;
-        if (!current && !creates) return change;  // nothing to change, no file made
-        doc = ini::Parse(current ? *current : std::string());
-        const ini::Edit result = apply(doc);
-        if (result == ini::Edit::refused) change.kind = commit::Change::refuse;
-        if (result == ini::Edit::changed) {
-            change.kind = commit::Change::write;
-            change.pieces = ini::Pieces(doc);
-        }
-        return change;
-    };
-    return commit::Commit(file, edit) ? 1 : 0;
+    return cache::Commit(file, creates, apply) ? 1 : 0;
 }
 
 int Write(const char* section, const char* entry, const char* value, const char* file) {
@@ -110,8 +103,11 @@ int GetPrivateProfileString(const char* section, const char* entry, const char* 
 int16_t GetPrivateProfileInt(const char* section, const char* entry, int16_t default_value,
                              const char* file) {
     try {
-        std::optional<std::string> value = ReadValue(section, entry, file);
-        return value && !value->empty() ? ini::ToInt16(*value) : default_value;
+        int16_t result = default_value;
+        WithValue(section, entry, file, [&](std::string_view value) {
+            if (!value.empty()) result = ini::ToInt16(value);
+        });
+        return result;
     } catch (...) {
         return default_value;
     }

@@ -24,7 +24,7 @@ std::string Describe(const Document& doc) {
     for (const Section& section : doc.sections) {
         if (section.removed) continue;
         out += "[" + std::string(SectionName(section)) + "]";
-        for (const Entry& entry : section.entries)
+        for (const Entry& entry : ListEntries(section))
             out += std::string(EntryName(section, entry)) + "=" + std::string(EntryValue(section, entry)) + ";";
     }
     for (const char* name : {"a", "b", "c", "new"}) {
@@ -32,7 +32,7 @@ std::string Describe(const Document& doc) {
         out += std::string(" ") + name + ":";
         if (section == nullptr) continue;
         for (const char* key : {"x", "y", "z", "k"})
-            if (const Entry* entry = FindEntry(*section, key)) out += std::string(EntryValue(*section, *entry));
+            if (auto entry = FindEntry(*section, key)) out += std::string(EntryValue(*section, *entry));
     }
     return out;
 }

@@ -1,0 +1,404 @@
+#include "platform/kernel/document_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+
+#include "platform/kernel/file_commit.h"
+
+namespace kernel::cache {
+namespace {
+
+constexpr size_t kDefaultBudget = size_t{128} << 20;
+constexpr size_t kBound = 3;  // a copy takes at most this many times its file's size
+// A file changed less than this before it was read may still change again
+// unseen; see the header.  Generous, so that it also covers a writer whose
+// one large write() is still in progress while the file is read.
+constexpr int64_t kDoubtNs = 1'000'000'000;
+// A file that keeps changing while it is read is answered from what was
+// read, without being kept.
+constexpr int kReadAttempts = 3;
+
+int64_t Nanos(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+int64_t CoarseNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return Nanos(now);
+}
+
+struct Identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    int64_t mtime = 0;
+    int64_t ctime = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+Identity IdentityOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, Nanos(st.st_mtim), Nanos(st.st_ctim)};
+}
+
+// Nothing can have changed unseen since a read that began at `began`.
+bool Settled(const Identity& id, int64_t began) { return std::max(id.mtime, id.ctime) + kDoubtNs < began; }
+
+size_t Allowed(const Identity& id) { return kBound * static_cast<size_t>(std::max<off_t>(id.size, 1)); }
+
+struct Key {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const Key&) const = default;
+};
+struct KeyHash {
+    size_t operator()(const Key& key) const {
+        return std::hash<uint64_t>()(uint64_t{key.ino} * 0x9E3779B97F4A7C15ull ^ uint64_t{key.dev});
+    }
+};
+Key KeyOf(const Identity& id) { return {id.dev, id.ino}; }
+
+struct File;
+using FileList = std::list<std::shared_ptr<File>>;
+
+struct File {
+    std::shared_mutex lock;
+    // Guarded by `lock`.
+    bool valid = false;    // `doc` is the content the file had at `id`
+    bool trusted = false;  // and `id` alone is proof that it still has it
+    Identity id;
+    ini::Document doc;
+    size_t footprint = 0;
+    // Guarded by the table's mutex.
+    bool listed = false;
+    Key key{};
+    FileList::iterator use;
+    size_t charged = 0;
+    size_t size = 0;
+};
+
+// Memory of a copy beyond its document: the file's record, its list node
+// and its place in the table.
+constexpr size_t kFileOverhead = sizeof(File) + 8 * sizeof(void*);
+
+size_t FootprintOf(const File& file) { return ini::Footprint(file.doc) + kFileOverhead; }
+
+// The copies, most recently used first.
+class Table {
+public:
+    std::shared_ptr<File> Find(Key key) {
+        std::lock_guard lock(mutex_);
+        auto it = map_.find(key);
+        if (it == map_.end()) return nullptr;
+        uses_.splice(uses_.begin(), uses_, it->second);
+        return *it->second;
+    }
+
+    // Holds `file` under `key` with its footprint, dropping what held the
+    // key before and then the least recently used copies while over budget.
+    void Keep(const std::shared_ptr<File>& file, Key key, size_t footprint, size_t size) {
+        std::lock_guard lock(mutex_);
+        if (file->listed && !(file->key == key)) Unmap(*file);
+        if (!file->listed) {
+            uses_.push_front(file);
+            file->use = uses_.begin();
+            file->listed = true;
+        }
+        auto [it, added] = map_.try_emplace(key, file->use);
+        if (!added && *it->second != file) {
+            Remove(**it->second);
+            it = map_.try_emplace(key, file->use).first;
+        }
+        file->key = key;
+        Charge(*file, footprint, size);
+        while (total_ > budget_ && !uses_.empty()) Remove(*uses_.back());
+    }
+
+    // Updates what a listed copy is charged, e.g. after an index was built.
+    void Recharge(File& file, size_t footprint) {
+        std::lock_guard lock(mutex_);
+        if (!file.listed) return;
+        Charge(file, footprint, file.size);
+        while (total_ > budget_ && !uses_.empty()) Remove(*uses_.back());
+    }
+
+    void Drop(File& file) {
+        std::lock_guard lock(mutex_);
+        if (file.listed) Remove(file);
+    }
+
+    void SetBudget(size_t bytes) {
+        std::lock_guard lock(mutex_);
+        budget_ = bytes;
+        while (total_ > budget_ && !uses_.empty()) Remove(*uses_.back());
+    }
+
+    size_t Budget() {
+        std::lock_guard lock(mutex_);
+        return budget_;
+    }
+
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        while (!uses_.empty()) Remove(*uses_.back());
+    }
+
+    Stats GetStats() {
+        std::lock_guard lock(mutex_);
+        return Stats{uses_.size(), total_, file_bytes_, 0};
+    }
+
+private:
+    void Charge(File& file, size_t footprint, size_t size) {
+        total_ += footprint - file.charged;
+        file_bytes_ += size - file.size;
+        file.charged = footprint;
+        file.size = size;
+    }
+
+    void Unmap(File& file) {
+        auto it = map_.find(file.key);
+        if (it != map_.end() && it->second == file.use) map_.erase(it);
+    }
+
+    void Remove(File& file) {
+        Unmap(file);
+        Charge(file, 0, 0);
+        file.listed = false;
+        uses_.erase(file.use);  // may destroy `file`: last
+    }
+
+    std::mutex mutex_;
+    FileList uses_;
+    std::unordered_map<Key, FileList::iterator, KeyHash> map_;
+    size_t total_ = 0;
+    size_t file_bytes_ = 0;
+    size_t budget_ = kDefaultBudget;
+};
+
+Table& TheTable() {
+    static Table* table = new Table;  // never destroyed: calls may come from static destructors
+    return *table;
+}
+
+std::atomic<uint64_t> parses{0};
+
+ini::Document ParseCounted(std::string bytes) {
+    parses.fetch_add(1, std::memory_order_relaxed);
+    return ini::Parse(std::move(bytes));
+}
+
+using Reader = FunctionRef<void(const ini::Document*)>;
+
+void Answer(const ini::Document& doc, Reader read) { read(doc.left_alone ? nullptr : &doc); }
+
+bool Current(const File& file, const Identity& id) { return file.valid && file.trusted && file.id == id; }
+
+// The section a read is about, when it still needs an index that fits
+// within the copy's bound.
+ini::Section* SectionToIndex(File& file, const char* section) {
+    if (section == nullptr || file.doc.left_alone) return nullptr;
+    auto* found = const_cast<ini::Section*>(ini::FindSection(file.doc, section));
+    if (found == nullptr || found->indexed) return nullptr;
+    if (file.footprint + ini::IndexFootprint(*found) > Allowed(file.id)) return nullptr;
+    return found;
+}
+
+// Call with the file's lock held exclusively.
+void IndexFor(File& file, const char* section) {
+    if (ini::Section* found = SectionToIndex(file, section)) {
+        ini::IndexEntries(*found);
+        file.footprint += ini::IndexFootprint(*found);
+    }
+}
+
+// Answers from the copy when it is that of `id`; false when it is not.
+bool AnswerFromCopy(const std::shared_ptr<File>& file, const Identity& id, const char* section, Reader read) {
+    {
+        std::shared_lock lock(file->lock);
+        if (!Current(*file, id)) return false;
+        if (SectionToIndex(*file, section) == nullptr) {
+            Answer(file->doc, read);
+            return true;
+        }
+    }
+    std::unique_lock lock(file->lock);
+    if (!Current(*file, id)) return false;
+    IndexFor(*file, section);
+    TheTable().Recharge(*file, file->footprint);
+    Answer(file->doc, read);
+    return true;
+}
+
+bool SameBytes(const ini::Document& doc, std::string_view bytes) {
+    for (std::string_view piece : ini::Pieces(doc)) {
+        if (bytes.substr(0, piece.size()) != piece) return false;
+        bytes.remove_prefix(piece.size());
+    }
+    return bytes.empty();
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The read of a file whose copy is missing, changed or in doubt: the bytes
+// on disk, kept as the copy (or confirming the copy there is).
+void Load(const char* path, const char* section, Reader read) {
+    for (int attempt = 1;; ++attempt) {
+        const int64_t began = CoarseNow();
+        Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        struct stat st;
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return read(nullptr);
+        const Identity id = IdentityOf(st);
+        std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
+        if (file && AnswerFromCopy(file, id, section, read)) return;
+
+        std::string bytes;
+        struct stat after;
+        if (!commit::ReadAllFrom(fd.get(), static_cast<size_t>(st.st_size), &bytes) || ::fstat(fd.get(), &after) != 0)
+            return read(nullptr);
+        if (!(IdentityOf(after) == id)) {
+            if (attempt < kReadAttempts) continue;
+            const ini::Document doc = ParseCounted(std::move(bytes));
+            return Answer(doc, read);
+        }
+        if (!file) file = std::make_shared<File>();
+        std::unique_lock lock(file->lock);
+        if (!file->valid || file->id.size != id.size || !SameBytes(file->doc, bytes)) {
+            file->doc = ParseCounted(std::move(bytes));
+            file->footprint = FootprintOf(*file);
+        }
+        file->id = id;
+        file->trusted = Settled(id, began);
+        file->valid = true;
+        IndexFor(*file, section);
+        if (file->footprint <= Allowed(id))
+            TheTable().Keep(file, KeyOf(id), file->footprint, static_cast<size_t>(id.size));
+        else
+            TheTable().Drop(*file);
+        return Answer(file->doc, read);
+    }
+}
+
+}  // namespace
+
+void Read(const char* file, const char* section, Reader read) {
+    if (file == nullptr || file[0] == '\0') return read(nullptr);
+    struct stat st;
+    if (::stat(file, &st) != 0 || !S_ISREG(st.st_mode)) return read(nullptr);
+    const Identity id = IdentityOf(st);
+    if (std::shared_ptr<File> copy = TheTable().Find(KeyOf(id)); copy && AnswerFromCopy(copy, id, section, read))
+        return;
+    Load(file, section, read);
+}
+
+bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply) {
+    std::shared_ptr<File> file;  // the copy edited in place, held exclusively
+    std::unique_lock<std::shared_mutex> hold;
+    ini::Document fresh;
+    bool changed = false;
+    auto edit = [&](const commit::Locked& locked) {
+        commit::Change change;
+        ini::Document* doc = nullptr;
+        if (locked.st == nullptr) {
+            if (!creates) return change;  // nothing to change, no file made
+            fresh = ParseCounted(std::string());
+            doc = &fresh;
+        } else {
+            const Identity id = IdentityOf(*locked.st);
+            file = TheTable().Find(KeyOf(id));
+            if (file) {
+                hold = std::unique_lock(file->lock);
+                if (Current(*file, id)) {
+                    doc = &file->doc;
+                } else {
+                    hold = {};
+                    file.reset();
+                }
+            }
+            if (doc == nullptr) {
+                std::string bytes;
+                if (!commit::ReadLocked(locked, &bytes)) {
+                    change.kind = commit::Change::refuse;
+                    return change;
+                }
+                fresh = ParseCounted(std::move(bytes));
+                doc = &fresh;
+            }
+        }
+        const ini::Edit result = apply(*doc);
+        if (result == ini::Edit::refused) change.kind = commit::Change::refuse;
+        if (result == ini::Edit::changed) {
+            changed = true;
+            change.kind = commit::Change::write;
+            change.pieces = ini::Pieces(*doc);
+        }
+        return change;
+    };
+    commit::Written written;
+    const bool ok = commit::CommitLocked(path, edit, {}, &written);
+    const bool kept = changed && ok && written.replaced;
+    if (file) {
+        // An edit that changed nothing may still have indexed a section.
+        file->footprint = FootprintOf(*file);
+        if (!changed) {
+            TheTable().Recharge(*file, file->footprint);
+            return ok;
+        }
+        if (!kept) {
+            // Edited, but the file on disk is not what the copy now says.
+            file->valid = false;
+            TheTable().Drop(*file);
+            return ok;
+        }
+    } else if (kept) {
+        file = std::make_shared<File>();
+        hold = std::unique_lock(file->lock);
+        file->doc = std::move(fresh);
+        file->footprint = FootprintOf(*file);
+    } else {
+        return ok;
+    }
+    file->id = IdentityOf(written.st);
+    file->trusted = written.stamped;
+    file->valid = true;
+    if (file->footprint <= Allowed(file->id))
+        TheTable().Keep(file, KeyOf(file->id), file->footprint, static_cast<size_t>(file->id.size));
+    else
+        TheTable().Drop(*file);
+    return ok;
+}
+
+Stats GetStats() {
+    Stats stats = TheTable().GetStats();
+    stats.parses = parses.load(std::memory_order_relaxed);
+    return stats;
+}
+
+void SetBudget(size_t bytes) { TheTable().SetBudget(bytes); }
+
+size_t Budget() { return TheTable().Budget(); }
+
+void Clear() { TheTable().Clear(); }
+
+}  // namespace kernel::cache

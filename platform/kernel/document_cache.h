@@ -1,0 +1,81 @@
+// Parsed documents kept between calls, so that a call costs one stat() of
+// the file and a lookup instead of a read and a parse.
+//
+// Files are known by device and inode; a cached copy is used only while a
+// stat() of the name gives the device, inode, size, modification and change
+// time (in nanoseconds) it was taken with, and only when those times say
+// that nothing can have changed since: a file changed less than a second
+// before it was read may still be changed again within the same timestamp
+// tick without its status showing it, so its copy is confirmed against the
+// bytes on disk at every use until that second has passed.  A copy that a
+// write of this store committed carries the write's own exact modification
+// time (see commit::Written) and is trusted at once.
+//
+// Shared by threads: a mutex guards the table and its order of use (held
+// for a lookup only); each file has a reader-writer lock, held shared while
+// a read answers from the copy and exclusively while a write edits it.
+// Reading and parsing a file happen outside every lock.
+//
+// Bounded: a copy takes at most three times the size of its file (entry
+// indexes are built only within that bound; queries walk the lines of the
+// other sections), and all copies together at most the budget; the least
+// recently used files are dropped first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "platform/kernel/ini_document.h"
+
+namespace kernel::cache {
+
+// A non-owning reference to a callable, so that passing one allocates
+// nothing.
+template <typename Signature>
+class FunctionRef;
+template <typename R, typename... Args>
+class FunctionRef<R(Args...)> {
+public:
+    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, FunctionRef>>>
+    FunctionRef(F&& f)  // NOLINT(google-explicit-constructor)
+        : object_(const_cast<void*>(static_cast<const void*>(&f))),
+          call_([](void* object, Args... args) -> R {
+              return (*static_cast<std::remove_reference_t<F>*>(object))(std::forward<Args>(args)...);
+          }) {}
+    R operator()(Args... args) const { return call_(object_, std::forward<Args>(args)...); }
+
+private:
+    void* object_;
+    R (*call_)(void*, Args...);
+};
+
+// Calls `read` with the document the file holds now, or with nullptr when
+// there is none to read (no name, a missing file, not a regular file, a
+// UTF-16 file).  When `section` is given, that section's entries are
+// indexed first if the bound allows.  `read` runs under the file's lock
+// and must not call the store.
+void Read(const char* file, const char* section, FunctionRef<void(const ini::Document*)> read);
+
+// Commits `apply` to the document the file holds now, under the writer
+// lock, and keeps the result as the file's copy.  A missing file is created
+// only when `creates`.  True when committed or nothing had to change.
+bool Commit(const char* file, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply);
+
+// What the cache holds, for tests and measurements.
+struct Stats {
+    size_t files = 0;        // documents held
+    size_t bytes = 0;        // memory they take
+    size_t file_bytes = 0;   // size of the files they copy
+    uint64_t parses = 0;     // parses since the start, cached or not
+};
+Stats GetStats();
+// The budget for all copies together (the default is 128 MiB); dropping to
+// a smaller budget evicts at once.
+void SetBudget(size_t bytes);
+size_t Budget();
+// Drops every copy.
+void Clear();
+
+}  // namespace kernel::cache

@@ -221,6 +221,27 @@ void IndexFor(File& file, const char* section) {
     }
 }
 
+// Frees entry indexes until the copy is within its bound; false when even
+// the document without them is not.  Call with the file's lock held
+// exclusively.
+bool FitBound(File& file) {
+    for (auto it = file.doc.sections.rbegin(); it != file.doc.sections.rend() && file.footprint > Allowed(file.id); ++it) {
+        if (!it->indexed) continue;
+        file.footprint -= ini::IndexFootprint(*it);
+        ini::DropIndex(*it);
+    }
+    return file.footprint <= Allowed(file.id);
+}
+
+// Keeps the copy, within its bound, or drops it.  Call with the file's lock
+// held exclusively.
+void KeepOrDrop(const std::shared_ptr<File>& file) {
+    if (FitBound(*file))
+        TheTable().Keep(file, KeyOf(file->id), file->footprint, static_cast<size_t>(file->id.size));
+    else
+        TheTable().Drop(*file);
+}
+
 // Answers from the copy when it is that of `id`; false when it is not.
 bool AnswerFromCopy(const std::shared_ptr<File>& file, const Identity& id, const char* section, Reader read) {
     {
@@ -292,10 +313,7 @@ void Load(const char* path, const char* section, Reader read) {
         file->trusted = Settled(id, began);
         file->valid = true;
         IndexFor(*file, section);
-        if (file->footprint <= Allowed(id))
-            TheTable().Keep(file, KeyOf(id), file->footprint, static_cast<size_t>(id.size));
-        else
-            TheTable().Drop(*file);
+        KeepOrDrop(file);
         return Answer(file->doc, read);
     }
 }
@@ -329,12 +347,7 @@ bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&
             file = TheTable().Find(KeyOf(id));
             if (file) {
                 hold = std::unique_lock(file->lock);
-                if (Current(*file, id)) {
-                    doc = &file->doc;
-                } else {
-                    hold = {};
-                    file.reset();
-                }
+                if (Current(*file, id)) doc = &file->doc;
             }
             if (doc == nullptr) {
                 std::string bytes;
@@ -342,8 +355,15 @@ bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&
                     change.kind = commit::Change::refuse;
                     return change;
                 }
-                fresh = ParseCounted(std::move(bytes));
-                doc = &fresh;
+                // A copy in doubt that the bytes confirm is edited as well.
+                if (file && file->valid && file->id == id && SameBytes(file->doc, bytes)) {
+                    doc = &file->doc;
+                } else {
+                    if (file) hold = {};
+                    file.reset();
+                    fresh = ParseCounted(std::move(bytes));
+                    doc = &fresh;
+                }
             }
         }
         const ini::Edit result = apply(*doc);
@@ -382,10 +402,7 @@ bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&
     file->id = IdentityOf(written.st);
     file->trusted = written.stamped;
     file->valid = true;
-    if (file->footprint <= Allowed(file->id))
-        TheTable().Keep(file, KeyOf(file->id), file->footprint, static_cast<size_t>(file->id.size));
-    else
-        TheTable().Drop(*file);
+    KeepOrDrop(file);
     return ok;
 }
 

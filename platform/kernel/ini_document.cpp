@@ -89,12 +89,16 @@ size_t ProbeSlot(const Section& section, std::string_view name) {
     }
 }
 
-void BuildSlots(Section& section) {
-    // Load at most about two thirds, and always one free slot to end a probe.
-    const size_t needed = section.entries.size() + section.entries.size() / 2 + 1;
+// Load at most about two thirds, and always one free slot to end a probe.
+size_t SlotCount(size_t entries) {
+    const size_t needed = entries + entries / 2 + 1;
     size_t size = 1;
     while (size < needed) size *= 2;
-    section.slots.assign(size, 0);
+    return size;
+}
+
+void BuildSlots(Section& section) {
+    section.slots.assign(SlotCount(section.entries.size()), 0);
     for (uint32_t i = 0; i < section.entries.size(); ++i) {
         size_t slot = ProbeSlot(section, EntryName(section, section.entries[i]));
         if (section.slots[slot] == 0) section.slots[slot] = i + 1;  // the first of a name wins
@@ -244,17 +248,24 @@ void IndexEntries(Section& section) {
         section.entries.push_back(entry);
         return false;
     });
+    section.entries.shrink_to_fit();
     BuildSlots(section);
     section.indexed = true;
 }
 
+void DropIndex(Section& section) {
+    std::vector<Entry>().swap(section.entries);
+    std::vector<uint32_t>().swap(section.slots);
+    section.indexed = false;
+}
+
 size_t IndexFootprint(const Section& section) {
     if (section.indexed) return section.entries.capacity() * sizeof(Entry) + section.slots.capacity() * sizeof(uint32_t);
-    // Before it is built: one entry per line at most, slots about twice that.
-    size_t lines = 1;
+    // Before it is built: at most one entry per line (a lone CR ends a line
+    // too, so both ends are counted).
     std::string_view text = section.text.view().substr(section.header_end);
-    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
-    return lines * (sizeof(Entry) + 2 * sizeof(uint32_t));
+    size_t lines = 1 + static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }));
+    return lines * sizeof(Entry) + SlotCount(lines) * sizeof(uint32_t);
 }
 
 size_t Footprint(const Document& doc) {
@@ -458,6 +469,10 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
     if ((section ? section->text.view().size() : 0) + growth >= UINT32_MAX) return Edit::refused;
     if (section == nullptr) {
         EndLastLine(doc);
+        // Grown by an eighth, not doubled: a kept document should not carry
+        // room for many sections it will never get.
+        if (doc.sections.size() == doc.sections.capacity())
+            doc.sections.reserve(doc.sections.size() + doc.sections.size() / 8 + 1);
         Section& added = doc.sections.emplace_back();
         std::string& text = added.text.edit();
         text.append("[").append(section_name).append("]").append(doc.eol);

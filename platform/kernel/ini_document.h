@@ -98,8 +98,10 @@ struct Document {
 
 Document Parse(std::string bytes);
 std::string_view SectionName(const Section& section);
-// Builds the section's entry index (once; edits keep it up to date).
+// Builds the section's entry index (once; edits keep it up to date), or
+// frees it; queries give the same answers either way.
 void IndexEntries(Section& section);
+void DropIndex(Section& section);
 // The bytes the index of `section` takes or would take once built, and the
 // bytes a whole document takes in memory (texts, indexes, lookups).
 size_t IndexFootprint(const Section& section);

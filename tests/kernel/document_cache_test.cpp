@@ -1,0 +1,211 @@
+// The cache of parsed documents: never stale, parsed once per change,
+// bounded, and safe with threads.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "kernel/temp_dir.h"
+#include "platform/kernel/document_cache.h"
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+using kernel::GetPrivateProfileString;
+using kernel::WritePrivateProfileString;
+namespace cache = kernel::cache;
+
+std::string Read(const std::string& file, const char* section, const char* entry) {
+    char buffer[256];
+    int n = GetPrivateProfileString(section, entry, "<none>", buffer, sizeof buffer, file.c_str());
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+// A file large enough to be kept: `sections` sections of ten entries,
+// CR LF line ends, every value "vSSSS-EE" of the same width.
+std::string Generated(int sections) {
+    std::string text = "; generated\r\n";
+    char line[64];
+    for (int s = 0; s < sections; ++s) {
+        std::snprintf(line, sizeof line, "[s%d]\r\n", s);
+        text += line;
+        for (int e = 0; e < 10; ++e) {
+            std::snprintf(line, sizeof line, "key%d = v%04d-%02d\r\n", e, s, e);
+            text += line;
+        }
+    }
+    return text;
+}
+
+class DocumentCache : public TempDir {
+protected:
+    void SetUp() override {
+        TempDir::SetUp();
+        cache::Clear();
+        budget_ = cache::Budget();
+    }
+    void TearDown() override {
+        cache::SetBudget(budget_);
+        cache::Clear();
+        TempDir::TearDown();
+    }
+    static uint64_t Parses() { return cache::GetStats().parses; }
+    // Overwrites bytes of a file in place with a plain write(), as another
+    // program would: same inode, same size.
+    static void Overwrite(const std::string& file, const std::string& from, const std::string& to);
+    size_t budget_ = 0;
+};
+
+void DocumentCache::Overwrite(const std::string& file, const std::string& from, const std::string& to) {
+    std::string bytes = *Get(file);
+    size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos);
+    int fd = open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, to.data(), to.size(), static_cast<off_t>(at)), static_cast<ssize_t>(to.size()));
+    close(fd);
+}
+
+// Every way a file can change behind the cache, right after it was read
+// (so within the same timestamp tick), shows at the next read.
+TEST_F(DocumentCache, ChangesBehindTheCacheAreSeen) {
+    const std::string file = Path("a.ini");
+    Put(file, Generated(20));
+    EXPECT_EQ(Read(file, "s19", "key9"), "v0019-09");
+
+    Overwrite(file, "v0019-09", "w0019-09");  // same size, same inode
+    EXPECT_EQ(Read(file, "s19", "key9"), "w0019-09");
+
+    // After a write of the store, whose copy is trusted at once.
+    ASSERT_EQ(WritePrivateProfileString("s3", "key1", "x0003-01", file.c_str()), 1);
+    EXPECT_EQ(Read(file, "s3", "key1"), "x0003-01");
+    Overwrite(file, "x0003-01", "y0003-01");
+    EXPECT_EQ(Read(file, "s3", "key1"), "y0003-01");
+    ASSERT_EQ(WritePrivateProfileString("s3", "key2", "z", file.c_str()), 1);
+    EXPECT_EQ(Read(file, "s3", "key1"), "y0003-01") << "a write starts from the file on disk";
+
+    // Another process replaces the file, or removes it.
+    ASSERT_EQ(WritePrivateProfileString("s4", "key4", "mine", file.c_str()), 1);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string next = Generated(5);
+        Put(file + ".new", next);
+        _exit(rename((file + ".new").c_str(), file.c_str()) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(Read(file, "s4", "key4"), "v0004-04");
+    EXPECT_EQ(Read(file, "s19", "key9"), "<none>");
+    unlink(file.c_str());
+    EXPECT_EQ(Read(file, "s4", "key4"), "<none>");
+}
+
+// A name that reaches another file (a link switched, the current
+// directory changed) reads that file, not the copy of the first.
+TEST_F(DocumentCache, ANameIsConfirmedForEveryCall) {
+    Put(Path("one.ini"), Generated(10));
+    std::string two = Generated(10);
+    two.replace(two.find("v0001-01"), 8, "two-0101");
+    Put(Path("two.ini"), two);
+    const std::string link = Path("link.ini");
+    ASSERT_EQ(symlink("one.ini", link.c_str()), 0);
+    EXPECT_EQ(Read(link, "s1", "key1"), "v0001-01");
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_EQ(symlink("two.ini", link.c_str()), 0);
+    EXPECT_EQ(Read(link, "s1", "key1"), "two-0101");
+}
+
+// Reads of a file that does not change parse it once; a write keeps the
+// copy it committed, so reads after it parse nothing either.
+TEST_F(DocumentCache, AFileIsParsedOncePerChange) {
+    const std::string file = Path("a.ini");
+    Put(file, Generated(50));
+    const uint64_t before = Parses();
+    for (int s = 0; s < 50; ++s) EXPECT_EQ(Read(file, ("s" + std::to_string(s)).c_str(), "key3").substr(6), "03");
+    EXPECT_EQ(Parses(), before + 1);
+
+    ASSERT_EQ(WritePrivateProfileString("s7", "key3", "new", file.c_str()), 1);
+    ASSERT_EQ(WritePrivateProfileString("added", "k", "v", file.c_str()), 1);
+    ASSERT_EQ(WritePrivateProfileString("s8", nullptr, nullptr, file.c_str()), 1);
+    EXPECT_EQ(Read(file, "s7", "key3"), "new");
+    EXPECT_EQ(Read(file, "added", "k"), "v");
+    EXPECT_EQ(Read(file, "s8", "key3"), "<none>");
+    EXPECT_EQ(Parses(), before + 1);
+}
+
+// The copies stay within the budget, the least recently used going first,
+// and each copy within three times the size of its file.
+TEST_F(DocumentCache, EvictsTheLeastRecentlyUsedWithinTheBound) {
+    const std::string a = Path("a.ini"), b = Path("b.ini"), c = Path("c.ini");
+    for (const std::string& file : {a, b, c}) Put(file, Generated(40));
+    Read(a, "s1", "key1");
+    const cache::Stats one = cache::GetStats();
+    ASSERT_EQ(one.files, 1u);
+    cache::SetBudget(one.bytes * 2 + one.bytes / 2);  // room for two
+
+    Read(b, "s1", "key1");
+    Read(a, "s1", "key1");  // a is now the most recently used
+    Read(c, "s1", "key1");  // evicts b
+    cache::Stats stats = cache::GetStats();
+    EXPECT_EQ(stats.files, 2u);
+    EXPECT_LE(stats.bytes, cache::Budget());
+
+    uint64_t parses = Parses();
+    Read(a, "s2", "key2");
+    Read(c, "s2", "key2");
+    EXPECT_EQ(Parses(), parses) << "a and c are kept";
+    Read(b, "s2", "key2");
+    EXPECT_EQ(Parses(), parses + 1) << "b was dropped";
+
+    // Every value read: every section indexed, as far as the bound allows.
+    cache::SetBudget(budget_);
+    cache::Clear();
+    for (int s = 0; s < 40; ++s)
+        for (int e = 0; e < 10; ++e)
+            Read(a, ("s" + std::to_string(s)).c_str(), ("key" + std::to_string(e)).c_str());
+    stats = cache::GetStats();
+    EXPECT_EQ(stats.files, 1u);
+    EXPECT_LE(stats.bytes, 3 * stats.file_bytes);
+    EXPECT_EQ(Read(a, "s39", "key9"), "v0039-09");
+}
+
+// Readers in several threads while another thread writes: every read gives
+// a value that was written (never a mix), values never go back, and all
+// end with the last.
+TEST_F(DocumentCache, ThreadsReadWhileAnotherWrites) {
+    const std::string file = Path("a.ini");
+    Put(file, Generated(30));
+    ASSERT_EQ(WritePrivateProfileString("s29", "count", "0000", file.c_str()), 1);
+    constexpr int kWrites = 200;
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&] {
+            int last = 0;
+            while (!done.load()) {
+                std::string value = Read(file, "s29", "count");
+                int now = value.size() == 4 ? std::atoi(value.c_str()) : -1;
+                if (now < last || now > kWrites) bad.fetch_add(1);
+                last = std::max(last, now);
+                if (Read(file, "s10", "key5") != "v0010-05") bad.fetch_add(1);
+            }
+        });
+    }
+    char value[8];
+    for (int i = 1; i <= kWrites; ++i) {
+        std::snprintf(value, sizeof value, "%04d", i);
+        ASSERT_EQ(WritePrivateProfileString("s29", "count", value, file.c_str()), 1);
+    }
+    done = true;
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(Read(file, "s29", "count"), "0200");
+}
+
+}  // namespace

@@ -17,6 +17,8 @@ public:
         : object_(const_cast<void*>(static_cast<const void*>(&f))),
           call_([](void* object, const char* name) { (*static_cast<std::remove_reference_t<F>*>(object))(name); }) {}
 
+    explicit operator bool() const { return call_ != nullptr; }
+
     void operator()(const char* name) const {
         if (call_) call_(object_, name);
     }

@@ -18,6 +18,7 @@
 
 #include "platform/host/default_services.h"
 #include "platform/host/slot_table.h"
+#include "platform/host/spin_lock.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ constexpr HostArray kArrayTag = 0x80000000u;
 constexpr HostElement kNoElement = 0;
 
 struct Arrays {
-    std::mutex mutex;
+    host::SpinLock mutex;
     // Every slot is used once before any is reused, which spreads the few
     // generations over as many creations as possible.
     host::SlotTable<Array> table{kSlotMask + 1, kMaxGeneration, kSlotMask + 1, {}, {}};

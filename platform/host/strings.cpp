@@ -13,6 +13,7 @@
 
 #include "platform/host/default_services.h"
 #include "platform/host/slot_table.h"
+#include "platform/host/spin_lock.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
 constexpr uint32_t kMaxGeneration = 0x7FF;
 
 struct Strings {
-    std::mutex mutex;
+    host::SpinLock mutex;
     host::SlotTable<std::string> table{kSlotMask + 1, kMaxGeneration, 4096, {}, {}};
 };
 

@@ -99,7 +99,7 @@ public:
         std::lock_guard lock(mutex_);
         auto it = map_.find(key);
         if (it == map_.end()) return nullptr;
-        uses_.splice(uses_.begin(), uses_, it->second);
+        if (it->second != uses_.begin()) uses_.splice(uses_.begin(), uses_, it->second);
         return *it->second;
     }
 
@@ -197,9 +197,17 @@ ini::Document ParseCounted(std::string bytes) {
     return ini::Parse(std::move(bytes));
 }
 
-using Reader = FunctionRef<void(const ini::Document*)>;
+void Answer(const ini::Document& doc, const char* section, Reader read) {
+    if (doc.left_alone) return read(nullptr, nullptr);
+    read(&doc, section ? ini::FindSection(doc, section) : nullptr);
+}
 
-void Answer(const ini::Document& doc, Reader read) { read(doc.left_alone ? nullptr : &doc); }
+// The section a read is about, when it is there and indexed.
+const ini::Section* IndexedSection(const File& file, const char* section) {
+    if (section == nullptr || file.doc.left_alone) return nullptr;
+    const ini::Section* found = ini::FindSection(file.doc, section);
+    return found && found->indexed ? found : nullptr;
+}
 
 bool Current(const File& file, const Identity& id) { return file.valid && file.trusted && file.id == id; }
 
@@ -247,8 +255,12 @@ bool AnswerFromCopy(const std::shared_ptr<File>& file, const Identity& id, const
     {
         std::shared_lock lock(file->lock);
         if (!Current(*file, id)) return false;
+        if (const ini::Section* found = IndexedSection(*file, section)) {
+            read(&file->doc, found);
+            return true;
+        }
         if (SectionToIndex(*file, section) == nullptr) {
-            Answer(file->doc, read);
+            Answer(file->doc, section, read);
             return true;
         }
     }
@@ -256,7 +268,7 @@ bool AnswerFromCopy(const std::shared_ptr<File>& file, const Identity& id, const
     if (!Current(*file, id)) return false;
     IndexFor(*file, section);
     TheTable().Recharge(*file, file->footprint);
-    Answer(file->doc, read);
+    Answer(file->doc, section, read);
     return true;
 }
 
@@ -289,7 +301,7 @@ void Load(const char* path, const char* section, Reader read) {
         const int64_t began = CoarseNow();
         Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         struct stat st;
-        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return read(nullptr);
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return read(nullptr, nullptr);
         const Identity id = IdentityOf(st);
         std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
         if (file && AnswerFromCopy(file, id, section, read)) return;
@@ -297,11 +309,11 @@ void Load(const char* path, const char* section, Reader read) {
         std::string bytes;
         struct stat after;
         if (!commit::ReadAllFrom(fd.get(), static_cast<size_t>(st.st_size), &bytes) || ::fstat(fd.get(), &after) != 0)
-            return read(nullptr);
+            return read(nullptr, nullptr);
         if (!(IdentityOf(after) == id)) {
             if (attempt < kReadAttempts) continue;
             const ini::Document doc = ParseCounted(std::move(bytes));
-            return Answer(doc, read);
+            return Answer(doc, section, read);
         }
         if (!file) file = std::make_shared<File>();
         std::unique_lock lock(file->lock);
@@ -314,16 +326,16 @@ void Load(const char* path, const char* section, Reader read) {
         file->valid = true;
         IndexFor(*file, section);
         KeepOrDrop(file);
-        return Answer(file->doc, read);
+        return Answer(file->doc, section, read);
     }
 }
 
 }  // namespace
 
 void Read(const char* file, const char* section, Reader read) {
-    if (file == nullptr || file[0] == '\0') return read(nullptr);
+    if (file == nullptr || file[0] == '\0') return read(nullptr, nullptr);
     struct stat st;
-    if (::stat(file, &st) != 0 || !S_ISREG(st.st_mode)) return read(nullptr);
+    if (::stat(file, &st) != 0 || !S_ISREG(st.st_mode)) return read(nullptr, nullptr);
     const Identity id = IdentityOf(st);
     if (std::shared_ptr<File> copy = TheTable().Find(KeyOf(id)); copy && AnswerFromCopy(copy, id, section, read))
         return;

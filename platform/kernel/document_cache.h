@@ -51,12 +51,14 @@ private:
     R (*call_)(void*, Args...);
 };
 
-// Calls `read` with the document the file holds now, or with nullptr when
-// there is none to read (no name, a missing file, not a regular file, a
-// UTF-16 file).  When `section` is given, that section's entries are
-// indexed first if the bound allows.  `read` runs under the file's lock
-// and must not call the store.
-void Read(const char* file, const char* section, FunctionRef<void(const ini::Document*)> read);
+// Calls `read` with the document the file holds now and the section of
+// that name in it (nullptr when `section` is nullptr or not there); with
+// two nullptrs when there is no document to read (no name, a missing file,
+// not a regular file, a UTF-16 file).  The section's entries are indexed
+// first if the bound allows.  `read` runs under the file's lock and must
+// not call the store.
+using Reader = FunctionRef<void(const ini::Document*, const ini::Section*)>;
+void Read(const char* file, const char* section, Reader read);
 
 // Commits `apply` to the document the file holds now, under the writer
 // lock, and keeps the result as the file's copy.  A missing file is created

@@ -4,20 +4,38 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/kernel/kernel.h"
 
 namespace kernel {
 namespace {
 
+// The canonical path of an open file as the kernel names it: one call,
+// where realpath() needs one per component of the name.  Nothing when it
+// cannot be had (no /proc) or the name was removed meanwhile.
+bool OpenPath(int fd, std::string* path) {
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof target) || target[0] != '/') return false;
+    path->assign(target, static_cast<size_t>(n));
+    constexpr std::string_view kDeleted = " (deleted)";
+    return !path->ends_with(kDeleted);
+}
+
 // The absolute path of an opened file: its canonical path, or, when that
 // cannot be had, the name joined to the current directory.
-bool FullPath(const char* file, FileRecord* record) {
+bool FullPath(int fd, const char* file, FileRecord* record) {
     std::string path;
-    if (char* real = ::realpath(file, nullptr)) {
+    if (OpenPath(fd, &path)) {
+        // found as the kernel names it
+    } else if (char* real = ::realpath(file, nullptr)) {
         path = real;
         std::free(real);
     } else if (file[0] == '/') {
@@ -43,7 +61,7 @@ int OpenFile(const char* file, FileRecord* record, uint16_t /*mode*/) {
     int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (record && !FullPath(file, record)) ||
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (record && !FullPath(fd, file, record)) ||
         ::fcntl(fd, F_SETFL, 0) != 0) {
         ::close(fd);
         return -1;

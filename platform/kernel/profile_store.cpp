@@ -20,8 +20,7 @@ template <typename Use>
 bool WithValue(const char* section, const char* entry, const char* file, Use use) {
     if (section == nullptr || entry == nullptr) return false;
     bool found = false;
-    cache::Read(file, section, [&](const ini::Document* doc) {
-        const ini::Section* in = doc ? ini::FindSection(*doc, section) : nullptr;
+    cache::Read(file, section, [&](const ini::Document*, const ini::Section* in) {
         std::optional<ini::Entry> value = in ? ini::FindEntry(*in, entry) : std::nullopt;
         if (!value) return;
         found = true;
@@ -37,12 +36,12 @@ int ReadString(const char* section, const char* entry, const char* default_value
     if (section != nullptr && entry != nullptr) {
         found = WithValue(section, entry, file, [&](std::string_view value) { placed = ini::PlaceText(value, buffer, size); });
     } else {
-        cache::Read(file, section, [&](const ini::Document* doc) {
+        cache::Read(file, section, [&](const ini::Document* doc, const ini::Section* in) {
             if (doc == nullptr) return;
             std::vector<std::string_view> names;
             if (section == nullptr) {
                 names = ini::SectionNames(*doc);
-            } else if (const ini::Section* in = ini::FindSection(*doc, section)) {
+            } else if (in != nullptr) {
                 names = ini::EntryNames(*in);
             }
             if (names.empty()) return;

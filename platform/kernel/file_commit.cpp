@@ -198,7 +198,16 @@ public:
     }
     int fd() const { return fd_.get(); }
     bool Close() { return ::close(fd_.release()) == 0; }
-    bool RenameTo(const std::string& base) {
+    // Renames the temporary file into place, unless its name no longer
+    // refers to what this writer wrote (something outside the store's lock
+    // replaced it meanwhile).
+    bool RenameTo(const std::string& base, const struct stat& written) {
+        struct stat now;
+        if (::fstatat(dir_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, written)) {
+            name_.clear();  // not ours: leave it alone
+            errno = EEXIST;
+            return false;
+        }
         if (::renameat(dir_, name_.c_str(), dir_, base.c_str()) != 0) return false;
         name_.clear();
         return true;
@@ -211,9 +220,13 @@ private:
 };
 
 // Owner and group first (a change of owner clears set-id bits), then the
-// exact permission bits, which the umask may have narrowed.
+// exact permission bits, which the umask may have narrowed.  A process that
+// may not give the file away may still be allowed to keep its group.
 bool CopyOwnership(int fd, const struct stat& original) {
-    if (::fchown(fd, original.st_uid, original.st_gid) != 0 && errno != EPERM) return false;
+    if (::fchown(fd, original.st_uid, original.st_gid) != 0) {
+        if (errno != EPERM) return false;
+        if (::fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0 && errno != EPERM) return false;
+    }
     return ::fchmod(fd, original.st_mode & 07777) == 0;
 }
 
@@ -226,13 +239,17 @@ bool Denied() { return errno == EACCES || errno == EPERM; }
 Replace ReplaceByRename(const Held& held, const Place& place,
                         const std::vector<std::string_view>& pieces, bool sync) {
     const bool exists = held.file.get() >= 0;
-    Temp temp(held.dir.get(), place.base, exists ? (held.st.st_mode & 07777) : 0666);
+    // Private until owner and mode are copied, so that the file never
+    // carries the original's set-id bits while it still belongs to us.
+    Temp temp(held.dir.get(), place.base, exists ? 0600 : 0666);
     if (temp.fd() < 0) return Denied() ? Replace::denied : Replace::failed;
     if (exists && !CopyOwnership(temp.fd(), held.st)) return Replace::failed;
     if (!WriteAll(temp.fd(), pieces)) return Replace::failed;
     if (sync && ::fsync(temp.fd()) != 0) return Replace::failed;
+    struct stat written;
+    if (::fstat(temp.fd(), &written) != 0) return Replace::failed;
     if (!temp.Close()) return Replace::failed;
-    if (!temp.RenameTo(place.base)) return Denied() ? Replace::denied : Replace::failed;
+    if (!temp.RenameTo(place.base, written)) return Denied() ? Replace::denied : Replace::failed;
     if (sync) ::fsync(held.dir.get());
     return Replace::done;
 }
@@ -260,14 +277,16 @@ bool WriteAt(int fd, std::string_view bytes, size_t at) {
 // The fallback for a file whose directory takes no new file (or no
 // rename): the file is rewritten in place, still under the lock.  The file
 // is grown first, which is the step that can fail for want of space and
-// touches none of the old bytes; the old content is kept in memory and put
-// back if a later step fails.  What it costs: a reader at that moment, or
-// a crash, can see a mix of old and new content.
-bool RewriteInPlace(const Held& held, const Place& place, const std::string& old,
-                    std::string_view fresh, bool sync) {
+// touches none of the old bytes; the old content is read again (the lock
+// keeps it as it was) and put back if a later step fails.  What it costs: a
+// reader at that moment, or a crash, can see a mix of old and new content.
+bool RewriteInPlace(const Held& held, const Place& place, std::string_view fresh, bool sync) {
     Fd out(::openat(held.dir.get(), place.base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat st;
     if (out.get() < 0 || ::fstat(out.get(), &st) != 0 || !SameInode(st, held.st)) return false;
+    std::string old;
+    if (::lseek(held.file.get(), 0, SEEK_SET) != 0 || !ReadAll(held.file.get(), size_t(st.st_size), &old))
+        return false;
     const int fd = out.get();
     auto restore = [&] {
         if (WriteAt(fd, old, 0) && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) {}
@@ -302,12 +321,12 @@ bool Commit(const char* path, const Edit& edit, const Options& options) {
         current.emplace();
         if (!ReadAll(held.file.get(), static_cast<size_t>(held.st.st_size), &*current)) return false;
     }
-    Change change = edit(current);
+    Change change = edit(std::move(current));
     if (change.kind != Change::write) return change.kind == Change::keep;
 
     Replace replaced = ReplaceByRename(held, place, change.pieces, options.sync);
     if (replaced == Replace::denied && exists)
-        return RewriteInPlace(held, place, *current, Join(change.pieces), options.sync);
+        return RewriteInPlace(held, place, Join(change.pieces), options.sync);
     return replaced == Replace::done;
 }
 

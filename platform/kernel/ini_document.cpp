@@ -89,7 +89,13 @@ size_t ProbeSlot(const Section& section, std::string_view name) {
     }
 }
 
+constexpr size_t kWalkedEntries = 8;  // sections up to this size have no table
+
 void BuildSlots(Section& section) {
+    if (section.entries.size() <= kWalkedEntries) {
+        std::vector<uint32_t>().swap(section.slots);
+        return;
+    }
     // Load at most about two thirds, and always one free slot to end a probe.
     const size_t needed = section.entries.size() + section.entries.size() / 2 + 1;
     size_t size = 1;
@@ -176,12 +182,11 @@ size_t HashName(std::string_view name) {
 }
 
 std::string& Text::edit() {
-    if (!owned) {
-        own.assign(base);
+    if (!own) {
+        own = std::make_unique<std::string>(base);
         base = {};
-        owned = true;
     }
-    return own;
+    return *own;
 }
 
 std::string_view SectionName(const Section& section) {
@@ -208,28 +213,24 @@ Document Parse(std::string owned_bytes) {
     else
         doc.eol = bytes.substr(first_end, 2) == "\r\n" ? "\r\n" : "\r";
 
-    size_t chunk = 0;
-    bool in_section = false;
-    auto close_chunk = [&](size_t end) {
-        std::string_view text = bytes.substr(chunk, end - chunk);
-        if (in_section) {
-            doc.sections.emplace_back().text.base = text;
-            IndexSection(doc.sections.back());
-        } else {
-            doc.preamble.base = text;
-        }
-        chunk = end;
-    };
+    // Where each header starts, first, so that the sections are allocated
+    // once: a growing vector would need twice their size at its peak.
+    std::vector<uint32_t> starts;
     for (size_t pos = 0; pos < bytes.size();) {
         Line line = LineAt(bytes, pos);
         std::string_view name;
-        if (HeaderName(bytes, line, &name)) {
-            close_chunk(pos);
-            in_section = true;
-        }
+        if (HeaderName(bytes, line, &name)) starts.push_back(static_cast<uint32_t>(pos));
         pos = line.end;
     }
-    close_chunk(bytes.size());
+    doc.preamble.base = bytes.substr(0, starts.empty() ? bytes.size() : starts.front());
+    doc.sections.resize(starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
+        doc.sections[i].text.base = bytes.substr(starts[i], end - starts[i]);
+        IndexSection(doc.sections[i]);
+    }
+    std::vector<uint32_t>().swap(starts);
+    doc.lookup.reserve(doc.sections.size());
     // Backwards, so that each name's chain of sections runs in file order.
     for (size_t i = doc.sections.size(); i-- > 0;) {
         auto [it, added] = doc.lookup.try_emplace(std::string(SectionName(doc.sections[i])), uint32_t(i));
@@ -247,6 +248,11 @@ const Section* FindSection(const Document& doc, std::string_view name) {
 }
 
 const Entry* FindEntry(const Section& section, std::string_view name) {
+    if (section.slots.empty()) {
+        for (const Entry& entry : section.entries)
+            if (SameName(EntryName(section, entry), name)) return &entry;
+        return nullptr;
+    }
     uint32_t held = section.slots[ProbeSlot(section, name)];
     return held == 0 ? nullptr : &section.entries[held - 1];
 }

@@ -57,10 +57,10 @@ bool Refused(const char* section, const char* entry, const char* value) {
 template <typename Apply>
 int CommitEdit(const char* file, bool creates, Apply apply) {
     ini::Document doc;
-    auto edit = [&](const std::optional<std::string>& current) {
+    auto edit = [&](std::optional<std::string> current) {
         commit::Change change;
         if (!current && !creates) return change;  // nothing to change, no file made
-        doc = ini::Parse(current ? *current : std::string());
+        doc = ini::Parse(current ? std::move(*current) : std::string());
         const ini::Edit result = apply(doc);
         if (result == ini::Edit::refused) change.kind = commit::Change::refuse;
         if (result == ini::Edit::changed) {

@@ -1,23 +1,18 @@
 // The store against bytes it was not made for: control bytes, broken
-// encodings, binary garbage, huge lines, huge files and very many sections.
+// encodings, binary garbage, huge lines and very many sections (huge files
+// are in tests/slow).
 // Each must read without a crash or a hang, keep every byte a write does not
 // edit, and stay within a small multiple of the file's size in memory.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <functional>
+#include <algorithm>
 #include <random>
 
+#include "kernel/peak_memory.h"
 #include "kernel/temp_dir.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
 
 using namespace std::string_literals;
-using kernel::GetPrivateProfileString;
 using kernel::WritePrivateProfileString;
 
 std::string Garbage(size_t size, unsigned seed) {
@@ -25,46 +20,6 @@ std::string Garbage(size_t size, unsigned seed) {
     std::string bytes(size, '\0');
     for (char& c : bytes) c = static_cast<char>(random());
     return bytes;
-}
-
-std::string Read(const std::string& file, const char* section, const char* entry, size_t room = 256) {
-    std::string buffer(room, '\0');
-    int n = GetPrivateProfileString(section, entry, "<none>", buffer.data(), static_cast<int>(room), file.c_str());
-    return buffer.substr(0, static_cast<size_t>(n));
-}
-
-// Peak memory of `work` run in a child process, beyond what the child had
-// when it started; -1 when the work failed or the child died.
-long PeakKilobytes(const std::function<bool()>& work) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return -1;
-    pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        close(pipe_fds[0]);
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
-        long grown = work() ? 0 : -1;
-        getrusage(RUSAGE_SELF, &after);
-        if (grown == 0) grown = after.ru_maxrss - before.ru_maxrss;
-        _exit(write(pipe_fds[1], &grown, sizeof grown) == sizeof grown ? 0 : 1);
-    }
-    close(pipe_fds[1]);
-    long grown = -1;
-    if (read(pipe_fds[0], &grown, sizeof grown) != sizeof grown) grown = -1;
-    close(pipe_fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? grown : -1;
-}
-
-// Generous: the file, a parsed copy and its index, with room to spare.  A
-// file of nothing but tiny lines needs more: each header and each entry has
-// an index record of fixed size (about 100 bytes for a section, 24 for an
-// entry), allowed for by `records`; a copy too many or a growth that is not
-// linear still fails.
-long MemoryBoundKilobytes(size_t file_size, size_t records = 0) {
-    return static_cast<long>((8 * file_size + 192 * records) / 1024) + 64 * 1024;
 }
 
 class HostileInput : public TempDir {};
@@ -138,71 +93,11 @@ TEST_F(HostileInput, HundredThousandSections) {
                WritePrivateProfileString("s50000", nullptr, nullptr, file.c_str()) != 0 &&
                WritePrivateProfileString("new", "k", "v", file.c_str()) != 0;
     });
-    ASSERT_GE(peak, 0) << "the work failed";
-    EXPECT_LT(peak, MemoryBoundKilobytes(bytes.size()));
-    RecordProperty("peak_kib", std::to_string(peak));
+    ExpectWithinMemoryBound(peak, bytes.size());
     std::string expected = bytes;
     const std::string gone = "[s50000]\nk=50000\n";
     expected.erase(expected.find(gone), gone.size());
     EXPECT_EQ(Get(file), expected + "[new]\nk=v\n");
-}
-
-// The densest index a file can ask for: nothing but empty headers, or
-// nothing but empty entries.
-TEST_F(HostileInput, DenseFilesStayWithinMemoryBound) {
-    for (const std::string line : {"[]\n", "=\n"}) {
-        SCOPED_TRACE(line);
-        const std::string file = Path("dense.ini");
-        std::string bytes = "[s]\n";
-        size_t records = 1;
-        for (; bytes.size() < (16 << 20); ++records) bytes += line;
-        Put(file, bytes);
-        long peak = PeakKilobytes([&] {
-            return Read(file, "s", "k") == "<none>" && WritePrivateProfileString("s", "k", "v", file.c_str()) != 0;
-        });
-        ASSERT_GE(peak, 0) << "the work failed";
-        EXPECT_LT(peak, MemoryBoundKilobytes(bytes.size(), records));
-        RecordProperty(line == "=\n" ? "entries_peak_kib" : "headers_peak_kib", std::to_string(peak));
-        std::optional<std::string> after = Get(file);
-        ASSERT_TRUE(after);
-        EXPECT_EQ(after->size(), bytes.size() + 4);
-    }
-}
-
-// A 100 MB file: one read and one write, in bounded memory, every byte
-// that the write does not add kept.  The file is written block by block
-// and compared the same way, so the test itself holds little of it.
-TEST_F(HostileInput, HundredMegabyteFile) {
-    const std::string file = Path("huge.ini");
-    std::string block;
-    for (int i = 0; block.size() < (1 << 20); ++i)
-        block += "[b" + std::to_string(i) + "]\r\nname=value " + std::to_string(i) + "\r\n; a comment\r\nx\1y=z\r\n";
-    constexpr int kBlocks = 100;
-    {
-        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        for (int i = 0; i < kBlocks; ++i) ASSERT_EQ(write(fd, block.data(), block.size()), ssize_t(block.size()));
-        close(fd);
-    }
-    const size_t size = block.size() * kBlocks;
-    long peak = PeakKilobytes([&] {
-        return Read(file, "b7", "name") == "value 7" && WritePrivateProfileString("end", "k", "v", file.c_str()) != 0;
-    });
-    ASSERT_GE(peak, 0) << "the work failed";
-    EXPECT_LT(peak, MemoryBoundKilobytes(size));
-    RecordProperty("peak_kib", std::to_string(peak));
-
-    int fd = open(file.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    std::string got(block.size(), '\0');
-    for (int i = 0; i < kBlocks; ++i) {
-        ASSERT_EQ(read(fd, got.data(), got.size()), ssize_t(got.size()));
-        ASSERT_EQ(got, block) << "block " << i;
-    }
-    char rest[64];
-    ssize_t n = read(fd, rest, sizeof rest);
-    close(fd);
-    EXPECT_EQ(std::string(rest, n > 0 ? size_t(n) : 0), "[end]\r\nk=v\r\n");
 }
 
 }  // namespace

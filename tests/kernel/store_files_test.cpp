@@ -20,12 +20,6 @@ namespace {
 using kernel::GetPrivateProfileString;
 using kernel::WritePrivateProfileString;
 
-std::string Read(const std::string& file, const char* section, const char* entry) {
-    char buffer[256];
-    int n = GetPrivateProfileString(section, entry, "<none>", buffer, sizeof buffer, file.c_str());
-    return std::string(buffer, static_cast<size_t>(n));
-}
-
 class StoreFiles : public TempDir {
 protected:
     // Every kind of write, each of which must be refused for `file`.

@@ -199,7 +199,16 @@ public:
     }
     int fd() const { return fd_.get(); }
     bool Close() { return ::close(fd_.release()) == 0; }
-    bool RenameTo(const std::string& base) {
+    // Renames the temporary file into place, unless its name no longer
+    // refers to what this writer wrote (something outside the store's lock
+    // replaced it meanwhile).
+    bool RenameTo(const std::string& base, const struct stat& written) {
+        struct stat now;
+        if (::fstatat(dir_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, written)) {
+            name_.clear();  // not ours: leave it alone
+            errno = EEXIST;
+            return false;
+        }
         if (::renameat(dir_, name_.c_str(), dir_, base.c_str()) != 0) return false;
         name_.clear();
         return true;
@@ -212,9 +221,13 @@ private:
 };
 
 // Owner and group first (a change of owner clears set-id bits), then the
-// exact permission bits, which the umask may have narrowed.
+// exact permission bits, which the umask may have narrowed.  A process that
+// may not give the file away may still be allowed to keep its group.
 bool CopyOwnership(int fd, const struct stat& original) {
-    if (::fchown(fd, original.st_uid, original.st_gid) != 0 && errno != EPERM) return false;
+    if (::fchown(fd, original.st_uid, original.st_gid) != 0) {
+        if (errno != EPERM) return false;
+        if (::fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0 && errno != EPERM) return false;
+    }
     return ::fchmod(fd, original.st_mode & 07777) == 0;
 }
 
@@ -243,7 +256,9 @@ std::optional<timespec> StampNow(int fd) {
 Replace ReplaceByRename(const Held& held, const Place& place,
                         const std::vector<std::string_view>& pieces, bool sync, Written* written) {
     const bool exists = held.file.get() >= 0;
-    Temp temp(held.dir.get(), place.base, exists ? (held.st.st_mode & 07777) : 0666);
+    // Private until owner and mode are copied, so that the file never
+    // carries the original's set-id bits while it still belongs to us.
+    Temp temp(held.dir.get(), place.base, exists ? 0600 : 0666);
     if (temp.fd() < 0) return Denied() ? Replace::denied : Replace::failed;
     if (exists && !CopyOwnership(temp.fd(), held.st)) return Replace::failed;
     if (!WriteAll(temp.fd(), pieces)) return Replace::failed;
@@ -252,7 +267,7 @@ Replace ReplaceByRename(const Held& held, const Place& place,
     if (::fstat(temp.fd(), &made) != 0) return Replace::failed;
     if (sync && ::fsync(temp.fd()) != 0) return Replace::failed;
     if (!temp.Close()) return Replace::failed;
-    if (!temp.RenameTo(place.base)) return Denied() ? Replace::denied : Replace::failed;
+    if (!temp.RenameTo(place.base, made)) return Denied() ? Replace::denied : Replace::failed;
     if (sync) ::fsync(held.dir.get());
     // The new file as it is now, unless something outside the lock
     // replaced it already.
@@ -352,7 +367,7 @@ bool Commit(const char* path, const Edit& edit, const Options& options) {
             current.emplace();
             if (!ReadLocked(file, &*current)) return Change{Change::refuse, {}};
         }
-        return edit(current);
+        return edit(std::move(current));
     }, options, &written);
 }
 

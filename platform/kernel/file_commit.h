@@ -40,9 +40,9 @@ struct Change {
     std::vector<std::string_view> pieces;  // the new content, for `write`
 };
 // Called once, under the lock, with the content on disk (nothing when the
-// file does not exist).  The pieces it returns must stay valid until the
-// commit returns.
-using Edit = std::function<Change(const std::optional<std::string>& current)>;
+// file does not exist), which it may keep: the commit holds no other copy.
+// The pieces it returns must stay valid until the commit returns.
+using Edit = std::function<Change(std::optional<std::string> current)>;
 
 struct Options {
     bool sync = false;                                  // fsync file and directory

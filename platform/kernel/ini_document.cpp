@@ -89,6 +89,8 @@ size_t ProbeSlot(const Section& section, std::string_view name) {
     }
 }
 
+constexpr size_t kWalkedEntries = 8;  // sections up to this size have no table
+
 // Load at most about two thirds, and always one free slot to end a probe.
 size_t SlotCount(size_t entries) {
     const size_t needed = entries + entries / 2 + 1;
@@ -98,6 +100,10 @@ size_t SlotCount(size_t entries) {
 }
 
 void BuildSlots(Section& section) {
+    if (section.entries.size() <= kWalkedEntries) {
+        std::vector<uint32_t>().swap(section.slots);
+        return;
+    }
     section.slots.assign(SlotCount(section.entries.size()), 0);
     for (uint32_t i = 0; i < section.entries.size(); ++i) {
         size_t slot = ProbeSlot(section, EntryName(section, section.entries[i]));
@@ -229,12 +235,11 @@ size_t HashName(std::string_view name) {
 }
 
 std::string& Text::edit() {
-    if (!owned) {
-        own.assign(base);
+    if (!own) {
+        own = std::make_unique<std::string>(base);
         base = {};
-        owned = true;
     }
-    return own;
+    return *own;
 }
 
 std::string_view SectionName(const Section& section) {
@@ -265,18 +270,22 @@ size_t IndexFootprint(const Section& section) {
     // too, so both ends are counted).
     std::string_view text = section.text.view().substr(section.header_end);
     size_t lines = 1 + static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }));
-    return lines * sizeof(Entry) + SlotCount(lines) * sizeof(uint32_t);
+    return lines * sizeof(Entry) + (lines > kWalkedEntries ? SlotCount(lines) * sizeof(uint32_t) : 0);
 }
+
+namespace {
+size_t OwnedBytes(const Text& text) { return text.own ? sizeof(std::string) + text.own->capacity() : 0; }
+}  // namespace
 
 size_t Footprint(const Document& doc) {
     // A node of the section lookup: its key, the index and the list links.
     constexpr size_t kLookupNode = sizeof(std::string) + 4 * sizeof(void*);
     size_t total = sizeof(Document) + (doc.bytes ? doc.bytes->capacity() : 0) +
                    doc.sections.capacity() * sizeof(Section) + doc.lookup.bucket_count() * sizeof(void*) +
-                   doc.lookup.size() * kLookupNode + (doc.preamble.owned ? doc.preamble.own.capacity() : 0);
+                   doc.lookup.size() * kLookupNode + OwnedBytes(doc.preamble);
     for (const Section& section : doc.sections) {
         if (section.indexed) total += IndexFootprint(section);
-        if (section.text.owned) total += section.text.own.capacity();
+        total += OwnedBytes(section.text);
     }
     return total;
 }
@@ -311,6 +320,7 @@ Document Parse(std::string owned_bytes) {
         doc.sections[i].text.base = bytes.substr(starts[i], end - starts[i]);
         IndexHeader(doc.sections[i]);
     }
+    std::vector<uint32_t>().swap(starts);
     doc.lookup.reserve(doc.sections.size());
     // Backwards, so that each name's chain of sections runs in file order.
     for (size_t i = doc.sections.size(); i-- > 0;) {
@@ -329,6 +339,11 @@ const Section* FindSection(const Document& doc, std::string_view name) {
 }
 
 std::optional<Entry> FindEntry(const Section& section, std::string_view name) {
+    if (section.indexed && section.slots.empty()) {
+        for (const Entry& entry : section.entries)
+            if (SameName(EntryName(section, entry), name)) return entry;
+        return std::nullopt;
+    }
     if (section.indexed) {
         uint32_t held = section.slots[ProbeSlot(section, name)];
         if (held == 0) return std::nullopt;

@@ -60,12 +60,13 @@ struct Entry {
 
 // Bytes of the file held by a document: a view into the bytes it was
 // parsed from until the first edit, its own copy from then on, so that a
-// parse copies nothing and an edit copies only what it changes.
+// parse copies nothing and an edit copies only what it changes.  The copy
+// lives behind a pointer, which keeps an unedited text (nearly every one in
+// a large file) at the size of a view and a pointer.
 struct Text {
     std::string_view base;
-    std::string own;
-    bool owned = false;
-    std::string_view view() const { return owned ? std::string_view(own) : base; }
+    std::unique_ptr<std::string> own;
+    std::string_view view() const { return own ? std::string_view(*own) : base; }
     std::string& edit();
 };
 
@@ -78,6 +79,8 @@ struct Section {
     std::vector<Entry> entries;   // file order, duplicates too
     // Open-addressing table of entry index + 1 (0 = free slot), a power of
     // two in size: the first entry of each name, found without a walk.
+    // Empty for a section of a few entries, which are walked instead, so
+    // that small sections cost no table.
     std::vector<uint32_t> slots;
     bool indexed = false;         // entries and slots are built
     bool removed = false;         // deleted: its place in `sections` stays

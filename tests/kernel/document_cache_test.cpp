@@ -14,15 +14,8 @@
 
 namespace {
 
-using kernel::GetPrivateProfileString;
 using kernel::WritePrivateProfileString;
 namespace cache = kernel::cache;
-
-std::string Read(const std::string& file, const char* section, const char* entry) {
-    char buffer[256];
-    int n = GetPrivateProfileString(section, entry, "<none>", buffer, sizeof buffer, file.c_str());
-    return std::string(buffer, static_cast<size_t>(n));
-}
 
 // A file large enough to be kept: `sections` sections of ten entries,
 // CR LF line ends, every value "vSSSS-EE" of the same width.

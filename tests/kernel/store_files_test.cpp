@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <random>
 #include <thread>
 
 #include "kernel/temp_dir.h"
@@ -18,12 +19,6 @@ namespace {
 
 using kernel::GetPrivateProfileString;
 using kernel::WritePrivateProfileString;
-
-std::string Read(const std::string& file, const char* section, const char* entry) {
-    char buffer[256];
-    int n = GetPrivateProfileString(section, entry, "<none>", buffer, sizeof buffer, file.c_str());
-    return std::string(buffer, static_cast<size_t>(n));
-}
 
 class StoreFiles : public TempDir {
 protected:
@@ -226,6 +221,49 @@ TEST_F(StoreFiles, ConcurrentWritersLoseNoUpdate) {
                 EXPECT_EQ(Read(file, t % 2 ? "odd" : "even", name.c_str()), name);
             }
     EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"shared.ini"});
+}
+
+// A writer killed at random moments of a loop of writes: the file always
+// holds exactly what one of its writes committed, and what the killed
+// writer left behind never makes the next write fail or stay behind.
+TEST_F(StoreFiles, WriterKilledMidWriteLeavesACommittedState) {
+    const std::string file = Path("a.ini");
+    // State i: the counter is i, padded so that a write takes long enough
+    // for a kill to land inside it.
+    auto value = [](int i) { return std::to_string(i) + std::string(size_t(512 * 1024 + i % 7), char('a' + i % 26)); };
+    auto state = [&](int i) { return "; kept\r\n[s]\r\nk=" + value(i) + "\r\n[t]\r\nj=x\r\n"; };
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    Put(file, state(0));
+    int committed = 0;
+    for (int round = 0; round < 40; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = committed + 1;; ++i)
+                if (WritePrivateProfileString("s", "k", value(i).c_str(), file.c_str()) == 0) _exit(3);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own, status " << status;
+
+        std::optional<std::string> bytes = Get(file);
+        ASSERT_TRUE(bytes);
+        char buffer[16] = {};
+        GetPrivateProfileString("s", "k", "", buffer, sizeof buffer, file.c_str());
+        const int now = std::atoi(buffer);
+        ASSERT_GE(now, committed) << "a committed write was lost";
+        ASSERT_EQ(*bytes, state(now)) << "round " << round << ": not a committed state";
+        committed = now;
+    }
+    // A stray temporary file may be left by the last kill; the next write
+    // goes through and clears it.
+    ASSERT_NE(WritePrivateProfileString("s", "k", value(committed + 1).c_str(), file.c_str()), 0);
+    EXPECT_EQ(Get(file), state(committed + 1));
+    EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"a.ini"});
 }
 
 TEST_F(StoreFiles, RelativeNamesResolveAgainstTheCurrentDirectory) {

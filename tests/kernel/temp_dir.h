@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/kernel.h"
+
 class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -32,6 +34,14 @@ protected:
         std::ifstream in(path, std::ios::binary);
         if (!in) return std::nullopt;
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // A value (or with a NULL name, a list) as the store reads it, with
+    // "<none>" as the default.
+    static std::string Read(const std::string& file, const char* section, const char* entry, size_t room = 256) {
+        std::string buffer(room, '\0');
+        int n = kernel::GetPrivateProfileString(section, entry, "<none>", buffer.data(), static_cast<int>(room),
+                                                file.c_str());
+        return buffer.substr(0, static_cast<size_t>(n));
     }
     // Every name in a directory, so that a stray temporary file shows.
     static std::vector<std::string> Listing(const std::string& dir) {

@@ -1,0 +1,63 @@
+// Peak memory of work done by the store, measured in a child process so
+// that nothing else the test program holds counts.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+// Peak memory of `work` run in a child process, beyond what the child had
+// when it started; -1 when the work failed or the child died.
+inline long PeakKilobytes(const std::function<bool()>& work) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return -1;
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        close(pipe_fds[0]);
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        long grown = work() ? 0 : -1;
+        getrusage(RUSAGE_SELF, &after);
+        if (grown == 0) grown = after.ru_maxrss - before.ru_maxrss;
+        _exit(write(pipe_fds[1], &grown, sizeof grown) == sizeof grown ? 0 : 1);
+    }
+    close(pipe_fds[1]);
+    long grown = -1;
+    if (read(pipe_fds[0], &grown, sizeof grown) != sizeof grown) grown = -1;
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? grown : -1;
+}
+
+// Generous: the file, a parsed copy and its index, with room to spare.  A
+// file of nothing but tiny lines needs more: each header and each entry has
+// an index record of fixed size (about 100 bytes for a section, 24 for an
+// entry), allowed for by `records`; a copy too many or a growth that is not
+// linear still fails.
+inline long MemoryBoundKilobytes(size_t file_size, size_t records = 0) {
+    return static_cast<long>((8 * file_size + 192 * records) / 1024) + 64 * 1024;
+}
+
+// Sanitizers add shadow memory, red zones and a quarantine of freed blocks,
+// so the bound holds for the store only in a plain build; a sanitized build
+// still does the work and checks the bytes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kMemoryIsMeasured = false;
+#else
+inline constexpr bool kMemoryIsMeasured = true;
+#endif
+
+inline void ExpectWithinMemoryBound(long peak_kib, size_t file_size, size_t records = 0) {
+    ASSERT_GE(peak_kib, 0) << "the work failed";
+    ::testing::Test::RecordProperty("peak_kib", std::to_string(peak_kib));
+    ::testing::Test::RecordProperty("file_kib", std::to_string(file_size / 1024));
+    if (kMemoryIsMeasured) {
+        EXPECT_LT(peak_kib, MemoryBoundKilobytes(file_size, records));
+    }
+}

@@ -185,7 +185,7 @@ int OpenForScan(const char* file) {
     kernel::_lclose(handle);
     int fd;
     do {
-        fd = open(record.path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        fd = open(record.path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) Raise(kNotFound);
     return fd;

@@ -52,12 +52,38 @@ bool FullPath(int fd, const char* file, FileRecord* record) {
 
 }  // namespace
 
-// The mode plays no part: every search opens the file for reading.  Only a
-// regular file is found, so that a directory, a FIFO or a device never
-// reaches the section scan (non-blocking only so that opening a FIFO cannot
-// hang; a regular file reads the same either way).
-int OpenFile(const char* file, FileRecord* record, uint16_t /*mode*/) {
+// The path of a file that was found without opening it: the name itself
+// when it is absolute, else the name joined to the current directory.
+bool NamedPath(const char* file, FileRecord* record) {
+    std::string path;
+    if (file[0] == '/') {
+        path = file;
+    } else {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
+        path = std::string(cwd) + "/" + file;
+    }
+    if (path.size() >= sizeof record->path) return false;
+    std::memcpy(record->path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// What a search that only checks for the file hands back: no descriptor
+// can have this number, so closing it closes nothing.
+constexpr int kCheckedHandle = INT_MAX;
+
+// Only a regular file is found, so that a directory, a FIFO or a device
+// never reaches the section scan.  A search that only checks for the file
+// (kOpenFileExist) looks at it without opening it, as the caller closes the
+// handle at once; any other mode opens it for reading (non-blocking only so
+// that opening a FIFO cannot hang; a regular file reads the same either way).
+int OpenFile(const char* file, FileRecord* record, uint16_t mode) {
     if (file == nullptr || file[0] == '\0') return -1;
+    if (mode == kOpenFileExist) {
+        struct stat st;
+        if (::stat(file, &st) != 0 || !S_ISREG(st.st_mode) || (record && !NamedPath(file, record))) return -1;
+        return kCheckedHandle;
+    }
     int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
@@ -69,7 +95,10 @@ int OpenFile(const char* file, FileRecord* record, uint16_t /*mode*/) {
     return fd;
 }
 
-int _lclose(int handle) { return ::close(handle) == 0 ? 0 : -1; }
+int _lclose(int handle) {
+    if (handle == kCheckedHandle) return 0;
+    return ::close(handle) == 0 ? 0 : -1;
+}
 
 int lstrlen(const char* text) {
     return text ? static_cast<int>(::strnlen(text, INT_MAX)) : 0;

@@ -36,9 +36,12 @@ struct FileRecord {
 
 inline constexpr uint16_t kOpenFileExist = 0x0400;
 
-// Searches for the file (relative names against the current directory) and
-// opens it for reading.  Returns a handle, or -1 when the file is missing,
-// is a directory, or the name is empty.
+// Searches for the file (relative names against the current directory).
+// Returns -1 when the file is missing, is not a regular file, or the name
+// is empty; else a handle for _lclose, and the record holds the file's full
+// path.  With mode kOpenFileExist the file is only checked, not opened (the
+// handle needs no closing, and closing it is harmless); any other mode
+// opens it for reading and the handle is its descriptor.
 int OpenFile(const char* file, FileRecord* record, uint16_t mode);
 
 // Closes a handle that OpenFile returned: 0 on success, -1 on failure.

@@ -292,7 +292,15 @@ TEST_F(StoreFiles, OpenFileHandsOutLongPaths) {
     std::filesystem::create_directories(deep);
     const std::string file = deep + "/x.ini";
     Put(file, "[s]\n");
+    // A search that only checks for the file opens nothing.
+    const auto descriptors = Listing("/proc/self/fd").size();
     int handle = kernel::OpenFile(file.c_str(), &record, kernel::kOpenFileExist);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(Listing("/proc/self/fd").size(), descriptors);
+    EXPECT_EQ(std::string(record.path), file);
+    EXPECT_EQ(kernel::_lclose(handle), 0);
+    // Any other search opens the file for reading.
+    handle = kernel::OpenFile(file.c_str(), &record, 0);
     ASSERT_GE(handle, 0);
     EXPECT_EQ(std::string(record.path), std::filesystem::canonical(file).string());
     char byte = 0;

@@ -29,48 +29,49 @@ bool OpenPath(int fd, std::string* path) {
     return !path->ends_with(kDeleted);
 }
 
-// The absolute path of an opened file: its canonical path, or, when that
-// cannot be had, the name joined to the current directory.
-bool FullPath(int fd, const char* file, FileRecord* record) {
-    std::string path;
-    if (OpenPath(fd, &path)) {
-        // found as the kernel names it
-    } else if (char* real = ::realpath(file, nullptr)) {
-        path = real;
-        std::free(real);
-    } else if (file[0] == '/') {
-        path = file;
-    } else {
-        char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
-        path = std::string(cwd) + "/" + file;
+// The name itself when it is absolute, else the name joined to the
+// current directory.
+bool NamedPath(const char* file, std::string* path) {
+    if (file[0] == '/') {
+        *path = file;
+        return true;
     }
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
+    *path = std::string(cwd) + "/" + file;
+    return true;
+}
+
+bool PutPath(const std::string& path, FileRecord* record) {
     if (path.size() >= sizeof record->path) return false;
     std::memcpy(record->path, path.c_str(), path.size() + 1);
     return true;
 }
 
-}  // namespace
-
-// The path of a file that was found without opening it: the name itself
-// when it is absolute, else the name joined to the current directory.
-bool NamedPath(const char* file, FileRecord* record) {
+// The absolute path of an opened file: its canonical path, or, when that
+// cannot be had, the name as NamedPath makes it absolute.
+bool FullPath(int fd, const char* file, FileRecord* record) {
     std::string path;
-    if (file[0] == '/') {
-        path = file;
-    } else {
-        char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
-        path = std::string(cwd) + "/" + file;
+    if (OpenPath(fd, &path)) return PutPath(path, record);
+    if (char* real = ::realpath(file, nullptr)) {
+        path = real;
+        std::free(real);
+        return PutPath(path, record);
     }
-    if (path.size() >= sizeof record->path) return false;
-    std::memcpy(record->path, path.c_str(), path.size() + 1);
-    return true;
+    return NamedPath(file, &path) && PutPath(path, record);
+}
+
+// The path of a file that was found without opening it.
+bool CheckedPath(const char* file, FileRecord* record) {
+    std::string path;
+    return NamedPath(file, &path) && PutPath(path, record);
 }
 
 // What a search that only checks for the file hands back: no descriptor
 // can have this number, so closing it closes nothing.
 constexpr int kCheckedHandle = INT_MAX;
+
+}  // namespace
 
 // Only a regular file is found, so that a directory, a FIFO or a device
 // never reaches the section scan.  A search that only checks for the file
@@ -81,7 +82,7 @@ int OpenFile(const char* file, FileRecord* record, uint16_t mode) {
     if (file == nullptr || file[0] == '\0') return -1;
     if (mode == kOpenFileExist) {
         struct stat st;
-        if (::stat(file, &st) != 0 || !S_ISREG(st.st_mode) || (record && !NamedPath(file, record))) return -1;
+        if (::stat(file, &st) != 0 || !S_ISREG(st.st_mode) || (record && !CheckedPath(file, record))) return -1;
         return kCheckedHandle;
     }
     int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -16,16 +16,18 @@ namespace pelko {
 namespace {
 
 constexpr int kSectionValueSize = 256;
+// The rare paths grow their buffers up to this; a buffer's size is an int.
+constexpr int kLargestBuffer = 1 << 30;
 
 // Reads a value that did not fit into a fixed buffer of `size` bytes,
 // with a heap buffer that grows until the whole value fits.  Only values
 // longer than the fixed buffer take this path.
 std::unique_ptr<char[]> ReadWholeValue(const char* file, const char* section, const char* entry, int size) {
     for (;;) {
-        size *= 4;
+        size = size < kLargestBuffer / 4 ? size * 4 : kLargestBuffer;
         auto value = std::make_unique<char[]>(static_cast<size_t>(size));
         const int read = GetPrivateProfileString(section, entry, "", value.get(), size, file);
-        if (read < size - 1) return value;
+        if (read < size - 1 || size == kLargestBuffer) return value;
     }
 }
 
@@ -61,13 +63,17 @@ void CopyEntry(const char* file, const char* section, const char* new_section, c
 bool MayBeCut(int16_t n) { return n >= kBufferSize - 2; }
 
 // Hands every name of the section's complete key list to `move`, reading
-// the list with a heap buffer that grows until the whole list fits.
+// the list with a heap buffer that grows until the whole list fits.  A list
+// too long for the largest buffer is refused before anything is deleted.
 template <typename Move>
 void MoveWholeKeyList(const char* file, const char* section, Move& move) {
-    for (int size = kBufferSize * 4;; size *= 4) {
+    for (int size = kBufferSize * 4;; size = size < kLargestBuffer / 4 ? size * 4 : kLargestBuffer) {
         auto list = std::make_unique<char[]>(static_cast<size_t>(size));
         const int n = GetPrivateProfileString(section, nullptr, "", list.get(), size, file);
-        if (n >= size - 2) continue;
+        if (n >= size - 2) {
+            if (size < kLargestBuffer) continue;
+            Raise(kWriteFailure);
+        }
         for (int i = 0; i < n; i += static_cast<int>(std::strlen(list.get() + i)) + 1) move(list.get() + i);
         return;
     }

@@ -410,6 +410,9 @@ Document Parse(std::string owned_bytes) {
     // once.
     std::vector<uint32_t> starts = HeaderStarts(bytes);
     doc.preamble.base = bytes.substr(0, starts.empty() ? bytes.size() : starts.front());
+    // With a little room, so that a write that adds a section to a file of
+    // millions does not need the old and a grown array at once.
+    doc.sections.reserve(starts.size() + starts.size() / 64 + 4);
     doc.sections.resize(starts.size());
     for (size_t i = 0; i < starts.size(); ++i) {
         const size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();

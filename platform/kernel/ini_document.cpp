@@ -8,8 +8,7 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// A file of nothing but empty headers costs about this per three bytes.
-static_assert(sizeof(Section) <= 40);
+static_assert(sizeof(Section) <= 32);
 
 // One line of a text: [begin, text_end) is what is read of it (up to a
 // NUL), [begin, content_end) its bytes without the ending, end is past it.
@@ -116,7 +115,7 @@ void BuildSlots(Section& section) {
     }
 }
 
-// The header line of a section's text: its name and where it ends.
+// The name in the header line of a section's text.
 void IndexHeader(Section& section) {
     std::string_view text = section.text();
     Line header = LineAt(text, 0);
@@ -124,15 +123,18 @@ void IndexHeader(Section& section) {
     HeaderName(text, header, &name);
     section.name_begin = static_cast<uint32_t>(name.data() - text.data());
     section.name_end = static_cast<uint32_t>(section.name_begin + name.size());
-    section.header_end = static_cast<uint32_t>(header.end);
 }
+
+// Past the header line's ending.  Not kept: every use walks the section's
+// lines anyway.
+size_t HeaderEnd(const Section& section) { return LineAt(section.text(), section.name_end).end; }
 
 // Hands each entry line of the section to `visit` in file order until it
 // returns true.
 template <typename Visit>
 void WalkEntries(const Section& section, Visit visit) {
     std::string_view text = section.text();
-    for (size_t pos = section.header_end; pos < text.size();) {
+    for (size_t pos = HeaderEnd(section); pos < text.size();) {
         Line line = LineAt(text, pos);
         Entry entry;
         if (EntryAt(text, line, &entry) && visit(entry)) return;
@@ -140,13 +142,15 @@ void WalkEntries(const Section& section, Visit visit) {
     }
 }
 
-// The section's own copy of its text, made on its first edit.  Call
+// The section's own copy of its text, made on its first edit with `room`
+// for what the edit adds, so that a huge section is not copied twice.  Call
 // IndexSection after changing it.
-std::string& EditText(Section& section) {
+std::string& EditText(Section& section, size_t room) {
     if (!section.extra) section.extra = std::make_unique<SectionExtra>();
-    if (!section.owned) {
+    if (!section.extra->owned) {
+        section.extra->own.reserve(size_t{section.size} + room);
         section.extra->own.assign(section.data, section.size);
-        section.owned = true;
+        section.extra->owned = true;
     }
     return section.extra->own;
 }
@@ -155,13 +159,13 @@ std::string& EditText(Section& section) {
 // its text.  A section without an index keeps none: its queries walk the
 // lines, so an edit of a huge section needs no memory for its entries.
 void IndexSection(Section& section) {
-    if (section.owned) {
+    if (section.owned()) {
         section.data = section.extra->own.data();
         section.size = static_cast<uint32_t>(section.extra->own.size());
     }
     IndexHeader(section);
-    if (!section.indexed) return;
-    section.indexed = false;
+    if (!section.indexed()) return;
+    section.extra->indexed = false;
     IndexEntries(section);
 }
 
@@ -264,14 +268,14 @@ bool EndsWithLineEnd(std::string_view text) {
 void EndLastLine(Document& doc) {
     Section* last = nullptr;
     for (size_t i = doc.sections.size(); i-- > 0 && last == nullptr;)
-        if (!doc.sections[i].removed) last = &doc.sections[i];
+        if (!doc.sections[i].removed()) last = &doc.sections[i];
     std::string_view text = last ? last->text() : doc.preamble.view();
     if (text.empty() || EndsWithLineEnd(text)) return;
     if (last == nullptr) {
         doc.preamble.edit().append(doc.eol);
         return;
     }
-    EditText(*last).append(doc.eol);
+    EditText(*last, doc.eol.size()).append(doc.eol);
     IndexSection(*last);
 }
 
@@ -281,9 +285,9 @@ Section* FindSectionMutable(Document& doc, std::string_view name) {
 
 // Where a new entry line goes: after the section's last entry.
 size_t AfterLastEntry(const Section& section) {
-    if (section.indexed)
-        return section.extra->entries.empty() ? section.header_end : section.extra->entries.back().line_end;
-    size_t at = section.header_end;
+    if (section.indexed())
+        return section.extra->entries.empty() ? HeaderEnd(section) : section.extra->entries.back().line_end;
+    size_t at = HeaderEnd(section);
     WalkEntries(section, [&](const Entry& entry) {
         at = entry.line_end;
         return false;
@@ -339,7 +343,7 @@ std::string_view SectionName(const Section& section) {
 }
 
 void IndexEntries(Section& section) {
-    if (section.indexed) return;
+    if (section.indexed()) return;
     if (!section.extra) section.extra = std::make_unique<SectionExtra>();
     std::vector<Entry>& entries = section.extra->entries;
     entries.clear();
@@ -349,14 +353,14 @@ void IndexEntries(Section& section) {
     });
     entries.shrink_to_fit();
     BuildSlots(section);
-    section.indexed = true;
+    section.extra->indexed = true;
 }
 
 void DropIndex(Section& section) {
-    section.indexed = false;
-    if (!section.owned) {
+    if (!section.owned()) {
         section.extra.reset();
     } else {
+        section.extra->indexed = false;
         std::vector<Entry>().swap(section.extra->entries);
         std::vector<uint32_t>().swap(section.extra->slots);
     }
@@ -365,12 +369,12 @@ void DropIndex(Section& section) {
 // What an index takes includes the side record when only the index needs
 // it, so that dropping the index frees what was counted.
 size_t IndexFootprint(const Section& section) {
-    const size_t record = section.owned ? 0 : sizeof(SectionExtra);
-    if (section.indexed)
+    const size_t record = section.owned() ? 0 : sizeof(SectionExtra);
+    if (section.indexed())
         return record + section.extra->entries.capacity() * sizeof(Entry) + section.extra->slots.capacity() * sizeof(uint32_t);
     // Before it is built: at most one entry per line (a lone CR ends a line
     // too, so both ends are counted).
-    std::string_view text = section.text().substr(section.header_end);
+    std::string_view text = section.text().substr(HeaderEnd(section));
     size_t lines = 1 + static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }));
     return record + lines * sizeof(Entry) + (lines > kWalkedEntries ? SlotCount(lines) * sizeof(uint32_t) : 0);
 }
@@ -380,8 +384,8 @@ size_t Footprint(const Document& doc) {
                    doc.sections.capacity() * sizeof(Section) + doc.lookup.slots.capacity() * sizeof(uint32_t) +
                    (doc.preamble.own ? sizeof(std::string) + doc.preamble.own->capacity() : 0);
     for (const Section& section : doc.sections) {
-        if (section.indexed) total += IndexFootprint(section);
-        if (section.owned) total += sizeof(SectionExtra) + section.extra->own.capacity();
+        if (section.indexed()) total += IndexFootprint(section);
+        if (section.owned()) total += sizeof(SectionExtra) + section.extra->own.capacity();
     }
     return total;
 }
@@ -434,12 +438,12 @@ const Section* FindSection(const Document& doc, std::string_view name) {
 }
 
 std::optional<Entry> FindEntry(const Section& section, std::string_view name) {
-    if (section.indexed && section.extra->slots.empty()) {
+    if (section.indexed() && section.extra->slots.empty()) {
         for (const Entry& entry : section.extra->entries)
             if (SameName(EntryName(section, entry), name)) return entry;
         return std::nullopt;
     }
-    if (section.indexed) {
+    if (section.indexed()) {
         uint32_t held = section.extra->slots[ProbeSlot(section, name)];
         if (held == 0) return std::nullopt;
         return section.extra->entries[held - 1];
@@ -461,7 +465,7 @@ std::string_view EntryValue(const Section& section, const Entry& entry) {
 }
 
 std::vector<Entry> ListEntries(const Section& section) {
-    if (section.indexed) return section.extra->entries;
+    if (section.indexed()) return section.extra->entries;
     std::vector<Entry> entries;
     WalkEntries(section, [&](const Entry& entry) {
         entries.push_back(entry);
@@ -472,12 +476,12 @@ std::vector<Entry> ListEntries(const Section& section) {
 
 std::vector<std::string_view> EntryNames(const Section& section) {
     std::vector<std::string_view> names;
-    if (section.indexed) names.reserve(section.extra->entries.size());
+    if (section.indexed()) names.reserve(section.extra->entries.size());
     auto add = [&](const Entry& entry) {
         names.push_back(EntryName(section, entry));
         return false;
     };
-    if (section.indexed) {
+    if (section.indexed()) {
         for (const Entry& entry : section.extra->entries) add(entry);
     } else {
         WalkEntries(section, add);
@@ -488,7 +492,7 @@ std::vector<std::string_view> EntryNames(const Section& section) {
 std::vector<std::string_view> SectionNames(const Document& doc) {
     std::vector<std::string_view> names;
     for (const Section& section : doc.sections)
-        if (!section.removed && section.name_end > section.name_begin) names.push_back(SectionName(section));
+        if (!section.removed() && section.name_end > section.name_begin) names.push_back(SectionName(section));
     return names;
 }
 
@@ -584,7 +588,7 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
         if (doc.sections.size() == doc.sections.capacity())
             doc.sections.reserve(doc.sections.size() + doc.sections.size() / 8 + 1);
         Section& added = doc.sections.emplace_back();
-        std::string& text = EditText(added);
+        std::string& text = EditText(added, growth);
         text.append("[").append(section_name).append("]").append(doc.eol);
         text.append(EntryLine(entry_trimmed, value, doc.eol));
         IndexSection(added);
@@ -595,11 +599,11 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
         // What a read returns decides whether anything must change, so a
         // rewrite of the same value keeps the line's spelling and quotes.
         if (Unquote(Trim(value)) == Unquote(EntryValue(*section, *entry))) return Edit::unchanged;
-        EditText(*section).replace(entry->value_begin, entry->value_end - entry->value_begin, value);
+        EditText(*section, growth).replace(entry->value_begin, entry->value_end - entry->value_begin, value);
     } else {
         size_t at = AfterLastEntry(*section);
         std::string line = EntryLine(entry_trimmed, value, doc.eol);
-        std::string& text = EditText(*section);
+        std::string& text = EditText(*section, growth);
         if (at == text.size() && !EndsWithLineEnd(text)) line.insert(0, doc.eol);
         text.insert(at, line);
     }
@@ -612,7 +616,7 @@ Edit DeleteEntry(Document& doc, std::string_view section_name, std::string_view 
     Section* section = FindSectionMutable(doc, section_name);
     std::optional<Entry> entry = section ? FindEntry(*section, entry_name) : std::nullopt;
     if (!entry) return Edit::unchanged;
-    EditText(*section).erase(entry->line_begin, entry->line_end - entry->line_begin);
+    EditText(*section, 0).erase(entry->line_begin, entry->line_end - entry->line_begin);
     IndexSection(*section);
     return Edit::changed;
 }
@@ -630,7 +634,6 @@ Edit DeleteSection(Document& doc, std::string_view section_name) {
     else
         EraseSlot(doc, slot);
     section = Section{};
-    section.removed = true;
     return Edit::changed;
 }
 
@@ -661,7 +664,7 @@ Edit RespellSection(Document& doc, std::string_view name, std::string_view spell
     spelling = Trim(spelling);
     Section* section = FindSectionMutable(doc, name);
     if (section == nullptr || SectionName(*section) == spelling) return Edit::unchanged;
-    EditText(*section).replace(section->name_begin, section->name_end - section->name_begin, spelling);
+    EditText(*section, spelling.size()).replace(section->name_begin, section->name_end - section->name_begin, spelling);
     IndexSection(*section);
     return Edit::changed;
 }
@@ -673,7 +676,7 @@ Edit RespellEntry(Document& doc, std::string_view section_name, std::string_view
     Section* section = FindSectionMutable(doc, section_name);
     std::optional<Entry> entry = section ? FindEntry(*section, entry_name) : std::nullopt;
     if (!entry || EntryName(*section, *entry) == spelling) return Edit::unchanged;
-    EditText(*section).replace(entry->name_begin, entry->name_end - entry->name_begin, spelling);
+    EditText(*section, spelling.size()).replace(entry->name_begin, entry->name_end - entry->name_begin, spelling);
     IndexSection(*section);
     return Edit::changed;
 }

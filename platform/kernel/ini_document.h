@@ -61,6 +61,8 @@ struct Text {
 // every other section (nearly all of a large file) is a small record.
 struct SectionExtra {
     std::string own;              // the section's text once edited
+    bool owned = false;           // `own` holds the text
+    bool indexed = false;         // `entries` and `slots` are built
     std::vector<Entry> entries;   // file order, duplicates too
     // Open-addressing table of entry index + 1 (0 = free slot), a power of
     // two in size: the first entry of each name, found without a walk.
@@ -69,20 +71,22 @@ struct SectionExtra {
     std::vector<uint32_t> slots;
 };
 
+// 32 bytes: a file of nothing but empty headers costs about eleven times
+// its size in these.
 struct Section {
     // Header line through the line before the next header: a view into the
-    // parsed bytes until the first edit, into extra->own from then on.
+    // parsed bytes until the first edit, into extra->own from then on; null
+    // once the section is deleted (its place in `sections` stays).
     const char* data = nullptr;
     std::unique_ptr<SectionExtra> extra;  // null while neither edited nor indexed
     uint32_t size = 0;
     uint32_t name_begin = 0;      // trimmed name in the header line
     uint32_t name_end = 0;
-    uint32_t header_end = 0;      // past the header line's ending
     uint32_t next_same = 0;       // index + 1 of the next live section of this name
-    bool indexed : 1 = false;     // extra->entries and extra->slots are built
-    bool removed : 1 = false;     // deleted: its place in `sections` stays
-    bool owned : 1 = false;       // `data` is extra->own
     std::string_view text() const { return {data, size}; }
+    bool removed() const { return data == nullptr; }
+    bool indexed() const { return extra && extra->indexed; }
+    bool owned() const { return extra && extra->owned; }
 };
 
 // Section names -> index of the first live section of that name, hashed

@@ -22,7 +22,7 @@ std::string Bytes(const Document& doc) {
 std::string Describe(const Document& doc) {
     std::string out;
     for (const Section& section : doc.sections) {
-        if (section.removed) continue;
+        if (section.removed()) continue;
         out += "[" + std::string(SectionName(section)) + "]";
         for (const Entry& entry : ListEntries(section))
             out += std::string(EntryName(section, entry)) + "=" + std::string(EntryValue(section, entry)) + ";";

@@ -37,11 +37,11 @@ inline long PeakKilobytes(const std::function<bool()>& work) {
 
 // Generous: the file, a parsed copy and its index, with room to spare.  A
 // file of nothing but tiny headers needs more: each header has a record of
-// fixed size (40 bytes, with 4 more for its place found by the scan and a
+// fixed size (32 bytes, with 4 more for its place found by the scan and a
 // slot of the name lookup), allowed for by `records`; a copy too many or a
 // growth that is not linear still fails.
 inline long MemoryBoundKilobytes(size_t file_size, size_t records = 0) {
-    return static_cast<long>((8 * file_size + 48 * records) / 1024) + 64 * 1024;
+    return static_cast<long>((8 * file_size + 40 * records) / 1024) + 64 * 1024;
 }
 
 // Sanitizers add shadow memory, red zones and a quarantine of freed blocks,

@@ -206,7 +206,7 @@ void Answer(const ini::Document& doc, const char* section, Reader read) {
 const ini::Section* IndexedSection(const File& file, const char* section) {
     if (section == nullptr || file.doc.left_alone) return nullptr;
     const ini::Section* found = ini::FindSection(file.doc, section);
-    return found && found->indexed ? found : nullptr;
+    return found && found->indexed() ? found : nullptr;
 }
 
 bool Current(const File& file, const Identity& id) { return file.valid && file.trusted && file.id == id; }
@@ -216,7 +216,7 @@ bool Current(const File& file, const Identity& id) { return file.valid && file.t
 ini::Section* SectionToIndex(File& file, const char* section) {
     if (section == nullptr || file.doc.left_alone) return nullptr;
     auto* found = const_cast<ini::Section*>(ini::FindSection(file.doc, section));
-    if (found == nullptr || found->indexed) return nullptr;
+    if (found == nullptr || found->indexed()) return nullptr;
     if (file.footprint + ini::IndexFootprint(*found) > Allowed(file.id)) return nullptr;
     return found;
 }
@@ -234,7 +234,7 @@ void IndexFor(File& file, const char* section) {
 // exclusively.
 bool FitBound(File& file) {
     for (auto it = file.doc.sections.rbegin(); it != file.doc.sections.rend() && file.footprint > Allowed(file.id); ++it) {
-        if (!it->indexed) continue;
+        if (!it->indexed()) continue;
         file.footprint -= ini::IndexFootprint(*it);
         ini::DropIndex(*it);
     }

@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
+static_assert(sizeof(Section) <= 32);
+
 // One line of a text: [begin, text_end) is what is read of it (up to a
 // NUL), [begin, content_end) its bytes without the ending, end is past it.
 struct Line {
@@ -82,10 +84,11 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 // Where a name's probe would stop: its entry's slot, or a free one.
 size_t ProbeSlot(const Section& section, std::string_view name) {
-    const size_t mask = section.slots.size() - 1;
+    const std::vector<uint32_t>& slots = section.extra->slots;
+    const size_t mask = slots.size() - 1;
     for (size_t slot = HashName(name) & mask;; slot = (slot + 1) & mask) {
-        uint32_t held = section.slots[slot];
-        if (held == 0 || SameName(EntryName(section, section.entries[held - 1]), name)) return slot;
+        uint32_t held = slots[slot];
+        if (held == 0 || SameName(EntryName(section, section.extra->entries[held - 1]), name)) return slot;
     }
 }
 
@@ -100,34 +103,38 @@ size_t SlotCount(size_t entries) {
 }
 
 void BuildSlots(Section& section) {
-    if (section.entries.size() <= kWalkedEntries) {
-        std::vector<uint32_t>().swap(section.slots);
+    SectionExtra& extra = *section.extra;
+    if (extra.entries.size() <= kWalkedEntries) {
+        std::vector<uint32_t>().swap(extra.slots);
         return;
     }
-    section.slots.assign(SlotCount(section.entries.size()), 0);
-    for (uint32_t i = 0; i < section.entries.size(); ++i) {
-        size_t slot = ProbeSlot(section, EntryName(section, section.entries[i]));
-        if (section.slots[slot] == 0) section.slots[slot] = i + 1;  // the first of a name wins
+    extra.slots.assign(SlotCount(extra.entries.size()), 0);
+    for (uint32_t i = 0; i < extra.entries.size(); ++i) {
+        size_t slot = ProbeSlot(section, EntryName(section, extra.entries[i]));
+        if (extra.slots[slot] == 0) extra.slots[slot] = i + 1;  // the first of a name wins
     }
 }
 
-// The header line of a section's text: its name and where it ends.
+// The name in the header line of a section's text.
 void IndexHeader(Section& section) {
-    std::string_view text = section.text.view();
+    std::string_view text = section.text();
     Line header = LineAt(text, 0);
     std::string_view name;
     HeaderName(text, header, &name);
     section.name_begin = static_cast<uint32_t>(name.data() - text.data());
     section.name_end = static_cast<uint32_t>(section.name_begin + name.size());
-    section.header_end = static_cast<uint32_t>(header.end);
 }
+
+// Past the header line's ending.  Not kept: every use walks the section's
+// lines anyway.
+size_t HeaderEnd(const Section& section) { return LineAt(section.text(), section.name_end).end; }
 
 // Hands each entry line of the section to `visit` in file order until it
 // returns true.
 template <typename Visit>
 void WalkEntries(const Section& section, Visit visit) {
-    std::string_view text = section.text.view();
-    for (size_t pos = section.header_end; pos < text.size();) {
+    std::string_view text = section.text();
+    for (size_t pos = HeaderEnd(section); pos < text.size();) {
         Line line = LineAt(text, pos);
         Entry entry;
         if (EntryAt(text, line, &entry) && visit(entry)) return;
@@ -135,11 +142,91 @@ void WalkEntries(const Section& section, Visit visit) {
     }
 }
 
-// Rebuilds a section's name and entry index from its text.
+// The section's own copy of its text, made on its first edit with `room`
+// for what the edit adds, so that a huge section is not copied twice.  Call
+// IndexSection after changing it.
+std::string& EditText(Section& section, size_t room) {
+    if (!section.extra) section.extra = std::make_unique<SectionExtra>();
+    if (!section.extra->owned) {
+        section.extra->own.reserve(size_t{section.size} + room);
+        section.extra->own.assign(section.data, section.size);
+        section.extra->owned = true;
+    }
+    return section.extra->own;
+}
+
+// Rebuilds a section's view, name and (when it has one) entry index from
+// its text.  A section without an index keeps none: its queries walk the
+// lines, so an edit of a huge section needs no memory for its entries.
 void IndexSection(Section& section) {
+    if (section.owned()) {
+        section.data = section.extra->own.data();
+        section.size = static_cast<uint32_t>(section.extra->own.size());
+    }
     IndexHeader(section);
-    section.indexed = false;
+    if (!section.indexed()) return;
+    section.extra->indexed = false;
     IndexEntries(section);
+}
+
+// Where a name's probe in the section lookup stops: its slot, or a free
+// one.  The table must not be empty.
+size_t ProbeSection(const Document& doc, std::string_view name, size_t hash) {
+    const std::vector<uint32_t>& slots = doc.lookup.slots;
+    const size_t mask = slots.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        uint32_t held = slots[slot];
+        if (held == 0 || SameName(SectionName(doc.sections[held - 1]), name)) return slot;
+    }
+}
+
+size_t HomeSlot(const Document& doc, uint32_t held) {
+    return HashName(SectionName(doc.sections[held - 1])) & (doc.lookup.slots.size() - 1);
+}
+
+// Room for one more name, the table doubled when it would be too full.
+void ReserveName(Document& doc) {
+    SectionLookup& lookup = doc.lookup;
+    const size_t wanted = SlotCount(lookup.used + 1);
+    if (wanted <= lookup.slots.size()) return;
+    std::vector<uint32_t> old(wanted, 0);
+    old.swap(lookup.slots);
+    const size_t mask = wanted - 1;
+    for (uint32_t held : old) {
+        if (held == 0) continue;
+        size_t slot = HomeSlot(doc, held);
+        while (lookup.slots[slot] != 0) slot = (slot + 1) & mask;
+        lookup.slots[slot] = held;
+    }
+}
+
+// Frees a slot, moving back the names after it that probed past it, so
+// that every probe still reaches its name before a free slot.
+void EraseSlot(Document& doc, size_t hole) {
+    std::vector<uint32_t>& slots = doc.lookup.slots;
+    const size_t mask = slots.size() - 1;
+    for (size_t next = (hole + 1) & mask; slots[next] != 0; next = (next + 1) & mask) {
+        const size_t home = HomeSlot(doc, slots[next]);
+        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (stays) continue;
+        slots[hole] = slots[next];
+        hole = next;
+    }
+    slots[hole] = 0;
+    --doc.lookup.used;
+}
+
+// Makes section `index` the first of its name; the one that was first, if
+// any, follows it in the chain.
+void LinkFirst(Document& doc, uint32_t index) {
+    ReserveName(doc);
+    std::string_view name = SectionName(doc.sections[index]);
+    uint32_t& slot = doc.lookup.slots[ProbeSection(doc, name, HashName(name))];
+    if (slot == 0)
+        ++doc.lookup.used;
+    else
+        doc.sections[index].next_same = slot;
+    slot = index + 1;
 }
 
 // Where every header line starts.  A header's "[" is its line's first
@@ -181,22 +268,31 @@ bool EndsWithLineEnd(std::string_view text) {
 void EndLastLine(Document& doc) {
     Section* last = nullptr;
     for (size_t i = doc.sections.size(); i-- > 0 && last == nullptr;)
-        if (!doc.sections[i].removed) last = &doc.sections[i];
-    Text& text = last ? last->text : doc.preamble;
-    if (text.view().empty() || EndsWithLineEnd(text.view())) return;
-    text.edit().append(doc.eol);
-    if (last) IndexSection(*last);
+        if (!doc.sections[i].removed()) last = &doc.sections[i];
+    std::string_view text = last ? last->text() : doc.preamble.view();
+    if (text.empty() || EndsWithLineEnd(text)) return;
+    if (last == nullptr) {
+        doc.preamble.edit().append(doc.eol);
+        return;
+    }
+    EditText(*last, doc.eol.size()).append(doc.eol);
+    IndexSection(*last);
 }
 
 Section* FindSectionMutable(Document& doc, std::string_view name) {
     return const_cast<Section*>(FindSection(doc, name));
 }
 
-// The section an edit works on, its entries indexed.
-Section* EditableSection(Document& doc, std::string_view name) {
-    Section* section = FindSectionMutable(doc, name);
-    if (section) IndexEntries(*section);
-    return section;
+// Where a new entry line goes: after the section's last entry.
+size_t AfterLastEntry(const Section& section) {
+    if (section.indexed())
+        return section.extra->entries.empty() ? HeaderEnd(section) : section.extra->entries.back().line_end;
+    size_t at = HeaderEnd(section);
+    WalkEntries(section, [&](const Entry& entry) {
+        at = entry.line_end;
+        return false;
+    });
+    return at;
 }
 
 std::string EntryLine(std::string_view name, std::string_view value, std::string_view eol) {
@@ -243,49 +339,53 @@ std::string& Text::edit() {
 }
 
 std::string_view SectionName(const Section& section) {
-    return section.text.view().substr(section.name_begin, section.name_end - section.name_begin);
+    return section.text().substr(section.name_begin, section.name_end - section.name_begin);
 }
 
 void IndexEntries(Section& section) {
-    if (section.indexed) return;
-    section.entries.clear();
+    if (section.indexed()) return;
+    if (!section.extra) section.extra = std::make_unique<SectionExtra>();
+    std::vector<Entry>& entries = section.extra->entries;
+    entries.clear();
     WalkEntries(section, [&](const Entry& entry) {
-        section.entries.push_back(entry);
+        entries.push_back(entry);
         return false;
     });
-    section.entries.shrink_to_fit();
+    entries.shrink_to_fit();
     BuildSlots(section);
-    section.indexed = true;
+    section.extra->indexed = true;
 }
 
 void DropIndex(Section& section) {
-    std::vector<Entry>().swap(section.entries);
-    std::vector<uint32_t>().swap(section.slots);
-    section.indexed = false;
+    if (!section.owned()) {
+        section.extra.reset();
+    } else {
+        section.extra->indexed = false;
+        std::vector<Entry>().swap(section.extra->entries);
+        std::vector<uint32_t>().swap(section.extra->slots);
+    }
 }
 
+// What an index takes includes the side record when only the index needs
+// it, so that dropping the index frees what was counted.
 size_t IndexFootprint(const Section& section) {
-    if (section.indexed) return section.entries.capacity() * sizeof(Entry) + section.slots.capacity() * sizeof(uint32_t);
+    const size_t record = section.owned() ? 0 : sizeof(SectionExtra);
+    if (section.indexed())
+        return record + section.extra->entries.capacity() * sizeof(Entry) + section.extra->slots.capacity() * sizeof(uint32_t);
     // Before it is built: at most one entry per line (a lone CR ends a line
     // too, so both ends are counted).
-    std::string_view text = section.text.view().substr(section.header_end);
+    std::string_view text = section.text().substr(HeaderEnd(section));
     size_t lines = 1 + static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }));
-    return lines * sizeof(Entry) + (lines > kWalkedEntries ? SlotCount(lines) * sizeof(uint32_t) : 0);
+    return record + lines * sizeof(Entry) + (lines > kWalkedEntries ? SlotCount(lines) * sizeof(uint32_t) : 0);
 }
 
-namespace {
-size_t OwnedBytes(const Text& text) { return text.own ? sizeof(std::string) + text.own->capacity() : 0; }
-}  // namespace
-
 size_t Footprint(const Document& doc) {
-    // A node of the section lookup: its key, the index and the list links.
-    constexpr size_t kLookupNode = sizeof(std::string) + 4 * sizeof(void*);
     size_t total = sizeof(Document) + (doc.bytes ? doc.bytes->capacity() : 0) +
-                   doc.sections.capacity() * sizeof(Section) + doc.lookup.bucket_count() * sizeof(void*) +
-                   doc.lookup.size() * kLookupNode + OwnedBytes(doc.preamble);
+                   doc.sections.capacity() * sizeof(Section) + doc.lookup.slots.capacity() * sizeof(uint32_t) +
+                   (doc.preamble.own ? sizeof(std::string) + doc.preamble.own->capacity() : 0);
     for (const Section& section : doc.sections) {
-        if (section.indexed) total += IndexFootprint(section);
-        total += OwnedBytes(section.text);
+        if (section.indexed()) total += IndexFootprint(section);
+        if (section.owned()) total += sizeof(SectionExtra) + section.extra->own.capacity();
     }
     return total;
 }
@@ -314,40 +414,39 @@ Document Parse(std::string owned_bytes) {
     // once.
     std::vector<uint32_t> starts = HeaderStarts(bytes);
     doc.preamble.base = bytes.substr(0, starts.empty() ? bytes.size() : starts.front());
+    // With a little room, so that a write that adds a section to a file of
+    // millions does not need the old and a grown array at once.
+    doc.sections.reserve(starts.size() + starts.size() / 64 + 4);
     doc.sections.resize(starts.size());
     for (size_t i = 0; i < starts.size(); ++i) {
         const size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
-        doc.sections[i].text.base = bytes.substr(starts[i], end - starts[i]);
+        doc.sections[i].data = bytes.data() + starts[i];
+        doc.sections[i].size = static_cast<uint32_t>(end - starts[i]);
         IndexHeader(doc.sections[i]);
     }
     std::vector<uint32_t>().swap(starts);
-    doc.lookup.reserve(doc.sections.size());
     // Backwards, so that each name's chain of sections runs in file order.
-    for (size_t i = doc.sections.size(); i-- > 0;) {
-        auto [it, added] = doc.lookup.try_emplace(std::string(SectionName(doc.sections[i])), uint32_t(i));
-        if (!added) {
-            doc.sections[i].next_same = it->second + 1;
-            it->second = static_cast<uint32_t>(i);
-        }
-    }
+    for (size_t i = doc.sections.size(); i-- > 0;) LinkFirst(doc, static_cast<uint32_t>(i));
     return doc;
 }
 
 const Section* FindSection(const Document& doc, std::string_view name) {
-    auto it = doc.lookup.find(Trim(name));
-    return it == doc.lookup.end() ? nullptr : &doc.sections[it->second];
+    if (doc.lookup.slots.empty()) return nullptr;
+    name = Trim(name);
+    const uint32_t held = doc.lookup.slots[ProbeSection(doc, name, HashName(name))];
+    return held == 0 ? nullptr : &doc.sections[held - 1];
 }
 
 std::optional<Entry> FindEntry(const Section& section, std::string_view name) {
-    if (section.indexed && section.slots.empty()) {
-        for (const Entry& entry : section.entries)
+    if (section.indexed() && section.extra->slots.empty()) {
+        for (const Entry& entry : section.extra->entries)
             if (SameName(EntryName(section, entry), name)) return entry;
         return std::nullopt;
     }
-    if (section.indexed) {
-        uint32_t held = section.slots[ProbeSlot(section, name)];
+    if (section.indexed()) {
+        uint32_t held = section.extra->slots[ProbeSlot(section, name)];
         if (held == 0) return std::nullopt;
-        return section.entries[held - 1];
+        return section.extra->entries[held - 1];
     }
     std::optional<Entry> found;
     WalkEntries(section, [&](const Entry& entry) {
@@ -358,15 +457,15 @@ std::optional<Entry> FindEntry(const Section& section, std::string_view name) {
 }
 
 std::string_view EntryName(const Section& section, const Entry& entry) {
-    return section.text.view().substr(entry.name_begin, entry.name_end - entry.name_begin);
+    return section.text().substr(entry.name_begin, entry.name_end - entry.name_begin);
 }
 
 std::string_view EntryValue(const Section& section, const Entry& entry) {
-    return section.text.view().substr(entry.value_begin, entry.value_end - entry.value_begin);
+    return section.text().substr(entry.value_begin, entry.value_end - entry.value_begin);
 }
 
 std::vector<Entry> ListEntries(const Section& section) {
-    if (section.indexed) return section.entries;
+    if (section.indexed()) return section.extra->entries;
     std::vector<Entry> entries;
     WalkEntries(section, [&](const Entry& entry) {
         entries.push_back(entry);
@@ -377,13 +476,13 @@ std::vector<Entry> ListEntries(const Section& section) {
 
 std::vector<std::string_view> EntryNames(const Section& section) {
     std::vector<std::string_view> names;
-    if (section.indexed) names.reserve(section.entries.size());
+    if (section.indexed()) names.reserve(section.extra->entries.size());
     auto add = [&](const Entry& entry) {
         names.push_back(EntryName(section, entry));
         return false;
     };
-    if (section.indexed) {
-        for (const Entry& entry : section.entries) add(entry);
+    if (section.indexed()) {
+        for (const Entry& entry : section.extra->entries) add(entry);
     } else {
         WalkEntries(section, add);
     }
@@ -393,7 +492,7 @@ std::vector<std::string_view> EntryNames(const Section& section) {
 std::vector<std::string_view> SectionNames(const Document& doc) {
     std::vector<std::string_view> names;
     for (const Section& section : doc.sections)
-        if (!section.removed && section.name_end > section.name_begin) names.push_back(SectionName(section));
+        if (!section.removed() && section.name_end > section.name_begin) names.push_back(SectionName(section));
     return names;
 }
 
@@ -479,9 +578,9 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
     value = DropLeadingBlanks(value);
     section_name = Trim(section_name);
     std::string_view entry_trimmed = Trim(entry_name);
-    Section* section = EditableSection(doc, section_name);
+    Section* section = FindSectionMutable(doc, section_name);
     const size_t growth = section_name.size() + entry_trimmed.size() + value.size() + 3 * doc.eol.size() + 3;
-    if ((section ? section->text.view().size() : 0) + growth >= UINT32_MAX) return Edit::refused;
+    if ((section ? section->size : 0) + growth >= UINT32_MAX) return Edit::refused;
     if (section == nullptr) {
         EndLastLine(doc);
         // Grown by an eighth, not doubled: a kept document should not carry
@@ -489,22 +588,22 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
         if (doc.sections.size() == doc.sections.capacity())
             doc.sections.reserve(doc.sections.size() + doc.sections.size() / 8 + 1);
         Section& added = doc.sections.emplace_back();
-        std::string& text = added.text.edit();
+        std::string& text = EditText(added, growth);
         text.append("[").append(section_name).append("]").append(doc.eol);
         text.append(EntryLine(entry_trimmed, value, doc.eol));
         IndexSection(added);
-        doc.lookup.emplace(std::string(section_name), static_cast<uint32_t>(doc.sections.size() - 1));
+        LinkFirst(doc, static_cast<uint32_t>(doc.sections.size() - 1));
         return Edit::changed;
     }
     if (std::optional<Entry> entry = FindEntry(*section, entry_trimmed)) {
         // What a read returns decides whether anything must change, so a
         // rewrite of the same value keeps the line's spelling and quotes.
         if (Unquote(Trim(value)) == Unquote(EntryValue(*section, *entry))) return Edit::unchanged;
-        section->text.edit().replace(entry->value_begin, entry->value_end - entry->value_begin, value);
+        EditText(*section, growth).replace(entry->value_begin, entry->value_end - entry->value_begin, value);
     } else {
-        size_t at = section->entries.empty() ? section->header_end : section->entries.back().line_end;
+        size_t at = AfterLastEntry(*section);
         std::string line = EntryLine(entry_trimmed, value, doc.eol);
-        std::string& text = section->text.edit();
+        std::string& text = EditText(*section, growth);
         if (at == text.size() && !EndsWithLineEnd(text)) line.insert(0, doc.eol);
         text.insert(at, line);
     }
@@ -514,35 +613,49 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
 
 Edit DeleteEntry(Document& doc, std::string_view section_name, std::string_view entry_name) {
     if (doc.left_alone) return Edit::refused;
-    Section* section = EditableSection(doc, section_name);
+    Section* section = FindSectionMutable(doc, section_name);
     std::optional<Entry> entry = section ? FindEntry(*section, entry_name) : std::nullopt;
     if (!entry) return Edit::unchanged;
-    section->text.edit().erase(entry->line_begin, entry->line_end - entry->line_begin);
+    EditText(*section, 0).erase(entry->line_begin, entry->line_end - entry->line_begin);
     IndexSection(*section);
     return Edit::changed;
 }
 
 Edit DeleteSection(Document& doc, std::string_view section_name) {
     if (doc.left_alone) return Edit::refused;
-    auto it = doc.lookup.find(Trim(section_name));
-    if (it == doc.lookup.end()) return Edit::unchanged;
-    Section& section = doc.sections[it->second];
+    if (doc.lookup.slots.empty()) return Edit::unchanged;
+    section_name = Trim(section_name);
+    const size_t slot = ProbeSection(doc, section_name, HashName(section_name));
+    const uint32_t held = doc.lookup.slots[slot];
+    if (held == 0) return Edit::unchanged;
+    Section& section = doc.sections[held - 1];
     if (section.next_same != 0)
-        it->second = section.next_same - 1;
+        doc.lookup.slots[slot] = section.next_same;
     else
-        doc.lookup.erase(it);
+        EraseSlot(doc, slot);
     section = Section{};
-    section.removed = true;
     return Edit::changed;
 }
 
 std::vector<std::string_view> Pieces(const Document& doc) {
     std::vector<std::string_view> pieces;
-    pieces.reserve(doc.sections.size() + 2);
-    for (std::string_view piece : {doc.bom, doc.preamble.view()})
-        if (!piece.empty()) pieces.push_back(piece);
-    for (const Section& section : doc.sections)
-        if (!section.text.view().empty()) pieces.push_back(section.text.view());
+    const char* const parsed_end = doc.bytes ? doc.bytes->data() + doc.bytes->size() : nullptr;
+    auto parsed = [&](const char* p) { return doc.bytes && p >= doc.bytes->data() && p <= parsed_end; };
+    auto add = [&](std::string_view piece) {
+        if (piece.empty()) return;
+        if (!pieces.empty()) {
+            std::string_view& last = pieces.back();
+            const char* last_end = last.data() + last.size();
+            if (last_end == piece.data() && parsed(last.data()) && parsed(last_end)) {
+                last = std::string_view(last.data(), last.size() + piece.size());
+                return;
+            }
+        }
+        pieces.push_back(piece);
+    };
+    add(doc.bom);
+    add(doc.preamble.view());
+    for (const Section& section : doc.sections) add(section.text());
     return pieces;
 }
 
@@ -551,7 +664,7 @@ Edit RespellSection(Document& doc, std::string_view name, std::string_view spell
     spelling = Trim(spelling);
     Section* section = FindSectionMutable(doc, name);
     if (section == nullptr || SectionName(*section) == spelling) return Edit::unchanged;
-    section->text.edit().replace(section->name_begin, section->name_end - section->name_begin, spelling);
+    EditText(*section, spelling.size()).replace(section->name_begin, section->name_end - section->name_begin, spelling);
     IndexSection(*section);
     return Edit::changed;
 }
@@ -560,10 +673,10 @@ Edit RespellEntry(Document& doc, std::string_view section_name, std::string_view
                   std::string_view spelling) {
     if (doc.left_alone) return Edit::refused;
     spelling = Trim(spelling);
-    Section* section = EditableSection(doc, section_name);
+    Section* section = FindSectionMutable(doc, section_name);
     std::optional<Entry> entry = section ? FindEntry(*section, entry_name) : std::nullopt;
     if (!entry || EntryName(*section, *entry) == spelling) return Edit::unchanged;
-    section->text.edit().replace(entry->name_begin, entry->name_end - entry->name_begin, spelling);
+    EditText(*section, spelling.size()).replace(entry->name_begin, entry->name_end - entry->name_begin, spelling);
     IndexSection(*section);
     return Edit::changed;
 }

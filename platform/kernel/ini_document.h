@@ -11,11 +11,11 @@
 // edit re-indexes only the section it changes.  A document can therefore be
 // kept and edited in place by a cache.
 //
-// A parse finds only the headers; a section's entries are indexed when it
-// is first edited or when its owner asks (IndexEntries), so that reading a
-// value of a large file costs a pass over its headers, not over every
-// line.  Queries on a section not yet indexed walk its lines and give the
-// same answers.
+// A parse finds only the headers; a section's entries are indexed only
+// when its owner asks (IndexEntries), so that reading a value of a large
+// file costs a pass over its headers, not over every line.  Queries and
+// edits of a section not indexed walk its lines and give the same answers;
+// an edit keeps an index that was built up to date.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +24,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kernel::ini {
@@ -35,17 +34,6 @@ std::string_view Trim(std::string_view text);
 // Names are equal when their trimmed forms are equal ignoring ASCII case.
 bool SameName(std::string_view a, std::string_view b);
 size_t HashName(std::string_view name);
-
-// Hashing and comparing names without copying them, also for lookups by a
-// string_view in a map keyed by std::string.
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return HashName(name); }
-};
-struct NameEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
-};
 
 // One entry line; offsets are within the section's text.  32 bits keep
 // the index small; a file of 4 GiB or more is left alone.
@@ -60,9 +48,8 @@ struct Entry {
 
 // Bytes of the file held by a document: a view into the bytes it was
 // parsed from until the first edit, its own copy from then on, so that a
-// parse copies nothing and an edit copies only what it changes.  The copy
-// lives behind a pointer, which keeps an unedited text (nearly every one in
-// a large file) at the size of a view and a pointer.
+// parse copies nothing and an edit copies only what it changes.  This is
+// the preamble's; a section keeps the same two states in a smaller form.
 struct Text {
     std::string_view base;
     std::unique_ptr<std::string> own;
@@ -70,20 +57,45 @@ struct Text {
     std::string& edit();
 };
 
-struct Section {
-    Text text;                    // header line through the line before the next header
-    uint32_t name_begin = 0;      // trimmed name in the header line
-    uint32_t name_end = 0;
-    uint32_t header_end = 0;      // past the header line's ending
-    uint32_t next_same = 0;       // index + 1 of the next live section of this name
+// What only a section that was edited or indexed needs, kept apart so that
+// every other section (nearly all of a large file) is a small record.
+struct SectionExtra {
+    std::string own;              // the section's text once edited
+    bool owned = false;           // `own` holds the text
+    bool indexed = false;         // `entries` and `slots` are built
     std::vector<Entry> entries;   // file order, duplicates too
     // Open-addressing table of entry index + 1 (0 = free slot), a power of
     // two in size: the first entry of each name, found without a walk.
     // Empty for a section of a few entries, which are walked instead, so
     // that small sections cost no table.
     std::vector<uint32_t> slots;
-    bool indexed = false;         // entries and slots are built
-    bool removed = false;         // deleted: its place in `sections` stays
+};
+
+// 32 bytes: a file of nothing but empty headers costs about eleven times
+// its size in these.
+struct Section {
+    // Header line through the line before the next header: a view into the
+    // parsed bytes until the first edit, into extra->own from then on; null
+    // once the section is deleted (its place in `sections` stays).
+    const char* data = nullptr;
+    std::unique_ptr<SectionExtra> extra;  // null while neither edited nor indexed
+    uint32_t size = 0;
+    uint32_t name_begin = 0;      // trimmed name in the header line
+    uint32_t name_end = 0;
+    uint32_t next_same = 0;       // index + 1 of the next live section of this name
+    std::string_view text() const { return {data, size}; }
+    bool removed() const { return data == nullptr; }
+    bool indexed() const { return extra && extra->indexed; }
+    bool owned() const { return extra && extra->owned; }
+};
+
+// Section names -> index of the first live section of that name, hashed
+// from the names in the sections themselves, so that a name costs a slot of
+// four bytes and no copy of it.  Open addressing with linear probing;
+// index + 1 in a slot, 0 = free.
+struct SectionLookup {
+    std::vector<uint32_t> slots;
+    size_t used = 0;
 };
 
 struct Document {
@@ -94,8 +106,7 @@ struct Document {
     std::string_view bom;                      // the UTF-8 mark, or empty
     Text preamble;                             // lines before the first header
     std::vector<Section> sections;
-    // name -> index of the first live section of that name
-    std::unordered_map<std::string, uint32_t, NameHash, NameEqual> lookup;
+    SectionLookup lookup;
     std::string_view eol;  // the file's first line ending; "\n" when it has none
 };
 
@@ -153,7 +164,8 @@ Edit DeleteEntry(Document& doc, std::string_view section, std::string_view entry
 Edit DeleteSection(Document& doc, std::string_view section);
 
 // The file's bytes as consecutive pieces (e.g. for writev), valid until
-// the document changes.
+// the document changes.  Sections that were not edited are contiguous in
+// the parsed bytes and come as one piece.
 std::vector<std::string_view> Pieces(const Document& doc);
 
 }  // namespace kernel::ini

@@ -22,7 +22,7 @@ std::string Bytes(const Document& doc) {
 std::string Describe(const Document& doc) {
     std::string out;
     for (const Section& section : doc.sections) {
-        if (section.removed) continue;
+        if (section.removed()) continue;
         out += "[" + std::string(SectionName(section)) + "]";
         for (const Entry& entry : ListEntries(section))
             out += std::string(EntryName(section, entry)) + "=" + std::string(EntryValue(section, entry)) + ";";
@@ -56,6 +56,47 @@ TEST(IniDocument, EditedDocumentMatchesAFreshParse) {
         EXPECT_EQ(Describe(doc), Describe(Parse(Bytes(doc))));
     }
     EXPECT_EQ(Bytes(doc), "\xEF\xBB\xBF; lead\r\n[B]\r\n[c]\r\nz=4\r\nk=1\r\n[a]\r\nz=5\r\n");
+}
+
+// Many names share slots of the section lookup; deleting some must leave
+// every other one reachable, and the duplicates of a name must follow in
+// file order.
+TEST(IniDocument, LookupFindsEveryNameAfterDeletes) {
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) bytes += "[s" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+    bytes += "[s7]\nk=second\n";
+    Document doc = Parse(bytes);
+    for (int i = 0; i < 300; i += 3) ASSERT_EQ(DeleteSection(doc, "S" + std::to_string(i)), Edit::changed);
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        const Section* section = FindSection(doc, "s" + std::to_string(i));
+        if (i % 3 == 0) {
+            EXPECT_EQ(section, nullptr);
+            continue;
+        }
+        ASSERT_NE(section, nullptr);
+        EXPECT_EQ(EntryValue(*section, *FindEntry(*section, "k")), std::to_string(i));
+    }
+    ASSERT_EQ(DeleteSection(doc, "s7"), Edit::changed);
+    const Section* second = FindSection(doc, "s7");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(EntryValue(*second, *FindEntry(*second, "k")), "second");
+    EXPECT_EQ(Describe(doc), Describe(Parse(Bytes(doc))));
+}
+
+// Sections a write leaves alone go out as one piece each run, so that the
+// pieces of a write grow with the sections it edits, not with the file.
+TEST(IniDocument, UneditedSectionsComeAsOnePiece) {
+    std::string bytes = "; lead\n";
+    for (int i = 0; i < 1000; ++i) bytes += "[s" + std::to_string(i) + "]\nk=v\n";
+    Document doc = Parse(bytes);
+    EXPECT_EQ(Pieces(doc).size(), 1u);
+    ASSERT_EQ(SetValue(doc, "s500", "k", "w"), Edit::changed);
+    ASSERT_EQ(DeleteSection(doc, "s900"), Edit::changed);
+    EXPECT_EQ(Pieces(doc).size(), 4u);
+    bytes.replace(bytes.find("[s500]\nk=v") + 9, 1, "w");
+    bytes.erase(bytes.find("[s900]\n"), 11);
+    EXPECT_EQ(Bytes(doc), bytes);
 }
 
 }  // namespace

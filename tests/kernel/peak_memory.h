@@ -36,12 +36,12 @@ inline long PeakKilobytes(const std::function<bool()>& work) {
 }
 
 // Generous: the file, a parsed copy and its index, with room to spare.  A
-// file of nothing but tiny lines needs more: each header and each entry has
-// an index record of fixed size (about 100 bytes for a section, 24 for an
-// entry), allowed for by `records`; a copy too many or a growth that is not
-// linear still fails.
+// file of nothing but tiny headers needs more: each header has a record of
+// fixed size (32 bytes, with 4 more for its place found by the scan and a
+// slot of the name lookup), allowed for by `records`; a copy too many or a
+// growth that is not linear still fails.
 inline long MemoryBoundKilobytes(size_t file_size, size_t records = 0) {
-    return static_cast<long>((8 * file_size + 192 * records) / 1024) + 64 * 1024;
+    return static_cast<long>((8 * file_size + 40 * records) / 1024) + 64 * 1024;
 }
 
 // Sanitizers add shadow memory, red zones and a quarantine of freed blocks,

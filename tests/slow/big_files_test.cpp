@@ -14,15 +14,19 @@ using kernel::WritePrivateProfileString;
 
 class BigFiles : public TempDir {};
 
-// The densest index a file can ask for: nothing but empty headers, or
-// nothing but empty entries.
+// The densest index a file can ask for: nothing but empty headers, each a
+// record of its own, or nothing but empty entries of one section, which a
+// write finds by a walk instead of an index too large for the cache.
 TEST_F(BigFiles, DenseFilesStayWithinMemoryBound) {
     for (const std::string line : {"[]\n", "=\n"}) {
         SCOPED_TRACE(line);
         const std::string file = Path("dense.ini");
         std::string bytes = "[s]\n";
         size_t records = 1;
-        for (; bytes.size() < (16 << 20); ++records) bytes += line;
+        for (; bytes.size() < (16 << 20);) {
+            bytes += line;
+            if (line[0] == '[') ++records;
+        }
         Put(file, bytes);
         long peak = PeakKilobytes([&] {
             return Read(file, "s", "k") == "<none>" && WritePrivateProfileString("s", "k", "v", file.c_str()) != 0;

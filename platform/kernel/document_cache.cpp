@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/kernel/file_commit.h"
+#include "platform/kernel/fd.h"
 
 namespace kernel::cache {
 namespace {
@@ -279,20 +280,6 @@ bool SameBytes(const ini::Document& doc, std::string_view bytes) {
     }
     return bytes.empty();
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // The read of a file whose copy is missing, changed or in doubt: the bytes
 // on disk, kept as the copy (or confirming the copy there is).

@@ -6,21 +6,12 @@
 
 namespace pelko {
 
-namespace {
-
-// The array's upper bound, or false when the host cannot report bounds.
-bool ReadUpperBound(HostArray array, int16_t* upper) {
+bool ArrayHoldsCount(HostArray array, int16_t count, int16_t* upper) {
     const uint32_t bounds = HostArrayBounds(array, 1);
     if (bounds == 1) return false;
-    *upper = static_cast<int16_t>(bounds >> 16);
-    return true;
-}
-
-}  // namespace
-
-bool ArrayHoldsCount(HostArray array, int16_t count) {
-    int16_t upper = 0;
-    return ReadUpperBound(array, &upper) && upper >= count;
+    const auto bound = static_cast<int16_t>(bounds >> 16);
+    if (upper) *upper = bound;
+    return bound >= count;
 }
 
 uint16_t StoreNameInArray(HostArray array, int16_t k, const char* name) {
@@ -34,7 +25,7 @@ uint16_t StoreNameInArray(HostArray array, int16_t k, const char* name) {
 
 ArrayFill BeginArrayFill(HostArray array, int16_t count) {
     int16_t upper = 0;
-    if (!ReadUpperBound(array, &upper) || upper < count) Raise(kResultArray);
+    if (!ArrayHoldsCount(array, count, &upper)) Raise(kResultArray);
     return ArrayFill{array, upper};
 }
 

@@ -9,7 +9,8 @@ namespace pelko {
 
 // True when the array's upper bound is at least `count` (signed 16-bit
 // comparison); false when it is below, or the host cannot report bounds.
-bool ArrayHoldsCount(HostArray array, int16_t count);
+// The upper bound read goes to `*upper` when it is given.
+bool ArrayHoldsCount(HostArray array, int16_t count, int16_t* upper = nullptr);
 
 // Stores `name` into element k: sized first, then filled.  0 when stored,
 // else the nonzero code of the host service that refused.

@@ -32,7 +32,7 @@
 
 #include "pelko.h"
 #include "pelko_host.h"
-#include "platform/kernel/document_cache.h"
+#include "store/document_cache.h"
 
 namespace {
 
@@ -479,7 +479,7 @@ int Memory(const char* name) {
     }
     struct rusage after;
     getrusage(RUSAGE_SELF, &after);
-    const kernel::cache::Stats stats = kernel::cache::GetStats();
+    const store::cache::Stats stats = store::cache::GetStats();
     std::printf("{\"values\": %zu, \"file_bytes\": %zu, \"rss_before_kib\": %ld, \"peak_rss_kib\": %ld, "
                 "\"cache_bytes\": %zu, \"cache_file_bytes\": %zu}\n",
                 values, stats.file_bytes, before.ru_maxrss, after.ru_maxrss, stats.bytes, stats.file_bytes);

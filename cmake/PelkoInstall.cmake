@@ -1,19 +1,21 @@
-# What `cmake --install` puts under the prefix: the two shared libraries,
+# What `cmake --install` puts under the prefix: the three shared libraries,
 # the public headers, the tool, a CMake package (pelko::pelko), pelko.pc,
 # the man pages, the bash completion and the examples.
 include(CMakePackageConfigHelpers)
 
 add_library(pelko::pelko ALIAS pelko)
 add_library(pelko::platform ALIAS pelko_platform)
+add_library(pelko::store ALIAS pelko_store)
 set_target_properties(pelko_platform PROPERTIES EXPORT_NAME platform)
+set_target_properties(pelko_store PROPERTIES EXPORT_NAME store)
 
 # Installed programs find the libraries beside or above them, wherever the
 # prefix is moved; libpelko finds libpelko-platform in its own folder.
 file(RELATIVE_PATH pelko_bin_to_lib
   "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
-set_target_properties(pelko pelko_platform PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(pelko pelko_platform pelko_store PROPERTIES INSTALL_RPATH "$ORIGIN")
 
-install(TARGETS pelko pelko_platform EXPORT pelkoTargets
+install(TARGETS pelko pelko_platform pelko_store EXPORT pelkoTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES
   ${PROJECT_SOURCE_DIR}/include/pelko.h

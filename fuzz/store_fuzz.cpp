@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_file.h"
-#include "platform/kernel/kernel.h"
+#include "store/profile_store.h"
 
 namespace {
 
@@ -198,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int room = static_cast<int>(buffer.size());
         switch (in.Byte() % 7) {
             case 0: {  // set
-                const int ret = kernel::WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), file.c_str());
+                const int ret = store::WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), file.c_str());
                 std::optional<std::string> after;
                 if (!m.alone && !Refused(s, k, v)) after = AfterSet(before, m, s, k, v);
                 Check(ret == (m.alone || Refused(s, k, v) ? 0 : 1));
@@ -206,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 1: {  // delete an entry
-                const int ret = kernel::WritePrivateProfileString(s.c_str(), k.c_str(), nullptr, file.c_str());
+                const int ret = store::WritePrivateProfileString(s.c_str(), k.c_str(), nullptr, file.c_str());
                 const bool refused = m.alone || Breaks(s) || Breaks(k);
                 const Chunk* c = refused ? nullptr : m.Find(s);
                 const EntryLine* e = c ? Model::Find(*c, k) : nullptr;
@@ -215,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 2: {  // delete a section
-                const int ret = kernel::WritePrivateProfileString(s.c_str(), nullptr, nullptr, file.c_str());
+                const int ret = store::WritePrivateProfileString(s.c_str(), nullptr, nullptr, file.c_str());
                 const bool refused = m.alone || Breaks(s);
                 const Chunk* c = refused ? nullptr : m.Find(s);
                 Check(ret == (refused ? 0 : 1));
@@ -223,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 3: {  // read a value
-                const int n = kernel::GetPrivateProfileString(s.c_str(), k.c_str(), "<d>", buffer.data(), room, file.c_str());
+                const int n = store::GetPrivateProfileString(s.c_str(), k.c_str(), "<d>", buffer.data(), room, file.c_str());
                 const Chunk* c = m.alone ? nullptr : m.Find(s);
                 const EntryLine* e = c ? Model::Find(*c, k) : nullptr;
                 const std::string_view want = e ? Unquote(e->value) : "<d>";
@@ -233,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 4:    // list the entries of a section
             case 5: {  // list the sections
                 const bool sections = in.Byte() % 2;
-                const int n = kernel::GetPrivateProfileString(sections ? nullptr : s.c_str(), nullptr, "", buffer.data(),
+                const int n = store::GetPrivateProfileString(sections ? nullptr : s.c_str(), nullptr, "", buffer.data(),
                                                               room, file.c_str());
                 std::vector<std::string_view> names;
                 if (sections && !m.alone) {
@@ -248,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 6:  // flush
-                Check(kernel::WritePrivateProfileString(nullptr, nullptr, nullptr, file.c_str()) == 1);
+                Check(store::WritePrivateProfileString(nullptr, nullptr, nullptr, file.c_str()) == 1);
                 Check(fuzz::GetFile(file) == before);
                 break;
         }

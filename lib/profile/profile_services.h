@@ -4,14 +4,14 @@
 #pragma once
 
 #include "pelko_window.h"
-#include "platform/kernel/kernel.h"
+#include "store/profile_store.h"
 
 namespace pelko {
 
-using kernel::GetPrivateProfileInt;
-using kernel::GetPrivateProfileString;
-using kernel::lstrlen;
-using kernel::WritePrivateProfileString;
+using store::GetPrivateProfileInt;
+using store::GetPrivateProfileString;
+using store::lstrlen;
+using store::WritePrivateProfileString;
 
 // Every buffer of a value, name, name list or text line holds 1024 bytes.
 inline constexpr int kBufferSize = 1024;

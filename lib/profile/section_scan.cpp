@@ -179,10 +179,10 @@ private:
 // Opens the file that the search finds, read-only; raises when the search
 // fails or the file it found cannot be opened.
 int OpenForScan(const char* file) {
-    kernel::FileRecord record;
-    const int handle = kernel::OpenFile(file, &record, kernel::kOpenFileExist);
+    store::FileRecord record;
+    const int handle = store::OpenFile(file, &record, store::kOpenFileExist);
     if (handle == -1) Raise(kNotFound);
-    kernel::_lclose(handle);
+    store::_lclose(handle);
     int fd;
     do {
         fd = open(record.path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

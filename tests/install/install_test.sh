@@ -20,7 +20,7 @@ for f in include/pelko.h include/pelko_host.h include/pelko_window.h bin/pelko \
          share/man/man1/pelko.1 share/man/man3/pelko.3 share/bash-completion/completions/pelko; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
-for lib in pelko pelko-platform; do
+for lib in pelko pelko-platform pelko-store; do
   [ "$(readlink "$prefix/lib/lib$lib.so")" = "lib$lib.so.${version%%.*}" ] || fail "lib$lib.so does not link to its soname"
   [ -f "$prefix/lib/lib$lib.so.$version" ] || fail "lib$lib.so.$version is missing"
 done

@@ -4,13 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "kernel/peak_memory.h"
-#include "kernel/temp_dir.h"
-#include "platform/kernel/kernel.h"
+#include "store/peak_memory.h"
+#include "store/temp_dir.h"
+#include "store/profile_store.h"
 
 namespace {
 
-using kernel::WritePrivateProfileString;
+using store::WritePrivateProfileString;
 
 class BigFiles : public TempDir {};
 

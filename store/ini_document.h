@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kernel::ini {
+namespace store::ini {
 
 // Space, tab and Ctrl-Z: the bytes trimmed off names and values.
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\x1a'; }
@@ -168,9 +168,9 @@ Edit DeleteSection(Document& doc, std::string_view section);
 // the parsed bytes and come as one piece.
 std::vector<std::string_view> Pieces(const Document& doc);
 
-}  // namespace kernel::ini
+}  // namespace store::ini
 
-namespace kernel::ini {
+namespace store::ini {
 
 // Gives the first section of `name`, or the first entry of `entry` in it,
 // the spelling `spelling` (trimmed), which must fold to the same name.
@@ -178,4 +178,4 @@ namespace kernel::ini {
 Edit RespellSection(Document& doc, std::string_view name, std::string_view spelling);
 Edit RespellEntry(Document& doc, std::string_view section, std::string_view entry, std::string_view spelling);
 
-}  // namespace kernel::ini
+}  // namespace store::ini

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/kernel/kernel.h"
+#include "store/profile_store.h"
 
-namespace kernel {
+namespace store {
 namespace {
 
 // The canonical path of an open file as the kernel names it: one call,
@@ -105,4 +105,4 @@ int lstrlen(const char* text) {
     return text ? static_cast<int>(::strnlen(text, INT_MAX)) : 0;
 }
 
-}  // namespace kernel
+}  // namespace store

@@ -1,12 +1,16 @@
-// The kernel layer: a private-profile store for INI files and the file
-// search, as the library calls them.  Texts are NUL-terminated byte
+// The profile store's private-profile services and file search, as the
+// library calls them through lib/profile/profile_services.h.  Texts are NUL-terminated byte
 // strings; a NULL pointer is allowed wherever the notes below say so.
 // Every function is safe to call from several threads and never throws.
 #pragma once
 
 #include <cstdint>
 
-namespace kernel {
+// What libpelko-store exports to the library; the rest of the store stays
+// inside it.
+#define PELKO_STORE_SEAM __attribute__((visibility("default")))
+
+namespace store {
 
 // Reads one value, or with entry == nullptr the entry names of the section
 // (each followed by a NUL, then one more NUL).  The buffer receives at most
@@ -14,19 +18,19 @@ namespace kernel {
 // placed without the final NUL.  A missing file, section or entry gives
 // the default (nullptr reads as "").  With section == nullptr the names of
 // the file's sections are listed instead.
-int GetPrivateProfileString(const char* section, const char* entry,
+PELKO_STORE_SEAM int GetPrivateProfileString(const char* section, const char* entry,
                             const char* default_value, char* buffer, int size,
                             const char* file);
 
 // Reads one value as an integer; the default when it is missing or empty.
-int16_t GetPrivateProfileInt(const char* section, const char* entry,
+PELKO_STORE_SEAM int16_t GetPrivateProfileInt(const char* section, const char* entry,
                              int16_t default_value, const char* file);
 
 // Writes one value (creating the entry, section and file as needed).
 // value == nullptr deletes the entry; entry == value == nullptr deletes the
 // section; all three nullptr flush the file to disk.  Nonzero on success;
 // 0 when the write was refused, in which case the file is unchanged.
-int WritePrivateProfileString(const char* section, const char* entry,
+PELKO_STORE_SEAM int WritePrivateProfileString(const char* section, const char* entry,
                               const char* value, const char* file);
 
 // What OpenFile reports about the file it found.
@@ -42,26 +46,26 @@ inline constexpr uint16_t kOpenFileExist = 0x0400;
 // path.  With mode kOpenFileExist the file is only checked, not opened (the
 // handle needs no closing, and closing it is harmless); any other mode
 // opens it for reading and the handle is its descriptor.
-int OpenFile(const char* file, FileRecord* record, uint16_t mode);
+PELKO_STORE_SEAM int OpenFile(const char* file, FileRecord* record, uint16_t mode);
 
 // Closes a handle that OpenFile returned: 0 on success, -1 on failure.
-int _lclose(int handle);
+PELKO_STORE_SEAM int _lclose(int handle);
 
 // Length of a NUL-terminated string in bytes (0 for nullptr).
-int lstrlen(const char* text);
+PELKO_STORE_SEAM int lstrlen(const char* text);
 
-}  // namespace kernel
+}  // namespace store
 
-namespace kernel {
+namespace store {
 
 // True when the store takes the two names for one: blanks around them
 // trimmed, ASCII letters compared without regard to case.
-bool ProfileNamesMatch(const char* a, const char* b);
+PELKO_STORE_SEAM bool ProfileNamesMatch(const char* a, const char* b);
 
 // Gives a section (entry == nullptr) or an entry of a section the stored
 // spelling `spelling`, which must match its name (ProfileNamesMatch); its
 // lines are otherwise kept.  Nonzero on success, also when there is no such
 // section or entry (nothing changes then); 0 when refused.
-int RespellProfileName(const char* section, const char* entry, const char* spelling, const char* file);
+PELKO_STORE_SEAM int RespellProfileName(const char* section, const char* entry, const char* spelling, const char* file);
 
-}  // namespace kernel
+}  // namespace store

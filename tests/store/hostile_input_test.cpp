@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <random>
 
-#include "kernel/peak_memory.h"
-#include "kernel/temp_dir.h"
-#include "platform/kernel/kernel.h"
+#include "store/peak_memory.h"
+#include "store/temp_dir.h"
+#include "store/profile_store.h"
 
 namespace {
 
 using namespace std::string_literals;
-using kernel::WritePrivateProfileString;
+using store::WritePrivateProfileString;
 
 std::string Garbage(size_t size, unsigned seed) {
     std::mt19937 random(seed);

@@ -1,4 +1,4 @@
-#include "platform/kernel/document_cache.h"
+#include "store/document_cache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,10 +14,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/kernel/file_commit.h"
-#include "platform/kernel/fd.h"
+#include "store/file_commit.h"
+#include "store/fd.h"
 
-namespace kernel::cache {
+namespace store::cache {
 namespace {
 
 constexpr size_t kDefaultBudget = size_t{128} << 20;
@@ -417,4 +417,4 @@ size_t Budget() { return TheTable().Budget(); }
 
 void Clear() { TheTable().Clear(); }
 
-}  // namespace kernel::cache
+}  // namespace store::cache

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace kernel {
+namespace store {
 
 class Fd {
 public:
@@ -29,4 +29,4 @@ private:
     int fd_;
 };
 
-}  // namespace kernel
+}  // namespace store

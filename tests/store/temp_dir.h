@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/kernel.h"
+#include "store/profile_store.h"
 
 class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pelko-kernel-XXXXXX";
+        char pattern[] = "/tmp/pelko-store-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
     }
@@ -39,7 +39,7 @@ protected:
     // "<none>" as the default.
     static std::string Read(const std::string& file, const char* section, const char* entry, size_t room = 256) {
         std::string buffer(room, '\0');
-        int n = kernel::GetPrivateProfileString(section, entry, "<none>", buffer.data(), static_cast<int>(room),
+        int n = store::GetPrivateProfileString(section, entry, "<none>", buffer.data(), static_cast<int>(room),
                                                 file.c_str());
         return buffer.substr(0, static_cast<size_t>(n));
     }

@@ -1,5 +1,5 @@
-#include "platform/kernel/file_commit.h"
-#include "platform/kernel/fd.h"
+#include "store/file_commit.h"
+#include "store/fd.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <utility>
 
-namespace kernel::commit {
+namespace store::commit {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -362,4 +362,4 @@ bool Flush(const char* path) {
     return ::fsync(file.get()) == 0 && ::fsync(dir.get()) == 0;
 }
 
-}  // namespace kernel::commit
+}  // namespace store::commit

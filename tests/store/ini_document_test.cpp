@@ -5,11 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "platform/kernel/ini_document.h"
+#include "store/ini_document.h"
 
 namespace {
 
-using namespace kernel::ini;
+using namespace store::ini;
 
 std::string Bytes(const Document& doc) {
     std::string all;

@@ -27,9 +27,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/kernel/ini_document.h"
+#include "store/ini_document.h"
 
-namespace kernel::cache {
+namespace store::cache {
 
 // A non-owning reference to a callable, so that passing one allocates
 // nothing.
@@ -80,4 +80,4 @@ size_t Budget();
 // Drops every copy.
 void Clear();
 
-}  // namespace kernel::cache
+}  // namespace store::cache

@@ -1,9 +1,9 @@
-#include "platform/kernel/ini_document.h"
+#include "store/ini_document.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace kernel::ini {
+namespace store::ini {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
@@ -681,4 +681,4 @@ Edit RespellEntry(Document& doc, std::string_view section_name, std::string_view
     return Edit::changed;
 }
 
-}  // namespace kernel::ini
+}  // namespace store::ini

@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <thread>
 
-#include "kernel/temp_dir.h"
-#include "platform/kernel/document_cache.h"
-#include "platform/kernel/kernel.h"
+#include "store/temp_dir.h"
+#include "store/document_cache.h"
+#include "store/profile_store.h"
 
 namespace {
 
-using kernel::WritePrivateProfileString;
-namespace cache = kernel::cache;
+using store::WritePrivateProfileString;
+namespace cache = store::cache;
 
 // A file large enough to be kept: `sections` sections of ten entries,
 // CR LF line ends, every value "vSSSS-EE" of the same width.

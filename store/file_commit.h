@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kernel::commit {
+namespace store::commit {
 
 // The whole content of a regular file; nothing when the file is missing,
 // is not a regular file or cannot be read.
@@ -83,4 +83,4 @@ bool CommitLocked(const char* path, const LockedEdit& edit, const Options& optio
 // for a directory, a missing directory or a failed sync.
 bool Flush(const char* path);
 
-}  // namespace kernel::commit
+}  // namespace store::commit

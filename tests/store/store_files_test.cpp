@@ -11,14 +11,14 @@
 #include <random>
 #include <thread>
 
-#include "kernel/temp_dir.h"
-#include "platform/kernel/file_commit.h"
-#include "platform/kernel/kernel.h"
+#include "store/temp_dir.h"
+#include "store/file_commit.h"
+#include "store/profile_store.h"
 
 namespace {
 
-using kernel::GetPrivateProfileString;
-using kernel::WritePrivateProfileString;
+using store::GetPrivateProfileString;
+using store::WritePrivateProfileString;
 
 class StoreFiles : public TempDir {
 protected:
@@ -34,13 +34,13 @@ TEST_F(StoreFiles, RefusesTargetsThatCannotBeWritten) {
     Put(Path("plain"), "x");
     std::filesystem::create_directory(Path("dir.ini"));
     ASSERT_EQ(mkfifo(Path("fifo.ini").c_str(), 0644), 0);
-    kernel::FileRecord record{};
+    store::FileRecord record{};
     for (const std::string& file : {Path("dir.ini"), Path("fifo.ini"), Path("plain/under.ini"), Path("missing/x.ini")}) {
         SCOPED_TRACE(file);
         ExpectAllWritesRefused(file);
         EXPECT_EQ(Read(file, "s", "k"), "<none>");
         EXPECT_EQ(WritePrivateProfileString(nullptr, nullptr, nullptr, file.c_str()), 0) << "flush";
-        EXPECT_EQ(kernel::OpenFile(file.c_str(), &record, kernel::kOpenFileExist), -1);
+        EXPECT_EQ(store::OpenFile(file.c_str(), &record, store::kOpenFileExist), -1);
     }
     EXPECT_EQ(WritePrivateProfileString("s", "k", "v", ""), 0);
     EXPECT_EQ(Listing(dir_.string()), (std::vector<std::string>{"dir.ini", "fifo.ini", "plain"}));
@@ -272,20 +272,20 @@ TEST_F(StoreFiles, RelativeNamesResolveAgainstTheCurrentDirectory) {
     std::filesystem::current_path(dir_);
     EXPECT_NE(WritePrivateProfileString("s", "k", "v", "rel.ini"), 0);
     EXPECT_NE(WritePrivateProfileString("s", "k", "w", "sub/rel.ini"), 0);
-    kernel::FileRecord record{};
-    int handle = kernel::OpenFile("rel.ini", &record, kernel::kOpenFileExist);
+    store::FileRecord record{};
+    int handle = store::OpenFile("rel.ini", &record, store::kOpenFileExist);
     std::filesystem::current_path(previous);
     ASSERT_GE(handle, 0);
-    EXPECT_EQ(kernel::_lclose(handle), 0);
+    EXPECT_EQ(store::_lclose(handle), 0);
     EXPECT_EQ(std::string(record.path), std::filesystem::canonical(Path("rel.ini")).string());
     EXPECT_EQ(Get(Path("rel.ini")), "[s]\nk=v\n");
     EXPECT_EQ(Get(Path("sub/rel.ini")), "[s]\nk=w\n");
 }
 
 TEST_F(StoreFiles, OpenFileHandsOutLongPaths) {
-    kernel::FileRecord record{};
-    EXPECT_EQ(kernel::OpenFile("", &record, kernel::kOpenFileExist), -1);
-    EXPECT_EQ(kernel::OpenFile(nullptr, &record, kernel::kOpenFileExist), -1);
+    store::FileRecord record{};
+    EXPECT_EQ(store::OpenFile("", &record, store::kOpenFileExist), -1);
+    EXPECT_EQ(store::OpenFile(nullptr, &record, store::kOpenFileExist), -1);
 
     std::string deep = dir_.string();
     for (int i = 0; i < 6; ++i) deep += "/" + std::string(40, char('a' + i));
@@ -294,20 +294,20 @@ TEST_F(StoreFiles, OpenFileHandsOutLongPaths) {
     Put(file, "[s]\n");
     // A search that only checks for the file opens nothing.
     const auto descriptors = Listing("/proc/self/fd").size();
-    int handle = kernel::OpenFile(file.c_str(), &record, kernel::kOpenFileExist);
+    int handle = store::OpenFile(file.c_str(), &record, store::kOpenFileExist);
     ASSERT_GE(handle, 0);
     EXPECT_EQ(Listing("/proc/self/fd").size(), descriptors);
     EXPECT_EQ(std::string(record.path), file);
-    EXPECT_EQ(kernel::_lclose(handle), 0);
+    EXPECT_EQ(store::_lclose(handle), 0);
     // Any other search opens the file for reading.
-    handle = kernel::OpenFile(file.c_str(), &record, 0);
+    handle = store::OpenFile(file.c_str(), &record, 0);
     ASSERT_GE(handle, 0);
     EXPECT_EQ(std::string(record.path), std::filesystem::canonical(file).string());
     char byte = 0;
     EXPECT_EQ(read(handle, &byte, 1), 1);
-    EXPECT_EQ(kernel::_lclose(handle), 0);
-    EXPECT_EQ(kernel::lstrlen("abc"), 3);
-    EXPECT_EQ(kernel::lstrlen(nullptr), 0);
+    EXPECT_EQ(store::_lclose(handle), 0);
+    EXPECT_EQ(store::lstrlen("abc"), 3);
+    EXPECT_EQ(store::lstrlen(nullptr), 0);
 }
 
 }  // namespace
@@ -323,17 +323,17 @@ TEST_F(StoreLocking, WriterGivesUpWhenTheLockIsHeld) {
     Put(file, "[s]\nk=1\n");
     int holder = open(file.c_str(), O_RDONLY);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
-    kernel::commit::Options options;
+    store::commit::Options options;
     options.lock_wait = std::chrono::milliseconds(20);
     bool edited = false;
     auto edit = [&](const std::optional<std::string>&) {
         edited = true;
-        return kernel::commit::Change{kernel::commit::Change::write, {"x"}};
+        return store::commit::Change{store::commit::Change::write, {"x"}};
     };
-    EXPECT_FALSE(kernel::commit::Commit(file.c_str(), edit, options));
+    EXPECT_FALSE(store::commit::Commit(file.c_str(), edit, options));
     EXPECT_FALSE(edited);
     close(holder);
-    EXPECT_TRUE(kernel::commit::Commit(file.c_str(), edit, options));
+    EXPECT_TRUE(store::commit::Commit(file.c_str(), edit, options));
     EXPECT_EQ(Get(file), "x");
 }
 

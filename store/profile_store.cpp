@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/kernel/document_cache.h"
-#include "platform/kernel/file_commit.h"
-#include "platform/kernel/ini_document.h"
-#include "platform/kernel/kernel.h"
+#include "store/document_cache.h"
+#include "store/file_commit.h"
+#include "store/ini_document.h"
+#include "store/profile_store.h"
 
-namespace kernel {
+namespace store {
 namespace {
 
 // Calls `use` with the raw text of a value while the document is held;
@@ -137,4 +137,4 @@ int RespellProfileName(const char* section, const char* entry, const char* spell
     }
 }
 
-}  // namespace kernel
+}  // namespace store

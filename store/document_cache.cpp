@@ -16,6 +16,7 @@
 
 #include "store/file_commit.h"
 #include "store/fd.h"
+#include "store/failure_trail.h"
 
 namespace store::cache {
 namespace {
@@ -273,6 +274,12 @@ bool AnswerFromCopy(const std::shared_ptr<File>& file, const Identity& id, const
     return true;
 }
 
+// A read that found no document to read, with the step that failed.
+void Unreadable(trail::Step step, const char* path, Reader read, int error = errno) {
+    trail::Fail(step, path, error);
+    read(nullptr, nullptr);
+}
+
 bool SameBytes(const ini::Document& doc, std::string_view bytes) {
     for (std::string_view piece : ini::Pieces(doc)) {
         if (bytes.substr(0, piece.size()) != piece) return false;
@@ -288,7 +295,8 @@ void Load(const char* path, const char* section, Reader read) {
         const int64_t began = CoarseNow();
         Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         struct stat st;
-        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return read(nullptr, nullptr);
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return Unreadable(trail::Step::open, path, read);
+        if (!S_ISREG(st.st_mode)) return Unreadable(trail::Step::not_a_file, path, read, S_ISDIR(st.st_mode) ? EISDIR : 0);
         const Identity id = IdentityOf(st);
         std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
         if (file && AnswerFromCopy(file, id, section, read)) return;
@@ -296,7 +304,7 @@ void Load(const char* path, const char* section, Reader read) {
         std::string bytes;
         struct stat after;
         if (!commit::ReadAllFrom(fd.get(), static_cast<size_t>(st.st_size), &bytes) || ::fstat(fd.get(), &after) != 0)
-            return read(nullptr, nullptr);
+            return Unreadable(trail::Step::read, path, read);
         if (!(IdentityOf(after) == id)) {
             if (attempt < kReadAttempts) continue;
             const ini::Document doc = ParseCounted(std::move(bytes));
@@ -322,7 +330,8 @@ void Load(const char* path, const char* section, Reader read) {
 void Read(const char* file, const char* section, Reader read) {
     if (file == nullptr || file[0] == '\0') return read(nullptr, nullptr);
     struct stat st;
-    if (::stat(file, &st) != 0 || !S_ISREG(st.st_mode)) return read(nullptr, nullptr);
+    if (::stat(file, &st) != 0) return Unreadable(trail::Step::stat, file, read);
+    if (!S_ISREG(st.st_mode)) return Unreadable(trail::Step::not_a_file, file, read, S_ISDIR(st.st_mode) ? EISDIR : 0);
     const Identity id = IdentityOf(st);
     if (std::shared_ptr<File> copy = TheTable().Find(KeyOf(id)); copy && AnswerFromCopy(copy, id, section, read))
         return;

@@ -338,7 +338,8 @@ void Read(const char* file, const char* section, Reader read) {
     Load(file, section, read);
 }
 
-bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply) {
+bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply,
+            const commit::Options& options) {
     std::shared_ptr<File> file;  // the copy edited in place, held exclusively
     std::unique_lock<std::shared_mutex> hold;
     ini::Document fresh;
@@ -384,7 +385,7 @@ bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&
         return change;
     };
     commit::Written written;
-    const bool ok = commit::CommitLocked(path, edit, {}, &written);
+    const bool ok = commit::CommitLocked(path, edit, options, &written);
     const bool kept = changed && ok && written.replaced;
     if (file) {
         // An edit that changed nothing may still have indexed a section.

@@ -27,6 +27,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "store/file_commit.h"
 #include "store/ini_document.h"
 
 namespace store::cache {
@@ -63,7 +64,8 @@ void Read(const char* file, const char* section, Reader read);
 // Commits `apply` to the document the file holds now, under the writer
 // lock, and keeps the result as the file's copy.  A missing file is created
 // only when `creates`.  True when committed or nothing had to change.
-bool Commit(const char* file, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply);
+bool Commit(const char* file, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply,
+            const commit::Options& options = {});
 
 // What the cache holds, for tests and measurements.
 struct Stats {

@@ -415,6 +415,50 @@ bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&
     return ok;
 }
 
+bool Snapshot(const commit::Locked& locked, ini::Document* doc) {
+    const Identity id = IdentityOf(*locked.st);
+    std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
+    if (file) {
+        std::shared_lock lock(file->lock);
+        if (Current(*file, id)) {
+            *doc = ini::Clone(file->doc);
+            return true;
+        }
+    }
+    std::string bytes;
+    if (!commit::ReadLocked(locked, &bytes)) return false;
+    if (file) {
+        // A copy in doubt that the bytes confirm is used as well.
+        std::shared_lock lock(file->lock);
+        if (file->valid && file->id == id && SameBytes(file->doc, bytes)) {
+            *doc = ini::Clone(file->doc);
+            return true;
+        }
+    }
+    *doc = ParseCounted(std::move(bytes));
+    return true;
+}
+
+void KeepCommitted(const struct stat* before, ini::Document doc, const commit::Written& written) {
+    std::shared_ptr<File> file = before ? TheTable().Find(KeyOf(IdentityOf(*before))) : nullptr;
+    if (!written.replaced) {
+        if (file) {
+            std::unique_lock lock(file->lock);
+            file->valid = false;
+            TheTable().Drop(*file);
+        }
+        return;
+    }
+    if (!file) file = std::make_shared<File>();
+    std::unique_lock lock(file->lock);
+    file->doc = std::move(doc);
+    file->footprint = FootprintOf(*file);
+    file->id = IdentityOf(written.st);
+    file->trusted = written.stamped;
+    file->valid = true;
+    KeepOrDrop(file);
+}
+
 Stats GetStats() {
     Stats stats = TheTable().GetStats();
     stats.parses = parses.load(std::memory_order_relaxed);

@@ -67,6 +67,18 @@ void Read(const char* file, const char* section, Reader read);
 bool Commit(const char* file, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply,
             const commit::Options& options = {});
 
+// For a writer that holds the file's lock across several calls (an edit
+// session): the document the locked file holds now, as a copy of its own
+// (the kept copy cloned when it is current, else the bytes read and
+// parsed); false when the file cannot be read.  Call with the writer lock
+// held and `locked.st` set.
+bool Snapshot(const commit::Locked& locked, ini::Document* doc);
+// Keeps `doc` as the copy of the file that a commit under the same lock
+// has just written (`written`; `before` is the locked file's status before
+// it, nullptr when there was none).  A commit that did not replace the
+// file by a new one drops the old copy instead.
+void KeepCommitted(const struct stat* before, ini::Document doc, const commit::Written& written);
+
 // What the cache holds, for tests and measurements.
 struct Stats {
     size_t files = 0;        // documents held

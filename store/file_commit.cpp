@@ -334,6 +334,39 @@ bool ReadLocked(const Locked& file, std::string* content) {
            trail::Fail(Step::read, {});
 }
 
+struct HeldLock {
+    Place place;
+    Held held;
+};
+
+void HeldLockDeleter::operator()(HeldLock* lock) const { delete lock; }
+
+WriterLock AcquireWriterLock(const char* path, const Options& options, bool* timed_out) {
+    *timed_out = false;
+    WriterLock lock(new HeldLock);
+    if (!ResolvePlace(path, &lock->place)) return nullptr;
+    const Clock::time_point deadline = Clock::now() + options.lock_wait;
+    if (!Acquire(lock->place, deadline, &lock->held)) {
+        *timed_out = Clock::now() >= deadline;  // a refusal does not wait
+        return nullptr;
+    }
+    return lock;
+}
+
+Locked LockedFile(const HeldLock& lock) {
+    const bool exists = lock.held.file.get() >= 0;
+    return Locked{exists ? &lock.held.st : nullptr, lock.held.file.get()};
+}
+
+bool ReplaceLocked(const HeldLock& lock, const std::vector<std::string_view>& pieces, const Options& options,
+                   Written* written) {
+    *written = Written{};
+    const Replace replaced = ReplaceByRename(lock.held, lock.place, pieces, options.sync, written);
+    if (replaced == Replace::denied && lock.held.file.get() >= 0)
+        return RewriteInPlace(lock.held, lock.place, Join(pieces), options.sync);
+    return replaced == Replace::done;
+}
+
 bool CommitLocked(const char* path, const LockedEdit& edit, const Options& options, Written* written) {
     *written = Written{};
     Place place;

@@ -19,10 +19,11 @@ TEST_F(OpsTest, EmptyNewNamesAreRefusedBeforeAnyAccess) {
     EXPECT_EQ(Content(), before);
 }
 
-TEST_F(OpsTest, RenameSectionMovesEveryEntryAndDeletesTheOld) {
+TEST_F(OpsTest, RenameSectionRespellsTheHeaderWhereItStands) {
     Write("; top\n[Old]\na=1\nb=two words\nc=\n[Other]\nx=9\n");
     EXPECT_NE(INIRENAMESECTION(file(), "Old", "New"), 0);
-    EXPECT_EQ(Content(), "; top\n[Other]\nx=9\n[New]\na=1\nb=two words\nc=\n");
+    EXPECT_EQ(Content(), "; top\n[New]\na=1\nb=two words\nc=\n[Other]\nx=9\n");
+    EXPECT_EQ(Entries("Old"), Names{});
 }
 
 TEST_F(OpsTest, RenameSectionWithoutEntriesChangesNothing) {
@@ -87,13 +88,19 @@ TEST_F(OpsTest, RenameEntryOntoAnExistingOrFromAMissingEntry) {
     EXPECT_EQ(Content(), "[S]\nnew=1\nfresh=\n");
 }
 
-TEST_F(OpsTest, ARefusedMoveLeavesTheOldSectionWhole) {
-    // "[b" is an entry the store refuses to write under any section.
-    const std::string before = "[Old]\na=1\n[b=2\nc=3\n";
-    Write(before);
-    INIRENAMESECTION(file(), "Old", "New");
+TEST_F(OpsTest, ARefusedRenameChangesNothing) {
+    // "[b" is an entry the store refuses to write; a rename keeps its line.
+    Write("[Old]\na=1\n[b=2\nc=3\n");
+    EXPECT_NE(INIRENAMESECTION(file(), "Old", "New"), 0);
+    const std::string before = "[New]\na=1\n[b=2\nc=3\n";
+    EXPECT_EQ(Content(), before);
+    INIRENAMESECTION(file(), "New", "Two\nLines");
     EXPECT_EQ(Error(), (RaisedError{20015, "INI file write failure."}));
-    EXPECT_EQ(Content(), before + "[New]\na=1\n") << "moved before the refusal: a; the old section keeps all";
+    INIRENAMEENTRY(file(), "New", "a", "x=y");
+    EXPECT_EQ(Error(), (RaisedError{20015, "INI file write failure."}));
+    INIRENAMEENTRY(file(), "New", "[b", "b");
+    EXPECT_EQ(Error(), (RaisedError{0, ""})) << "an old name the store would not write is renamed";
+    EXPECT_EQ(Content(), "[New]\na=1\nb=2\nc=3\n");
 }
 
 TEST_F(OpsTest, RenamedValuesReadBackAsTheyWere) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "api/changes.h"
 #include "api/errors.h"
 #include "api/reads.h"
 #include "api/writes.h"
@@ -22,14 +23,20 @@ pelko_status FromFile(const char* file, Read read) {
     return read(api::From{file, source, no_document});
 }
 
-// The checks of a write of one entry or section, then its commit.
-template <typename Apply>
-pelko_status Write(const char* file, const char* section, const char* entry, const char* value, bool creates,
-                   Apply apply) {
+// A write of the file: its checks, then one commit.
+pelko_status Write(const char* file, const api::Request& request) {
     if (pelko_status status = api::CheckFile(file)) return status;
-    if (section == nullptr) return api::Invalid(file, "no section name");
-    if (pelko_status status = api::CheckWrite(file, section, entry, value, value != nullptr)) return status;
-    return api::Commit(file, creates, apply);
+    if (pelko_status status = api::Check(file, request)) return status;
+    pelko_status status = PELKO_OK;
+    bool found_file = false;
+    const pelko_status committed = api::Commit(file, api::Creates(request), [&](ini::Document& doc) {
+        found_file = true;
+        return api::Apply(file, request, doc, &status);
+    });
+    if (committed != PELKO_OK) return committed;
+    const bool renames = request.kind == api::Kind::rename_section || request.kind == api::Kind::rename_entry;
+    if (renames && !found_file) return api::Missing(PELKO_CAUSE_MISSING_FILE, {file});
+    return status;
 }
 
 }  // namespace
@@ -77,9 +84,7 @@ pelko_status pelko_entry_values(const char* file, const char* section, pelko_lis
 void pelko_list_free(pelko_list* list) { std::free(list); }
 
 pelko_status pelko_set(const char* file, const char* section, const char* entry, const char* value) {
-    if (entry == nullptr || value == nullptr) return api::Invalid(file, "no entry name or value");
-    return Write(file, section, entry, value, true,
-                 [&](ini::Document& doc) { return ini::SetValue(doc, section, entry, value); });
+    return Write(file, {api::Kind::set, section, entry, value});
 }
 
 pelko_status pelko_set_int(const char* file, const char* section, const char* entry, int64_t value) {
@@ -87,18 +92,27 @@ pelko_status pelko_set_int(const char* file, const char* section, const char* en
 }
 
 pelko_status pelko_delete_entry(const char* file, const char* section, const char* entry) {
-    if (entry == nullptr) return api::Invalid(file, "no entry name");
-    return Write(file, section, entry, nullptr, false,
-                 [&](ini::Document& doc) { return ini::DeleteEntry(doc, section, entry); });
+    return Write(file, {api::Kind::delete_entry, section, entry});
 }
 
 pelko_status pelko_delete_section(const char* file, const char* section) {
-    return Write(file, section, nullptr, nullptr, false,
-                 [&](ini::Document& doc) { return ini::DeleteSection(doc, section); });
+    return Write(file, {api::Kind::delete_section, section});
 }
 
 pelko_status pelko_clear_entry(const char* file, const char* section, const char* entry) {
     return pelko_set(file, section, entry, "");
+}
+
+pelko_status pelko_clear_section(const char* file, const char* section) {
+    return Write(file, {api::Kind::clear_section, section});
+}
+
+pelko_status pelko_rename_section(const char* file, const char* section, const char* new_name) {
+    return Write(file, {api::Kind::rename_section, section, nullptr, new_name});
+}
+
+pelko_status pelko_rename_entry(const char* file, const char* section, const char* entry, const char* new_name) {
+    return Write(file, {api::Kind::rename_entry, section, entry, new_name});
 }
 
 pelko_status pelko_flush(const char* file) {

@@ -55,7 +55,8 @@
  *   Every function may be called from any thread at any time, also on
  *   the same file.  Writes to one file are serialised, by threads and
  *   processes alike; readers never wait for a lock and never see a write
- *   half done.  An edit belongs to the thread that opened it.
+ *   half done.  An edit may be used from any thread; calls on one edit
+ *   are serialised.
  *
  * Compatibility
  *   New functions and new enumerators may be added; existing ones keep
@@ -102,8 +103,8 @@ typedef enum pelko_status {
     PELKO_LOCK_TIMEOUT = 6,
     /** Memory ran out. */
     PELKO_NO_MEMORY = 7,
-    /** A required pointer was NULL, or an edit was used after its commit
-     *  or from another thread. */
+    /** A required pointer was NULL, or an edit was used after its
+     *  commit. */
     PELKO_INVALID_ARGUMENT = 8
 } pelko_status;
 
@@ -435,8 +436,8 @@ PELKO_STORE_API pelko_status pelko_flush(const char* file);
  * writers of the file wait for it (up to their lock wait), also a plain
  * write of the same file from the thread that holds the edit.
  *
- * An edit belongs to the thread that opened it; calls from another thread
- * return PELKO_INVALID_ARGUMENT.
+ * An edit may be used from any thread; its calls are serialised by a lock
+ * of its own.  pelko_edit_close must be its last call.
  */
 typedef struct pelko_edit pelko_edit;
 

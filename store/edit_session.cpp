@@ -118,6 +118,11 @@ int16_t EditSession::GetInt(const char* section, const char* entry, int16_t defa
     }
 }
 
+void EditSession::Read(const char* section, cache::Reader read) const {
+    const ini::Document* doc = state_->open && !state_->doc.left_alone ? &state_->doc : nullptr;
+    read(doc, doc && section ? ini::FindSection(*doc, section) : nullptr);
+}
+
 namespace {
 
 EditResult Outcome(ini::Edit edit) {
@@ -190,6 +195,10 @@ EditResult EditSession::Respell(std::string_view section, std::optional<std::str
         return Outcome(entry ? ini::RespellEntry(doc, section, *entry, spelling)
                              : ini::RespellSection(doc, section, spelling));
     });
+}
+
+EditResult EditSession::Change(cache::FunctionRef<ini::Edit(ini::Document&)> edit) {
+    return Apply(*state_, [&](ini::Document& doc) { return Outcome(edit(doc)); });
 }
 
 bool EditSession::Changed() const { return state_->changed; }

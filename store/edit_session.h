@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/document_cache.h"
 #include "store/profile_store.h"
 
 namespace store {
@@ -94,6 +95,11 @@ public:
     int GetString(const char* section, const char* entry, const char* default_value, char* buffer,
                   int size) const;
     int16_t GetInt(const char* section, const char* entry, int16_t default_value) const;
+    // Calls `read` with the session's copy and its first section `section`
+    // (nullptr when missing or when `section` is nullptr), as cache::Read
+    // does; with two nullptrs after Commit or Discard and for a file the
+    // store leaves alone.  `read` must not call the session.
+    void Read(const char* section, cache::Reader read) const;
 
     // --- Edits of the session's copy ----------------------------------
     // Each is refused for a name or value that a write of the store
@@ -145,6 +151,11 @@ public:
     // is no such section or entry or it is spelled so already.
     EditResult Respell(std::string_view section, std::optional<std::string_view> entry,
                        std::string_view spelling);
+
+    // Applies an edit of the store's document to the session's copy, for a
+    // face of the store that checks names itself.  The edit must leave the
+    // copy as it was unless it returns changed.
+    EditResult Change(cache::FunctionRef<ini::Edit(ini::Document&)> edit);
 
     // True when an edit changed the copy since the session opened.
     bool Changed() const;

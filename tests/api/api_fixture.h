@@ -37,6 +37,9 @@ protected:
     }
 
     static const pelko_error& Error() { return *pelko_last_error(); }
+
+    pelko_list* list_ = nullptr;
+    char* text_ = nullptr;
 };
 
 // The error record matches what a failure should have said.

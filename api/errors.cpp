@@ -20,7 +20,12 @@ ThreadRecord& Mine() {
     return record;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + Shown(text) + "\""; }
+std::string Quoted(std::string_view text) {
+    std::string quoted = "\"";
+    quoted += Shown(text);
+    quoted += '"';
+    return quoted;
+}
 
 std::string Where(const Place& place) {
     std::string where;

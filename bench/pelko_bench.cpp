@@ -28,10 +28,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pelko.h"
+#include "pelko.hpp"
 #include "pelko_host.h"
+#include "pelko_store.h"
 #include "store/document_cache.h"
 
 namespace {
@@ -407,6 +410,77 @@ void SimpleKept(benchmark::State& state, Subject s, std::string task) {
     }
 }
 
+// ------------------------------------ the store's own API, C and C++
+
+void CGetStr(benchmark::State& state, Subject s) {
+    char value[1024];
+    for (auto _ : state) {
+        size_t length = 0;
+        benchmark::DoNotOptimize(pelko_get(s.path.c_str(), s.last.c_str(), s.key.c_str(), value, sizeof value, &length));
+        benchmark::DoNotOptimize(value);
+    }
+}
+
+void CppGetStr(benchmark::State& state, Subject s) {
+    const pelko::file ini(s.path);
+    for (auto _ : state) benchmark::DoNotOptimize(ini.get(s.last, s.key));
+}
+
+// The first read after another program replaced the file, by a call that
+// reads into `read`.
+template <typename Read>
+void FirstReadAfterChange(benchmark::State& state, const Subject& s, const char* who, Read read) {
+    const std::string path = WorkCopy(s, "changed", who);
+    const std::string versions[2] = {Slurp(s.path), Slurp(s.changed)};
+    size_t turn = 0;
+    for (auto _ : state) {
+        WriteRenamed(path, versions[++turn % 2]);
+        auto start = Clock::now();
+        read(path);
+        state.SetIterationTime(Seconds(start));
+    }
+}
+
+void CGetStrChanged(benchmark::State& state, Subject s) {
+    FirstReadAfterChange(state, s, "c", [&](const std::string& path) {
+        char value[1024];
+        benchmark::DoNotOptimize(pelko_get(path.c_str(), s.last.c_str(), s.key.c_str(), value, sizeof value, nullptr));
+    });
+}
+
+void CppGetStrChanged(benchmark::State& state, Subject s) {
+    FirstReadAfterChange(state, s, "cpp", [&](const std::string& path) {
+        benchmark::DoNotOptimize(pelko::file(path).get(s.last, s.key));
+    });
+}
+
+void CSetStr(benchmark::State& state, Subject s) {
+    const std::string path = WorkCopy(s, "set", "c");
+    const char* values[2] = {"one", "two"};
+    size_t turn = 0;
+    for (auto _ : state) pelko_set(path.c_str(), s.last.c_str(), s.key.c_str(), values[++turn % 2]);
+}
+
+void CppSetStr(benchmark::State& state, Subject s) {
+    pelko::file ini(WorkCopy(s, "set", "cpp"));
+    const char* values[2] = {"one", "two"};
+    size_t turn = 0;
+    for (auto _ : state) ini.set(s.last, s.key, values[++turn % 2]);
+}
+
+void CEntries(benchmark::State& state, Subject s) {
+    for (auto _ : state) {
+        pelko_list* list = nullptr;
+        benchmark::DoNotOptimize(pelko_entries(s.path.c_str(), s.last.c_str(), &list));
+        pelko_list_free(list);
+    }
+}
+
+void CppEntries(benchmark::State& state, Subject s) {
+    const pelko::file ini(s.path);
+    for (auto _ : state) benchmark::DoNotOptimize(ini.entries(s.last));
+}
+
 // ---------------------------------------------------------------- setup
 
 using Task = void (*)(benchmark::State&, Subject);
@@ -420,6 +494,13 @@ void Register() {
     const std::pair<const char*, Task> timed_ours[] = {
         {"getstr-changed", OursGetStrChanged},
         {"clearsection", OursClearSection},
+    };
+    // The store's own API beside the exports: WHO is pelko-c or pelko-cpp.
+    const std::tuple<const char*, const char*, Task, bool> store_api[] = {
+        {"getstr", "c", CGetStr, false},           {"getstr", "cpp", CppGetStr, false},
+        {"getstr-changed", "c", CGetStrChanged, true}, {"getstr-changed", "cpp", CppGetStrChanged, true},
+        {"setstr", "c", CSetStr, false},           {"setstr", "cpp", CppSetStr, false},
+        {"entries", "c", CEntries, false},         {"entries", "cpp", CppEntries, false},
     };
     const std::pair<const char*, Task> limits[] = {
         {"stat", LimitStat},
@@ -440,6 +521,10 @@ void Register() {
         for (auto [task, fn] : ours) benchmark::RegisterBenchmark((std::string(task) + "/pelko" + at).c_str(), fn, s);
         for (auto [task, fn] : timed_ours)
             benchmark::RegisterBenchmark((std::string(task) + "/pelko" + at).c_str(), fn, s)->UseManualTime();
+        for (auto [task, face, fn, timed] : store_api) {
+            auto* b = benchmark::RegisterBenchmark((std::string(task) + "/pelko-" + face + at).c_str(), fn, s);
+            if (timed) b->UseManualTime();
+        }
         for (auto [limit, fn] : limits)
             benchmark::RegisterBenchmark((std::string(limit) + "/limit" + at).c_str(), fn, s);
         for (auto [task, fn] : inih) benchmark::RegisterBenchmark((std::string(task) + "/inih" + at).c_str(), fn, s);

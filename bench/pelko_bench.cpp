@@ -36,6 +36,7 @@
 #include "pelko_host.h"
 #include "pelko_store.h"
 #include "store/document_cache.h"
+#include "store/edit_session.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ struct BenchFile {
     int entries;
 };
 constexpr BenchFile kFiles[] = {{"small", 10, 10}, {"mid", 1000, 20}, {"big", 20000, 20}};
+// The big file with a last section of 1,000 entries, for the section-wide
+// writes only.
+constexpr BenchFile kWideSection{"bigsection", 20000, 1000};
 
 std::string Dir() {
     const char* dir = std::getenv("PELKO_BENCH_DIR");
@@ -163,6 +167,26 @@ void OursClearSection(benchmark::State& state, Subject s) {
             std::snprintf(value, sizeof value, "value %05d-%02d ok", s.sections - 1, e);
             INISETSTR(path.c_str(), s.last.c_str(), key, value);
         }
+    }
+}
+
+// Clears the last section; its values are put back between iterations,
+// outside the timing, in one commit of an edit session (a section of
+// 1,000 entries would take 1,000 commits of the file otherwise).
+void OursClearWideSection(benchmark::State& state, Subject s) {
+    const std::string path = WorkCopy(s, "clear", "ours");
+    for (auto _ : state) {
+        auto start = Clock::now();
+        INICLEARSECTION(path.c_str(), s.last.c_str());
+        state.SetIterationTime(Seconds(start));
+        std::unique_ptr<store::EditSession> edit = store::EditSession::Open(path.c_str());
+        for (int e = 0; edit && e < s.entries; ++e) {
+            char key[16], value[64];
+            std::snprintf(key, sizeof key, "key%02d", e);
+            std::snprintf(value, sizeof value, "value %05d-%02d ok", s.sections - 1, e);
+            edit->Set(s.last, key, value);
+        }
+        if (!edit || !edit->Commit()) state.SkipWithError("cannot put the values back");
     }
 }
 
@@ -515,6 +539,13 @@ void Register() {
     };
     const char* simple_tasks[] = {"getstr",  "sectioncount", "sections",     "entrycount",
                                   "entries", "setstr",       "clearsection", "renamesection"};
+    {
+        const Subject s = SubjectOf(kWideSection);
+        const std::string at = std::string("/") + kWideSection.name;
+        benchmark::RegisterBenchmark(("renamesection/pelko" + at).c_str(), OursRenameSection, s);
+        benchmark::RegisterBenchmark(("clearsection/pelko" + at).c_str(), OursClearWideSection, s)->UseManualTime();
+        benchmark::RegisterBenchmark(("write-rename/limit" + at).c_str(), LimitWriteRename, s);
+    }
     for (const BenchFile& file : kFiles) {
         const Subject s = SubjectOf(file);
         const std::string at = std::string("/") + file.name;

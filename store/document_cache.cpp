@@ -415,27 +415,34 @@ bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&
     return ok;
 }
 
+// The kept copy is moved out rather than copied: a copy of a file of many
+// small sections would cost as much as the document itself.  Readers of
+// the file meanwhile read it from disk.
 bool Snapshot(const commit::Locked& locked, ini::Document* doc) {
     const Identity id = IdentityOf(*locked.st);
     std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
-    if (file) {
-        std::shared_lock lock(file->lock);
-        if (Current(*file, id)) {
-            *doc = ini::Clone(file->doc);
-            return true;
-        }
-    }
     std::string bytes;
-    if (!commit::ReadLocked(locked, &bytes)) return false;
+    std::unique_lock<std::shared_mutex> hold;
     if (file) {
-        // A copy in doubt that the bytes confirm is used as well.
-        std::shared_lock lock(file->lock);
-        if (file->valid && file->id == id && SameBytes(file->doc, bytes)) {
-            *doc = ini::Clone(file->doc);
-            return true;
+        hold = std::unique_lock(file->lock);
+        if (!Current(*file, id)) {
+            // A copy in doubt that the bytes confirm is taken as well.
+            if (!commit::ReadLocked(locked, &bytes)) return false;
+            if (!(file->valid && file->id == id && SameBytes(file->doc, bytes))) {
+                hold = {};
+                file.reset();
+            }
         }
     }
-    *doc = ParseCounted(std::move(bytes));
+    if (!file) {
+        if (bytes.empty() && !commit::ReadLocked(locked, &bytes)) return false;
+        *doc = ParseCounted(std::move(bytes));
+        return true;
+    }
+    *doc = std::move(file->doc);
+    file->doc = ini::Document();
+    file->valid = false;
+    TheTable().Drop(*file);
     return true;
 }
 

@@ -68,10 +68,11 @@ bool Commit(const char* file, bool creates, FunctionRef<ini::Edit(ini::Document&
             const commit::Options& options = {});
 
 // For a writer that holds the file's lock across several calls (an edit
-// session): the document the locked file holds now, as a copy of its own
-// (the kept copy cloned when it is current, else the bytes read and
-// parsed); false when the file cannot be read.  Call with the writer lock
-// held and `locked.st` set.
+// session): the document the locked file holds now, as its own: the kept
+// copy when it is current, taken out of the cache (which holds nothing of
+// the file until KeepCommitted), else the bytes read and parsed.  False
+// when the file cannot be read.  Call with the writer lock held and
+// `locked.st` set.
 bool Snapshot(const commit::Locked& locked, ini::Document* doc);
 // Keeps `doc` as the copy of the file that a commit under the same lock
 // has just written (`written`; `before` is the locked file's status before

@@ -847,29 +847,4 @@ Edit ClearSection(Document& doc, std::string_view section_name, bool* stopped) {
     return Edit::changed;
 }
 
-Document Clone(const Document& doc) {
-    Document copy;
-    copy.left_alone = doc.left_alone;
-    copy.bytes = doc.bytes;
-    copy.bom = doc.bom;
-    copy.eol = doc.eol;
-    copy.preamble.base = doc.preamble.base;
-    if (doc.preamble.own) copy.preamble.own = std::make_unique<std::string>(*doc.preamble.own);
-    copy.sections.reserve(doc.sections.size() + doc.sections.size() / 64 + 4);
-    for (const Section& section : doc.sections) {
-        Section& made = copy.sections.emplace_back();
-        made.data = section.data;
-        made.size = section.size;
-        made.name_begin = section.name_begin;
-        made.name_end = section.name_end;
-        made.next_same = section.next_same;
-        if (section.extra) {
-            made.extra = std::make_unique<SectionExtra>(*section.extra);
-            if (made.extra->owned) made.data = made.extra->own.data();
-        }
-    }
-    copy.lookup = doc.lookup;
-    return copy;
-}
-
 }  // namespace store::ini

@@ -200,8 +200,4 @@ Edit RenameEntry(Document& doc, std::string_view section, std::string_view entry
 // value reads as empty already keep their bytes.
 Edit ClearSection(Document& doc, std::string_view section, bool* stopped);
 
-// A copy of the document that shares only the immutable parsed bytes, so
-// that editing one leaves the other as it was.
-Document Clone(const Document& doc);
-
 }  // namespace store::ini

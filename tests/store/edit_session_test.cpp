@@ -99,7 +99,7 @@ TEST_F(EditSessions, OpenRefusesWhatCannotBeWrittenAndWaitsForTheLock) {
 
 // A writer that comes while a session is open lands after its commit, on
 // the file the session wrote: neither write is lost.
-TEST_F(EditSessions, AnotherWriterLandsAfterTheCommit) {
+TEST_F(EditSessions, AnotherThreadsWriteLandsAfterTheCommit) {
     const std::string file = Path("a.ini");
     Put(file, "[s]\nk=1\n");
     std::unique_ptr<EditSession> edit = EditSession::Open(file.c_str());

@@ -55,14 +55,130 @@ bool SameInode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool LockWithin(int fd, Clock::time_point deadline) {
+// Waiting writers of one file are served in the order they came.  Each
+// waiter holds a claim while it waits: an open-file-description read lock
+// on one byte of the directory, at an offset made of a hash of the file's
+// name and the waiter's arrival time, so that it survives the file being
+// replaced and the kernel drops it with a waiter that dies.  A writer tries
+// the file's lock only when no claim older than its own is there.  Claims
+// are an ordering aid only: where the directory takes none (a file system
+// without such locks) writers simply compete, as they would anyway.
+class Queue {
+public:
+    Queue(int dir, const std::string& base) : dir_(dir) {
+        constexpr int kTimeBits = 46;  // microseconds: two years before the stamp wraps
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const uint64_t micros = uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
+        start_ = off_t((std::hash<std::string>()(base) & 0xFFFF) << kTimeBits);
+        at_ = start_ + off_t(micros & ((uint64_t{1} << kTimeBits) - 1));
+    }
+    Queue(const Queue&) = delete;
+    Queue& operator=(const Queue&) = delete;
+    ~Queue() { Leave(); }
+
+    // No writer that came earlier is waiting.
+    bool First() const {
+        struct flock probe = Range(F_WRLCK, start_, at_ - start_);
+        if (probe.l_len <= 0 || ::fcntl(dir_, F_OFD_GETLK, &probe) != 0) return true;
+        return probe.l_type == F_UNLCK;
+    }
+    void Join() {
+        if (claimed_) return;
+        struct flock claim = Range(F_RDLCK, at_, 1);
+        claimed_ = ::fcntl(dir_, F_OFD_SETLK, &claim) == 0;
+    }
+    void Leave() {
+        if (!claimed_) return;
+        struct flock claim = Range(F_UNLCK, at_, 1);
+        ::fcntl(dir_, F_OFD_SETLK, &claim);
+        claimed_ = false;
+    }
+
+private:
+    static struct flock Range(short type, off_t start, off_t length) {
+        struct flock range{};
+        range.l_type = type;
+        range.l_whence = SEEK_SET;
+        range.l_start = start;
+        range.l_len = length;
+        return range;
+    }
+    int dir_;
+    off_t start_ = 0, at_ = 0;
+    bool claimed_ = false;
+};
+
+// What a waiting writer watches of the file to see others make progress.
+struct FileLook {
+    ino_t ino = 0;
+    off_t size = -1;
+    int64_t mtime = 0, ctime = 0;
+    bool operator==(const FileLook&) const = default;
+};
+
+FileLook LookAt(int dir, const char* base) {
+    struct stat st;
+    if (::fstatat(dir, base, &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    auto nanos = [](const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+    return {st.st_ino, st.st_size, nanos(st.st_mtim), nanos(st.st_ctim)};
+}
+
+// How long a writer may wait: `lock_wait` without progress.  Progress is
+// any change of the file (another writer committed), so a writer behind a
+// long queue of writers that each get their turn never gives up, while one
+// behind a holder that is stuck does.
+class Patience {
+public:
+    Patience(int dir, const char* base, std::chrono::milliseconds wait)
+        : dir_(dir), base_(base), wait_(wait), deadline_(Clock::now() + wait), seen_(LookAt(dir, base)) {}
+    bool Exhausted() {
+        const auto now = Clock::now();
+        if (now < deadline_) return false;
+        const FileLook current = LookAt(dir_, base_);
+        if (current == seen_) return true;
+        seen_ = current;
+        deadline_ = now + wait_;
+        return false;
+    }
+
+private:
+    int dir_;
+    const char* base_;
+    std::chrono::milliseconds wait_;
+    Clock::time_point deadline_;
+    FileLook seen_;
+};
+
+// A writer whose turn it is polls the lock often; the others only look
+// now and then whether their turn has come.  A writer behind an earlier
+// one still takes a lock that has stayed free for a while, so that a
+// waiter that stopped (a suspended process) holds up nobody.
+bool LockInTurn(int fd, Queue& queue, Patience& patience) {
+    constexpr auto kFreeGrace = std::chrono::milliseconds(200);
     auto pause = std::chrono::microseconds(200);
+    std::optional<Clock::time_point> free_since;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (Clock::now() >= deadline) return false;
+        bool try_now = queue.First();
+        if (!try_now) {
+            // Is the lock free?  A shared lock for a moment says so.
+            if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+                ::flock(fd, LOCK_UN);
+                if (!free_since) free_since = Clock::now();
+                try_now = Clock::now() - *free_since >= kFreeGrace;
+            } else {
+                free_since.reset();
+            }
+        }
+        if (try_now) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+            if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        }
+        queue.Join();
+        if (patience.Exhausted()) return false;
         std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(20000));
+        const auto most = queue.First() ? std::chrono::microseconds(1000) : std::chrono::microseconds(5000);
+        pause = std::min(pause * 2, most);
     }
 }
 
@@ -73,16 +189,18 @@ struct Held {
     struct stat st {};
 };
 
-bool Acquire(const Place& place, Clock::time_point deadline, Held* held) {
+bool Acquire(const Place& place, std::chrono::milliseconds wait, Held* held) {
     held->dir.reset(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (held->dir.get() < 0) return false;
     const int dir = held->dir.get();
     const char* base = place.base.c_str();
+    Queue queue(dir, place.base);
+    Patience patience(dir, base, wait);
     for (;;) {
         Fd file(::openat(dir, base, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (file.get() >= 0) {
             if (::fstat(file.get(), &held->st) != 0 || !S_ISREG(held->st.st_mode)) return false;
-            if (!LockWithin(file.get(), deadline)) return false;
+            if (!LockInTurn(file.get(), queue, patience)) return false;
             struct stat now;
             if (::fstatat(dir, base, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, held->st)) {
                 held->st = now;  // its mode and owner as they are under the lock
@@ -90,15 +208,15 @@ bool Acquire(const Place& place, Clock::time_point deadline, Held* held) {
                 return true;
             }
             // Replaced by the writer before us: lock the new file.
-            if (Clock::now() >= deadline) return false;
+            if (patience.Exhausted()) return false;
             continue;
         }
         if (errno != ENOENT) return false;
-        if (!LockWithin(dir, deadline)) return false;
+        if (!LockInTurn(dir, queue, patience)) return false;
         struct stat now;
         if (::fstatat(dir, base, &now, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return true;
         ::flock(dir, LOCK_UN);  // created meanwhile: lock the file instead
-        if (Clock::now() >= deadline) return false;
+        if (patience.Exhausted()) return false;
     }
 }
 
@@ -326,7 +444,7 @@ bool CommitLocked(const char* path, const LockedEdit& edit, const Options& optio
     Place place;
     if (!ResolvePlace(path, &place)) return false;
     Held held;
-    if (!Acquire(place, Clock::now() + options.lock_wait, &held)) return false;
+    if (!Acquire(place, options.lock_wait, &held)) return false;
     const bool exists = held.file.get() >= 0;
 
     Change change = edit(Locked{exists ? &held.st : nullptr, held.file.get()});

@@ -2,11 +2,13 @@
 // ownership, several writers, and the file search.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <random>
 #include <thread>
@@ -308,6 +310,51 @@ TEST_F(StoreFiles, OpenFileHandsOutLongPaths) {
     EXPECT_EQ(store::_lclose(handle), 0);
     EXPECT_EQ(store::lstrlen("abc"), 3);
     EXPECT_EQ(store::lstrlen(nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class StoreTurns : public TempDir {};
+
+// Writers that write without pause take the lock again the moment they
+// let it go; a writer that came while they wait must still get its turn
+// after at most the writers that were there before it.
+TEST_F(StoreTurns, WaitingWriterIsNotOvertakenByBusyWriters) {
+    constexpr int kBusy = 3, kWrites = 10;
+    const std::string file = Path("a.ini");
+    Put(file, "[s]\n" + std::string(64 * 1024, ';') + "\n");
+    auto* shared = static_cast<std::atomic<int>*>(
+        mmap(nullptr, 2 * sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(shared, MAP_FAILED);
+    std::atomic<int>& commits = shared[0];
+    std::atomic<int>& stop = shared[1];
+    std::vector<pid_t> busy;
+    for (int p = 0; p < kBusy; ++p) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string name = "busy" + std::to_string(p);
+            for (int i = 0; !stop; ++i)
+                if (WritePrivateProfileString("s", name.c_str(), std::to_string(i).c_str(), file.c_str()) != 0) ++commits;
+            _exit(0);
+        }
+        busy.push_back(child);
+    }
+    while (commits < 3 * kBusy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int most = 0;
+    for (int i = 0; i < kWrites; ++i) {
+        const int before = commits;
+        ASSERT_NE(WritePrivateProfileString("s", "waiter", std::to_string(i).c_str(), file.c_str()), 0);
+        most = std::max(most, commits - before);
+    }
+    stop = 1;
+    for (pid_t child : busy) waitpid(child, nullptr, 0);
+    munmap(shared, 2 * sizeof(std::atomic<int>));
+    // Each busy writer may be ahead once, and finish the commit it was in.
+    EXPECT_LE(most, 2 * kBusy) << "commits of others while one write waited";
+    EXPECT_EQ(Read(file, "s", "waiter"), std::to_string(kWrites - 1));
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 #include "store/fd.h"
 
 #include <fcntl.h>
+#include <dirent.h>
 #include <limits.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -262,29 +264,70 @@ bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
     return true;
 }
 
-// The one temporary name of a file: ".NAME.pelko-tmp" in its directory.
-// A long name is cut and a hash of the whole name added, so that the
-// temporary name stays within the file system's limit and two files never
-// share one.
-std::string TempName(const std::string& base) {
+// The temporary files of a file are ".STEM.RANDOM.pelko-tmp" in its
+// directory: STEM is the file's name (a long one cut, with a hash of the
+// whole name, so that the name stays within the file system's limit and
+// two files never share a stem) and RANDOM 16 lowercase hex digits.
+constexpr size_t kRandomDigits = 16;
+constexpr std::string_view kTempSuffix = ".pelko-tmp";
+
+std::string TempStem(const std::string& base) {
     constexpr size_t kKeep = 180;
-    if (base.size() <= kKeep) return "." + base + ".pelko-tmp";
+    if (base.size() <= kKeep) return base;
     char hash[24];
     std::snprintf(hash, sizeof hash, ".%016zx", std::hash<std::string>()(base));
-    return "." + base.substr(0, kKeep) + hash + ".pelko-tmp";
+    return base.substr(0, kKeep) + hash;
 }
 
-// A temporary file that is removed unless it was renamed into place.  Only
-// the holder of the file's writer lock uses its temporary name, so one that
-// is there already was left by a writer that died, and is removed.  The
-// exclusive create never follows a link planted there.
+std::string TempName(const std::string& stem) {
+    uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+        // Only a name nobody can guess is lost; the exclusive create still
+        // never takes over what is there.
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        random = (uint64_t(now.tv_nsec) << 20) ^ uint64_t(now.tv_sec) ^ (uint64_t(::getpid()) << 44);
+    }
+    char digits[kRandomDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random));
+    return "." + stem + "." + digits + std::string(kTempSuffix);
+}
+
+// A name the store gave a temporary file of the file with this stem.
+bool IsTempOf(std::string_view name, const std::string& stem) {
+    if (name.size() != 1 + stem.size() + 1 + kRandomDigits + kTempSuffix.size()) return false;
+    if (name[0] != '.' || name.substr(1, stem.size()) != stem || name[1 + stem.size()] != '.') return false;
+    if (name.substr(name.size() - kTempSuffix.size()) != kTempSuffix) return false;
+    for (char c : name.substr(2 + stem.size(), kRandomDigits))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+// Removes what writers of this file left when they were killed.  Only the
+// holder of the file's writer lock has a temporary file of it, so under the
+// lock any such name is a leftover.  What cannot be removed (a directory,
+// another user's file in a sticky directory) is left where it is: it is in
+// nobody's way, since every commit makes a name of its own.
+void RemoveLeftovers(int dir, const std::string& stem) {
+    DIR* listing = ::fdopendir(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing == nullptr) return;
+    while (const dirent* entry = ::readdir(listing))
+        if (IsTempOf(entry->d_name, stem)) ::unlinkat(dir, entry->d_name, 0);
+    ::closedir(listing);
+}
+
+// A temporary file that is removed unless it was renamed into place.  It is
+// created exclusively under a fresh name, never following a link, so that
+// nothing found in the directory is ever written to or taken over.
 class Temp {
 public:
-    Temp(int dir, const std::string& base, mode_t mode) : dir_(dir), name_(TempName(base)) {
-        for (int attempt = 0; attempt < 3 && fd_.get() < 0; ++attempt) {
-            fd_.reset(::openat(dir, name_.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-            if (fd_.get() < 0 && (errno != EEXIST || ::unlinkat(dir, name_.c_str(), 0) != 0)) break;
+    Temp(int dir, const std::string& base, mode_t mode) : dir_(dir) {
+        const std::string stem = TempStem(base);
+        RemoveLeftovers(dir, stem);
+        for (int attempt = 0; attempt < 8 && fd_.get() < 0; ++attempt) {
+            name_ = TempName(stem);
+            fd_.reset(::openat(dir, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (fd_.get() < 0 && errno != EEXIST) break;
         }
         if (fd_.get() < 0) name_.clear();
     }

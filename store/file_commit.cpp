@@ -393,6 +393,11 @@ std::optional<timespec> StampNow(int fd) {
     return times[1];
 }
 
+// The new file's data and attributes reach the disk before the rename
+// does: a file system may otherwise write the rename first, and a power
+// cut then leaves an empty or partial file under the name.  Only the
+// directory entry itself may still be lost (the old file then stays),
+// which the flush settles.
 Replace ReplaceByRename(const Held& held, const Place& place,
                         const std::vector<std::string_view>& pieces, bool sync, Written* written) {
     const bool exists = held.file.get() >= 0;
@@ -405,7 +410,7 @@ Replace ReplaceByRename(const Held& held, const Place& place,
     const std::optional<timespec> stamp = StampNow(temp.fd());
     struct stat made;
     if (::fstat(temp.fd(), &made) != 0) return Replace::failed;
-    if (sync && ::fsync(temp.fd()) != 0) return Replace::failed;
+    if (::fsync(temp.fd()) != 0) return Replace::failed;
     if (!temp.Close()) return Replace::failed;
     if (!temp.RenameTo(place.base, made)) return Denied() ? Replace::denied : Replace::failed;
     if (sync) ::fsync(held.dir.get());

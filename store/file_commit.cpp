@@ -2,18 +2,20 @@
 #include "store/fd.h"
 
 #include <fcntl.h>
-#include <dirent.h>
 #include <limits.h>
+#include <dirent.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -360,19 +362,79 @@ private:
     std::string name_;
 };
 
-// Owner and group first (a change of owner clears set-id bits), then the
-// exact permission bits, which the umask may have narrowed.  A process that
-// may not give the file away may still be allowed to keep its group.
-bool CopyOwnership(int fd, const struct stat& original) {
-    if (::fchown(fd, original.st_uid, original.st_gid) != 0) {
-        if (errno != EPERM) return false;
-        if (::fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0 && errno != EPERM) return false;
+// Copying what a file carries besides its content: `cannot` when the
+// process may not give the new file one of those things, so that the file
+// must be written in place to keep them.
+enum class Carry { done, failed, cannot };
+
+bool MayNot() { return errno == EPERM || errno == EACCES || errno == ENOTSUP; }
+
+// The names of a file's extended attributes, NUL-separated; empty where
+// the file system keeps none.
+bool XattrNames(int fd, std::string* names) {
+    for (;;) {
+        ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;
+        names->resize(static_cast<size_t>(size));
+        size = ::flistxattr(fd, names->data(), names->size());
+        if (size >= 0) {
+            names->resize(static_cast<size_t>(size));
+            return true;
+        }
+        if (errno != ERANGE) return false;  // grown meanwhile: ask again
     }
-    return ::fchmod(fd, original.st_mode & 07777) == 0;
 }
 
-// Replacing the file by a renamed temporary file; `denied` when the
-// directory will not take the temporary file or the rename.
+bool XattrValue(int fd, const char* name, std::string* value) {
+    for (;;) {
+        ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+        if (size < 0) return false;
+        value->resize(static_cast<size_t>(size));
+        size = ::fgetxattr(fd, name, value->data(), value->size());
+        if (size >= 0) {
+            value->resize(static_cast<size_t>(size));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+}
+
+// The new file gets exactly the old one's extended attributes: POSIX ACLs
+// (system.posix_acl_access), user, security and trusted attributes alike.
+// What the new file was given on creation and the old one lacks (say an
+// ACL inherited from the directory's default ACL) is removed.
+Carry CopyXattrs(int from, int to) {
+    std::string wanted, present, value;
+    if (!XattrNames(from, &wanted) || !XattrNames(to, &present)) return Carry::failed;
+    for (size_t at = 0; at < present.size(); at += std::strlen(present.data() + at) + 1) {
+        const char* name = present.data() + at;
+        if (::fgetxattr(from, name, nullptr, 0) < 0 && errno == ENODATA) ::fremovexattr(to, name);
+    }
+    for (size_t at = 0; at < wanted.size(); at += std::strlen(wanted.data() + at) + 1) {
+        const char* name = wanted.data() + at;
+        if (!XattrValue(from, name, &value)) {
+            if (errno == ENODATA) continue;  // removed meanwhile
+            return Carry::failed;
+        }
+        if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0) return MayNot() ? Carry::cannot : Carry::failed;
+    }
+    return Carry::done;
+}
+
+// Owner and group first (a change of owner clears set-id bits and file
+// capabilities), then the extended attributes, then the exact permission
+// bits, which the umask may have narrowed and an ACL may have changed.
+Carry CarryOver(int from, int to, const struct stat& original) {
+    if (::fchown(to, original.st_uid, original.st_gid) != 0) return MayNot() ? Carry::cannot : Carry::failed;
+    if (Carry xattrs = CopyXattrs(from, to); xattrs != Carry::done) return xattrs;
+    return ::fchmod(to, original.st_mode & 07777) == 0 ? Carry::done : Carry::failed;
+}
+
+// Replacing the file by a renamed temporary file; `denied` when that
+// cannot be done here but writing the file itself may still be: the
+// directory takes no new file or no rename (permission, a sticky
+// directory), or the new file could not be given what the old one
+// carries.
 enum class Replace { done, failed, denied };
 
 bool Denied() { return errno == EACCES || errno == EPERM; }
@@ -405,8 +467,11 @@ Replace ReplaceByRename(const Held& held, const Place& place,
     // carries the original's set-id bits while it still belongs to us.
     Temp temp(held.dir.get(), place.base, exists ? 0600 : 0666);
     if (temp.fd() < 0) return Denied() ? Replace::denied : Replace::failed;
-    if (exists && !CopyOwnership(temp.fd(), held.st)) return Replace::failed;
     if (!WriteAll(temp.fd(), pieces)) return Replace::failed;
+    if (exists) {
+        const Carry carried = CarryOver(held.file.get(), temp.fd(), held.st);
+        if (carried != Carry::done) return carried == Carry::cannot ? Replace::denied : Replace::failed;
+    }
     const std::optional<timespec> stamp = StampNow(temp.fd());
     struct stat made;
     if (::fstat(temp.fd(), &made) != 0) return Replace::failed;
@@ -445,28 +510,35 @@ bool WriteAt(int fd, std::string_view bytes, size_t at) {
     return true;
 }
 
-// The fallback for a file whose directory takes no new file (or no
-// rename): the file is rewritten in place, still under the lock.  The file
+// The fallback for a file that cannot be replaced (see `Replace::denied`)
+// but may be written: the file is rewritten in place, still under the lock.  The file
 // is grown first, which is the step that can fail for want of space and
 // touches none of the old bytes; the old content is read again (the lock
 // keeps it as it was) and put back if a later step fails.  What it costs: a
 // reader at that moment, or a crash, can see a mix of old and new content.
-bool RewriteInPlace(const Held& held, const Place& place, std::string_view fresh, bool sync) {
-    Fd out(::openat(held.dir.get(), place.base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat st;
-    if (out.get() < 0 || ::fstat(out.get(), &st) != 0 || !SameInode(st, held.st)) return false;
+bool RewriteInPlace(const Held& held, int out, std::string_view fresh, bool sync) {
     std::string old;
-    if (::lseek(held.file.get(), 0, SEEK_SET) != 0 || !ReadAll(held.file.get(), size_t(st.st_size), &old))
+    if (::lseek(held.file.get(), 0, SEEK_SET) != 0 || !ReadAll(held.file.get(), size_t(held.st.st_size), &old))
         return false;
-    const int fd = out.get();
     auto restore = [&] {
-        if (WriteAt(fd, old, 0) && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) {}
+        if (WriteAt(out, old, 0) && ::ftruncate(out, static_cast<off_t>(old.size())) == 0) {}
         return false;
     };
-    if (fresh.size() > old.size() && !WriteAt(fd, fresh.substr(old.size()), old.size())) return restore();
-    if (!WriteAt(fd, fresh.substr(0, old.size()), 0)) return restore();
-    if (fresh.size() < old.size() && ::ftruncate(fd, static_cast<off_t>(fresh.size())) != 0) return restore();
-    return !sync || ::fsync(fd) == 0;
+    if (fresh.size() > old.size() && !WriteAt(out, fresh.substr(old.size()), old.size())) return restore();
+    if (!WriteAt(out, fresh.substr(0, old.size()), 0)) return restore();
+    if (fresh.size() < old.size() && ::ftruncate(out, static_cast<off_t>(fresh.size())) != 0) return restore();
+    return !sync || ::fsync(out) == 0;
+}
+
+// The locked file opened for writing: the proof that the calling process
+// may write the file itself, which a replacement by rename would not ask.
+// Refused (nothing) for a file of mode 0444, another user's file, an
+// immutable file, a read-only file system.
+Fd OpenLockedForWriting(const Held& held, const Place& place) {
+    Fd out(::openat(held.dir.get(), place.base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat st;
+    if (out.get() >= 0 && (::fstat(out.get(), &st) != 0 || !SameInode(st, held.st))) out.reset();
+    return out;
 }
 
 }  // namespace
@@ -498,9 +570,14 @@ bool CommitLocked(const char* path, const LockedEdit& edit, const Options& optio
     Change change = edit(Locked{exists ? &held.st : nullptr, held.file.get()});
     if (change.kind != Change::write) return change.kind == Change::keep;
 
+    Fd out;
+    if (exists) {
+        out = OpenLockedForWriting(held, place);
+        if (out.get() < 0) return false;
+    }
     Replace replaced = ReplaceByRename(held, place, change.pieces, options.sync, written);
     if (replaced == Replace::denied && exists)
-        return RewriteInPlace(held, place, Join(change.pieces), options.sync);
+        return RewriteInPlace(held, out.get(), Join(change.pieces), options.sync);
     return replaced == Replace::done;
 }
 

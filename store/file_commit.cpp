@@ -433,11 +433,12 @@ Carry CarryOver(int from, int to, const struct stat& original) {
 // Replacing the file by a renamed temporary file; `denied` when that
 // cannot be done here but writing the file itself may still be: the
 // directory takes no new file or no rename (permission, a sticky
-// directory), or the new file could not be given what the old one
-// carries.
+// directory), the name is a mount point (a bind-mounted file), or the new
+// file could not be given what the old one carries.
 enum class Replace { done, failed, denied };
 
 bool Denied() { return errno == EACCES || errno == EPERM; }
+bool RenameDenied() { return Denied() || errno == EBUSY; }
 
 // Sets the file's modification time to the exact time now; the time it
 // set, or nothing when it could not.  Never the time of the last tick,
@@ -477,7 +478,7 @@ Replace ReplaceByRename(const Held& held, const Place& place,
     if (::fstat(temp.fd(), &made) != 0) return Replace::failed;
     if (::fsync(temp.fd()) != 0) return Replace::failed;
     if (!temp.Close()) return Replace::failed;
-    if (!temp.RenameTo(place.base, made)) return Denied() ? Replace::denied : Replace::failed;
+    if (!temp.RenameTo(place.base, made)) return RenameDenied() ? Replace::denied : Replace::failed;
     if (sync) ::fsync(held.dir.get());
     // The new file as it is now, unless something outside the lock
     // replaced it already.

@@ -2,6 +2,7 @@
 // write the file itself is refused, a replacement keeps the owner, group
 // and extended attributes (ACLs among them), and a file that cannot be
 // replaced (a bind mount) is written in place.
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 
 #include "store/profile_store.h"
 #include "store/temp_dir.h"
@@ -119,6 +121,33 @@ TEST_F(FileAccess, ReplacementKeepsExtendedAttributesAndAcl) {
     ASSERT_TRUE(Sh("setfacl -b " + plain));
     ASSERT_NE(WritePrivateProfileString("s", "k", "2", plain.c_str()), 0);
     EXPECT_EQ(Xattr(plain, "system.posix_acl_access"), std::nullopt);
+}
+
+// A file bind-mounted over another name (as containers mount a
+// configuration file): the name cannot be renamed over, so the file it
+// shows is written in place.  The mount lives in a mount namespace of the
+// child's own, so that nothing outlives the test.
+TEST_F(FileAccess, BindMountedFileIsWrittenInPlace) {
+    const std::string source = Path("src.ini"), shown = Path("app.ini");
+    Put(source, "[s]\nk=old\n");
+    Put(shown, "");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(source.c_str(), shown.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(2);
+        const bool written = WritePrivateProfileString("s", "k", "new", shown.c_str()) != 0;
+        _exit(written && Get(shown) == "[s]\nk=new\n" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no bind mounts here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write through the mount failed";
+    EXPECT_EQ(Get(source), "[s]\nk=new\n");
+    EXPECT_EQ(Get(shown), "");
+    EXPECT_EQ(Listing(dir_.string()), (std::vector<std::string>{"app.ini", "src.ini"}));
 }
 
 }  // namespace

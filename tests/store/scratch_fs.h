@@ -1,8 +1,12 @@
 // A file system made for one test: an ext4 image in the test's scratch
 // directory, loop-mounted with the options the test asks for.  Needs root
-// and loop devices; a test skips when either is missing.
+// and loop devices; a test skips when either is missing.  The mount is
+// made in a mount namespace of the test process's own, so that it goes
+// away with the process whatever happens to the test.
 #pragma once
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +20,8 @@ protected:
     // reason in `why_not_`) where this machine cannot.
     bool MountImage(const std::string& options, int megabytes = 32) {
         if (geteuid() != 0) return NotHere("needs root to mount an image");
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return NotHere("no mount namespace of its own for the test");
         image_ = Path("disk.img");
         mount_ = Path("mnt");
         if (!Sh("truncate -s " + std::to_string(megabytes) + "M " + image_ + " && mkfs.ext4 -q -F " + image_ +

@@ -371,6 +371,31 @@ TEST_F(StoreLocking, WriterGivesUpWhenTheLockIsHeld) {
     EXPECT_EQ(Get(file), "x");
 }
 
+// A holder that keeps the lock but keeps changing the file is making
+// progress: a writer behind it waits past its bound instead of giving up.
+TEST_F(StoreLocking, WriterWaitsWhileTheHolderMakesProgress) {
+    const std::string file = Path("a.ini");
+    Put(file, "[s]\n");
+    int holder = open(file.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    std::thread busy([&] {
+        for (int i = 0; i < 6; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            if (write(holder, ";\n", 2) != 2) break;
+        }
+        close(holder);
+    });
+    store::commit::Options options;
+    options.lock_wait = std::chrono::milliseconds(100);
+    auto edit = [](std::optional<std::string>) {
+        return store::commit::Change{store::commit::Change::write, {"x"}};
+    };
+    const bool committed = store::commit::Commit(file.c_str(), edit, options);
+    busy.join();
+    EXPECT_TRUE(committed) << "gave up while the holder was making progress";
+    EXPECT_EQ(Get(file), "x");
+}
+
 }  // namespace
 
 namespace {

@@ -254,7 +254,8 @@ Replace ReplaceByRename(const Held& held, const Place& place,
     if (::fstatat(held.dir.get(), place.base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, made)) {
         written->replaced = true;
         written->st = now;
-        written->stamped = stamp && now.st_mtim.tv_sec == stamp->tv_sec && now.st_mtim.tv_nsec == stamp->tv_nsec;
+        written->stamped = stamp.has_value();
+        if (stamp) written->stamp = *stamp;
     }
     return Replace::done;
 }

@@ -43,6 +43,8 @@
  * Threads
  *   Every export may be called from any thread.  Writes to one file are
  *   serialised; every write is committed to the file before it returns.
+ *   A child of fork() may call every export at once, also when other
+ *   threads of the parent were inside the library at that moment.
  */
 #ifndef PELKO_H
 #define PELKO_H

@@ -15,7 +15,9 @@
  *     upper bounds; an index outside the bounds is refused with code 9;
  *   - an error object per thread (number and description) that the host
  *     program reads and clears after each call.
- * All of it is safe to use from several threads.
+ * All of it is safe to use from several threads, and from a child of
+ * fork() at once (fork() waits for the tables' locks, so a child never
+ * inherits one held).
  *
  * Ownership: strings a host program gets from the library (INIGETSTR) are
  * the program's, to free with HostStringFree; arrays it makes with

@@ -1,6 +1,7 @@
 #include "store/document_cache.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -196,10 +197,19 @@ private:
     size_t budget_ = kDefaultBudget;
 };
 
-Table& TheTable() {
-    static Table* table = new Table;  // never destroyed: calls may come from static destructors
-    return *table;
+// Never destroyed: calls may come from static destructors.  A child of
+// fork() starts with a table of its own, empty: another thread of the
+// parent may have held the table's lock or a copy's, and no thread of the
+// child would ever give it back.
+Table*& TableSlot() {
+    static Table* table = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { TableSlot() = new Table; });
+        return new Table;
+    }();
+    return table;
 }
+
+Table& TheTable() { return *TableSlot(); }
 
 std::atomic<uint64_t> parses{0};
 

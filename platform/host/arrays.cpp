@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fork_hold.h"
 #include "platform/host/default_services.h"
 #include "platform/host/slot_table.h"
 #include "platform/host/spin_lock.h"
@@ -41,10 +42,17 @@ struct Arrays {
     host::SlotTable<Array> table{kSlotMask + 1, kMaxGeneration, kSlotMask + 1, {}, {}};
 };
 
+host::SpinLock& ArraysLock();
+
 Arrays& TheArrays() {
-    static Arrays* arrays = new Arrays;  // never destroyed, as the strings
+    static Arrays* arrays = [] {
+        platform::HoldAcrossFork<ArraysLock>();
+        return new Arrays;  // never destroyed, as the strings
+    }();
     return *arrays;
 }
+
+host::SpinLock& ArraysLock() { return TheArrays().mutex; }
 
 uint32_t Identity(host::SlotId id) { return id.generation << kSlotBits | id.slot; }
 

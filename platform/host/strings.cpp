@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "platform/fork_hold.h"
 #include "platform/host/default_services.h"
 #include "platform/host/slot_table.h"
 #include "platform/host/spin_lock.h"
@@ -26,12 +27,19 @@ struct Strings {
     host::SlotTable<std::string> table{kSlotMask + 1, kMaxGeneration, 4096, {}, {}};
 };
 
+host::SpinLock& StringsLock();
+
 // Never destroyed, so a host that frees strings from its own static
 // destructors finds the table still there.
 Strings& TheStrings() {
-    static Strings* strings = new Strings;
+    static Strings* strings = [] {
+        platform::HoldAcrossFork<StringsLock>();
+        return new Strings;
+    }();
     return *strings;
 }
+
+host::SpinLock& StringsLock() { return TheStrings().mutex; }
 
 HostString Encode(host::SlotId id) { return id.generation << kSlotBits | id.slot; }
 

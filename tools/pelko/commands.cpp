@@ -366,7 +366,8 @@ const char* ArgumentHelp(const std::string& argument) {
         {"N", "a 64-bit integer"},
         {"NEW_SECTION", "the new section name; must not be empty"},
         {"NEW_ENTRY", "the new entry name; must not be empty"},
-        {"[EDITS]", "a file of edits, one a line (see pelko(1)); - or none for standard input"},
+        {"[EDITS]", "a file of edits, one a line: a write command without FILE, its words quoted as sh quotes "
+                    "them (printf %q makes them; see pelko(1)); - or none for standard input"},
         {"EXPORT", "the export's name, e.g. INIGETSTR (see pelko(3))"},
         {"[ARG...]", "its arguments in declared order; an array as UPPER or LOWER:UPPER, a box as listbox or "
                      "combobox"},

@@ -46,7 +46,7 @@ public:
 const char* const kExitHelp =
     "Exit status:\n"
     "  0  done; for has: it is there\n"
-    "  1  not found: no such file, section or entry (and no --default); nothing is printed\n"
+    "  1  not found: no such file, section or entry (and no --default); a read prints nothing\n"
     "  2  usage: a wrong command line or batch line; nothing is done\n"
     "  3  failed: a read or write failed or was refused, a value is not of the type asked,\n"
     "     or an export raised an error; one line on stderr names the file and the cause\n";

@@ -47,6 +47,8 @@ const Case kCases[] = {
     {"empty header name", "[   ]\nk=1\n", Call::get, "", "k", "", 1, "1"},
     {"name to last bracket", "[a]b] tail\nk=1\n", Call::get, "a]b", "k", "", 1, "1"},
     {"nested brackets", "  [[x]]\nk=1\n", Call::get, "[x]", "k", "", 1, "1"},
+    {"doubled last bracket", "[x]]\nk=1\n", Call::get, "x]", "k", "", 1, "1"},
+    {"entry after a line that is no header", "[[y]]\n[Open\nk=1\n", Call::list, "[y]", nullptr, "", 2, "k\0"s},
     {"no bracket no header", "[s]\nk=1\n[t\nk=2\n", Call::get, "s", "k", "", 1, "1"},
     // Line endings, NUL, byte-order marks.
     {"lone CR and CRLF", "[s]\rk=1\r\nj=2", Call::get, "s", "j", "", 1, "2"},

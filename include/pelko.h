@@ -278,7 +278,8 @@ PELKO_API int16_t INIGETENTRIES(const char* file, const char* section,
 /**
  * INIGETSECTIONCOUNT - count the section header lines of a file: lines
  * whose first byte is "[" and that hold a "]" (repeated and empty names
- * included).  The file is read as text, not through the profile store.
+ * included).  The file is read as text, not through the profile store; a
+ * UTF-8 byte-order mark at its very start is skipped.
  * Result: the count.
  * Raises: INIERR_NOT_FOUND "INI file not found." for a missing file or a
  *   directory.  After a raise: -1.

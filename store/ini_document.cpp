@@ -259,6 +259,28 @@ std::vector<uint32_t> HeaderStarts(std::string_view bytes) {
     return starts;
 }
 
+// How the first line of `text` ends, "\n" when it has no ending.
+std::string_view FirstLineEnding(std::string_view text) {
+    const size_t end = FindLineEnd(text, 0);
+    if (end == std::string_view::npos || text[end] == '\n') return "\n";
+    return text.substr(end, 2) == "\r\n" ? "\r\n" : "\r";
+}
+
+// After section `index` is deleted: when it held the file's first line,
+// the next section's first line sets the ending of lines added later, as
+// a fresh parse of the file would.
+void FollowFirstLine(Document& doc, size_t index) {
+    if (!doc.preamble.view().empty()) return;
+    for (size_t i = index; i-- > 0;)
+        if (!doc.sections[i].removed()) return;
+    doc.eol = "\n";
+    for (size_t i = index + 1; i < doc.sections.size(); ++i) {
+        if (doc.sections[i].removed()) continue;
+        doc.eol = FirstLineEnding(doc.sections[i].text());
+        return;
+    }
+}
+
 bool EndsWithLineEnd(std::string_view text) {
     return !text.empty() && (text.back() == '\n' || text.back() == '\r');
 }
@@ -412,11 +434,7 @@ Document Parse(std::string owned_bytes) {
         doc.bom = kUtf8Bom;
         bytes.remove_prefix(kUtf8Bom.size());
     }
-    size_t first_end = FindLineEnd(bytes, 0);
-    if (first_end == std::string_view::npos || bytes[first_end] == '\n')
-        doc.eol = "\n";
-    else
-        doc.eol = bytes.substr(first_end, 2) == "\r\n" ? "\r\n" : "\r";
+    doc.eol = FirstLineEnding(bytes);
 
     // Where each header starts, first, so that the sections are allocated
     // once.
@@ -668,6 +686,7 @@ Edit DeleteSection(Document& doc, std::string_view section_name) {
     else
         EraseSlot(doc, slot);
     section = Section{};
+    FollowFirstLine(doc, held - 1);
     return Edit::changed;
 }
 

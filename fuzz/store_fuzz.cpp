@@ -192,7 +192,7 @@ public:
     Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     bool More() const { return pos_ < size_; }
     uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    std::string Name(const std::vector<const char*>& table) {
+    std::string Name(const std::vector<std::string>& table) {
         uint8_t pick = Byte();
         if (pick < table.size() * 8) return table[pick % table.size()];
         std::string raw;
@@ -212,9 +212,12 @@ private:
     size_t pos_ = 0;
 };
 
-const std::vector<const char*> kSections = {"s", "S", " s\t", "t", "", "a]b", "[x]", "x y", ";c", "\x1a", "s\r", "n\n"};
-const std::vector<const char*> kEntries = {"k", "K", " k ", "j", "", "=", "[e", ";e", "a b", "\x1a", "k\n", "#k"};
-const std::vector<const char*> kValues = {"v", "", " lead", "trail ", "\"q\"", "'q'", "'", "x=y", "[h]", "v\r", "\x1a", "\"v\""};
+const std::vector<std::string> kSections = {"s", "S", " s\t", "t", "", "a]b", "[x]", "x y", ";c", "\x1a", "s\r", "n\n"};
+const std::vector<std::string> kEntries = {"k", "K", " k ", "j", "", "=", "[e", ";e", "a b", "\x1a", "k\n", "#k"};
+// The last two: a Ctrl-Z that is written, and a value that after "k=" fills
+// the first 1023-byte piece of its line, so that "[h]" starts the second.
+const std::vector<std::string> kValues = {"v",   "",     " lead", "trail ", "\"q\"",  "'q'", "'",
+                                          "x=y", "[h]",  "v\r",   "\x1a",   "\"v\"", "v\x1a", std::string(1021, 'a') + "[h]"};
 
 void Check(bool ok) {
     if (!ok) std::abort();

@@ -116,6 +116,40 @@ TEST_F(Cli, WritesPrintNothingAndArgumentsMayStartWithADash) {
     EXPECT_EQ(Pelko({"get", file_, "-S", "--k"}).out, "--\n");
 }
 
+// Names in brackets, or with commas, are names: the tool must not read
+// "[y]" as a list and pass on "y".
+TEST_F(Cli, BracketedNamesReachTheLibraryUnchanged) {
+    struct Shape {
+        const char* file;
+        const char* section;
+    };
+    for (const Shape& shape : {Shape{"[[x]]\nk=1\n", "[x]"}, Shape{"[a]b]\nk=1\n", "a]b"}, Shape{"[x]]\nk=1\n", "x]"},
+                               Shape{"[ x ]\nk=1\n", "x"}, Shape{"  [x]\nk=1\n", "x"}, Shape{"[x] tail\nk=1\n", "x"},
+                               Shape{"[[y]]\n[Open\nk=1\n", "[y]"}, Shape{"[a,b]\nk=1\n", "a,b"},
+                               Shape{"[[a,b]]\nk=1\n", "[a,b]"}, Shape{"[[]]\nk=1\n", "[]"}}) {
+        SCOPED_TRACE(shape.file);
+        test_support::WriteFile(file_, shape.file);
+        EXPECT_EQ(Pelko({"get", "--default=none", file_, shape.section, "k"}).out, "1\n");
+        EXPECT_EQ(Pelko({"entries", file_, shape.section}).out, "k\n");
+        EXPECT_EQ(Pelko({"set", file_, shape.section, "k[1]", "2"}).status, 0);
+        EXPECT_EQ(Pelko({"get", file_, shape.section, "k[1]"}).out, "2\n");
+    }
+    std::remove(file_.c_str());
+    EXPECT_EQ(Pelko({"set", "--", file_, "[z", "k", "[v]"}).status, 0);
+    EXPECT_EQ(test_support::ReadFile(file_), "[[z]\nk=[v]\n");
+}
+
+TEST_F(Cli, ListsAsACallingProgramWould) {
+    test_support::WriteFile(file_, "[B]\nz=1\n=2\ny=3\n[]\n[A]\n[B]\n");
+    EXPECT_EQ(Pelko({"sections", file_}).out, "B\n\nA\nB\n");
+    EXPECT_EQ(Pelko({"count-sections", file_}).out, "4\n");
+    EXPECT_EQ(Pelko({"entries", file_, "B"}).out, "z\n\ny\n");
+    EXPECT_EQ(Pelko({"count-entries", file_, "b"}).out, "3\n");
+    EXPECT_EQ(Pelko({"entries", file_, "A"}).out, "");
+    test_support::WriteFile(file_, "no headers\n");
+    EXPECT_EQ(Pelko({"sections", file_}).out, "");
+}
+
 TEST_F(Cli, AnswersAreCompleteBeyondTheExportsLimits) {
     std::string text = "[Big]\n", names;
     for (int i = 0; i < 500; ++i) {

@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -72,14 +71,23 @@ std::string UsageErrorMessage(const CLI::ParseError& e, const std::string& first
     return e.what();
 }
 
-// CLI11 takes "--default=" as "--default" waiting for a value; the tool
-// takes it as the empty value.  Such options are taken out of `args`
-// here, before the command's first argument.
-void TakeEmptyOptions(std::vector<std::string>& args, std::map<std::string, bool>& empty) {
+// Takes the arguments of a command (everything from its first word that
+// is not an option, or after "--") out of `args`, so that CLI11 sees only
+// the options: CLI11 would read an argument such as "[y]" as a bracketed
+// list, and an option-like one as an option.  It also takes "--default="
+// as "--default" waiting for a value, where the tool takes the empty
+// value; such options are taken out here too.
+std::vector<std::string> TakeArguments(std::vector<std::string>& args, std::map<std::string, bool>& empty) {
+    std::vector<std::string> arguments;
+    if (args.empty() || !pelko_tool::FindCommand(args[0])) return arguments;
     size_t i = 1;  // args[0] is the command
     while (i < args.size()) {
         const std::string& a = args[i];
-        if (a == "--" || a.empty() || a[0] != '-') return;
+        if (a == "--" || a.size() < 2 || a[0] != '-') {
+            arguments.assign(args.begin() + static_cast<long>(i + (a == "--")), args.end());
+            args.resize(i);
+            break;
+        }
         if (a == "--default=" || a == "--prefix=") {
             empty[a.substr(0, a.size() - 1)] = true;
             args.erase(args.begin() + static_cast<long>(i));
@@ -88,6 +96,7 @@ void TakeEmptyOptions(std::vector<std::string>& args, std::map<std::string, bool
         const bool takes_value = a == "--default" || a == "--format" || a == "--prefix" || a == "--by";
         i += takes_value ? 2 : 1;
     }
+    return arguments;
 }
 
 bool CountFits(const Command& c, size_t given) {
@@ -107,17 +116,16 @@ std::string CountMessage(const Command& c) {
 }
 
 struct Parsed {
-    std::vector<std::string> args;
     std::string default_value, format = "lines", prefix = "ini_";
     int64_t by = 1;
     bool existing = false, verbose = false;
 };
 
 // Checks the options and builds the invocation; a usage error is reported.
-bool MakeInvocation(const Command& c, CLI::App& sub, const Parsed& p, const std::map<std::string, bool>& empty,
-                    pelko_tool::Invocation* in) {
-    if (!CountFits(c, p.args.size())) return pelko_tool::UsageError(&c, CountMessage(c)), false;
-    in->args = p.args;
+bool MakeInvocation(const Command& c, CLI::App& sub, const Parsed& p, const std::vector<std::string>& arguments,
+                    const std::map<std::string, bool>& empty, pelko_tool::Invocation* in) {
+    if (!CountFits(c, arguments.size())) return pelko_tool::UsageError(&c, CountMessage(c)), false;
+    in->args = arguments;
     if (c.options & pelko_tool::kOptDefault) {
         in->has_default = empty.count("--default") || sub.count("--default") > 0;
         in->default_value = empty.count("--default") ? "" : p.default_value;
@@ -142,7 +150,7 @@ bool MakeInvocation(const Command& c, CLI::App& sub, const Parsed& p, const std:
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::map<std::string, bool> empty;
-    TakeEmptyOptions(args, empty);
+    const std::vector<std::string> arguments = TakeArguments(args, empty);
     std::reverse(args.begin(), args.end());  // CLI11 takes them last first
 
     CLI::App app{"pelko - read and write INI files.\n\nNames and values reach the store byte for byte.", "pelko"};
@@ -161,7 +169,6 @@ int main(int argc, char** argv) {
     for (const auto& c : pelko_tool::Commands()) {
         CLI::App* sub = app.add_subcommand(c.name, c.summary);
         sub->group("Commands");
-        sub->positionals_at_end(true);
         std::string footer = std::string("Prints: ") + c.prints + ".\nExample: " + c.example + "\n\n" + kExitHelp;
         if (c.run == pelko_tool::RunCall) footer = pelko_tool::ExportsHelp() + "\n\n" + footer;
         sub->footer(footer);
@@ -176,7 +183,6 @@ int main(int argc, char** argv) {
             sub->add_flag("--existing", p.existing, "refuse to create a missing file, section or entry (status 1)");
         }
         if (c.options & pelko_tool::kOptVerbose) sub->add_flag("-v,--verbose", p.verbose, "show each change on stderr");
-        sub->add_option("arguments", p.args)->expected(1, INT_MAX)->allow_extra_args(true);
     }
 
     try {
@@ -196,7 +202,7 @@ int main(int argc, char** argv) {
         CLI::App* sub = app.get_subcommand(c.name);
         if (!sub->parsed()) continue;
         pelko_tool::Invocation in;
-        if (!MakeInvocation(c, *sub, parsed[&c], empty, &in)) return pelko_tool::kExitUsage;
+        if (!MakeInvocation(c, *sub, parsed[&c], arguments, empty, &in)) return pelko_tool::kExitUsage;
         return c.run(c, in);
     }
     return pelko_tool::kExitUsage;

@@ -260,10 +260,12 @@ class IniFile(MutableMapping):
         return SectionProxy(self, section)
 
     def __setitem__(self, section: Name, options: Mapping[Name, Text]) -> None:
-        """Replace the section with the options given, in one commit."""
+        """Replace the section (every section of the name) with the options
+        given, in one commit."""
         pairs = list(options.items())
         with self._editing() as target:
-            _store.delete_section(target, section)
+            while _store.has_section(target, section):
+                _store.delete_section(target, section)
             for option, value in pairs:
                 if not isinstance(value, (str, bytes, bytearray)):
                     raise TypeError("option values must be str or bytes, not %s" % type(value).__name__)

@@ -34,7 +34,7 @@ class Error(OSError):
         path: the file (or directory) concerned, as str ("" when none);
             also in ``filename``.
         cause: why, as a short phrase ("missing entry", "refused value",
-            "io", "lock timeout", ...).
+            "i/o", "lock timeout", ...).
         status: the kind of failure ("not found", "refused", "io error", ...).
         rule: for a refusal, the rule broken ("line break", "entry name",
             "not a file", ...); else "none".

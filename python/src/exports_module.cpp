@@ -20,6 +20,8 @@
 #include <pelko_window.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <climits>
 #include <string>
 #include <vector>
@@ -314,9 +316,8 @@ PyObject* RaiseRaised(const Call& call, PyObject* file) {
     return nullptr;
 }
 
-// One function for every export; `self` holds the export's number.
-PyObject* CallExport(PyObject* self, PyObject* const* args, Py_ssize_t n) {
-    const auto which = static_cast<Export>(PyLong_AsLong(self));
+// Calls export `which` with the Python arguments.
+PyObject* CallExport(Export which, PyObject* const* args, Py_ssize_t n) {
     const ExportInfo& info = kExports[which];
     if (current) return PyErr_Format(PyExc_RuntimeError, "%s() called from inside an export", info.name);
     Call call;
@@ -383,7 +384,22 @@ PyObject* SetRaiseFactory(PyObject*, PyObject* factory) {
     Py_RETURN_NONE;
 }
 
-PyMethodDef export_defs[kExportCount];
+template <int K>
+PyObject* CallExportNumber(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    return CallExport(static_cast<Export>(K), args, n);
+}
+
+template <int... K>
+constexpr auto ExportDefs(std::integer_sequence<int, K...>) {
+    return std::array<PyMethodDef, kExportCount + 1>{
+        PyMethodDef{kExports[K].name,
+                    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CallExportNumber<K>)),
+                    METH_FASTCALL, kExports[K].doc}...,
+        PyMethodDef{nullptr, nullptr, 0, nullptr}};
+}
+
+// One function for each export, added to the module at import.
+std::array<PyMethodDef, kExportCount + 1> export_defs = ExportDefs(std::make_integer_sequence<int, kExportCount>());
 
 PyMethodDef methods[] = {
     {"create_box", CreateBox, METH_O, "create_box(combo) -> window handle"},
@@ -403,18 +419,9 @@ PyMODINIT_FUNC PyInit__exports(void) {
     using namespace pelko_python;
     PyObject* m = PyModule_Create(&module);
     if (!m) return nullptr;
-    for (int k = 0; k < kExportCount; ++k) {
-        export_defs[k] = {kExports[k].name,
-                          reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CallExport)),
-                          METH_FASTCALL, kExports[k].doc};
-        PyObject* number = PyLong_FromLong(k);
-        PyObject* fn = number ? PyCFunction_NewEx(&export_defs[k], number, m) : nullptr;
-        Py_XDECREF(number);
-        if (!fn || PyModule_AddObject(m, kExports[k].name, fn) < 0) {
-            Py_XDECREF(fn);
-            Py_DECREF(m);
-            return nullptr;
-        }
+    if (PyModule_AddFunctions(m, export_defs.data()) < 0) {
+        Py_DECREF(m);
+        return nullptr;
     }
     InstallRunTime();
     return m;

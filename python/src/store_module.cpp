@@ -15,6 +15,7 @@
 
 #include <pelko_store.h>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -445,6 +446,29 @@ PyObject* EditClose(PyObject* self, PyObject*) {
     Py_RETURN_NONE;
 }
 
+// _repeat_get(path, section, option, count) -> nanoseconds per call: the
+// same read as get() made `count` times straight through the C API, for
+// benchmarks that compare the two in one process.
+PyObject* PyRepeatGet(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    if (!Arity("_repeat_get", n, 4, 4)) return nullptr;
+    CText path, section, option;
+    if (!path.Set(args[0], "path") || !section.Set(args[1], "section") || !option.Set(args[2], "option"))
+        return nullptr;
+    const long long count = PyLong_AsLongLong(args[3]);
+    if (count <= 0) return PyErr_Occurred() ? nullptr : PyErr_Format(PyExc_ValueError, "count must be positive");
+    std::chrono::steady_clock::time_point start, end;
+    Py_BEGIN_ALLOW_THREADS
+    char value[512];
+    size_t length = 0;
+    start = std::chrono::steady_clock::now();
+    for (long long i = 0; i < count; ++i)
+        pelko_get(path.get(), section.get(), option.get(), value, sizeof value, &length);
+    end = std::chrono::steady_clock::now();
+    Py_END_ALLOW_THREADS
+    const std::chrono::duration<double, std::nano> took = end - start;
+    return PyFloat_FromDouble(took.count() / static_cast<double>(count));
+}
+
 // set_error_factory(callable): how failed calls become exceptions
 PyObject* PySetErrorFactory(PyObject*, PyObject* factory) {
     Py_XSETREF(error_factory, Py_NewRef(factory));
@@ -470,6 +494,7 @@ PyMethodDef methods[] = {
     {"flush", PyFlush, METH_O, "flush(path)"},
     {"set_lock_wait", PySetLockWait, METH_O, "set_lock_wait(milliseconds)"},
     {"edit_open", PyEditOpen, METH_O, "edit_open(path) -> Edit"},
+    FAST("_repeat_get", PyRepeatGet, "_repeat_get(path, section, option, count) -> ns per call"),
     {"set_error_factory", PySetErrorFactory, METH_O, "set_error_factory(callable)"},
     {nullptr, nullptr, 0, nullptr}};
 

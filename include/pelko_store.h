@@ -16,7 +16,10 @@
  *   moment of the call.  Every write is one atomic commit: the new content
  *   goes to a temporary file that is renamed over the file, under a writer
  *   lock that threads and processes share, so a reader sees the file
- *   before or after the write, never in between.  Every byte of a line a
+ *   before or after the write, never in between.  (Where the directory
+ *   takes no new file but the file itself is writable, the file is
+ *   rewritten in place instead, which a reader at that moment or a crash
+ *   can see half done.)  Every byte of a line a
  *   write does not change is kept: comments, blank lines, order, letter
  *   case, spacing, line endings.  A write returns once the file is
  *   replaced; pelko_flush makes it durable.
@@ -381,7 +384,9 @@ PELKO_STORE_API pelko_status pelko_clear_entry(const char* file, const char* sec
  * pelko_clear_section - give every entry of a section, duplicates
  * included, the empty value, in one commit.  Every other line stays.
  * PELKO_OK also when there is no such section or file (nothing is
- * created).
+ * created).  PELKO_REFUSED (PELKO_RULE_ENTRY_NAME), nothing written, when
+ * an entry of the section has a name that a write refuses (one that
+ * starts with "[": such a line can be listed and deleted, not rewritten).
  */
 PELKO_STORE_API pelko_status pelko_clear_section(const char* file, const char* section);
 

@@ -345,6 +345,13 @@ void Load(const char* path, const char* section, Reader read) {
     }
 }
 
+// A committed copy is trusted at once only where the status shows the
+// commit's own stamp exactly: a file system that cuts it to its tick would
+// give a later change within that tick the same times.
+bool TrustedAsWritten(const Identity& id, const commit::Written& written) {
+    return written.stamped && id.mtime == Nanos(written.stamp);
+}
+
 }  // namespace
 
 void Read(const char* file, const char* section, Reader read) {
@@ -429,10 +436,7 @@ bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&
         return ok;
     }
     file->id = IdentityOf(written.st);
-    // Trusted at once only where the status shows the commit's own stamp
-    // exactly: a file system that cuts it to its tick would give a later
-    // change within that tick the same times.
-    file->trusted = written.stamped && file->id.mtime == Nanos(written.stamp);
+    file->trusted = TrustedAsWritten(file->id, written);
     file->valid = true;
     KeepOrDrop(file);
     return ok;
@@ -484,7 +488,7 @@ void KeepCommitted(const struct stat* before, ini::Document doc, const commit::W
     file->doc = std::move(doc);
     file->footprint = FootprintOf(*file);
     file->id = IdentityOf(written.st);
-    file->trusted = written.stamped;
+    file->trusted = TrustedAsWritten(file->id, written);
     file->valid = true;
     KeepOrDrop(file);
 }

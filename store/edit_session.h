@@ -21,10 +21,10 @@
 //
 // Threads: a session belongs to its opener.  Its functions may be called
 // from any thread, but not from two at once.  While it is open, other
-// writers of the file (threads of this process too) wait for its lock, at
-// most the lock wait, and then fail; a thread that holds a session must
-// not itself write the same file outside it, nor open a second session of
-// it, or it waits for itself.  Readers outside the session never wait and
+// writers of the file (threads of this process too) wait for its lock, and
+// fail once it has been held for their lock wait; a thread that holds a
+// session must not itself write the same file outside it, nor open a
+// second session of it, or it waits for itself.  Readers outside the session never wait and
 // see the file as it was before the session until it commits.
 //
 // Nothing here throws: a failure to allocate reads as "not found" and
@@ -55,7 +55,7 @@ enum class OpenStatus {
     ok,
     refused,  // no name, a directory or other non-regular file, a missing
               // directory, a path under a regular file, an unreadable file
-    busy,     // the writer lock was not free within the lock wait
+    busy,     // the writer lock stayed taken for the lock wait
 };
 
 class PELKO_STORE_SEAM EditSession {
@@ -66,11 +66,12 @@ public:
     // directory; a symbolic link is followed and its target edited).  A
     // missing file in an existing directory is a session of an empty
     // document: reads find nothing, and the file is created by a commit
-    // only when an edit changed something.  Waits at most `lock_wait_ms`
-    // for the writer lock (10 s when negative).  Returns nullptr on
-    // failure, with the reason in *status when `status` is given.  A file
-    // the store leaves alone (UTF-16, 4 GiB or more) opens, but reads find
-    // nothing in it and every edit is refused.
+    // only when an edit changed something.  Waits for the writer lock while
+    // the writers before it make progress, and gives up once it has been
+    // held `lock_wait_ms` with no change to the file (10 s when negative).
+    // Returns nullptr on failure, with the reason in *status when `status`
+    // is given.  A file the store leaves alone (UTF-16, 4 GiB or more)
+    // opens, but reads find nothing in it and every edit is refused.
     static std::unique_ptr<EditSession> Open(const char* file, OpenStatus* status = nullptr,
                                              int lock_wait_ms = -1);
 

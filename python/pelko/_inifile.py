@@ -107,6 +107,16 @@ class IniFile(MutableMapping):
     def __repr__(self) -> str:
         return "<pelko.IniFile %r%s>" % (self.path, " binary" if self._binary else "")
 
+    def __eq__(self, other: object) -> bool:
+        """Two IniFiles are equal when they name the same path in the same
+        mode (the file's content is never compared)."""
+        if type(other) is not type(self):
+            return NotImplemented
+        return (self._path, self._binary, self._target) == (other._path, other._binary, other._target)  # type: ignore[attr-defined]
+
+    def __hash__(self) -> int:
+        return hash((self._path, self._binary))
+
     # ------------------------------------------------------------------
     # Reading
 

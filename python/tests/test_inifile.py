@@ -172,6 +172,23 @@ def test_an_edit_commits_once_or_not_at_all(sample):
         e.get("Frame", "Width")  # the block is over
 
 
+def test_an_open_edit_holds_off_other_writers(sample):
+    f = pelko.IniFile(sample)
+    pelko.set_lock_wait(0)
+    try:
+        with f.edit() as e:
+            e.set("Window", "Width", "1")
+            with pytest.raises(pelko.LockTimeoutError) as caught:
+                f.set("Window", "Width", "2")
+            assert isinstance(caught.value, TimeoutError) and caught.value.path == str(sample)
+            assert f.get("Window", "Width") == "640"  # readers do not wait
+    finally:
+        pelko.set_lock_wait(10)
+    assert f.get("Window", "Width") == "1"
+    with pytest.raises(ValueError):
+        pelko.set_lock_wait(-1)
+
+
 def test_errors_carry_path_and_cause(tmp_path):
     plain = tmp_path / "plain"
     plain.write_bytes(b"")

@@ -11,6 +11,9 @@ Rows, each a median of timed batches (nanoseconds per call):
   get-fresh  a get that sees the file as it is now: IniFile.get (which
              checks the file at every call) against configparser's
              read-plus-get;
+  get-changed  the same right after another writer replaced the file (the
+             file and its variant NAME.b.ini trade places by three renames
+             before each call, on both sides);
   set        IniFile.set (a real change at every call) against
              configparser's read, set and write.
 Prints a table, then one line per goal:
@@ -71,6 +74,18 @@ def rows(data, work):
             continue
         cp = measure(lambda: configparser_read(original).get(last, key))
         out.append(("get-fresh", name, py, cp, "configparser"))
+
+        variant = os.path.join(data, name + ".b.ini")
+        aside = os.path.join(work, name + ".aside")
+
+        def swap():
+            os.rename(original, aside)
+            os.rename(variant, original)
+            os.rename(aside, variant)
+
+        changed = measure(lambda: (swap(), f.get(last, key)))
+        cp_changed = measure(lambda: (swap(), configparser_read(original).get(last, key)))
+        out.append(("get-changed", name, changed, cp_changed, "configparser"))
 
         ours, theirs = (os.path.join(work, "%s.%s.ini" % (name, who)) for who in ("pelko", "cp"))
         shutil.copyfile(original, ours)

@@ -844,6 +844,7 @@ Edit Merge(Document& doc, Section& source, Section& target) {
     const uint32_t index = IndexOf(doc, source);
     UnlinkFirst(doc, index);
     doc.sections[index] = Section{};
+    FollowFirstLine(doc, index);
     return Edit::changed;
 }
 

@@ -337,6 +337,13 @@ bool ScanAgreesOnEntry(std::string_view name, std::string_view value) {
     return ScanAgreesOnText(name) && ScanAgreesOnText(value) && ScanAgreesOnLine({name, "=", value});
 }
 
+// The line of `text` that starts at `line_begin`, with [from, to) of it
+// becoming `with`, as the section scan would read it.
+bool ScanAgreesOnEdit(std::string_view text, size_t line_begin, size_t from, size_t to, std::string_view with) {
+    const Line line = LineAt(text, line_begin);
+    return ScanAgreesOnLine({text.substr(line.begin, from - line.begin), with, text.substr(to, line.content_end - to)});
+}
+
 }  // namespace
 
 std::string_view Trim(std::string_view text) {
@@ -644,11 +651,8 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
         // What a read returns decides whether anything must change, so a
         // rewrite of the same value keeps the line's spelling and quotes.
         if (Unquote(Trim(value)) == Unquote(EntryValue(*section, *entry))) return Edit::unchanged;
-        const std::string_view text = section->text();
-        const Line line = LineAt(text, entry->line_begin);
         if (!ScanAgreesOnText(value) ||
-            !ScanAgreesOnLine({text.substr(line.begin, entry->value_begin - line.begin), value,
-                               text.substr(entry->value_end, line.content_end - entry->value_end)}))
+            !ScanAgreesOnEdit(section->text(), entry->line_begin, entry->value_begin, entry->value_end, value))
             return Edit::refused;
         EditText(*section, growth).replace(entry->value_begin, entry->value_end - entry->value_begin, value);
     } else {
@@ -816,6 +820,9 @@ Edit Merge(Document& doc, Section& source, Section& target) {
         if (FindEntry(source, name)->line_begin != entry.line_begin) continue;  // a duplicate: it moves
         std::optional<Entry> existing = FindEntry(target, name);
         if (!existing) continue;
+        if (!ScanAgreesOnEdit(target.text(), existing->line_begin, existing->value_begin, existing->value_end,
+                              EntryValue(source, entry)))
+            return Edit::refused;
         into.push_back({existing->value_begin, existing->value_end, EntryValue(source, entry)});
         growth += entry.value_end - entry.value_begin;
         taken.push_back(entry);
@@ -857,6 +864,10 @@ Edit RenameSection(Document& doc, std::string_view name, std::string_view new_na
     if (source == nullptr) return Edit::unchanged;
     if (SameName(SectionName(*source), new_name)) return RespellSection(doc, name, new_name);
     if (Section* target = FindSectionMutable(doc, new_name)) return Merge(doc, *source, *target);
+    // The new name is written, so it must read alike to the section scan.
+    if (!ScanAgreesOnHeader(new_name) ||
+        !ScanAgreesOnEdit(source->text(), 0, source->name_begin, source->name_end, new_name))
+        return Edit::refused;
     if (size_t{source->size} + new_name.size() >= UINT32_MAX) return Edit::refused;
     RenameHeader(doc, *source, new_name);
     return Edit::changed;
@@ -873,15 +884,22 @@ Edit RenameEntry(Document& doc, std::string_view section_name, std::string_view 
     if (size_t{section->size} + new_name.size() + old->value_end - old->value_begin >= UINT32_MAX)
         return Edit::refused;
     std::optional<Entry> target = FindEntry(*section, new_name);
+    const std::string_view text = section->text();
     std::vector<Splice> splices;
     if (!target) {
+        if (!ScanAgreesOnText(new_name) ||
+            !ScanAgreesOnEdit(text, old->line_begin, old->name_begin, old->name_end, new_name))
+            return Edit::refused;
         splices.push_back({old->name_begin, old->name_end, new_name});
     } else {
+        if (!ScanAgreesOnEdit(text, target->line_begin, target->value_begin, target->value_end,
+                              EntryValue(*section, *old)))
+            return Edit::refused;
         Splice value{target->value_begin, target->value_end, EntryValue(*section, *old)};
         Splice gone{old->line_begin, old->line_end, {}};
         splices = old->line_begin < target->line_begin ? std::vector{gone, value} : std::vector{value, gone};
     }
-    SetText(*section, Spliced(section->text(), splices));
+    SetText(*section, Spliced(text, splices));
     return Edit::changed;
 }
 

@@ -1,6 +1,6 @@
-// The platform services that the library's operations call: the profile
-// store and file search of the kernel layer, and the window layer's
-// messages and formatting.
+// The platform services that the library calls, and the only way it
+// reaches the profile store: its private-profile functions and file
+// search, and the window layer's messages and formatting.
 #pragma once
 
 #include "pelko_window.h"
@@ -8,10 +8,14 @@
 
 namespace pelko {
 
+using store::_lclose;
 using store::ClearProfileSection;
+using store::FileRecord;
 using store::GetPrivateProfileInt;
 using store::GetPrivateProfileString;
+using store::kOpenFileExist;
 using store::lstrlen;
+using store::OpenFile;
 using store::RenameProfileEntry;
 using store::RenameProfileSection;
 using store::WritePrivateProfileString;

@@ -193,10 +193,10 @@ private:
 // Opens the file that the search finds, read-only; raises when the search
 // fails or the file it found cannot be opened.
 int OpenForScan(const char* file) {
-    store::FileRecord record;
-    const int handle = store::OpenFile(file, &record, store::kOpenFileExist);
+    FileRecord record;
+    const int handle = OpenFile(file, &record, kOpenFileExist);
     if (handle == -1) Raise(kNotFound);
-    store::_lclose(handle);
+    _lclose(handle);
     int fd;
     do {
         fd = open(record.path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "lib/frame/export_list.h"
+#include "lib/exports/export_list.h"
 
 namespace {
 

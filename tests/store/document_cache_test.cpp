@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "store/temp_dir.h"
+#include "store/store_dir.h"
 #include "store/document_cache.h"
 #include "store/profile_store.h"
 
@@ -34,17 +34,17 @@ std::string Generated(int sections) {
     return text;
 }
 
-class DocumentCache : public TempDir {
+class DocumentCache : public StoreDir {
 protected:
     void SetUp() override {
-        TempDir::SetUp();
+        StoreDir::SetUp();
         cache::Clear();
         budget_ = cache::Budget();
     }
     void TearDown() override {
         cache::SetBudget(budget_);
         cache::Clear();
-        TempDir::TearDown();
+        StoreDir::TearDown();
     }
     static uint64_t Parses() { return cache::GetStats().parses; }
     // Overwrites bytes of a file in place with a plain write(), as another

@@ -14,7 +14,7 @@
 #include <cstdlib>
 
 #include "store/profile_store.h"
-#include "store/temp_dir.h"
+#include "store/store_dir.h"
 
 namespace {
 
@@ -29,10 +29,10 @@ std::optional<std::string> Xattr(const std::string& path, const char* name) {
 
 bool Sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-class FileAccess : public TempDir {
+class FileAccess : public StoreDir {
 protected:
     void SetUp() override {
-        TempDir::SetUp();
+        StoreDir::SetUp();
         if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
         ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
     }

@@ -13,7 +13,7 @@
 #include <random>
 #include <thread>
 
-#include "store/temp_dir.h"
+#include "store/store_dir.h"
 #include "store/file_commit.h"
 #include "store/profile_store.h"
 
@@ -22,7 +22,7 @@ namespace {
 using store::GetPrivateProfileString;
 using store::WritePrivateProfileString;
 
-class StoreFiles : public TempDir {
+class StoreFiles : public StoreDir {
 protected:
     // Every kind of write, each of which must be refused for `file`.
     void ExpectAllWritesRefused(const std::string& file) {
@@ -348,7 +348,7 @@ TEST_F(StoreFiles, OpenFileHandsOutLongPaths) {
 
 namespace {
 
-class StoreLocking : public TempDir {};
+class StoreLocking : public StoreDir {};
 
 // A writer that cannot get the lock within its wait gives up and leaves
 // the file alone.
@@ -400,7 +400,7 @@ TEST_F(StoreLocking, WriterWaitsWhileTheHolderMakesProgress) {
 
 namespace {
 
-class StoreTurns : public TempDir {};
+class StoreTurns : public StoreDir {};
 
 // Writers that write without pause take the lock again the moment they
 // let it go; a writer that came while they wait must still get its turn

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "store/temp_dir.h"
+#include "store/store_dir.h"
 #include "store/ini_document.h"
 #include "store/profile_store.h"
 
@@ -144,7 +144,7 @@ const Case kCases[] = {
     {"UTF-16 not written", "\xFF\xFE[\0"s, Call::set, "s", "k", "v", 0, "", "\xFF\xFE[\0"s},
 };
 
-class StoreRules : public TempDir {};
+class StoreRules : public StoreDir {};
 
 TEST_F(StoreRules, Table) {
     for (const Case& c : kCases) {
@@ -210,7 +210,7 @@ TEST(StoreReads, SizeZeroWritesNothing) {
     EXPECT_EQ(byte, 'x');
 }
 
-class StoreIntegers : public TempDir {};
+class StoreIntegers : public StoreDir {};
 
 TEST_F(StoreIntegers, Conversion) {
     struct { const char* value; int16_t expected; } cases[] = {

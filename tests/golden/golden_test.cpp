@@ -19,6 +19,11 @@ struct GoldenCase {
     std::vector<std::string> args;  // "FILE" stands for the copy of the input
 };
 
+void PrintTo(const GoldenCase& c, std::ostream* out) {
+    *out << c.name << ": pelko";
+    for (const std::string& arg : c.args) *out << ' ' << arg;
+}
+
 const char* const kExample = "examples/example.ini";
 const char* const kTricky = "tests/golden/files/tricky.ini";
 const char* const kCrlf = "tests/golden/files/crlf.ini";

@@ -194,7 +194,11 @@ TEST_F(DocumentCache, ThreadsReadWhileAnotherWrites) {
     char value[8];
     for (int i = 1; i <= kWrites; ++i) {
         std::snprintf(value, sizeof value, "%04d", i);
-        ASSERT_EQ(WritePrivateProfileString("s29", "count", value, file.c_str()), 1);
+        // No ASSERT here: it would end the test with the readers running.
+        if (WritePrivateProfileString("s29", "count", value, file.c_str()) != 1) {
+            ADD_FAILURE() << "write " << i << " failed";
+            break;
+        }
     }
     done = true;
     for (std::thread& reader : readers) reader.join();

@@ -80,12 +80,14 @@ TEST_F(FileAccess, FileTheWriterCannotGiveAwayIsWrittenInPlace) {
     Put(file, "[s]\nk=old\n");
     ASSERT_EQ(chown(file.c_str(), 1234, 1234), 0);
     ASSERT_EQ(chmod(file.c_str(), 0666), 0);
-    struct stat before, after;
-    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    test_support::TempDir elsewhere;  // a second name: only an in-place write shows through it
+    const std::string link = elsewhere.File("link.ini");
+    ASSERT_EQ(::link(file.c_str(), link.c_str()), 0);
     EXPECT_EQ(AsNobody([&] { return WritePrivateProfileString("s", "k", "new", file.c_str()) != 0 ? 0 : 1; }), 0);
     EXPECT_EQ(Get(file), "[s]\nk=new\n");
+    EXPECT_EQ(Get(link), Get(file)) << "replaced instead of written in place";
+    struct stat after;
     ASSERT_EQ(stat(file.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_uid, 1234u);
     EXPECT_EQ(after.st_gid, 1234u);
     EXPECT_EQ(after.st_mode & 07777, 0666u);

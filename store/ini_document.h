@@ -135,20 +135,6 @@ std::vector<std::string_view> SectionNames(const Document& doc);  // "" left out
 
 // One pair of matching quotes around the whole text comes off.
 std::string_view Unquote(std::string_view text);
-// A caller's default as it is used: trailing spaces dropped, quotes off.
-std::string_view PrepareDefault(const char* default_value);
-// The integer a text reads as, to 32 bits with wrap-around, then the low
-// 16 bits as a signed value.
-int16_t ToInt16(std::string_view text);
-
-// Placing results in a caller's buffer of `size` bytes.  A text: at most
-// size - 1 bytes and a NUL, returns the bytes placed.  A list: each name
-// and a NUL, then one more NUL, returns the bytes up to the last name's
-// NUL; a list that does not fit is cut with the last two bytes NUL and
-// returns size - 2.  Nothing is written when size <= 0.
-int PlaceText(std::string_view text, char* buffer, int size);
-int PlaceList(const std::vector<std::string_view>& names, char* buffer, int size);
-
 // Writes that would change the file's meaning: CR or LF anywhere, or an
 // entry name that holds '=' or starts with '[' or ';' once trimmed.
 bool SafeName(std::string_view name);

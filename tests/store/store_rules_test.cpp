@@ -5,6 +5,7 @@
 
 #include "store/store_dir.h"
 #include "store/ini_document.h"
+#include "store/profile_reads.h"
 #include "store/profile_store.h"
 
 namespace {
@@ -192,14 +193,14 @@ TEST(StoreLists, CutLeavesTwoNulsAndDropsTheCutName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         std::string buffer(static_cast<size_t>(c.size), 'x');
-        EXPECT_EQ(store::ini::PlaceList({"a", "bb"}, buffer.data(), c.size), c.ret);
+        EXPECT_EQ(store::reads::PlaceList({"a", "bb"}, buffer.data(), c.size), c.ret);
         EXPECT_EQ(buffer, c.bytes);
     }
     // With 1024 bytes a cut list reports 1022 and its cut name has no NUL there.
     std::vector<std::string> names(100, std::string(20, 'n'));
     std::vector<std::string_view> views(names.begin(), names.end());
     std::string buffer(1024, 'x');
-    ASSERT_EQ(store::ini::PlaceList(views, buffer.data(), 1024), 1022);
+    ASSERT_EQ(store::reads::PlaceList(views, buffer.data(), 1024), 1022);
     EXPECT_EQ(buffer.substr(1022), "\0\0"s);
     EXPECT_NE(buffer[1021], '\0');
 }

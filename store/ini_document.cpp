@@ -80,26 +80,16 @@ bool EntryAt(std::string_view text, const Line& line, Entry* entry) {
     return true;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Where a name's probe would stop: its entry's slot, or a free one.
-size_t ProbeSlot(const Section& section, std::string_view name) {
-    const std::vector<uint32_t>& slots = section.extra->slots;
-    const size_t mask = slots.size() - 1;
-    for (size_t slot = HashName(name) & mask;; slot = (slot + 1) & mask) {
-        uint32_t held = slots[slot];
-        if (held == 0 || SameName(EntryName(section, section.extra->entries[held - 1]), name)) return slot;
-    }
-}
-
 constexpr size_t kWalkedEntries = 8;  // sections up to this size have no table
 
-// Load at most about two thirds, and always one free slot to end a probe.
-size_t SlotCount(size_t entries) {
-    const size_t needed = entries + entries / 2 + 1;
-    size_t size = 1;
-    while (size < needed) size *= 2;
-    return size;
+// How the entry table of a section reads a name: from its entry list.
+auto EntryNameOf(const Section& section) {
+    return [&section](uint32_t i) { return EntryName(section, section.extra->entries[i]); };
+}
+
+// How the section lookup reads a name: from the section's header.
+auto SectionNameOf(const Document& doc) {
+    return [&doc](uint32_t i) { return SectionName(doc.sections[i]); };
 }
 
 void BuildSlots(Section& section) {
@@ -108,11 +98,7 @@ void BuildSlots(Section& section) {
         std::vector<uint32_t>().swap(extra.slots);
         return;
     }
-    extra.slots.assign(SlotCount(extra.entries.size()), 0);
-    for (uint32_t i = 0; i < extra.entries.size(); ++i) {
-        size_t slot = ProbeSlot(section, EntryName(section, extra.entries[i]));
-        if (extra.slots[slot] == 0) extra.slots[slot] = i + 1;  // the first of a name wins
-    }
+    BuildNames(extra.slots, static_cast<uint32_t>(extra.entries.size()), EntryNameOf(section));
 }
 
 // The name in the header line of a section's text.
@@ -169,59 +155,18 @@ void IndexSection(Section& section) {
     IndexEntries(section);
 }
 
-// Where a name's probe in the section lookup stops: its slot, or a free
-// one.  The table must not be empty.
-size_t ProbeSection(const Document& doc, std::string_view name, size_t hash) {
-    const std::vector<uint32_t>& slots = doc.lookup.slots;
-    const size_t mask = slots.size() - 1;
-    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        uint32_t held = slots[slot];
-        if (held == 0 || SameName(SectionName(doc.sections[held - 1]), name)) return slot;
-    }
-}
-
-size_t HomeSlot(const Document& doc, uint32_t held) {
-    return HashName(SectionName(doc.sections[held - 1])) & (doc.lookup.slots.size() - 1);
-}
-
-// Room for one more name, the table doubled when it would be too full.
-void ReserveName(Document& doc) {
-    SectionLookup& lookup = doc.lookup;
-    const size_t wanted = SlotCount(lookup.used + 1);
-    if (wanted <= lookup.slots.size()) return;
-    std::vector<uint32_t> old(wanted, 0);
-    old.swap(lookup.slots);
-    const size_t mask = wanted - 1;
-    for (uint32_t held : old) {
-        if (held == 0) continue;
-        size_t slot = HomeSlot(doc, held);
-        while (lookup.slots[slot] != 0) slot = (slot + 1) & mask;
-        lookup.slots[slot] = held;
-    }
-}
-
-// Frees a slot, moving back the names after it that probed past it, so
-// that every probe still reaches its name before a free slot.
-void EraseSlot(Document& doc, size_t hole) {
-    std::vector<uint32_t>& slots = doc.lookup.slots;
-    const size_t mask = slots.size() - 1;
-    for (size_t next = (hole + 1) & mask; slots[next] != 0; next = (next + 1) & mask) {
-        const size_t home = HomeSlot(doc, slots[next]);
-        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
-        if (stays) continue;
-        slots[hole] = slots[next];
-        hole = next;
-    }
-    slots[hole] = 0;
+// Frees the lookup's slot of a name that no live section has any more.
+void EraseSectionSlot(Document& doc, size_t slot) {
+    EraseName(doc.lookup.slots, slot, SectionNameOf(doc));
     --doc.lookup.used;
 }
 
 // Makes section `index` the first of its name; the one that was first, if
 // any, follows it in the chain.
 void LinkFirst(Document& doc, uint32_t index) {
-    ReserveName(doc);
-    std::string_view name = SectionName(doc.sections[index]);
-    uint32_t& slot = doc.lookup.slots[ProbeSection(doc, name, HashName(name))];
+    NameSlots& slots = doc.lookup.slots;
+    ReserveNames(slots, doc.lookup.used + 1, SectionNameOf(doc));
+    uint32_t& slot = slots[ProbeName(slots, SectionName(doc.sections[index]), SectionNameOf(doc))];
     if (slot == 0)
         ++doc.lookup.used;
     else
@@ -339,27 +284,6 @@ bool ScanAgreesOnEntry(std::string_view name, std::string_view value) {
 
 }  // namespace
 
-std::string_view Trim(std::string_view text) {
-    size_t from = 0, to = text.size();
-    TrimSpan(text, &from, &to);
-    return text.substr(from, to - from);
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    a = Trim(a);
-    b = Trim(b);
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-size_t HashName(std::string_view name) {
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (char c : Trim(name)) hash = (hash ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
-    return static_cast<size_t>(hash);
-}
-
 std::string& Text::edit() {
     if (!own) {
         own = std::make_unique<std::string>(base);
@@ -457,9 +381,7 @@ Document Parse(std::string owned_bytes) {
 }
 
 const Section* FindSection(const Document& doc, std::string_view name) {
-    if (doc.lookup.slots.empty()) return nullptr;
-    name = Trim(name);
-    const uint32_t held = doc.lookup.slots[ProbeSection(doc, name, HashName(name))];
+    const uint32_t held = FindName(doc.lookup.slots, Trim(name), SectionNameOf(doc));
     return held == 0 ? nullptr : &doc.sections[held - 1];
 }
 
@@ -470,7 +392,7 @@ std::optional<Entry> FindEntry(const Section& section, std::string_view name) {
         return std::nullopt;
     }
     if (section.indexed()) {
-        uint32_t held = section.extra->slots[ProbeSlot(section, name)];
+        uint32_t held = FindName(section.extra->slots, name, EntryNameOf(section));
         if (held == 0) return std::nullopt;
         return section.extra->entries[held - 1];
     }
@@ -618,14 +540,14 @@ Edit DeleteSection(Document& doc, std::string_view section_name) {
     if (doc.left_alone) return Edit::refused;
     if (doc.lookup.slots.empty()) return Edit::unchanged;
     section_name = Trim(section_name);
-    const size_t slot = ProbeSection(doc, section_name, HashName(section_name));
+    const size_t slot = ProbeName(doc.lookup.slots, section_name, SectionNameOf(doc));
     const uint32_t held = doc.lookup.slots[slot];
     if (held == 0) return Edit::unchanged;
     Section& section = doc.sections[held - 1];
     if (section.next_same != 0)
         doc.lookup.slots[slot] = section.next_same;
     else
-        EraseSlot(doc, slot);
+        EraseSectionSlot(doc, slot);
     section = Section{};
     FollowFirstLine(doc, held - 1);
     return Edit::changed;
@@ -685,11 +607,11 @@ namespace {
 void UnlinkFirst(Document& doc, uint32_t index) {
     Section& section = doc.sections[index];
     std::string_view name = SectionName(section);
-    const size_t slot = ProbeSection(doc, name, HashName(name));
+    const size_t slot = ProbeName(doc.lookup.slots, name, SectionNameOf(doc));
     if (section.next_same != 0)
         doc.lookup.slots[slot] = section.next_same;
     else
-        EraseSlot(doc, slot);
+        EraseSectionSlot(doc, slot);
     section.next_same = 0;
 }
 

@@ -27,14 +27,10 @@
 #include <string_view>
 #include <vector>
 
-namespace store::ini {
+#include "store/name_index.h"
+#include "store/names.h"
 
-// Space, tab and Ctrl-Z: the bytes trimmed off names and values.
-constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\x1a'; }
-std::string_view Trim(std::string_view text);
-// Names are equal when their trimmed forms are equal ignoring ASCII case.
-bool SameName(std::string_view a, std::string_view b);
-size_t HashName(std::string_view name);
+namespace store::ini {
 
 // One entry line; offsets are within the section's text.  32 bits keep
 // the index small; a file of 4 GiB or more is left alone.
@@ -65,11 +61,10 @@ struct SectionExtra {
     bool owned = false;           // `own` holds the text
     bool indexed = false;         // `entries` and `slots` are built
     std::vector<Entry> entries;   // file order, duplicates too
-    // Open-addressing table of entry index + 1 (0 = free slot), a power of
-    // two in size: the first entry of each name, found without a walk.
+    // The first entry of each name, found without a walk (name_index.h).
     // Empty for a section of a few entries, which are walked instead, so
     // that small sections cost no table.
-    std::vector<uint32_t> slots;
+    NameSlots slots;
 };
 
 // 32 bytes: a file of nothing but empty headers costs about eleven times
@@ -90,13 +85,11 @@ struct Section {
     bool owned() const { return extra && extra->owned; }
 };
 
-// Section names -> index of the first live section of that name, hashed
-// from the names in the sections themselves, so that a name costs a slot of
-// four bytes and no copy of it.  Open addressing with linear probing;
-// index + 1 in a slot, 0 = free.
+// Section names -> the first live section of that name (name_index.h),
+// read from the sections' own headers.
 struct SectionLookup {
-    std::vector<uint32_t> slots;
-    size_t used = 0;
+    NameSlots slots;
+    size_t used = 0;  // names in the table
 };
 
 struct Document {

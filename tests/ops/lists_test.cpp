@@ -1,5 +1,6 @@
 // Entry and section lists stored into the caller's array.
 #include "ops/ops_fixture.h"
+#include "support/boxes.h"
 
 namespace {
 
@@ -64,9 +65,9 @@ TEST_F(OpsTest, AListCutByTheStoreNeverHandsOnTheCutName) {
     ASSERT_LT(fit.size(), all.size());
     EXPECT_EQ(INIGETENTRYCOUNT(file(), "Big"), static_cast<int16_t>(fit.size()));
     EXPECT_EQ(Entries("Big"), fit);
-    const HostWindow box = WindowCreateListBox();
+    const HostWindow box = test_support::NewListBox();
     EXPECT_EQ(INIGETENTRIESLISTBOX(file(), "Big", box), static_cast<int16_t>(fit.size()));
-    WindowDestroy(box);
+    test_support::DestroyBox(box);
 }
 
 TEST_F(OpsTest, AnArrayWithoutElementOneIsRefusedWithoutWritingOutsideIt) {

@@ -10,7 +10,6 @@
 #include "lib/ops/profile_write.h"
 #include "lib/profile/key_list.h"
 #include "lib/profile/profile_services.h"
-#include "store/profile_store.h"
 
 namespace pelko {
 namespace {
@@ -80,7 +79,7 @@ void MoveWholeKeyList(const char* file, const char* section, Move& move) {
 }
 
 int16_t ProfileRespell(const char* section, const char* entry, const char* spelling, const char* file) {
-    const int result = store::RespellProfileName(section, entry, spelling, file);
+    const int result = RespellProfileName(section, entry, spelling, file);
     if (result == 0) Raise(kWriteFailure);
     return 1;
 }
@@ -92,7 +91,7 @@ int16_t IniRenameSection(const char* file, const char* section, const char* new_
 
     // A new name that the store takes for the old one would copy every value
     // onto itself and then delete it: change the header's spelling instead.
-    if (store::ProfileNamesMatch(section, new_section)) {
+    if (ProfileNamesMatch(section, new_section)) {
         if (CountKeyList(file, section) == 0) return 0;
         return ProfileRespell(section, nullptr, new_section, file);
     }
@@ -112,7 +111,7 @@ int16_t IniRenameSection(const char* file, const char* section, const char* new_
 int16_t IniRenameEntry(const char* file, const char* section, const char* entry, const char* new_entry) {
     if (lstrlen(new_entry) == 0) Raise(kNoEntry);
 
-    if (store::ProfileNamesMatch(entry, new_entry)) return ProfileRespell(section, entry, new_entry, file);
+    if (ProfileNamesMatch(entry, new_entry)) return ProfileRespell(section, entry, new_entry, file);
 
     char value[kBufferSize];
     const int read = GetPrivateProfileString(section, entry, "", value, kBufferSize, file);

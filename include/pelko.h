@@ -49,7 +49,12 @@
 
 #include <stdint.h>
 
-#if defined(__GNUC__)
+#if defined(_WIN32)
+/* pelko.dll's module definition names its exports; a program links the
+ * import library pelko.dll.a (or loads the DLL and asks for an export by
+ * name or ordinal). */
+#define PELKO_API
+#elif defined(__GNUC__)
 #define PELKO_API __attribute__((visibility("default")))
 #else
 #define PELKO_API

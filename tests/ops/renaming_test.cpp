@@ -1,6 +1,4 @@
 // Renaming sections and entries loses nothing.
-#include <sys/stat.h>
-
 #include "ops/ops_fixture.h"
 
 namespace {
@@ -22,7 +20,7 @@ TEST_F(OpsTest, EmptyNewNamesAreRefusedBeforeAnyAccess) {
 TEST_F(OpsTest, RenameSectionMovesEveryEntryAndDeletesTheOld) {
     Write("; top\n[Old]\na=1\nb=two words\nc=\n[Other]\nx=9\n");
     EXPECT_NE(INIRENAMESECTION(file(), "Old", "New"), 0);
-    EXPECT_EQ(Content(), "; top\n[Other]\nx=9\n[New]\na=1\nb=two words\nc=\n");
+    EXPECT_EQ(Content(), AsWritten("; top\n[Other]\nx=9\n[New]\na=1\nb=two words\nc=\n"));
 }
 
 TEST_F(OpsTest, RenameSectionWithoutEntriesChangesNothing) {
@@ -37,7 +35,7 @@ TEST_F(OpsTest, RenameSectionWithoutEntriesChangesNothing) {
 TEST_F(OpsTest, RenameSectionOntoAnExistingSectionMergesIntoIt) {
     Write("[Old]\nshared=moved\nonly_old=1\n[New]\nshared=was\nonly_new=2\n");
     EXPECT_NE(INIRENAMESECTION(file(), "Old", "New"), 0);
-    EXPECT_EQ(Content(), "[New]\nshared=moved\nonly_new=2\nonly_old=1\n");
+    EXPECT_EQ(Content(), AsWritten("[New]\nshared=moved\nonly_new=2\nonly_old=1\n"));
 }
 
 TEST_F(OpsTest, RenameSectionToTheSameNameKeepsEverything) {
@@ -45,14 +43,16 @@ TEST_F(OpsTest, RenameSectionToTheSameNameKeepsEverything) {
     EXPECT_NE(INIRENAMESECTION(file(), "Colors", "Colors"), 0);
     EXPECT_EQ(Content(), "[Colors]\na=1\nb=2\n");
     EXPECT_NE(INIRENAMESECTION(file(), "colors", " COLORS "), 0) << "differs only in case and blanks";
-    EXPECT_EQ(Content(), "[COLORS]\na=1\nb=2\n") << "the new spelling is kept";
+    // Windows keeps the spelling a name is stored with.
+    EXPECT_EQ(Content(), test_support::kWindows ? "[Colors]\na=1\nb=2\n" : "[COLORS]\na=1\nb=2\n")
+        << "the Linux store keeps the new spelling";
 }
 
 TEST_F(OpsTest, RenameEntryToTheSameNameKeepsItsValue) {
     Write("[S]\nWidth=640\n");
     EXPECT_NE(INIRENAMEENTRY(file(), "S", "Width", "Width"), 0);
     EXPECT_NE(INIRENAMEENTRY(file(), "S", "width", "WIDTH"), 0);
-    EXPECT_EQ(Content(), "[S]\nWIDTH=640\n");
+    EXPECT_EQ(Content(), test_support::kWindows ? "[S]\nWidth=640\n" : "[S]\nWIDTH=640\n");
 }
 
 TEST_F(OpsTest, RenameSectionMovesASectionWhoseNamesDoNotFitTheList) {
@@ -64,30 +64,31 @@ TEST_F(OpsTest, RenameSectionMovesASectionWhoseNamesDoNotFitTheList) {
     }
     Write(text);
     EXPECT_NE(INIRENAMESECTION(file(), "Big", "Moved"), 0);
-    EXPECT_EQ(Content(), "[Moved]\n" + text.substr(6));
+    EXPECT_EQ(Content(), AsWritten("[Moved]\n" + text.substr(6)));
 }
 
 TEST_F(OpsTest, RenamesMoveLongValuesWhole) {
     const std::string v255(255, 'a'), v256(256, 'b'), v1023(1023, 'c'), v5000(5000, 'd');
     Write("[S]\nx=" + v255 + "\ny=" + v256 + "\nz=" + v5000 + "\n");
     EXPECT_NE(INIRENAMESECTION(file(), "S", "T"), 0);
-    EXPECT_EQ(Content(), "[T]\nx=" + v255 + "\ny=" + v256 + "\nz=" + v5000 + "\n");
+    EXPECT_EQ(Content(), AsWritten("[T]\nx=" + v255 + "\ny=" + v256 + "\nz=" + v5000 + "\n"));
 
     Write("[S]\nx=" + v1023 + "\ny=" + v5000 + "\n");
     EXPECT_NE(INIRENAMEENTRY(file(), "S", "x", "x2"), 0);
     EXPECT_NE(INIRENAMEENTRY(file(), "S", "y", "y2"), 0);
-    EXPECT_EQ(Content(), "[S]\nx2=" + v1023 + "\ny2=" + v5000 + "\n");
+    EXPECT_EQ(Content(), AsWritten("[S]\nx2=" + v1023 + "\ny2=" + v5000 + "\n"));
 }
 
 TEST_F(OpsTest, RenameEntryOntoAnExistingOrFromAMissingEntry) {
     Write("[S]\nold=1\nnew=2\n");
     EXPECT_NE(INIRENAMEENTRY(file(), "S", "old", "new"), 0);
-    EXPECT_EQ(Content(), "[S]\nnew=1\n");
+    EXPECT_EQ(Content(), AsWritten("[S]\nnew=1\n"));
     EXPECT_NE(INIRENAMEENTRY(file(), "S", "missing", "fresh"), 0);
-    EXPECT_EQ(Content(), "[S]\nnew=1\nfresh=\n");
+    EXPECT_EQ(Content(), AsWritten("[S]\nnew=1\nfresh=\n"));
 }
 
 TEST_F(OpsTest, ARefusedMoveLeavesTheOldSectionWhole) {
+    if (test_support::kWindows) GTEST_SKIP() << "describes the Linux store: Windows writes any name it is given";
     // "[b" is an entry the store refuses to write under any section.
     const std::string before = "[Old]\na=1\n[b=2\nc=3\n";
     Write(before);

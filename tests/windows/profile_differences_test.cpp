@@ -1,0 +1,50 @@
+// Where Windows' own profile functions answer otherwise than the Linux
+// profile store: what the library gets from them on Windows, measured.
+// docs/windows.md lists these differences.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "ops/ops_fixture.h"
+
+namespace {
+
+TEST_F(OpsTest, WindowsWritesAValueHoldingALineBreakAsItIsGiven) {
+    Write("[S]\r\nkey=old\r\n");
+    EXPECT_NE(INISETSTR(file(), "S", "key", "x\n[Evil]"), 0) << "the Linux store refuses this write";
+    EXPECT_EQ(INIGETSECTIONCOUNT(file()), 2) << "the value made a section of its own";
+}
+
+TEST_F(OpsTest, WindowsRewritesTheFileInItsOwnForm) {
+    Write("[S]\nkey = old\n[T]\nx=1\n");
+    EXPECT_NE(INISETSTR(file(), "S", "key", "new"), 0);
+    EXPECT_EQ(Content(), "[S]\r\nkey=new\r\n[T]\r\nx=1\r\n") << "every line end CR LF, blanks around = gone";
+}
+
+TEST_F(OpsTest, WindowsWritesNamesThatReadBackAsSomethingElse) {
+    Write("[S]\r\n");
+    EXPECT_NE(INISETSTR(file(), "S", "[b", "1"), 0) << "the Linux store refuses a name starting with [";
+    EXPECT_NE(INISETSTR(file(), "S", "a=b", "2"), 0) << "and a name holding =";
+    EXPECT_EQ(Content(), "[S]\r\n[b=1\r\na=b=2\r\n");
+    EXPECT_EQ(Get("S", "a"), "b=2") << "the second entry now reads as a";
+}
+
+TEST_F(OpsTest, WindowsFlushReturnsZeroSoTheLibraryRaises) {
+    Write("[S]\r\na=1\r\n");
+    EXPECT_EQ(INIFLUSHCACHE(file()), 0);
+    EXPECT_EQ(Error(), (test_support::RaisedError{20016, "INI file cache flush failure."}));
+}
+
+TEST_F(OpsTest, WindowsOpenFileGivesUpOnLongPaths) {
+    const std::string folder = dir_.File(std::string(120, 'd'));
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string path = folder + "\\long.ini";
+    test_support::WriteFile(path, "[A]\r\n");
+    EXPECT_EQ(INIGETSECTIONCOUNT(path.c_str()), -1) << "the path field holds 128 bytes";
+    EXPECT_EQ(Error(), (test_support::RaisedError{20013, "INI file not found."}));
+    EXPECT_EQ(INIGETENTRYCOUNT(path.c_str(), "A"), 0);
+}
+
+}  // namespace

@@ -192,7 +192,7 @@ ScanResult ScanSectionHeaders(const char* file, NameAction action) {
     char name[kBufferSize];
     std::memset(name, 0, sizeof name);
     size_t dirty = 0;
-    int16_t count = 0;
+    size_t count = 0;
     search.Run([&](const char* piece, size_t length) {
         if (!action) {
             ++count;  // a scan that only counts copies no name

@@ -18,12 +18,12 @@ using test_support::WriteFile;
 
 class SectionScan : public ::testing::Test {
 protected:
-    std::vector<std::string> Scan(const std::string& bytes, int16_t* count = nullptr) {
+    std::vector<std::string> Scan(const std::string& bytes, size_t* count = nullptr) {
         WriteFile(path_, bytes);
         std::vector<std::string> names;
         const ScanResult r = ScanSectionHeaders(path_.c_str(), [&](const char* name) { names.emplace_back(name); });
         EXPECT_EQ(r.close_status, 0);
-        EXPECT_EQ(r.count, static_cast<int16_t>(names.size()));
+        EXPECT_EQ(r.count, names.size());
         if (count) *count = r.count;
         return names;
     }

@@ -122,10 +122,10 @@ TEST_F(OpsTest, SectionCountsPastSixteenBitsAreHeldAtTheLargest) {
         for (int s = 1; s <= headers; ++s) text += "[s" + std::to_string(s) + "]\n";
         Write(text);
         EXPECT_EQ(INIGETSECTIONCOUNT(file()), 32767);
-        HostWindow box = WindowCreateListBox();
+        HostWindow box = test_support::NewListBox();
         EXPECT_EQ(INIGETSECTIONSLISTBOX(file(), box), 32767);
-        EXPECT_EQ(WindowItemCount(box), headers);
-        WindowDestroy(box);
+        EXPECT_EQ(test_support::BoxCount(box), headers);
+        test_support::DestroyBox(box);
 
         Array a(1, 32767);
         a.Set(1, "old");

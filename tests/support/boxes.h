@@ -38,6 +38,10 @@ inline bool IsComboBox(HostWindow box) {
     return lstrcmpiA(kind, "COMBOBOX") == 0;
 }
 
+inline int32_t BoxCount(HostWindow box) {
+    return static_cast<int32_t>(SendMessageA(Hwnd(box), IsComboBox(box) ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
+}
+
 // Every item of the box, in order.
 inline std::vector<std::string> BoxItems(HostWindow box) {
     const bool combo = IsComboBox(box);
@@ -65,6 +69,8 @@ inline void AddToListBox(HostWindow box, const char* text) {
 inline HostWindow NewListBox() { return WindowCreateListBox(); }
 inline HostWindow NewComboBox() { return WindowCreateComboBox(); }
 inline void DestroyBox(HostWindow box) { WindowDestroy(box); }
+
+inline int32_t BoxCount(HostWindow box) { return WindowItemCount(box); }
 
 inline std::vector<std::string> BoxItems(HostWindow box) {
     std::vector<std::string> items;

@@ -47,4 +47,24 @@ TEST_F(OpsTest, WindowsOpenFileGivesUpOnLongPaths) {
     EXPECT_EQ(INIGETENTRYCOUNT(path.c_str(), "A"), 0);
 }
 
+TEST_F(OpsTest, WindowsSendsABareNameToItsOwnFolderButSearchesTheCurrentOneFirst) {
+    char before[MAX_PATH], windows[MAX_PATH];
+    ASSERT_TRUE(GetCurrentDirectoryA(MAX_PATH, before));
+    ASSERT_TRUE(GetWindowsDirectoryA(windows, MAX_PATH));
+    ASSERT_TRUE(SetCurrentDirectoryA(dir_.path().c_str()));
+    const std::string bare = "pelko-bare-" + std::to_string(GetCurrentProcessId()) + ".ini";
+    const std::string in_windows = std::string(windows) + "\\" + bare;
+    test_support::WriteFile(bare, "[InCurrent]\r\nk=here\r\n");
+
+    EXPECT_EQ(INIGETSECTIONCOUNT(bare.c_str()), 1) << "the section scan finds the current folder's file";
+    EXPECT_EQ(test_support::TakeString(INIGETSTR(bare.c_str(), "InCurrent", "k", "none")), "none") << "the profile functions read the Windows folder's";
+    EXPECT_NE(INISETSTR(bare.c_str(), "S", "k", "v"), 0);
+    EXPECT_EQ(test_support::ReadFile(in_windows), "[S]\r\nk=v\r\n");
+    EXPECT_EQ(test_support::ReadFile(bare), "[InCurrent]\r\nk=here\r\n");
+
+    DeleteFileA(in_windows.c_str());
+    DeleteFileA(bare.c_str());
+    SetCurrentDirectoryA(before);
+}
+
 }  // namespace

@@ -56,12 +56,13 @@ std::string Slurp(const std::string& path) {
 }
 
 // Replaces the file's content the way a careful program does: a temporary
-// copy renamed over it.
-void WriteRenamed(const std::string& path, const std::string& bytes) {
+// copy renamed over it, its data on disk first where it must survive a
+// power cut.
+void WriteRenamed(const std::string& path, const std::string& bytes, bool durable = false) {
     const std::string temp = path + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::close(fd) != 0 ||
-        ::rename(temp.c_str(), path.c_str()) != 0)
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        (durable && ::fsync(fd) != 0) || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0)
         throw std::runtime_error("cannot write " + path);
 }
 
@@ -245,7 +246,7 @@ void LimitCountHeaders(benchmark::State& state, Subject s) {
 void LimitWriteRename(benchmark::State& state, Subject s) {
     const std::string path = WorkCopy(s, "limit", "machine");
     const std::string bytes = Slurp(s.path);
-    for (auto _ : state) WriteRenamed(path, bytes);
+    for (auto _ : state) WriteRenamed(path, bytes, true);
 }
 
 // ---------------------------------------------------------------- inih

@@ -22,7 +22,7 @@ TASKS = {
 LIMIT_LABEL = {
     "stat": "stat()",
     "read-lines": "open+read+line scan",
-    "write-rename": "write copy+rename",
+    "write-rename": "write copy+fsync+rename",
     "count-headers": "read+memchr headers",
 }
 PER_CALL = ["inih", "simpleini", "configparser"]

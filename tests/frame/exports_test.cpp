@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lib/frame/export_list.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -30,6 +31,23 @@ TEST(SharedLibrary, ExportsEachEntryPointByNameAtItsOrdinal) {
     using Stub = int16_t (*)();
     EXPECT_EQ(reinterpret_cast<Wep>(reinterpret_cast<void*>(GetProcAddress(dll, MAKEINTRESOURCEA(1))))(0), 1);
     EXPECT_EQ(reinterpret_cast<Stub>(reinterpret_cast<void*>(GetProcAddress(dll, MAKEINTRESOURCEA(13))))(), 0);
+    FreeLibrary(dll);
+}
+
+// The DLL on the system's own profile functions, called by ordinal.
+TEST(SharedLibrary, TheDllReadsAFileThroughItsOrdinals) {
+    test_support::TempDir dir;
+    const std::string file = dir.File("dll.ini");
+    test_support::WriteFile(file, "[A]\r\nn=42\r\n[B]\r\n");
+    HMODULE dll = LoadLibraryA(PELKO_DLL_PATH);
+    ASSERT_NE(dll, nullptr);
+    using SectionCount = int16_t (*)(const char*);
+    using GetInt = int16_t (*)(const char*, const char*, const char*, int16_t);
+    auto section_count = reinterpret_cast<SectionCount>(reinterpret_cast<void*>(GetProcAddress(dll, MAKEINTRESOURCEA(19))));
+    auto get_int = reinterpret_cast<GetInt>(reinterpret_cast<void*>(GetProcAddress(dll, MAKEINTRESOURCEA(17))));
+    EXPECT_EQ(section_count(file.c_str()), 2);
+    EXPECT_EQ(get_int(file.c_str(), "A", "n", -1), 42);
+    EXPECT_EQ(get_int(file.c_str(), "A", "missing", -1), -1);
     FreeLibrary(dll);
 }
 

@@ -41,7 +41,7 @@ TEST_F(BoxesTest, AByteOrderMarkHidesNoSection) {
     EXPECT_EQ(Items(combo_), Items(list_));
 
     EXPECT_EQ(INIDELETESECTION(file(), "Second"), 1);
-    EXPECT_EQ(Content(), "\xEF\xBB\xBF[First]\nk=1\n");
+    EXPECT_EQ(Content(), AsWritten("\xEF\xBB\xBF[First]\nk=1\n"));
     EXPECT_EQ(INIGETSECTIONCOUNT(file()), 1);
     test_support::Array after(1, 1);
     EXPECT_EQ(INIGETSECTIONS(file(), after), 0);

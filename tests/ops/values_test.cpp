@@ -67,6 +67,7 @@ TEST_F(OpsTest, ARefusedWriteRaisesAndLeavesTheFileAsItWas) {
 // Writes after which the section list (which reads the file by its own,
 // simpler rules) would find other sections than the store.
 TEST_F(OpsTest, AWriteTheSectionListWouldReadOtherwiseIsRefused) {
+    if (test_support::kWindows) GTEST_SKIP() << "describes the Linux store: Windows writes these (docs/windows.md)";
     const std::string before = "[S]\nkey=old\n[T]\nx=1\n";
     const std::string long_name(1022, 'n');
     const std::string piece_value = std::string(1021, 'a') + "[fake]";  // "k=" and 1021 bytes fill a piece

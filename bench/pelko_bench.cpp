@@ -28,11 +28,15 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pelko.h"
+#include "pelko.hpp"
 #include "pelko_host.h"
+#include "pelko_store.h"
 #include "store/document_cache.h"
+#include "store/edit_session.h"
 
 namespace {
 
@@ -42,6 +46,9 @@ struct BenchFile {
     int entries;
 };
 constexpr BenchFile kFiles[] = {{"small", 10, 10}, {"mid", 1000, 20}, {"big", 20000, 20}};
+// The big file with a last section of 1,000 entries, for the section-wide
+// writes only.
+constexpr BenchFile kWideSection{"bigsection", 20000, 1000};
 
 std::string Dir() {
     const char* dir = std::getenv("PELKO_BENCH_DIR");
@@ -161,6 +168,26 @@ void OursClearSection(benchmark::State& state, Subject s) {
             std::snprintf(value, sizeof value, "value %05d-%02d ok", s.sections - 1, e);
             INISETSTR(path.c_str(), s.last.c_str(), key, value);
         }
+    }
+}
+
+// Clears the last section; its values are put back between iterations,
+// outside the timing, in one commit of an edit session (a section of
+// 1,000 entries would take 1,000 commits of the file otherwise).
+void OursClearWideSection(benchmark::State& state, Subject s) {
+    const std::string path = WorkCopy(s, "clear", "ours");
+    for (auto _ : state) {
+        auto start = Clock::now();
+        INICLEARSECTION(path.c_str(), s.last.c_str());
+        state.SetIterationTime(Seconds(start));
+        std::unique_ptr<store::EditSession> edit = store::EditSession::Open(path.c_str());
+        for (int e = 0; edit && e < s.entries; ++e) {
+            char key[16], value[64];
+            std::snprintf(key, sizeof key, "key%02d", e);
+            std::snprintf(value, sizeof value, "value %05d-%02d ok", s.sections - 1, e);
+            edit->Set(s.last, key, value);
+        }
+        if (!edit || !edit->Commit()) state.SkipWithError("cannot put the values back");
     }
 }
 
@@ -408,6 +435,77 @@ void SimpleKept(benchmark::State& state, Subject s, std::string task) {
     }
 }
 
+// ------------------------------------ the store's own API, C and C++
+
+void CGetStr(benchmark::State& state, Subject s) {
+    char value[1024];
+    for (auto _ : state) {
+        size_t length = 0;
+        benchmark::DoNotOptimize(pelko_get(s.path.c_str(), s.last.c_str(), s.key.c_str(), value, sizeof value, &length));
+        benchmark::DoNotOptimize(value);
+    }
+}
+
+void CppGetStr(benchmark::State& state, Subject s) {
+    const pelko::file ini(s.path);
+    for (auto _ : state) benchmark::DoNotOptimize(ini.get(s.last, s.key));
+}
+
+// The first read after another program replaced the file, by a call that
+// reads into `read`.
+template <typename Read>
+void FirstReadAfterChange(benchmark::State& state, const Subject& s, const char* who, Read read) {
+    const std::string path = WorkCopy(s, "changed", who);
+    const std::string versions[2] = {Slurp(s.path), Slurp(s.changed)};
+    size_t turn = 0;
+    for (auto _ : state) {
+        WriteRenamed(path, versions[++turn % 2]);
+        auto start = Clock::now();
+        read(path);
+        state.SetIterationTime(Seconds(start));
+    }
+}
+
+void CGetStrChanged(benchmark::State& state, Subject s) {
+    FirstReadAfterChange(state, s, "c", [&](const std::string& path) {
+        char value[1024];
+        benchmark::DoNotOptimize(pelko_get(path.c_str(), s.last.c_str(), s.key.c_str(), value, sizeof value, nullptr));
+    });
+}
+
+void CppGetStrChanged(benchmark::State& state, Subject s) {
+    FirstReadAfterChange(state, s, "cpp", [&](const std::string& path) {
+        benchmark::DoNotOptimize(pelko::file(path).get(s.last, s.key));
+    });
+}
+
+void CSetStr(benchmark::State& state, Subject s) {
+    const std::string path = WorkCopy(s, "set", "c");
+    const char* values[2] = {"one", "two"};
+    size_t turn = 0;
+    for (auto _ : state) pelko_set(path.c_str(), s.last.c_str(), s.key.c_str(), values[++turn % 2]);
+}
+
+void CppSetStr(benchmark::State& state, Subject s) {
+    pelko::file ini(WorkCopy(s, "set", "cpp"));
+    const char* values[2] = {"one", "two"};
+    size_t turn = 0;
+    for (auto _ : state) ini.set(s.last, s.key, values[++turn % 2]);
+}
+
+void CEntries(benchmark::State& state, Subject s) {
+    for (auto _ : state) {
+        pelko_list* list = nullptr;
+        benchmark::DoNotOptimize(pelko_entries(s.path.c_str(), s.last.c_str(), &list));
+        pelko_list_free(list);
+    }
+}
+
+void CppEntries(benchmark::State& state, Subject s) {
+    const pelko::file ini(s.path);
+    for (auto _ : state) benchmark::DoNotOptimize(ini.entries(s.last));
+}
+
 // ---------------------------------------------------------------- setup
 
 using Task = void (*)(benchmark::State&, Subject);
@@ -422,6 +520,13 @@ void Register() {
         {"getstr-changed", OursGetStrChanged},
         {"clearsection", OursClearSection},
     };
+    // The store's own API beside the exports: WHO is pelko-c or pelko-cpp.
+    const std::tuple<const char*, const char*, Task, bool> store_api[] = {
+        {"getstr", "c", CGetStr, false},           {"getstr", "cpp", CppGetStr, false},
+        {"getstr-changed", "c", CGetStrChanged, true}, {"getstr-changed", "cpp", CppGetStrChanged, true},
+        {"setstr", "c", CSetStr, false},           {"setstr", "cpp", CppSetStr, false},
+        {"entries", "c", CEntries, false},         {"entries", "cpp", CppEntries, false},
+    };
     const std::pair<const char*, Task> limits[] = {
         {"stat", LimitStat},
         {"read", LimitRead},
@@ -435,12 +540,23 @@ void Register() {
     };
     const char* simple_tasks[] = {"getstr",  "sectioncount", "sections",     "entrycount",
                                   "entries", "setstr",       "clearsection", "renamesection"};
+    {
+        const Subject s = SubjectOf(kWideSection);
+        const std::string at = std::string("/") + kWideSection.name;
+        benchmark::RegisterBenchmark(("renamesection/pelko" + at).c_str(), OursRenameSection, s);
+        benchmark::RegisterBenchmark(("clearsection/pelko" + at).c_str(), OursClearWideSection, s)->UseManualTime();
+        benchmark::RegisterBenchmark(("write-rename/limit" + at).c_str(), LimitWriteRename, s);
+    }
     for (const BenchFile& file : kFiles) {
         const Subject s = SubjectOf(file);
         const std::string at = std::string("/") + file.name;
         for (auto [task, fn] : ours) benchmark::RegisterBenchmark((std::string(task) + "/pelko" + at).c_str(), fn, s);
         for (auto [task, fn] : timed_ours)
             benchmark::RegisterBenchmark((std::string(task) + "/pelko" + at).c_str(), fn, s)->UseManualTime();
+        for (auto [task, face, fn, timed] : store_api) {
+            auto* b = benchmark::RegisterBenchmark((std::string(task) + "/pelko-" + face + at).c_str(), fn, s);
+            if (timed) b->UseManualTime();
+        }
         for (auto [limit, fn] : limits)
             benchmark::RegisterBenchmark((std::string(limit) + "/limit" + at).c_str(), fn, s);
         for (auto [task, fn] : inih) benchmark::RegisterBenchmark((std::string(task) + "/inih" + at).c_str(), fn, s);

@@ -100,6 +100,15 @@ def main():
         values = [ratios[(task, f)][index] for f in files if ratios[(task, f)][index] is not None]
         return max(values) if values else float("inf")
 
+    def wide(task):
+        ours, lim = get(task, "pelko", "bigsection"), get("write-rename", "limit", "bigsection")
+        return ours / lim if ours and lim else float("inf")
+
+    print("| INIRENAMESECTION, INICLEARSECTION (1000 entries) | 20000x20 + 1000 (10 MB) | %s, %s | %s %s |"
+          % (fmt_time(get("renamesection", "pelko", "bigsection")), fmt_time(get("clearsection", "pelko", "bigsection")),
+             LIMIT_LABEL["write-rename"], fmt_time(get("write-rename", "limit", "bigsection"))))
+    print()
+
     goals = [
         ("INIGETSTR-repeated/stat", worst("getstr", 0), 1.5),
         ("INIGETSTR-after-change/read+line-scan", worst("getstr-changed", 0), 2.0),
@@ -110,6 +119,10 @@ def main():
         ("ahead-of-every-per-call-peer(0.5MB,10MB)",
          max(worst(t, 1, ["mid", "big"]) for t in TASKS), 1.0),
         ("cache-bytes/file-bytes", memory["cache_bytes"] / size, 3.0),
+        ("INIRENAMESECTION(20)/write+rename", worst("renamesection", 0), 1.5),
+        ("INICLEARSECTION(20)/write+rename", worst("clearsection", 0), 1.5),
+        ("INIRENAMESECTION(1000,10MB)/write+rename", wide("renamesection"), 2.0),
+        ("INICLEARSECTION(1000,10MB)/write+rename", wide("clearsection"), 2.0),
     ]
     for name, measured, goal in goals:
         met = measured < goal if name.startswith("ahead") else measured <= goal

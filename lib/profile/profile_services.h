@@ -29,15 +29,44 @@ inline constexpr uint16_t kOpenFileExist = 0x0400;
 
 #if !defined(_WIN32)
 
+using store::ClearProfileSection;
 using store::FileRecord;
 using store::GetPrivateProfileInt;
 using store::GetPrivateProfileString;
 using store::_lclose;
 using store::lstrlen;
 using store::OpenFile;
-using store::ProfileNamesMatch;
-using store::RespellProfileName;
+using store::RenameProfileEntry;
+using store::RenameProfileSection;
 using store::WritePrivateProfileString;
+
+// One export's profile calls on one file as one commit: while the scope
+// lives, the profile reads and writes of the calling thread on `file` go
+// to one edit of the file under its writer lock (no other writer lands
+// inside), reads see the pending writes, and Commit (or, after a raise,
+// the destructor) writes them once.  A scope made inside another one of
+// the thread joins it: only the outermost commits.  Opening takes no lock
+// yet; the first profile call on the file does.
+class ProfileEditScope {
+public:
+    explicit ProfileEditScope(const char* file) : owner_(store::BeginProfileEdit(file)) {}
+    ~ProfileEditScope() {
+        if (owner_) store::EndProfileEdit();  // after a raise: what was written before it stays
+    }
+    ProfileEditScope(const ProfileEditScope&) = delete;
+    ProfileEditScope& operator=(const ProfileEditScope&) = delete;
+
+    // Commits now; false when the commit failed (the file is then as it
+    // was before the scope).  A joined scope commits nothing.
+    bool Commit() {
+        if (!owner_) return true;
+        owner_ = false;
+        return store::EndProfileEdit() != 0;
+    }
+
+private:
+    bool owner_;
+};
 
 // The file that the section scan reads, opened read-only: a descriptor, or
 // -1 when it cannot be opened (a FIFO or a device does not block it).
@@ -82,12 +111,27 @@ int OpenFile(const char* file, FileRecord* record, uint16_t mode);
 int _lclose(int handle);
 int lstrlen(const char* text);
 
-// True when the platform takes the two names for one (blanks around them
-// trimmed, letters compared without regard to case).
-bool ProfileNamesMatch(const char* a, const char* b);
-// The platform keeps the spelling a name is stored with: nothing changes,
-// and the result is 1.
-int RespellProfileName(const char* section, const char* entry, const char* spelling, const char* file);
+// Renames and clears as the plain profile calls allow (lib/seams/windows/
+// profile_edits.cpp): copy first, delete last, every value read whole.  A
+// new name that the platform takes for the old one (letter case, blanks)
+// changes nothing: the platform keeps the spelling a name is stored with.
+// Nonzero on success; 0 when a write was refused, which stops the copy
+// with the old name's data in place.
+int RenameProfileSection(const char* section, const char* new_section, const char* file);
+int RenameProfileEntry(const char* section, const char* entry, const char* new_entry, const char* file);
+// Stores the empty value in every entry of the section; 0 at the first
+// refused write, the entries after it keeping their values.
+int ClearProfileSection(const char* section, const char* file);
+
+// Each profile call is the platform's own commit: the scope groups nothing
+// and its commit always succeeds.
+class ProfileEditScope {
+public:
+    explicit ProfileEditScope(const char*) {}
+    ProfileEditScope(const ProfileEditScope&) = delete;
+    ProfileEditScope& operator=(const ProfileEditScope&) = delete;
+    bool Commit() { return true; }
+};
 
 int OpenScanFile(const char* path);
 long ReadScanFile(int fd, char* buffer, size_t size);

@@ -78,7 +78,7 @@ TEST_F(Cli, EveryChangingCommandPrintsItsResult) {
     EXPECT_EQ(Pelko({"rename-section", file_, "S", "U"}).out, "1\n");
     EXPECT_EQ(Pelko({"delete-entry", file_, "T", "x"}).out, "1\n");
     EXPECT_EQ(Pelko({"flush", file_}).out, "1\n");
-    EXPECT_EQ(test_support::ReadFile(file_), "[T]\n[U]\nbb=\nc=\n");
+    EXPECT_EQ(test_support::ReadFile(file_), "[U]\nc=\nbb=\n[T]\n");
     EXPECT_EQ(Pelko({"delete-section", file_, "T"}).out, "1\n");
 }
 

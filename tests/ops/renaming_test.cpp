@@ -1,7 +1,13 @@
 // Renaming sections and entries loses nothing.
+#include <sys/stat.h>
+
 #include "ops/ops_fixture.h"
 
 namespace {
+
+// On Windows a rename is the copy-then-delete of the plain profile calls,
+// which tests/windows describes.
+constexpr const char* kLinuxRename = "describes the Linux store's rename in place";
 
 using test_support::RaisedError;
 
@@ -17,10 +23,12 @@ TEST_F(OpsTest, EmptyNewNamesAreRefusedBeforeAnyAccess) {
     EXPECT_EQ(Content(), before);
 }
 
-TEST_F(OpsTest, RenameSectionMovesEveryEntryAndDeletesTheOld) {
+TEST_F(OpsTest, RenameSectionRespellsTheHeaderWhereItStands) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     Write("; top\n[Old]\na=1\nb=two words\nc=\n[Other]\nx=9\n");
     EXPECT_NE(INIRENAMESECTION(file(), "Old", "New"), 0);
-    EXPECT_EQ(Content(), AsWritten("; top\n[Other]\nx=9\n[New]\na=1\nb=two words\nc=\n"));
+    EXPECT_EQ(Content(), "; top\n[New]\na=1\nb=two words\nc=\n[Other]\nx=9\n");
+    EXPECT_EQ(Entries("Old"), Names{});
 }
 
 TEST_F(OpsTest, RenameSectionWithoutEntriesChangesNothing) {
@@ -33,29 +41,31 @@ TEST_F(OpsTest, RenameSectionWithoutEntriesChangesNothing) {
 }
 
 TEST_F(OpsTest, RenameSectionOntoAnExistingSectionMergesIntoIt) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     Write("[Old]\nshared=moved\nonly_old=1\n[New]\nshared=was\nonly_new=2\n");
     EXPECT_NE(INIRENAMESECTION(file(), "Old", "New"), 0);
-    EXPECT_EQ(Content(), AsWritten("[New]\nshared=moved\nonly_new=2\nonly_old=1\n"));
+    EXPECT_EQ(Content(), "[New]\nshared=moved\nonly_new=2\nonly_old=1\n");
 }
 
 TEST_F(OpsTest, RenameSectionToTheSameNameKeepsEverything) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     Write("[Colors]\na=1\nb=2\n");
     EXPECT_NE(INIRENAMESECTION(file(), "Colors", "Colors"), 0);
     EXPECT_EQ(Content(), "[Colors]\na=1\nb=2\n");
     EXPECT_NE(INIRENAMESECTION(file(), "colors", " COLORS "), 0) << "differs only in case and blanks";
-    // Windows keeps the spelling a name is stored with.
-    EXPECT_EQ(Content(), test_support::kWindows ? "[Colors]\na=1\nb=2\n" : "[COLORS]\na=1\nb=2\n")
-        << "the Linux store keeps the new spelling";
+    EXPECT_EQ(Content(), "[COLORS]\na=1\nb=2\n") << "the new spelling is kept";
 }
 
 TEST_F(OpsTest, RenameEntryToTheSameNameKeepsItsValue) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     Write("[S]\nWidth=640\n");
     EXPECT_NE(INIRENAMEENTRY(file(), "S", "Width", "Width"), 0);
     EXPECT_NE(INIRENAMEENTRY(file(), "S", "width", "WIDTH"), 0);
-    EXPECT_EQ(Content(), test_support::kWindows ? "[S]\nWidth=640\n" : "[S]\nWIDTH=640\n");
+    EXPECT_EQ(Content(), "[S]\nWIDTH=640\n");
 }
 
 TEST_F(OpsTest, RenameSectionMovesASectionWhoseNamesDoNotFitTheList) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     std::string text = "[Big]\n";
     Names names;
     for (int i = 0; i < 200; ++i) {
@@ -64,37 +74,45 @@ TEST_F(OpsTest, RenameSectionMovesASectionWhoseNamesDoNotFitTheList) {
     }
     Write(text);
     EXPECT_NE(INIRENAMESECTION(file(), "Big", "Moved"), 0);
-    EXPECT_EQ(Content(), AsWritten("[Moved]\n" + text.substr(6)));
+    EXPECT_EQ(Content(), "[Moved]\n" + text.substr(6));
 }
 
 TEST_F(OpsTest, RenamesMoveLongValuesWhole) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     const std::string v255(255, 'a'), v256(256, 'b'), v1023(1023, 'c'), v5000(5000, 'd');
     Write("[S]\nx=" + v255 + "\ny=" + v256 + "\nz=" + v5000 + "\n");
     EXPECT_NE(INIRENAMESECTION(file(), "S", "T"), 0);
-    EXPECT_EQ(Content(), AsWritten("[T]\nx=" + v255 + "\ny=" + v256 + "\nz=" + v5000 + "\n"));
+    EXPECT_EQ(Content(), "[T]\nx=" + v255 + "\ny=" + v256 + "\nz=" + v5000 + "\n");
 
     Write("[S]\nx=" + v1023 + "\ny=" + v5000 + "\n");
     EXPECT_NE(INIRENAMEENTRY(file(), "S", "x", "x2"), 0);
     EXPECT_NE(INIRENAMEENTRY(file(), "S", "y", "y2"), 0);
-    EXPECT_EQ(Content(), AsWritten("[S]\nx2=" + v1023 + "\ny2=" + v5000 + "\n"));
+    EXPECT_EQ(Content(), "[S]\nx2=" + v1023 + "\ny2=" + v5000 + "\n");
 }
 
 TEST_F(OpsTest, RenameEntryOntoAnExistingOrFromAMissingEntry) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     Write("[S]\nold=1\nnew=2\n");
     EXPECT_NE(INIRENAMEENTRY(file(), "S", "old", "new"), 0);
-    EXPECT_EQ(Content(), AsWritten("[S]\nnew=1\n"));
+    EXPECT_EQ(Content(), "[S]\nnew=1\n");
     EXPECT_NE(INIRENAMEENTRY(file(), "S", "missing", "fresh"), 0);
-    EXPECT_EQ(Content(), AsWritten("[S]\nnew=1\nfresh=\n"));
+    EXPECT_EQ(Content(), "[S]\nnew=1\nfresh=\n");
 }
 
-TEST_F(OpsTest, ARefusedMoveLeavesTheOldSectionWhole) {
-    if (test_support::kWindows) GTEST_SKIP() << "describes the Linux store: Windows writes any name it is given";
-    // "[b" is an entry the store refuses to write under any section.
-    const std::string before = "[Old]\na=1\n[b=2\nc=3\n";
-    Write(before);
-    INIRENAMESECTION(file(), "Old", "New");
+TEST_F(OpsTest, ARefusedRenameChangesNothing) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
+    // "[b" is an entry the store refuses to write; a rename keeps its line.
+    Write("[Old]\na=1\n[b=2\nc=3\n");
+    EXPECT_NE(INIRENAMESECTION(file(), "Old", "New"), 0);
+    const std::string before = "[New]\na=1\n[b=2\nc=3\n";
+    EXPECT_EQ(Content(), before);
+    INIRENAMESECTION(file(), "New", "Two\nLines");
     EXPECT_EQ(Error(), (RaisedError{20015, "INI file write failure."}));
-    EXPECT_EQ(Content(), before + "[New]\na=1\n") << "moved before the refusal: a; the old section keeps all";
+    INIRENAMEENTRY(file(), "New", "a", "x=y");
+    EXPECT_EQ(Error(), (RaisedError{20015, "INI file write failure."}));
+    INIRENAMEENTRY(file(), "New", "[b", "b");
+    EXPECT_EQ(Error(), (RaisedError{0, ""})) << "an old name the store would not write is renamed";
+    EXPECT_EQ(Content(), "[New]\na=1\nb=2\nc=3\n");
 }
 
 TEST_F(OpsTest, RenamedValuesReadBackAsTheyWere) {
@@ -106,6 +124,73 @@ TEST_F(OpsTest, RenamedValuesReadBackAsTheyWere) {
     EXPECT_NE(INIRENAMEENTRY(file(), "T", "blanks", "b2"), 0);
     EXPECT_NE(INIRENAMEENTRY(file(), "T", "quoted", "q2"), 0);
     EXPECT_EQ((Names{Get("T", "b2"), Get("T", "q2")}), (Names{" x ", "\"y\""}));
+}
+
+// A unit file with duplicates, a comment, a line without "=", quotes and
+// odd spacing in the section that is renamed.
+const std::string kUnit =
+    "# a unit\n"
+    "[Unit]\n"
+    "Description = A  service\n"
+    "\n"
+    "[Service]\n"
+    "ExecStartPre=/bin/true\n"
+    "WantedBy = from service\n"
+    "ExecStartPre = /bin/echo \"two\"\n"
+    "; a comment\n"
+    "KeepThisLine\n"
+    "Environment='A=1' \"B=2\"\n"
+    "  Odd   =   spaced   \n"
+    "\n"
+    "[Install]\n"
+    "WantedBy=multi-user.target\n";
+
+TEST_F(OpsTest, RenameSectionKeepsEveryLineByteForByte) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
+    Write(kUnit);
+    EXPECT_NE(INIRENAMESECTION(file(), "service", "Daemon"), 0);
+    std::string expected = kUnit;
+    expected.replace(expected.find("[Service]"), 9, "[Daemon]");
+    EXPECT_EQ(Content(), expected);
+    EXPECT_EQ(Entries("Daemon"), (Names{"ExecStartPre", "WantedBy", "ExecStartPre", "Environment", "Odd"}));
+    EXPECT_EQ(Get("Daemon", "ExecStartPre"), "/bin/true");
+}
+
+TEST_F(OpsTest, RenameSectionOntoAnExistingOneMovesEveryOtherLine) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
+    Write(kUnit);
+    EXPECT_NE(INIRENAMESECTION(file(), "Service", "Install"), 0);
+    EXPECT_EQ(Content(),
+              "# a unit\n"
+              "[Unit]\n"
+              "Description = A  service\n"
+              "\n"
+              "[Install]\n"
+              "WantedBy=from service\n"
+              "ExecStartPre=/bin/true\n"
+              "ExecStartPre = /bin/echo \"two\"\n"
+              "; a comment\n"
+              "KeepThisLine\n"
+              "Environment='A=1' \"B=2\"\n"
+              "  Odd   =   spaced   \n"
+              "\n");
+    EXPECT_EQ(Get("Install", "WantedBy"), "from service");
+}
+
+// The export commits once at its end: a commit the file refuses raises,
+// and the file stays as it was.
+TEST_F(OpsTest, ACommitTheFileRefusesRaisesAndChangesNothing) {
+    Write(kUnit);
+    if (std::system(("chattr +i " + path_ + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "chattr +i not supported here";
+    INIRENAMESECTION(file(), "Service", "Daemon");
+    const RaisedError rename = Error();
+    INIRENAMEENTRY(file(), "Service", "KeepThisLine", "k");
+    const RaisedError entry = Error();
+    std::system(("chattr -i " + path_).c_str());
+    EXPECT_EQ(rename, (RaisedError{20015, "INI file write failure."}));
+    EXPECT_EQ(entry, (RaisedError{20015, "INI file write failure."}));
+    EXPECT_EQ(Content(), kUnit);
 }
 
 }  // namespace

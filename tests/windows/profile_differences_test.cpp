@@ -31,6 +31,21 @@ TEST_F(OpsTest, WindowsWritesNamesThatReadBackAsSomethingElse) {
     EXPECT_EQ(Get("S", "a"), "b=2") << "the second entry now reads as a";
 }
 
+// A rename copies every value first and deletes the old name last: the
+// section moves to the end of the file, values of any length move whole.
+TEST_F(OpsTest, WindowsRenamesByCopyThenDelete) {
+    const std::string v5000(5000, 'd');
+    Write("; top\n[Old]\na=1\nb=two words\nc=\" x \"\nz=" + v5000 + "\n[Other]\nx=9\n");
+    EXPECT_NE(INIRENAMESECTION(file(), "Old", "New"), 0);
+    EXPECT_EQ(Content(), "; top\r\n[Other]\r\nx=9\r\n[New]\r\na=1\r\nb=two words\r\nc=\" x \"\r\nz=" + v5000 + "\r\n");
+    EXPECT_EQ(Get("New", "c"), " x ") << "a value that needs its quotes keeps them";
+    EXPECT_NE(INIRENAMEENTRY(file(), "New", "a", "a2"), 0);
+    EXPECT_EQ(Entries("New"), (Names{"b", "c", "z", "a2"}));
+    EXPECT_NE(INIRENAMESECTION(file(), "new", " NEW "), 0) << "the same name to the platform";
+    EXPECT_NE(INIRENAMEENTRY(file(), "New", "A2", "a2"), 0);
+    EXPECT_EQ(Entries("New"), (Names{"b", "c", "z", "a2"})) << "nothing copied or lost";
+}
+
 TEST_F(OpsTest, WindowsFlushReturnsZeroSoTheLibraryRaises) {
     Write("[S]\r\na=1\r\n");
     EXPECT_EQ(INIFLUSHCACHE(file()), 0);

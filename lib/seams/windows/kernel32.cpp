@@ -42,32 +42,6 @@ int _lclose(int handle) { return ::_lclose(handle) == HFILE_ERROR ? -1 : 0; }
 
 int lstrlen(const char* text) { return ::lstrlenA(text); }
 
-namespace {
-
-// The name without the blanks around it, as UTF-16 in the code page of
-// the profile functions.
-int TrimmedWide(const char* name, wchar_t (&wide)[kBufferSize]) {
-    if (name == nullptr) return 0;
-    size_t begin = 0, end = std::strlen(name);
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (begin < end && blank(name[begin])) ++begin;
-    while (end > begin && blank(name[end - 1])) --end;
-    if (end - begin > static_cast<size_t>(kBufferSize)) return -1;
-    return ::MultiByteToWideChar(CP_ACP, 0, name + begin, static_cast<int>(end - begin), wide, kBufferSize);
-}
-
-}  // namespace
-
-bool ProfileNamesMatch(const char* a, const char* b) {
-    wchar_t wide_a[kBufferSize], wide_b[kBufferSize];
-    const int n_a = TrimmedWide(a, wide_a), n_b = TrimmedWide(b, wide_b);
-    if (n_a < 0 || n_b < 0) return false;
-    if (n_a == 0 || n_b == 0) return n_a == n_b;
-    return ::CompareStringOrdinal(wide_a, n_a, wide_b, n_b, TRUE) == CSTR_EQUAL;
-}
-
-int RespellProfileName(const char*, const char*, const char*, const char*) { return 1; }
-
 // Binary: the scan makes its own text translation.
 int OpenScanFile(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 

@@ -21,8 +21,10 @@
 //
 // Shared by threads: a mutex guards the table and its order of use (held
 // for a lookup only); each file has a reader-writer lock, held shared while
-// a read answers from the copy and exclusively while a write edits it.
-// Reading and parsing a file happen outside every lock.
+// a read answers from the copy and exclusively while a copy is parsed anew
+// or a write edits it and commits, so a reader of that file in this
+// process waits for a commit in progress.  A read reads the file's bytes
+// holding no lock.
 //
 // Bounded: a copy takes at most three times the size of its file (entry
 // indexes are built only within that bound; queries walk the lines of the

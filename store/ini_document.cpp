@@ -161,6 +161,15 @@ void EraseSectionSlot(Document& doc, size_t slot) {
     --doc.lookup.used;
 }
 
+// Takes `first`, the first section of its name, out of the lookup slot
+// that holds it: the next section of that name, if any, becomes the first.
+void PassOnSlot(Document& doc, size_t slot, const Section& first) {
+    if (first.next_same != 0)
+        doc.lookup.slots[slot] = first.next_same;
+    else
+        EraseSectionSlot(doc, slot);
+}
+
 // Makes section `index` the first of its name; the one that was first, if
 // any, follows it in the chain.
 void LinkFirst(Document& doc, uint32_t index) {
@@ -544,10 +553,7 @@ Edit DeleteSection(Document& doc, std::string_view section_name) {
     const uint32_t held = doc.lookup.slots[slot];
     if (held == 0) return Edit::unchanged;
     Section& section = doc.sections[held - 1];
-    if (section.next_same != 0)
-        doc.lookup.slots[slot] = section.next_same;
-    else
-        EraseSectionSlot(doc, slot);
+    PassOnSlot(doc, slot, section);
     section = Section{};
     FollowFirstLine(doc, held - 1);
     return Edit::changed;
@@ -607,11 +613,7 @@ namespace {
 void UnlinkFirst(Document& doc, uint32_t index) {
     Section& section = doc.sections[index];
     std::string_view name = SectionName(section);
-    const size_t slot = ProbeName(doc.lookup.slots, name, SectionNameOf(doc));
-    if (section.next_same != 0)
-        doc.lookup.slots[slot] = section.next_same;
-    else
-        EraseSectionSlot(doc, slot);
+    PassOnSlot(doc, ProbeName(doc.lookup.slots, name, SectionNameOf(doc)), section);
     section.next_same = 0;
 }
 

@@ -616,6 +616,13 @@ bool ScanAgreesOnLine(std::initializer_list<std::string_view> parts) {
     return true;
 }
 
+// The line at line_begin of text with the bytes [from, to) replaced by with.
+bool ScanAgreesOnReplaced(std::string_view text, size_t line_begin, size_t from, size_t to, std::string_view with) {
+    const Line line = LineAt(text, line_begin);
+    return ScanAgreesOnText(with) &&
+           ScanAgreesOnLine({text.substr(line.begin, from - line.begin), with, text.substr(to, line.content_end - to)});
+}
+
 Edit SetValue(Document& doc, std::string_view section_name, std::string_view entry_name,
               std::string_view value) {
     if (doc.left_alone) return Edit::refused;
@@ -644,11 +651,7 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
         // What a read returns decides whether anything must change, so a
         // rewrite of the same value keeps the line's spelling and quotes.
         if (Unquote(Trim(value)) == Unquote(EntryValue(*section, *entry))) return Edit::unchanged;
-        const std::string_view text = section->text();
-        const Line line = LineAt(text, entry->line_begin);
-        if (!ScanAgreesOnText(value) ||
-            !ScanAgreesOnLine({text.substr(line.begin, entry->value_begin - line.begin), value,
-                               text.substr(entry->value_end, line.content_end - entry->value_end)}))
+        if (!ScanAgreesOnReplaced(section->text(), entry->line_begin, entry->value_begin, entry->value_end, value))
             return Edit::refused;
         EditText(*section, growth).replace(entry->value_begin, entry->value_end - entry->value_begin, value);
     } else {
@@ -857,6 +860,7 @@ Edit RenameSection(Document& doc, std::string_view name, std::string_view new_na
     if (SameName(SectionName(*source), new_name)) return RespellSection(doc, name, new_name);
     if (Section* target = FindSectionMutable(doc, new_name)) return Merge(doc, *source, *target);
     if (size_t{source->size} + new_name.size() >= UINT32_MAX) return Edit::refused;
+    if (!ScanAgreesOnHeader(new_name)) return Edit::refused;  // as a set that adds the section
     RenameHeader(doc, *source, new_name);
     return Edit::changed;
 }
@@ -874,6 +878,8 @@ Edit RenameEntry(Document& doc, std::string_view section_name, std::string_view 
     std::optional<Entry> target = FindEntry(*section, new_name);
     std::vector<Splice> splices;
     if (!target) {
+        if (!ScanAgreesOnReplaced(section->text(), old->line_begin, old->name_begin, old->name_end, new_name))
+            return Edit::refused;
         splices.push_back({old->name_begin, old->name_end, new_name});
     } else {
         Splice value{target->value_begin, target->value_end, EntryValue(*section, *old)};

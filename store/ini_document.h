@@ -170,8 +170,8 @@ bool ScanAgreesOnLine(std::initializer_list<std::string_view> parts);
 
 // Edits.  They assume the names were checked with the Safe* functions.
 // A document that is left alone, a section that would reach 4 GiB, or a
-// SetValue whose new text the section scan would read otherwise (see
-// above) refuses them and leaves the document as it was.
+// SetValue or rename whose new text the section scan would read otherwise
+// (see above) refuses them and leaves the document as it was.
 enum class Edit { unchanged, changed, refused };
 Edit SetValue(Document& doc, std::string_view section, std::string_view entry,
               std::string_view value);

@@ -173,6 +173,10 @@ bool ScanAgreesOnLine(std::initializer_list<std::string_view> parts);
 // SetValue or rename whose new text the section scan would read otherwise
 // (see above) refuses them and leaves the document as it was.
 enum class Edit { unchanged, changed, refused };
+// Why the calling thread's last refused edit of a document that is not left
+// alone was refused.
+enum class Refusal { too_large, section_list };
+Refusal LastRefusal();
 Edit SetValue(Document& doc, std::string_view section, std::string_view entry,
               std::string_view value);
 Edit DeleteEntry(Document& doc, std::string_view section, std::string_view entry);

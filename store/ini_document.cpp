@@ -488,6 +488,26 @@ bool ScanAgreesOnLine(std::initializer_list<std::string_view> parts) {
     return true;
 }
 
+namespace {
+
+thread_local Refusal last_refusal = Refusal::too_large;
+
+Edit Refuse(Refusal why) {
+    last_refusal = why;
+    return Edit::refused;
+}
+
+}  // namespace
+
+Refusal LastRefusal() { return last_refusal; }
+
+// The line at line_begin of text with the bytes [from, to) replaced by with.
+bool ScanAgreesOnReplaced(std::string_view text, size_t line_begin, size_t from, size_t to, std::string_view with) {
+    const Line line = LineAt(text, line_begin);
+    return ScanAgreesOnText(with) &&
+           ScanAgreesOnLine({text.substr(line.begin, from - line.begin), with, text.substr(to, line.content_end - to)});
+}
+
 Edit SetValue(Document& doc, std::string_view section_name, std::string_view entry_name,
               std::string_view value) {
     if (doc.left_alone) return Edit::refused;
@@ -496,9 +516,10 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
     std::string_view entry_trimmed = Trim(entry_name);
     Section* section = FindSectionMutable(doc, section_name);
     const size_t growth = section_name.size() + entry_trimmed.size() + value.size() + 3 * doc.eol.size() + 3;
-    if ((section ? section->size : 0) + growth >= UINT32_MAX) return Edit::refused;
+    if ((section ? section->size : 0) + growth >= UINT32_MAX) return Refuse(Refusal::too_large);
     if (section == nullptr) {
-        if (!ScanAgreesOnHeader(section_name) || !ScanAgreesOnEntry(entry_trimmed, value)) return Edit::refused;
+        if (!ScanAgreesOnHeader(section_name) || !ScanAgreesOnEntry(entry_trimmed, value))
+            return Refuse(Refusal::section_list);
         EndLastLine(doc);
         // Grown by an eighth, not doubled: a kept document should not carry
         // room for many sections it will never get.
@@ -516,15 +537,11 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
         // What a read returns decides whether anything must change, so a
         // rewrite of the same value keeps the line's spelling and quotes.
         if (Unquote(Trim(value)) == Unquote(EntryValue(*section, *entry))) return Edit::unchanged;
-        const std::string_view text = section->text();
-        const Line line = LineAt(text, entry->line_begin);
-        if (!ScanAgreesOnText(value) ||
-            !ScanAgreesOnLine({text.substr(line.begin, entry->value_begin - line.begin), value,
-                               text.substr(entry->value_end, line.content_end - entry->value_end)}))
-            return Edit::refused;
+        if (!ScanAgreesOnReplaced(section->text(), entry->line_begin, entry->value_begin, entry->value_end, value))
+            return Refuse(Refusal::section_list);
         EditText(*section, growth).replace(entry->value_begin, entry->value_end - entry->value_begin, value);
     } else {
-        if (!ScanAgreesOnEntry(entry_trimmed, value)) return Edit::refused;
+        if (!ScanAgreesOnEntry(entry_trimmed, value)) return Refuse(Refusal::section_list);
         size_t at = AfterLastEntry(*section);
         std::string line = EntryLine(entry_trimmed, value, doc.eol);
         std::string& text = EditText(*section, growth);
@@ -701,7 +718,7 @@ Edit Merge(Document& doc, Section& source, Section& target) {
         if (at == to.size() && !EndsWithLineEnd(to)) block.insert(0, doc.eol);
         if (!EndsWithLineEnd(block) && (at < to.size() || SectionFollows(doc, target))) block.append(doc.eol);
     }
-    if (size_t{target.size} + growth + block.size() >= UINT32_MAX) return Edit::refused;
+    if (size_t{target.size} + growth + block.size() >= UINT32_MAX) return Refuse(Refusal::too_large);
     std::sort(into.begin(), into.end(), [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
     into.push_back({at, at, block});  // after every value, which all lie before `at`
     std::string merged = Spliced(to, into);
@@ -721,7 +738,8 @@ Edit RenameSection(Document& doc, std::string_view name, std::string_view new_na
     if (source == nullptr) return Edit::unchanged;
     if (SameName(SectionName(*source), new_name)) return RespellSection(doc, name, new_name);
     if (Section* target = FindSectionMutable(doc, new_name)) return Merge(doc, *source, *target);
-    if (size_t{source->size} + new_name.size() >= UINT32_MAX) return Edit::refused;
+    if (size_t{source->size} + new_name.size() >= UINT32_MAX) return Refuse(Refusal::too_large);
+    if (!ScanAgreesOnHeader(new_name)) return Refuse(Refusal::section_list);  // as a set that adds the section
     RenameHeader(doc, *source, new_name);
     return Edit::changed;
 }
@@ -735,10 +753,12 @@ Edit RenameEntry(Document& doc, std::string_view section_name, std::string_view 
     if (!old) return SetValue(doc, section_name, new_name, "");
     if (SameName(EntryName(*section, *old), new_name)) return RespellEntry(doc, section_name, entry_name, new_name);
     if (size_t{section->size} + new_name.size() + old->value_end - old->value_begin >= UINT32_MAX)
-        return Edit::refused;
+        return Refuse(Refusal::too_large);
     std::optional<Entry> target = FindEntry(*section, new_name);
     std::vector<Splice> splices;
     if (!target) {
+        if (!ScanAgreesOnReplaced(section->text(), old->line_begin, old->name_begin, old->name_end, new_name))
+            return Refuse(Refusal::section_list);
         splices.push_back({old->name_begin, old->name_end, new_name});
     } else {
         Splice value{target->value_begin, target->value_end, EntryValue(*section, *old)};

@@ -149,9 +149,13 @@ bool ScanAgreesOnLine(std::initializer_list<std::string_view> parts);
 
 // Edits.  They assume the names were checked with the Safe* functions.
 // A document that is left alone, a section that would reach 4 GiB, or a
-// SetValue whose new text the section scan would read otherwise (see
-// above) refuses them and leaves the document as it was.
+// SetValue or rename whose new text the section scan would read otherwise
+// (see above) refuses them and leaves the document as it was.
 enum class Edit { unchanged, changed, refused };
+// Why the calling thread's last refused edit of a document that is not left
+// alone was refused.
+enum class Refusal { too_large, section_list };
+Refusal LastRefusal();
 Edit SetValue(Document& doc, std::string_view section, std::string_view entry,
               std::string_view value);
 Edit DeleteEntry(Document& doc, std::string_view section, std::string_view entry);

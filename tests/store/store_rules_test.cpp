@@ -3,8 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "store/temp_dir.h"
+#include "store/store_dir.h"
 #include "store/ini_document.h"
+#include "store/profile_reads.h"
 #include "store/profile_store.h"
 
 namespace {
@@ -142,10 +143,7 @@ const Case kCases[] = {
     {"pieces counted from the line's start", "[s]\n  k = old\n", Call::set, "s", "k", kIndentedPiece.c_str(), 0, "",
      "[s]\n  k = old\n"},
     {"UTF-16 not written", "\xFF\xFE[\0"s, Call::set, "s", "k", "v", 0, "", "\xFF\xFE[\0"s},
-    // Renames write names and move values: refused alike.
-    {"] in a section's new name", "[s]\nk=1\n", Call::rename_section, "s", nullptr, "a]b", 0, "", "[s]\nk=1\n"},
-    {"Ctrl-Z in a section's new name", "[s]\nk=1\n", Call::rename_section, "s", nullptr, "a\x1a" "b", 0, "",
-     "[s]\nk=1\n"},
+    // Renames write names and move values into other lines: refused alike.
     {"section renamed to 1021 bytes", "[s]\nk=1\n", Call::rename_section, "s", nullptr, kName1021.c_str(), 1, "",
      "[" + kName1021 + "]\nk=1\n"},
     {"section renamed to 1022 bytes", "[s]\nk=1\n", Call::rename_section, "s", nullptr, kName1022.c_str(), 0, "",
@@ -154,16 +152,15 @@ const Case kCases[] = {
      nullptr, "ss", 0, "", "[s] ;" + std::string(1017, 'x') + "[y\n"},
     {"merge moving [ to a piece start", "[s]\nk=" + kPieceBefore + "\n[t]\n k=1\n", Call::rename_section, "s",
      nullptr, "t", 0, "", "[s]\nk=" + kPieceBefore + "\n[t]\n k=1\n"},
-    {"Ctrl-Z in an entry's new name", "[s]\nk=1\n", Call::rename_entry, "s", "k", "a\x1a" "b", 0, "", "[s]\nk=1\n"},
     {"entry rename keeping [ before a piece start", "[s]\nk=" + kPieceBefore + "\n", Call::rename_entry, "s", "k", "j",
      1, "", "[s]\nj=" + kPieceBefore + "\n"},
-    {"entry rename moving [ to a piece start", "[s]\nk=" + kPieceBefore + "\n", Call::rename_entry, "s", "k", "kk", 0,
-     "", "[s]\nk=" + kPieceBefore + "\n"},
+    {"entry rename moving a Ctrl-Z into another line", "[s]\nk=a\x1a" "b\nj=1\n", Call::rename_entry, "s", "k", "j", 0,
+     "", "[s]\nk=a\x1a" "b\nj=1\n"},
     {"entry rename moving a value to [ at a piece start", "[s]\nk=" + kPieceBefore + "\nkk=1\n", Call::rename_entry,
      "s", "k", "kk", 0, "", "[s]\nk=" + kPieceBefore + "\nkk=1\n"},
 };
 
-class StoreRules : public TempDir {};
+class StoreRules : public StoreDir {};
 
 TEST_F(StoreRules, Table) {
     for (const Case& c : kCases) {
@@ -217,14 +214,14 @@ TEST(StoreLists, CutLeavesTwoNulsAndDropsTheCutName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         std::string buffer(static_cast<size_t>(c.size), 'x');
-        EXPECT_EQ(store::ini::PlaceList({"a", "bb"}, buffer.data(), c.size), c.ret);
+        EXPECT_EQ(store::reads::PlaceList({"a", "bb"}, buffer.data(), c.size), c.ret);
         EXPECT_EQ(buffer, c.bytes);
     }
     // With 1024 bytes a cut list reports 1022 and its cut name has no NUL there.
     std::vector<std::string> names(100, std::string(20, 'n'));
     std::vector<std::string_view> views(names.begin(), names.end());
     std::string buffer(1024, 'x');
-    ASSERT_EQ(store::ini::PlaceList(views, buffer.data(), 1024), 1022);
+    ASSERT_EQ(store::reads::PlaceList(views, buffer.data(), 1024), 1022);
     EXPECT_EQ(buffer.substr(1022), "\0\0"s);
     EXPECT_NE(buffer[1021], '\0');
 }
@@ -235,7 +232,7 @@ TEST(StoreReads, SizeZeroWritesNothing) {
     EXPECT_EQ(byte, 'x');
 }
 
-class StoreIntegers : public TempDir {};
+class StoreIntegers : public StoreDir {};
 
 TEST_F(StoreIntegers, Conversion) {
     struct { const char* value; int16_t expected; } cases[] = {

@@ -224,11 +224,16 @@ Outcome SetOutcome(std::string_view f, const Model& m, std::string_view s, std::
     return {set.refused, set.after ? *set.after : std::string(f)};
 }
 
+// A value moved into another entry's line is written there: as a set's
+// value, it must hold no Ctrl-Z and not split the line into a header.
+bool MovableInto(std::string_view f, const EntryLine& into, std::string_view value) {
+    return !HasCtrlZ(value) && !SplitsIntoHeader(LineWith(f, into.begin, into.value_begin, into.value_end, value));
+}
+
 // A merge of `from` into `into`: the target's entries of the names that
 // `from` holds first take those values; every other line after the old
 // header moves, in order, to right after the target's last entry; the old
-// header goes.  Refused when a value lands where the section scan would
-// split its line into a header.
+// header goes.  Refused when a value cannot move.
 Outcome Merge(std::string_view f, const Model& m, const Chunk& from, const Chunk& into) {
     std::vector<Cut> cuts;
     std::vector<const EntryLine*> taken;
@@ -236,7 +241,7 @@ Outcome Merge(std::string_view f, const Model& m, const Chunk& from, const Chunk
         const EntryLine* t = Model::Find(from, e.name) == &e ? Model::Find(into, e.name) : nullptr;
         if (t == nullptr) continue;
         const std::string_view value = f.substr(e.value_begin, e.value_end - e.value_begin);
-        if (SplitsIntoHeader(LineWith(f, t->begin, t->value_begin, t->value_end, value))) return {true, std::string(f)};
+        if (!MovableInto(f, *t, value)) return {true, std::string(f)};
         cuts.push_back({t->value_begin, t->value_end, std::string(value)});
         taken.push_back(&e);
     }
@@ -288,7 +293,7 @@ Outcome RenameEntryOutcome(std::string_view f, const Model& m, std::string_view 
         return {false, Replace(f, begin, end, name)};
     }
     const std::string_view value = f.substr(e->value_begin, e->value_end - e->value_begin);
-    if (SplitsIntoHeader(LineWith(f, t->begin, t->value_begin, t->value_end, value))) return {true, std::string(f)};
+    if (!MovableInto(f, *t, value)) return {true, std::string(f)};
     return {false, Edited(f, {{t->value_begin, t->value_end, std::string(value)}, {e->begin, e->end, ""}})};
 }
 

@@ -2,10 +2,16 @@
 // file's bytes and a sequence of calls; each call goes through the store on
 // a real file, and the model says what the call must return and, for a
 // write, the exact bytes the file must hold afterwards: a set value reads
-// back, a deleted entry or section is gone, lists match, and every byte the
-// call does not edit stays.  A file that starts empty is written only by
-// the store, and then, after every write the store takes, the library's
+// back, a deleted entry or section is gone, a rename respells in place or
+// merges, a clear empties every value, lists match, and every byte the call
+// does not edit stays.  Calls also run in groups: in the thread's edit scope
+// (committed once at its end) or in an edit session (committed or
+// discarded); inside, reads see the group's pending writes while the file
+// on disk stays as it was, and afterwards it holds the model's bytes, or
+// after a discard its old bytes.  A file that starts empty is written only
+// by the store, and then, after every write the store takes, the library's
 // section scan finds exactly the store's sections, in order, byte for byte.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +22,7 @@
 
 #include "fuzz/fuzz_file.h"
 #include "lib/profile/section_scan.h"
+#include "store/edit_session.h"
 #include "store/profile_store.h"
 
 namespace {
@@ -120,12 +127,17 @@ std::string Replace(std::string_view f, size_t begin, size_t end, std::string_vi
 
 bool Breaks(std::string_view x) { return x.find_first_of("\r\n") != std::string_view::npos; }
 
-// A set that would inject lines, or an entry name that would read back as
-// another entry, a header or a comment.
-bool Refused(std::string_view s, std::string_view k, std::string_view v) {
+// An entry name that would inject lines, or read back as another entry, a
+// header or a comment.
+bool BadEntryName(std::string_view k) {
     std::string_view name = Trim(k);
-    return Breaks(s) || Breaks(k) || Breaks(v) || name.find('=') != std::string_view::npos ||
+    return Breaks(k) || name.find('=') != std::string_view::npos ||
            (!name.empty() && (name[0] == '[' || name[0] == ';'));
+}
+
+// A set that would inject lines, or whose name is bad.
+bool Refused(std::string_view s, std::string_view k, std::string_view v) {
+    return Breaks(s) || Breaks(v) || BadEntryName(k);
 }
 
 // The library's section scan ends the text at a Ctrl-Z, takes a header's
@@ -173,6 +185,135 @@ Set AfterSet(std::string_view f, const Model& m, std::string_view s, std::string
     return {false, Replace(f, at, at, line)};
 }
 
+// A call's outcome: refused or not, and the file after it (the same bytes
+// when nothing changes; a clear that stops keeps what it cleared).
+struct Outcome {
+    bool refused = false;
+    std::string after;
+};
+
+size_t At(std::string_view f, std::string_view part) { return size_t(part.data() - f.data()); }
+
+// The line from `begin` with [from, to) replaced by `with`, without its ending.
+std::string LineWith(std::string_view f, size_t begin, size_t from, size_t to, std::string_view with) {
+    const size_t content_end = std::min(f.find_first_of("\r\n", to), f.size());
+    return std::string(f.substr(begin, from - begin)).append(with).append(f.substr(to, content_end - to));
+}
+
+struct Cut {
+    size_t begin, end;
+    std::string with;
+};
+
+// The file with the cuts applied; they must not overlap.
+std::string Edited(std::string_view f, std::vector<Cut> cuts) {
+    std::sort(cuts.begin(), cuts.end(),
+              [](const Cut& a, const Cut& b) { return a.begin != b.begin ? a.begin < b.begin : a.end < b.end; });
+    std::string out;
+    size_t from = 0;
+    for (const Cut& c : cuts) {
+        out.append(f.substr(from, c.begin - from)).append(c.with);
+        from = c.end;
+    }
+    return out.append(f.substr(from));
+}
+
+Outcome SetOutcome(std::string_view f, const Model& m, std::string_view s, std::string_view k, std::string_view v) {
+    if (m.alone || Refused(s, k, v)) return {true, std::string(f)};
+    Set set = AfterSet(f, m, s, k, v);
+    return {set.refused, set.after ? *set.after : std::string(f)};
+}
+
+// A value moved into another entry's line is written there: as a set's
+// value, it must hold no Ctrl-Z and not split the line into a header.
+bool MovableInto(std::string_view f, const EntryLine& into, std::string_view value) {
+    return !HasCtrlZ(value) && !SplitsIntoHeader(LineWith(f, into.begin, into.value_begin, into.value_end, value));
+}
+
+// A merge of `from` into `into`: the target's entries of the names that
+// `from` holds first take those values; every other line after the old
+// header moves, in order, to right after the target's last entry; the old
+// header goes.  Refused when a value cannot move.
+Outcome Merge(std::string_view f, const Model& m, const Chunk& from, const Chunk& into) {
+    std::vector<Cut> cuts;
+    std::vector<const EntryLine*> taken;
+    for (const EntryLine& e : from.entries) {
+        const EntryLine* t = Model::Find(from, e.name) == &e ? Model::Find(into, e.name) : nullptr;
+        if (t == nullptr) continue;
+        const std::string_view value = f.substr(e.value_begin, e.value_end - e.value_begin);
+        if (!MovableInto(f, *t, value)) return {true, std::string(f)};
+        cuts.push_back({t->value_begin, t->value_end, std::string(value)});
+        taken.push_back(&e);
+    }
+    std::string block;
+    size_t pos = from.header_end;
+    for (const EntryLine* e : taken) {
+        block.append(f.substr(pos, e->begin - pos));
+        pos = e->end;
+    }
+    block.append(f.substr(pos, from.end - pos));
+    const size_t at = into.entries.empty() ? into.header_end : into.entries.back().end;
+    if (!block.empty()) {
+        if (at == into.end && !EndsLine(f.substr(into.begin, into.end - into.begin))) block.insert(0, m.eol);
+        if (!EndsLine(block)) block += m.eol;
+    }
+    cuts.push_back({at, at, block});
+    cuts.push_back({from.begin, from.end, ""});
+    return {false, Edited(f, cuts)};
+}
+
+Outcome RenameSectionOutcome(std::string_view f, const Model& m, std::string_view s, std::string_view n) {
+    if (m.alone || Breaks(s) || Breaks(n)) return {true, std::string(f)};
+    const Chunk* from = m.Find(s);
+    if (from == nullptr) return {false, std::string(f)};
+    const std::string_view name = Trim(n);
+    const size_t begin = At(f, from->name), end = begin + from->name.size();
+    if (Same(from->name, name)) return {false, Replace(f, begin, end, name)};
+    if (const Chunk* into = m.Find(name)) return Merge(f, m, *from, *into);
+    // A new name is written into the header, so it must read alike to the
+    // section scan, as the name of a section a set adds must.
+    if (name.find(']') != std::string_view::npos || name.size() > 1021 || HasCtrlZ(name) ||
+        SplitsIntoHeader(LineWith(f, from->begin, begin, end, name)))
+        return {true, std::string(f)};
+    return {false, Replace(f, begin, end, name)};
+}
+
+Outcome RenameEntryOutcome(std::string_view f, const Model& m, std::string_view s, std::string_view k,
+                           std::string_view n) {
+    if (m.alone || Breaks(s) || Breaks(k) || BadEntryName(n)) return {true, std::string(f)};
+    const Chunk* c = m.Find(s);
+    const EntryLine* e = c ? Model::Find(*c, k) : nullptr;
+    if (e == nullptr) return SetOutcome(f, m, s, n, "");
+    const std::string_view name = Trim(n);
+    const size_t begin = At(f, e->name), end = begin + e->name.size();
+    if (Same(e->name, name)) return {false, Replace(f, begin, end, name)};
+    const EntryLine* t = Model::Find(*c, name);
+    if (t == nullptr) {
+        if (HasCtrlZ(name) || SplitsIntoHeader(LineWith(f, e->begin, begin, end, name))) return {true, std::string(f)};
+        return {false, Replace(f, begin, end, name)};
+    }
+    const std::string_view value = f.substr(e->value_begin, e->value_end - e->value_begin);
+    if (!MovableInto(f, *t, value)) return {true, std::string(f)};
+    return {false, Edited(f, {{t->value_begin, t->value_end, std::string(value)}, {e->begin, e->end, ""}})};
+}
+
+// Every value emptied, in file order, up to an entry whose name a set
+// refuses (one starting with '['), which stops the clear.
+Outcome ClearOutcome(std::string_view f, const Model& m, std::string_view s) {
+    if (m.alone || Breaks(s)) return {true, std::string(f)};
+    const Chunk* c = m.Find(s);
+    std::vector<Cut> cuts;
+    bool stopped = false;
+    for (const EntryLine& e : c ? c->entries : std::vector<EntryLine>{}) {
+        if (!e.name.empty() && e.name[0] == '[') {
+            stopped = true;
+            break;
+        }
+        if (!Unquote(e.value).empty()) cuts.push_back({e.value_begin, e.value_end, ""});
+    }
+    return {stopped, Edited(f, cuts)};
+}
+
 std::vector<std::string> ScannedNames(const std::string& file) {
     std::vector<std::string> names;
     pelko::ScanSectionHeaders(file.c_str(), [&](const char* name) { names.emplace_back(name); });
@@ -212,12 +353,18 @@ private:
     size_t pos_ = 0;
 };
 
-const std::vector<std::string> kSections = {"s", "S", " s\t", "t", "", "a]b", "[x]", "x y", ";c", "\x1a", "s\r", "n\n"};
-const std::vector<std::string> kEntries = {"k", "K", " k ", "j", "", "=", "[e", ";e", "a b", "\x1a", "k\n", "#k"};
-// The last two: a Ctrl-Z that is written, and a value that after "k=" fills
-// the first 1023-byte piece of its line, so that "[h]" starts the second.
+// "a\x1a" "b": a Ctrl-Z inside a name, which trimming keeps; "kk": a
+// rename that makes a line one byte longer.
+const std::vector<std::string> kSections = {"s",  "S",    " s\t", "t",   "",    "a]b",   "[x]",
+                                            "x y", ";c", "\x1a", "s\r", "n\n", "a\x1a" "b"};
+const std::vector<std::string> kEntries = {"k",   "K",    " k ", "j",   "",    "=",   "[e",
+                                           ";e",  "a b", "\x1a", "k\n", "#k", "a\x1a" "b", "kk"};
+// The last three: a Ctrl-Z that is written, and values that after "k=" fill
+// the first 1023-byte piece of their line, so that "[h]" starts the second
+// (or does once the line's name grows by a byte).
 const std::vector<std::string> kValues = {"v",   "",     " lead", "trail ", "\"q\"",  "'q'", "'",
-                                          "x=y", "[h]",  "v\r",   "\x1a",   "\"v\"", "v\x1a", std::string(1021, 'a') + "[h]"};
+                                          "x=y", "[h]",  "v\r",   "\x1a",   "\"v\"", "v\x1a", std::string(1021, 'a') + "[h]",
+                                          std::string(1020, 'a') + "[h]"};
 
 void Check(bool ok) {
     if (!ok) std::abort();
@@ -244,82 +391,198 @@ void CheckOneView(const std::string& file, std::vector<char>& buffer) {
     Check(names == listed);
 }
 
+// Where the calls of a step go: the store's services (on their own, or in
+// the thread's edit scope), or an edit session.
+struct Run {
+    const std::string& file;
+    std::string& content;        // what the model says the file holds, pending writes included
+    const std::string& on_disk;  // what the file must hold meanwhile
+    store::EditSession* session = nullptr;
+    bool grouped = false;  // in a scope or a session: no nested group
+};
+
+store::EditResult Expected(const Outcome& want, const std::string& before) {
+    return want.refused ? store::EditResult::refused
+           : want.after != before ? store::EditResult::changed
+                                  : store::EditResult::unchanged;
+}
+
+// One write: through the session when there is one, else through the
+// services, whose result is 0 when refused.
+template <typename Services, typename Session>
+void Write(Run& run, const Outcome& want, Services services, Session session) {
+    if (run.session)
+        Check(session(*run.session) == Expected(want, run.content));
+    else
+        Check(services() == (want.refused ? 0 : 1));
+    run.content = want.after;
+}
+
+std::vector<std::string_view> SectionList(const Model& m) {
+    std::vector<std::string_view> names;
+    for (const Chunk& c : m.alone ? std::vector<Chunk>{} : m.chunks)
+        if (c.header && !c.name.empty()) names.push_back(c.name);
+    return names;
+}
+
+std::optional<std::vector<std::string_view>> EntryList(const Model& m, std::string_view s) {
+    const Chunk* c = m.alone ? nullptr : m.Find(s);
+    if (c == nullptr) return std::nullopt;
+    std::vector<std::string_view> names;
+    for (const EntryLine& e : c->entries) names.push_back(e.name);
+    return names;
+}
+
+bool SameNames(const std::vector<std::string>& got, const std::vector<std::string_view>& want) {
+    return std::equal(got.begin(), got.end(), want.begin(), want.end());
+}
+
+// After a group, reads outside it find what it committed (after a
+// discard, what the file held before).
+void CheckSectionList(const std::string& file, const std::string& content, std::vector<char>& buffer) {
+    const Model m = Parse(content);
+    buffer.assign(content.size() + 64, '\x7f');
+    const int n = store::GetPrivateProfileString(nullptr, nullptr, "", buffer.data(), int(buffer.size()), file.c_str());
+    Check(std::string_view(buffer.data(), size_t(n)) == Listed(SectionList(m)));
+}
+
+void Step(Input& in, Run& run);
+
+// Several calls in one group, the group's writes committed once at its end
+// (or, for a session, discarded): until then the file keeps its bytes.
+void Group(Input& in, Run& run, bool scope) {
+    const bool commit = !scope && in.Byte() % 2;
+    const int calls = 1 + in.Byte() % 4;
+    std::unique_ptr<store::EditSession> session;
+    if (scope) {
+        Check(store::BeginProfileEdit(run.file.c_str()));
+    } else {
+        session = store::EditSession::Open(run.file.c_str());
+        Check(session != nullptr);
+    }
+    const std::string before = run.content;
+    Run inner{run.file, run.content, before, session.get(), true};
+    for (int n = 0; n < calls && in.More(); ++n) Step(in, inner);
+    if (scope)
+        Check(store::EndProfileEdit() == 1);
+    else if (commit)
+        Check(session->Commit());
+    else
+        session->Discard();
+    if (!scope && !commit) run.content = before;
+}
+
+void Step(Input& in, Run& run) {
+    const std::string before = run.content;
+    const Model m = Parse(before);
+    const std::string s = in.Name(kSections), k = in.Name(kEntries), v = in.Name(kValues);
+    std::vector<char> buffer(before.size() * 2 + 64, '\x7f');
+    const int room = static_cast<int>(buffer.size());
+    const char* file = run.file.c_str();
+    const uint8_t op = in.Byte() % (run.grouped ? 10 : 12);
+    switch (op) {
+        case 0:  // set
+            Write(run, SetOutcome(before, m, s, k, v),
+                  [&] { return store::WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), file); },
+                  [&](store::EditSession& e) { return e.Set(s, k, v); });
+            break;
+        case 1: {  // delete an entry
+            const bool refused = m.alone || Breaks(s) || Breaks(k);
+            const Chunk* c = refused ? nullptr : m.Find(s);
+            const EntryLine* e = c ? Model::Find(*c, k) : nullptr;
+            Write(run, {refused, e ? Replace(before, e->begin, e->end, "") : before},
+                  [&] { return store::WritePrivateProfileString(s.c_str(), k.c_str(), nullptr, file); },
+                  [&](store::EditSession& session) { return session.DeleteEntry(s, k); });
+            break;
+        }
+        case 2: {  // delete a section
+            const bool refused = m.alone || Breaks(s);
+            const Chunk* c = refused ? nullptr : m.Find(s);
+            Write(run, {refused, c ? Replace(before, c->begin, c->end, "") : before},
+                  [&] { return store::WritePrivateProfileString(s.c_str(), nullptr, nullptr, file); },
+                  [&](store::EditSession& session) { return session.DeleteSection(s); });
+            break;
+        }
+        case 3: {  // read a value
+            const Chunk* c = m.alone ? nullptr : m.Find(s);
+            const EntryLine* e = c ? Model::Find(*c, k) : nullptr;
+            if (run.session) {
+                Check(run.session->Get(s, k) == (e ? std::optional<std::string>(Unquote(e->value)) : std::nullopt));
+                break;
+            }
+            const int n = store::GetPrivateProfileString(s.c_str(), k.c_str(), "<d>", buffer.data(), room, file);
+            const std::string_view want = e ? Unquote(e->value) : "<d>";
+            Check(std::string_view(buffer.data(), size_t(n)) == want && buffer[size_t(n)] == '\0');
+            break;
+        }
+        case 4:    // list the entries of a section
+        case 5: {  // list the sections
+            const bool sections = in.Byte() % 2;
+            const std::optional<std::vector<std::string_view>> entries = EntryList(m, s);
+            if (run.session) {
+                if (sections) {
+                    Check(SameNames(run.session->SectionNames(), SectionList(m)));
+                } else {
+                    const std::optional<std::vector<std::string>> got = run.session->EntryNames(s);
+                    Check(got.has_value() == entries.has_value() && (!got || SameNames(*got, *entries)));
+                }
+                break;
+            }
+            const int n = store::GetPrivateProfileString(sections ? nullptr : s.c_str(), nullptr, "", buffer.data(),
+                                                          room, file);
+            const std::vector<std::string_view> names =
+                sections ? SectionList(m) : entries.value_or(std::vector<std::string_view>{});
+            Check(std::string_view(buffer.data(), size_t(n)) == Listed(names) && buffer[size_t(n)] == '\0');
+            Check(names.empty() || buffer[size_t(n) + 1] == '\0');
+            break;
+        }
+        case 6:  // flush: nothing is pending, so nothing changes
+            if (!run.session) Check(store::WritePrivateProfileString(nullptr, nullptr, nullptr, file) == 1);
+            break;
+        case 7: {  // rename a section
+            const std::string to = in.Name(kSections);
+            Write(run, RenameSectionOutcome(before, m, s, to),
+                  [&] { return store::RenameProfileSection(s.c_str(), to.c_str(), file); },
+                  [&](store::EditSession& session) { return session.RenameSection(s, to); });
+            break;
+        }
+        case 8: {  // rename an entry
+            const std::string to = in.Name(kEntries);
+            Write(run, RenameEntryOutcome(before, m, s, k, to),
+                  [&] { return store::RenameProfileEntry(s.c_str(), k.c_str(), to.c_str(), file); },
+                  [&](store::EditSession& session) { return session.RenameEntry(s, k, to); });
+            break;
+        }
+        case 9:  // clear a section
+            Write(run, ClearOutcome(before, m, s), [&] { return store::ClearProfileSection(s.c_str(), file); },
+                  [&](store::EditSession& session) { return session.ClearSection(s); });
+            break;
+        case 10:  // calls in the thread's edit scope
+        case 11:  // calls in an edit session
+            Group(in, run, op == 10);
+            CheckSectionList(run.file, run.content, buffer);
+            break;
+    }
+    Check(fuzz::GetFile(run.file) == run.on_disk);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const size_t length = std::min<size_t>(size - 2, data[0] | (data[1] << 8));
     const std::string& file = fuzz::ScratchFile();
-    fuzz::PutFile(file, std::string_view(reinterpret_cast<const char*>(data) + 2, length));
+    std::string content(reinterpret_cast<const char*>(data) + 2, length);
+    fuzz::PutFile(file, content);
     Input in(data + 2 + length, size - 2 - length);
     std::vector<char> buffer;
     const bool store_only = length == 0;  // every byte of the file comes from the store
 
+    Run run{file, content, content};
     for (int op = 0; op < 24 && in.More(); ++op) {
-        const std::string before = fuzz::GetFile(file);
-        const Model m = Parse(before);
-        const std::string s = in.Name(kSections), k = in.Name(kEntries), v = in.Name(kValues);
-        buffer.assign(before.size() * 2 + 64, '\x7f');
-        const int room = static_cast<int>(buffer.size());
-        switch (in.Byte() % 7) {
-            case 0: {  // set
-                const int ret = store::WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), file.c_str());
-                Set set{true, {}};
-                if (!m.alone && !Refused(s, k, v)) set = AfterSet(before, m, s, k, v);
-                Check(ret == (set.refused ? 0 : 1));
-                Check(fuzz::GetFile(file) == (set.after ? *set.after : before));
-                if (store_only && ret) CheckOneView(file, buffer);
-                break;
-            }
-            case 1: {  // delete an entry
-                const int ret = store::WritePrivateProfileString(s.c_str(), k.c_str(), nullptr, file.c_str());
-                const bool refused = m.alone || Breaks(s) || Breaks(k);
-                const Chunk* c = refused ? nullptr : m.Find(s);
-                const EntryLine* e = c ? Model::Find(*c, k) : nullptr;
-                Check(ret == (refused ? 0 : 1));
-                Check(fuzz::GetFile(file) == (e ? Replace(before, e->begin, e->end, "") : before));
-                if (store_only && ret) CheckOneView(file, buffer);
-                break;
-            }
-            case 2: {  // delete a section
-                const int ret = store::WritePrivateProfileString(s.c_str(), nullptr, nullptr, file.c_str());
-                const bool refused = m.alone || Breaks(s);
-                const Chunk* c = refused ? nullptr : m.Find(s);
-                Check(ret == (refused ? 0 : 1));
-                Check(fuzz::GetFile(file) == (c ? Replace(before, c->begin, c->end, "") : before));
-                if (store_only && ret) CheckOneView(file, buffer);
-                break;
-            }
-            case 3: {  // read a value
-                const int n = store::GetPrivateProfileString(s.c_str(), k.c_str(), "<d>", buffer.data(), room, file.c_str());
-                const Chunk* c = m.alone ? nullptr : m.Find(s);
-                const EntryLine* e = c ? Model::Find(*c, k) : nullptr;
-                const std::string_view want = e ? Unquote(e->value) : "<d>";
-                Check(std::string_view(buffer.data(), size_t(n)) == want && buffer[size_t(n)] == '\0');
-                break;
-            }
-            case 4:    // list the entries of a section
-            case 5: {  // list the sections
-                const bool sections = in.Byte() % 2;
-                const int n = store::GetPrivateProfileString(sections ? nullptr : s.c_str(), nullptr, "", buffer.data(),
-                                                              room, file.c_str());
-                std::vector<std::string_view> names;
-                if (sections && !m.alone) {
-                    for (const Chunk& c : m.chunks)
-                        if (c.header && !c.name.empty()) names.push_back(c.name);
-                } else if (const Chunk* c = m.alone ? nullptr : m.Find(s)) {
-                    for (const EntryLine& e : c->entries) names.push_back(e.name);
-                }
-                const std::string want = Listed(names);
-                Check(std::string_view(buffer.data(), size_t(n)) == want && buffer[size_t(n)] == '\0');
-                Check(names.empty() || buffer[size_t(n) + 1] == '\0');
-                break;
-            }
-            case 6:  // flush
-                Check(store::WritePrivateProfileString(nullptr, nullptr, nullptr, file.c_str()) == 1);
-                Check(fuzz::GetFile(file) == before);
-                break;
-        }
+        const std::string before = content;
+        Step(in, run);
+        if (store_only && content != before) CheckOneView(file, buffer);
     }
     return 0;
 }

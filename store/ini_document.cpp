@@ -698,6 +698,9 @@ Edit Merge(Document& doc, Section& source, Section& target) {
         if (FindEntry(source, name)->line_begin != entry.line_begin) continue;  // a duplicate: it moves
         std::optional<Entry> existing = FindEntry(target, name);
         if (!existing) continue;
+        if (!ScanAgreesOnReplaced(target.text(), existing->line_begin, existing->value_begin, existing->value_end,
+                                  EntryValue(source, entry)))
+            return Refuse(Refusal::section_list);
         into.push_back({existing->value_begin, existing->value_end, EntryValue(source, entry)});
         growth += entry.value_end - entry.value_begin;
         taken.push_back(entry);
@@ -726,6 +729,7 @@ Edit Merge(Document& doc, Section& source, Section& target) {
     const uint32_t index = IndexOf(doc, source);
     UnlinkFirst(doc, index);
     doc.sections[index] = Section{};
+    FollowFirstLine(doc, index);
     return Edit::changed;
 }
 
@@ -739,7 +743,10 @@ Edit RenameSection(Document& doc, std::string_view name, std::string_view new_na
     if (SameName(SectionName(*source), new_name)) return RespellSection(doc, name, new_name);
     if (Section* target = FindSectionMutable(doc, new_name)) return Merge(doc, *source, *target);
     if (size_t{source->size} + new_name.size() >= UINT32_MAX) return Refuse(Refusal::too_large);
-    if (!ScanAgreesOnHeader(new_name)) return Refuse(Refusal::section_list);  // as a set that adds the section
+    // As a set that adds the section; the header line must not split either.
+    if (!ScanAgreesOnHeader(new_name) ||
+        !ScanAgreesOnReplaced(source->text(), 0, source->name_begin, source->name_end, new_name))
+        return Refuse(Refusal::section_list);
     RenameHeader(doc, *source, new_name);
     return Edit::changed;
 }
@@ -755,17 +762,21 @@ Edit RenameEntry(Document& doc, std::string_view section_name, std::string_view 
     if (size_t{section->size} + new_name.size() + old->value_end - old->value_begin >= UINT32_MAX)
         return Refuse(Refusal::too_large);
     std::optional<Entry> target = FindEntry(*section, new_name);
+    const std::string_view text = section->text();
     std::vector<Splice> splices;
     if (!target) {
-        if (!ScanAgreesOnReplaced(section->text(), old->line_begin, old->name_begin, old->name_end, new_name))
+        if (!ScanAgreesOnReplaced(text, old->line_begin, old->name_begin, old->name_end, new_name))
             return Refuse(Refusal::section_list);
         splices.push_back({old->name_begin, old->name_end, new_name});
     } else {
+        if (!ScanAgreesOnReplaced(text, target->line_begin, target->value_begin, target->value_end,
+                                  EntryValue(*section, *old)))
+            return Refuse(Refusal::section_list);
         Splice value{target->value_begin, target->value_end, EntryValue(*section, *old)};
         Splice gone{old->line_begin, old->line_end, {}};
         splices = old->line_begin < target->line_begin ? std::vector{gone, value} : std::vector{value, gone};
     }
-    SetText(*section, Spliced(section->text(), splices));
+    SetText(*section, Spliced(text, splices));
     return Edit::changed;
 }
 

@@ -149,7 +149,8 @@ bool ScanAgreesOnLine(std::initializer_list<std::string_view> parts);
 
 // Edits.  They assume the names were checked with the Safe* functions.
 // A document that is left alone, a section that would reach 4 GiB, or a
-// SetValue or rename whose new text the section scan would read otherwise
+// SetValue or rename whose new text (for a rename: the new name, or a
+// value it moves into another line) the section scan would read otherwise
 // (see above) refuses them and leaves the document as it was.
 enum class Edit { unchanged, changed, refused };
 // Why the calling thread's last refused edit of a document that is not left

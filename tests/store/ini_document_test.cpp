@@ -62,8 +62,8 @@ TEST(IniDocument, EditedDocumentMatchesAFreshParse) {
     EXPECT_EQ(Bytes(doc), "\xEF\xBB\xBF; lead\r\n[B]\r\n[c]\r\nz=4\r\nk=1\r\n[a]\r\nz=5\r\n");
 }
 
-// Lines added follow the file's first line ending, also when a delete
-// leaves another line first.
+// Lines added follow the file's first line ending, also when a delete or
+// a merge leaves another line first.
 TEST(IniDocument, AddedLinesFollowTheFirstLineLeft) {
     Document doc = Parse("[a]\rx=1\r[b]\r\ny=2\r\n[c]\nz=3\n");
     EXPECT_EQ(DeleteSection(doc, "a"), Edit::changed);
@@ -77,6 +77,10 @@ TEST(IniDocument, AddedLinesFollowTheFirstLineLeft) {
     EXPECT_EQ(DeleteSection(doc, "e"), Edit::changed);
     EXPECT_EQ(SetValue(doc, "f", "k", "v"), Edit::changed);
     EXPECT_EQ(Bytes(doc), "[f]\nk=v\n") << "an emptied file is new";
+    Document merged = Parse("[a]\rx=1\r[b]\r\ny=2\r\n");
+    EXPECT_EQ(RenameSection(merged, "a", "b"), Edit::changed);
+    EXPECT_EQ(SetValue(merged, "c", "k", "v"), Edit::changed);
+    EXPECT_EQ(Bytes(merged), "[b]\r\ny=2\r\nx=1\r[c]\r\nk=v\r\n");
 }
 
 // Many names share slots of the section lookup; deleting some must leave

@@ -15,7 +15,7 @@ using store::GetPrivateProfileInt;
 using store::GetPrivateProfileString;
 using store::WritePrivateProfileString;
 
-enum class Call { get, list, sections, set, delete_entry, delete_section };
+enum class Call { get, list, sections, set, delete_entry, delete_section, rename_section, rename_entry };
 
 const std::optional<std::string> kMissing;
 
@@ -25,7 +25,7 @@ struct Case {
     Call call;
     const char* section;
     const char* entry;
-    const char* text;  // the default of a read, the value of a write
+    const char* text;  // the default of a read, the value of a write, the new name of a rename
     int ret;
     std::string placed = "";                 // reads: the bytes placed, ret of them
     std::optional<std::string> after = {};   // writes: the file after; unset = as before
@@ -143,6 +143,21 @@ const Case kCases[] = {
     {"pieces counted from the line's start", "[s]\n  k = old\n", Call::set, "s", "k", kIndentedPiece.c_str(), 0, "",
      "[s]\n  k = old\n"},
     {"UTF-16 not written", "\xFF\xFE[\0"s, Call::set, "s", "k", "v", 0, "", "\xFF\xFE[\0"s},
+    // Renames write names and move values into other lines: refused alike.
+    {"section renamed to 1021 bytes", "[s]\nk=1\n", Call::rename_section, "s", nullptr, kName1021.c_str(), 1, "",
+     "[" + kName1021 + "]\nk=1\n"},
+    {"section renamed to 1022 bytes", "[s]\nk=1\n", Call::rename_section, "s", nullptr, kName1022.c_str(), 0, "",
+     "[s]\nk=1\n"},
+    {"header rename moving [ to a piece start", "[s] ;" + std::string(1017, 'x') + "[y\n", Call::rename_section, "s",
+     nullptr, "ss", 0, "", "[s] ;" + std::string(1017, 'x') + "[y\n"},
+    {"merge moving [ to a piece start", "[s]\nk=" + kPieceBefore + "\n[t]\n k=1\n", Call::rename_section, "s",
+     nullptr, "t", 0, "", "[s]\nk=" + kPieceBefore + "\n[t]\n k=1\n"},
+    {"entry rename keeping [ before a piece start", "[s]\nk=" + kPieceBefore + "\n", Call::rename_entry, "s", "k", "j",
+     1, "", "[s]\nj=" + kPieceBefore + "\n"},
+    {"entry rename moving a Ctrl-Z into another line", "[s]\nk=a\x1a" "b\nj=1\n", Call::rename_entry, "s", "k", "j", 0,
+     "", "[s]\nk=a\x1a" "b\nj=1\n"},
+    {"entry rename moving a value to [ at a piece start", "[s]\nk=" + kPieceBefore + "\nkk=1\n", Call::rename_entry,
+     "s", "k", "kk", 0, "", "[s]\nk=" + kPieceBefore + "\nkk=1\n"},
 };
 
 class StoreRules : public StoreDir {};
@@ -169,6 +184,12 @@ TEST_F(StoreRules, Table) {
             break;
         case Call::delete_section:
             ret = WritePrivateProfileString(c.section, nullptr, nullptr, file.c_str());
+            break;
+        case Call::rename_section:
+            ret = store::RenameProfileSection(c.section, c.text, file.c_str());
+            break;
+        case Call::rename_entry:
+            ret = store::RenameProfileEntry(c.section, c.entry, c.text, file.c_str());
             break;
         }
         if (c.call <= Call::sections) {

@@ -167,6 +167,53 @@ TEST_F(DocumentCache, EvictsTheLeastRecentlyUsedWithinTheBound) {
     EXPECT_EQ(Read(a, "s39", "key9"), "v0039-09");
 }
 
+// A reader's result kept beside a file's copy: kept only for a content
+// that the file's status proves, gone once the file changes, and within
+// the copy's bounds.
+TEST_F(DocumentCache, KeptResultsOnlyForAProvenContent) {
+    const std::string file = Path("a.ini");
+    Put(file, Generated(20));
+    auto keep = [&](std::string result, auto&& while_reading) {
+        int fd = open(file.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        const store::ReadMark mark = store::MarkRead(fd);
+        while_reading();
+        store::KeepResult(fd, mark, std::make_shared<const std::string>(std::move(result)));
+        close(fd);
+    };
+    auto kept = [&]() -> std::string {
+        store::KeptResult found = store::FindKeptResult(file.c_str());
+        return found ? *found : "<none>";
+    };
+    auto nothing = [] {};
+
+    keep("just written", nothing);
+    EXPECT_EQ(kept(), "<none>") << "changed less than a second ago";
+
+    // The store's own commit stamps the file: its copy, and a result of the
+    // same content, are trusted at once.
+    ASSERT_EQ(WritePrivateProfileString("s1", "key1", "x", file.c_str()), 1);
+    keep("committed", nothing);
+    EXPECT_EQ(kept(), "committed");
+    EXPECT_EQ(cache::GetStats().kept, 1u);
+    ASSERT_EQ(WritePrivateProfileString("s1", "key1", "y", file.c_str()), 1);
+    EXPECT_EQ(kept(), "<none>") << "the write changed the file";
+    EXPECT_EQ(cache::GetStats().kept, 0u);
+
+    keep("changed while read", [&] { Overwrite(file, "v0019-09", "w0019-09"); });
+    EXPECT_EQ(kept(), "<none>");
+
+    ASSERT_EQ(WritePrivateProfileString("s1", "key1", "z", file.c_str()), 1);
+    const size_t size = Get(file)->size();
+    keep(std::string(3 * size, 'x'), nothing);
+    EXPECT_EQ(kept(), "<none>") << "beyond three times the file";
+    keep("small", nothing);
+    EXPECT_EQ(kept(), "small");
+    EXPECT_LE(cache::GetStats().bytes, 3 * size);
+    cache::SetBudget(1);
+    EXPECT_EQ(kept(), "<none>") << "over the budget";
+}
+
 // Readers in several threads while another thread writes: every read gives
 // a value that was written (never a mix), values never go back, and all
 // end with the last.

@@ -17,4 +17,19 @@ HostElement HostArrayElement(HostArray array, int16_t count, const int16_t* indi
 uint16_t HostResizeString(HostElement element, uint16_t length);
 uint16_t HostAssignString(const HostElement* element, const char* bytes, uint16_t length);
 
+// The three services that store a name into an element, looked up once for
+// a whole list (a host installs its services before it calls), and the
+// calls through them; an empty slot fails as above.
+struct ElementServices {
+    HostArrayElementFn element;
+    HostResizeStringFn resize;
+    HostAssignStringFn assign;
+};
+ElementServices LookUpElementServices();
+HostElement HostArrayElement(const ElementServices& services, HostArray array, int16_t count,
+                             const int16_t* indices);
+uint16_t HostResizeString(const ElementServices& services, HostElement element, uint16_t length);
+uint16_t HostAssignString(const ElementServices& services, const HostElement* element, const char* bytes,
+                          uint16_t length);
+
 }  // namespace pelko

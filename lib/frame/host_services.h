@@ -1,6 +1,7 @@
 // The host run time's services as the library calls them: each one is
-// looked up by its slot in the run time's table at the moment of the call,
-// so a host may replace any of them.
+// looked up by its slot in the run time's table at the moment of the call
+// (a list stored into an array looks up its three services once, when it
+// begins), so a host may replace any of them.
 #pragma once
 
 #include <cstdint>

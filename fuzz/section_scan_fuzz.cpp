@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const pelko::ScanResult result =
         pelko::ScanSectionHeaders(file.c_str(), [&](const char* name) { names.emplace_back(name); });
     const std::vector<std::string> expected = ExpectedNames(bytes);
-    if (names != expected || result.count != static_cast<int16_t>(expected.size()) || result.close_status != 0)
+    if (names != expected || result.count != expected.size() || result.close_status != 0)
         std::abort();
     return 0;
 }

@@ -43,6 +43,8 @@
  * Threads
  *   Every export may be called from any thread.  Writes to one file are
  *   serialised; every write is committed to the file before it returns.
+ *   A child of fork() may call every export at once, also when other
+ *   threads of the parent were inside the library at that moment.
  */
 #ifndef PELKO_H
 #define PELKO_H
@@ -279,7 +281,8 @@ PELKO_API int16_t INIGETENTRIES(const char* file, const char* section,
  * INIGETSECTIONCOUNT - count the section header lines of a file: lines
  * whose first byte is "[" and that hold a "]" (repeated and empty names
  * included).  The file is read as text, not through the profile store.
- * Result: the count.
+ * Result: the count; a count above 32767, which the 16-bit result cannot
+ *   hold, is given as 32767 (never wrapped to a wrong number).
  * Raises: INIERR_NOT_FOUND "INI file not found." for a missing file or a
  *   directory.  After a raise: -1.
  */
@@ -294,7 +297,9 @@ PELKO_API int16_t INIGETSECTIONCOUNT(const char* file);
  * Result: 0 (-1 when closing the file at the end failed).
  * Raises: INIERR_NOT_FOUND "INI file not found." (then nothing else);
  *   INIERR_RESULT "UBound(Array) is not big enough." before storing
- *   anything; the host's own code when it cannot store an element.
+ *   anything, also for a file of more than 32767 headers, which no array
+ *   of 16-bit bounds can take; the host's own code when it cannot store
+ *   an element.
  * Caller owns: the array and every name stored into it.
  */
 PELKO_API int16_t INIGETSECTIONS(const char* file, HostArray array);
@@ -309,7 +314,8 @@ PELKO_API int16_t INIGETSECTIONS(const char* file, HostArray array);
  * (CB_ADDSTRING).  The names are those INIGETSECTIONS stores.  The box is
  * not emptied first; whether it took a name is not looked at.
  * window: a box of the window layer (pelko_window.h).
- * Result: the number of names sent.
+ * Result: the number of names sent, held at 32767 when more are sent
+ *   (every name is sent all the same).
  * Raises: INIERR_NOT_FOUND "INI file not found.".  After a raise: -1.
  */
 PELKO_API int16_t INIGETSECTIONSLISTBOX(const char* file, HostWindow window);

@@ -15,7 +15,9 @@
  *     upper bounds; an index outside the bounds is refused with code 9;
  *   - an error object per thread (number and description) that the host
  *     program reads and clears after each call.
- * All of it is safe to use from several threads.
+ * All of it is safe to use from several threads, and from a child of
+ * fork() at once (fork() waits for the tables' locks, so a child never
+ * inherits one held).
  *
  * Ownership: strings a host program gets from the library (INIGETSTR) are
  * the program's, to free with HostStringFree; arrays it makes with
@@ -112,8 +114,11 @@ PELKO_HOST_API size_t HostStringLength(HostString s);
 PELKO_HOST_API size_t HostStringCopy(HostString s, char* buffer, size_t size);
 
 /** Releases a string that the run time made (INIGETSTR's result).  A freed
- *  handle names nothing from then on, also once its place is reused;
- *  freeing it again, or freeing an unknown handle, does nothing. */
+ *  handle names nothing, and freeing it again or freeing an unknown handle
+ *  does nothing, until every other handle has been given out: handles are
+ *  handed out in turn through all 2,147,418,111 values a string handle can
+ *  take, skipping live ones, so a freed handle can name a new string only
+ *  after that many creations (less the strings still live). */
 PELKO_HOST_API void HostStringFree(HostString s);
 
 /* ------------------------------------------------------------------ */
@@ -125,7 +130,14 @@ PELKO_HOST_API void HostStringFree(HostString s);
  *  run out.  Array handles never equal a string handle. */
 PELKO_HOST_API HostArray HostArrayCreate(int16_t lower, int16_t upper);
 
-/** Releases an array and its strings. */
+/** Releases an array and its strings.  Its handle names nothing from then
+ *  on (destroying it again does nothing) for at least 2,147,481,600 more
+ *  creations: each of the 2048 places for an array is used in turn, and a
+ *  handle tells 2^20 - 1 uses of its place apart.  An element reference
+ *  (slot 80) holds only 16 bits of its array, beside the index: one kept
+ *  past its array's end can name an element of a new array after 63,488
+ *  creations at the soonest, so use a reference only within the call that
+ *  asked for it. */
 PELKO_HOST_API void HostArrayDestroy(HostArray array);
 
 /** The bounds of `array`: 0 on success, 9 for an unknown array. */

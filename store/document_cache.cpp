@@ -1,6 +1,7 @@
 #include "store/document_cache.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,10 +33,19 @@ constexpr int kReadAttempts = 3;
 
 int64_t Nanos(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
 
-int64_t CoarseNow() {
+int64_t KernelTick() {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     return Nanos(now);
+}
+
+// The clock and the status as the cache sees them (see SetTimeSource).
+std::atomic<int64_t (*)()> clock_source{nullptr};
+std::atomic<void (*)(struct stat*)> status_view{nullptr};
+
+int64_t CoarseNow() {
+    int64_t (*now)() = clock_source.load(std::memory_order_relaxed);
+    return now ? now() : KernelTick();
 }
 
 struct Identity {
@@ -47,7 +57,8 @@ struct Identity {
     bool operator==(const Identity&) const = default;
 };
 
-Identity IdentityOf(const struct stat& st) {
+Identity IdentityOf(struct stat st) {
+    if (void (*view)(struct stat*) = status_view.load(std::memory_order_relaxed)) view(&st);
     return {st.st_dev, st.st_ino, st.st_size, Nanos(st.st_mtim), Nanos(st.st_ctim)};
 }
 
@@ -213,10 +224,19 @@ private:
     size_t budget_ = kDefaultBudget;
 };
 
-Table& TheTable() {
-    static Table* table = new Table;  // never destroyed: calls may come from static destructors
-    return *table;
+// Never destroyed: calls may come from static destructors.  A child of
+// fork() starts with a table of its own, empty: another thread of the
+// parent may have held the table's lock or a copy's, and no thread of the
+// child would ever give it back.
+Table*& TableSlot() {
+    static Table* table = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { TableSlot() = new Table; });
+        return new Table;
+    }();
+    return table;
 }
+
+Table& TheTable() { return *TableSlot(); }
 
 std::atomic<uint64_t> parses{0};
 std::atomic<uint64_t> kept_uses{0};
@@ -435,7 +455,10 @@ bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&
         return ok;
     }
     Restamp(*file, IdentityOf(written.st));
-    file->trusted = written.stamped;
+    // Trusted at once only where the status shows the commit's own stamp
+    // exactly: a file system that cuts it to its tick would give a later
+    // change within that tick the same times.
+    file->trusted = written.stamped && file->id.mtime == Nanos(written.stamp);
     file->valid = true;
     KeepOrDrop(file);
     return ok;
@@ -519,5 +542,10 @@ void SetBudget(size_t bytes) { TheTable().SetBudget(bytes); }
 size_t Budget() { return TheTable().Budget(); }
 
 void Clear() { TheTable().Clear(); }
+
+void SetTimeSource(TimeSource source) {
+    clock_source.store(source.now, std::memory_order_relaxed);
+    status_view.store(source.view, std::memory_order_relaxed);
+}
 
 }  // namespace store::cache

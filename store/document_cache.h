@@ -8,8 +8,16 @@
 // before it was read may still be changed again within the same timestamp
 // tick without its status showing it, so its copy is confirmed against the
 // bytes on disk at every use until that second has passed.  A copy that a
-// write of this store committed carries the write's own exact modification
-// time (see commit::Written) and is trusted at once.
+// write of this store committed is trusted at once only when the file's
+// status shows the exact modification time the commit gave it (see
+// commit::Written); a file system that cuts times to its tick gets the
+// settling rule instead.
+//
+// Limit: a change that leaves size and times as they were stays unseen
+// once a copy is trusted.  Writes through a shared writable mapping can do
+// that (the kernel moves the times when a clean page is first written, not
+// for each store into the mapping), and so can a program that sets the
+// times back.
 //
 // Shared by threads: a mutex guards the table and its order of use (held
 // for a lookup only); each file has a reader-writer lock, held shared while
@@ -29,6 +37,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/stat.h>
 #include <type_traits>
 #include <utility>
 
@@ -93,5 +102,17 @@ void SetBudget(size_t bytes);
 size_t Budget();
 // Drops every copy.
 void Clear();
+
+// The clock and the file status as the cache sees them, so that tests can
+// play a file system of coarse timestamps on any machine: `now` is the
+// time of day in nanoseconds as the kernel's timestamp clock gives it;
+// `view` may change a status the store took (e.g. cut its times to whole
+// seconds) before the cache looks at it.  nullptr restores the real one.
+// Set it while no other thread uses the store.
+struct TimeSource {
+    int64_t (*now)() = nullptr;
+    void (*view)(struct stat* status) = nullptr;
+};
+void SetTimeSource(TimeSource source);
 
 }  // namespace store::cache

@@ -1,5 +1,6 @@
 #include "store/file_commit.h"
 #include "store/fd.h"
+#include "store/lock_files.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -68,18 +69,18 @@ bool LockWithin(int fd, Clock::time_point deadline) {
 
 // The writer lock: on the file when it exists, else on its directory.
 struct Held {
-    Fd dir;
-    Fd file;  // -1 while the file does not exist
+    lock_files::LockFd dir;
+    lock_files::LockFd file;  // -1 while the file does not exist
     struct stat st {};
 };
 
 bool Acquire(const Place& place, Clock::time_point deadline, Held* held) {
-    held->dir.reset(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    held->dir = lock_files::LockFd(lock_files::Open(AT_FDCWD, place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (held->dir.get() < 0) return false;
     const int dir = held->dir.get();
     const char* base = place.base.c_str();
     for (;;) {
-        Fd file(::openat(dir, base, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        lock_files::LockFd file(lock_files::Open(dir, base, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (file.get() >= 0) {
             if (::fstat(file.get(), &held->st) != 0 || !S_ISREG(held->st.st_mode)) return false;
             if (!LockWithin(file.get(), deadline)) return false;
@@ -254,7 +255,8 @@ Replace ReplaceByRename(const Held& held, const Place& place,
     if (::fstatat(held.dir.get(), place.base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, made)) {
         written->replaced = true;
         written->st = now;
-        written->stamped = stamp && now.st_mtim.tv_sec == stamp->tv_sec && now.st_mtim.tv_nsec == stamp->tv_nsec;
+        written->stamped = stamp.has_value();
+        if (stamp) written->stamp = *stamp;
     }
     return Replace::done;
 }

@@ -72,7 +72,8 @@ bool ReadLocked(const Locked& file, std::string* content);
 // gives it another modification time.
 struct Written {
     bool replaced = false;  // a new file was renamed into place
-    bool stamped = false;   // and carries the commit's own modification time
+    bool stamped = false;   // and was given `stamp` as its modification time
+    timespec stamp{};       // which the file system may have cut to its tick
     struct stat st {};      // its status right after the rename
 };
 using LockedEdit = std::function<Change(const Locked& file)>;

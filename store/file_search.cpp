@@ -30,16 +30,15 @@ bool OpenPath(int fd, std::string* path) {
 }
 
 // The name itself when it is absolute, else the name joined to the
-// current directory.
-bool NamedPath(const char* file, std::string* path) {
-    if (file[0] == '/') {
-        *path = file;
-        return true;
-    }
+// current directory.  Where that cannot be had or would be too long to
+// open (a current directory deeper than PATH_MAX), the name as given:
+// opened, it resolves against the current directory, as the store's own
+// reads do, so both readers always see the same file.
+std::string NamedPath(const char* file) {
     char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
-    *path = std::string(cwd) + "/" + file;
-    return true;
+    if (file[0] != '/' && ::getcwd(cwd, sizeof cwd) != nullptr && std::strlen(cwd) + 1 + std::strlen(file) < PATH_MAX)
+        return std::string(cwd) + "/" + file;
+    return file;
 }
 
 bool PutPath(const std::string& path, FileRecord* record) {
@@ -49,7 +48,7 @@ bool PutPath(const std::string& path, FileRecord* record) {
 }
 
 // The absolute path of an opened file: its canonical path, or, when that
-// cannot be had, the name as NamedPath makes it absolute.
+// cannot be had, the name as NamedPath gives it.
 bool FullPath(int fd, const char* file, FileRecord* record) {
     std::string path;
     if (OpenPath(fd, &path)) return PutPath(path, record);
@@ -58,13 +57,12 @@ bool FullPath(int fd, const char* file, FileRecord* record) {
         std::free(real);
         return PutPath(path, record);
     }
-    return NamedPath(file, &path) && PutPath(path, record);
+    return PutPath(NamedPath(file), record);
 }
 
 // The path of a file that was found without opening it.
 bool CheckedPath(const char* file, FileRecord* record) {
-    std::string path;
-    return NamedPath(file, &path) && PutPath(path, record);
+    return PutPath(NamedPath(file), record);
 }
 
 // What a search that only checks for the file hands back: no descriptor

@@ -15,7 +15,7 @@ void SendName(HostWindow window, int16_t list_box, const char* name) {
 }  // namespace
 
 int16_t FillBoxWithSections(const char* file, HostWindow window, int16_t list_box) {
-    return ScanSectionHeaders(file, [&](const char* name) { SendName(window, list_box, name); }).count;
+    return HeldCount(ScanSectionHeaders(file, [&](const char* name) { SendName(window, list_box, name); }).count);
 }
 
 int16_t FillBoxWithEntries(const char* file, const char* section, HostWindow window, int16_t list_box) {

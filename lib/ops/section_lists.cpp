@@ -1,18 +1,26 @@
 // Section count and section list.
+#include "lib/frame/errors.h"
 #include "lib/frame/host_arrays.h"
 #include "lib/ops/operations.h"
 #include "lib/profile/section_scan.h"
 
 namespace pelko {
 
-int16_t IniGetSectionCount(const char* file) {
-    return ScanSectionHeaders(file, {}).count;
-}
+namespace {
+
+size_t CountSections(const char* file) { return ScanSectionHeaders(file, {}).count; }
+
+}  // namespace
+
+int16_t IniGetSectionCount(const char* file) { return HeldCount(CountSections(file)); }
 
 int16_t IniGetSections(const char* file, HostArray array) {
-    const int16_t count = IniGetSectionCount(file);
+    const size_t count = CountSections(file);
+    // More names than an array of 16-bit bounds can hold: refused before
+    // any is stored, as for an array too small.
+    if (count > INT16_MAX) Raise(kResultArray);
     // The capacity is checked also for an empty list.
-    ArrayFill fill = BeginArrayFill(array, count);
+    ArrayFill fill = BeginArrayFill(array, HeldCount(count));
     return ScanSectionHeaders(file, [&](const char* name) { StoreNextName(fill, name); }).close_status;
 }
 

@@ -253,9 +253,9 @@ private:
 ScanResult WalkKept(const std::string& kept, NameAction action) {
     uint64_t total = 0;
     std::memcpy(&total, kept.data(), sizeof total);
-    if (!action) return ScanResult{static_cast<int16_t>(total), 0};
+    if (!action) return ScanResult{static_cast<size_t>(total), 0};
     NameBuffer name;
-    int16_t count = 0;
+    size_t count = 0;
     const char* end = kept.data() + kept.size();
     for (const char* p = kept.data() + sizeof total; p < end;) {
         uint16_t length;
@@ -295,7 +295,7 @@ ScanResult ScanSectionHeaders(const char* file, NameAction action) {
     HeaderSearch search(text.fd());
     FoundNames found;
     NameBuffer name;
-    int16_t count = 0;
+    size_t count = 0;
     search.Run([&](const char* piece, size_t length) {
         found.Add(piece + 1, length);
         if (action) name.Hand(piece + 1, length, action);

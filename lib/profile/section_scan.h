@@ -1,6 +1,7 @@
 // The section names of a file, found by reading the file as text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lib/profile/name_action.h"
@@ -8,9 +9,15 @@
 namespace pelko {
 
 struct ScanResult {
-    int16_t count;         // names handed to the action
+    size_t count;          // names handed to the action, however many
     int16_t close_status;  // 0, or -1 when closing the file failed
 };
+
+// A count as a 16-bit result: held at 32767 when it does not fit, so that
+// it is never read as a wrong number (65,537 headers would wrap to 1).
+inline int16_t HeldCount(size_t count) {
+    return count > INT16_MAX ? int16_t{INT16_MAX} : static_cast<int16_t>(count);
+}
 
 // Hands the name of every section header line, in file order, to
 // `action`.  The file is read as text: CR LF reads as LF, a lone CR stays,

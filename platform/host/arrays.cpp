@@ -1,14 +1,19 @@
 // One-dimensional string arrays behind HostArray handles, and references
 // to their elements.
 //
-// An array's identity is 16 bits: its slot's generation (1 to 31) in bits
-// 15..11 and the slot (0 to 2047) in bits 10..0.  The array handle is that
-// identity with bit 31 set, which no string handle has.  An element
-// reference is the identity in the upper 16 bits and the index in the
-// lower 16, and is looked up and bounds-checked again on every use, so it
-// can never reach outside its array, nor into an array made later in the
-// same slot.  Reference 0 (identity 0) names nothing: it stands for every
-// element that does not exist.
+// An array lives in one of 2048 slots, each used in turn before any is
+// used again.  Its handle is bit 31 (which no string handle has), the
+// slot's generation (1 to 2^20 - 1) in bits 30..11 and the slot in bits
+// 10..0: a destroyed array's handle names nothing until its slot has been
+// used 2^20 - 1 times more, 2,147,481,600 creations later at the soonest.
+//
+// An element reference has only 16 bits for its array, beside the 16-bit
+// index: the slot and a tag of 5 bits (1 to 31) taken from the generation.
+// It is looked up and bounds-checked again on every use, so it can never
+// reach outside its array; a reference kept after its array was destroyed
+// can name an element of a new array only after 31 more uses of that slot
+// (63,488 creations at the soonest).  Reference 0 (tag 0) names nothing: it
+// stands for every element that does not exist.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -16,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fork_hold.h"
 #include "platform/host/default_services.h"
 #include "platform/host/slot_table.h"
 #include "platform/host/spin_lock.h"
@@ -30,7 +36,8 @@ struct Array {
 
 constexpr uint32_t kSlotBits = 11;
 constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
-constexpr uint32_t kMaxGeneration = 31;
+constexpr uint32_t kMaxGeneration = (1u << 20) - 1;
+constexpr uint32_t kTags = 31;
 constexpr HostArray kArrayTag = 0x80000000u;
 constexpr HostElement kNoElement = 0;
 
@@ -41,21 +48,28 @@ struct Arrays {
     host::SlotTable<Array> table{kSlotMask + 1, kMaxGeneration, kSlotMask + 1, {}, {}};
 };
 
+host::SpinLock& ArraysLock();
+
 Arrays& TheArrays() {
-    static Arrays* arrays = new Arrays;  // never destroyed, as the strings
+    static Arrays* arrays = [] {
+        platform::HoldAcrossFork<ArraysLock>();
+        return new Arrays;  // never destroyed, as the strings
+    }();
     return *arrays;
 }
 
-uint32_t Identity(host::SlotId id) { return id.generation << kSlotBits | id.slot; }
+host::SpinLock& ArraysLock() { return TheArrays().mutex; }
 
-host::SlotId FromIdentity(uint32_t identity) {
-    return {identity & kSlotMask, identity >> kSlotBits};
-}
+HostArray Encode(host::SlotId id) { return kArrayTag | id.generation << kSlotBits | id.slot; }
 
 host::SlotId DecodeArray(HostArray array) {
-    if ((array & 0xFFFF0000u) != kArrayTag) return {0, 0};
-    return FromIdentity(array & 0xFFFFu);
+    if ((array & kArrayTag) == 0) return {0, 0};
+    return {array & kSlotMask, (array & ~kArrayTag) >> kSlotBits};
 }
+
+// The 16 bits of an array that its element references hold.
+uint32_t Tag(uint32_t generation) { return (generation - 1) % kTags + 1; }
+uint32_t ReferenceIdentity(host::SlotId id) { return Tag(id.generation) << kSlotBits | id.slot; }
 
 bool InBounds(const Array& array, int16_t index) {
     return index >= array.lower && index <= array.upper;
@@ -67,10 +81,13 @@ std::string* Element(Array& array, int16_t index) {
 
 // The element that `reference` names now, or nullptr.  Call under the lock.
 std::string* Resolve(Arrays& arrays, HostElement reference) {
-    Array* array = arrays.table.Find(FromIdentity(reference >> 16));
+    const uint32_t slot = reference >> 16 & kSlotMask;
+    if (slot >= arrays.table.entries.size()) return nullptr;
+    auto& entry = arrays.table.entries[slot];
+    if (!entry.live || Tag(entry.generation) != reference >> (16 + kSlotBits)) return nullptr;
     auto index = static_cast<int16_t>(reference & 0xFFFFu);
-    if (array == nullptr || !InBounds(*array, index)) return nullptr;
-    return Element(*array, index);
+    if (!InBounds(entry.value, index)) return nullptr;
+    return Element(entry.value, index);
 }
 
 std::string* Resolve(Arrays& arrays, HostArray handle, int16_t index) {
@@ -112,7 +129,7 @@ HostElement ArrayElement(HostArray handle, int16_t count, const int16_t* indices
     host::SlotId id = DecodeArray(handle);
     const Array* array = arrays.table.Find(id);
     if (array == nullptr || !InBounds(*array, indices[0])) return kNoElement;
-    return Identity(id) << 16 | static_cast<uint16_t>(indices[0]);
+    return ReferenceIdentity(id) << 16 | static_cast<uint16_t>(indices[0]);
 }
 
 uint16_t ResizeString(HostElement element, uint16_t length) {
@@ -147,7 +164,7 @@ PELKO_HOST_API HostArray HostArrayCreate(int16_t lower, int16_t upper) {
         Arrays& arrays = TheArrays();
         std::lock_guard lock(arrays.mutex);
         auto id = arrays.table.Add(std::move(array));
-        return id ? kArrayTag | Identity(*id) : 0;
+        return id ? Encode(*id) : 0;
     } catch (const std::bad_alloc&) {
         return 0;
     }

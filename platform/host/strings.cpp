@@ -1,43 +1,58 @@
 // Host-owned byte strings behind HostString handles.
 //
-// Handle layout: bit 31 is 0 (array handles set it), bits 30..20 hold the
-// slot's generation (1 to 2047) and bits 19..0 the slot.  A nonzero
-// generation keeps every handle away from 0 and its upper 16 bits at 0x10
-// or more, so no valid handle looks like the failure value (upper 16 bits
-// exactly 1) or like an array.
+// Handles are handed out in rising order through every value that can be
+// one, skipping live ones: bit 31 clear (array handles set it), never 0
+// and never with upper 16 bits exactly 1 (the failure value).  So a freed
+// handle names nothing until every other handle has been given out, about
+// 2.1 billion creations later.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
 
+#include "platform/fork_hold.h"
 #include "platform/host/default_services.h"
-#include "platform/host/slot_table.h"
 #include "platform/host/spin_lock.h"
 
 namespace {
 
-constexpr uint32_t kSlotBits = 20;
-constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
-constexpr uint32_t kMaxGeneration = 0x7FF;
+// Every value a string handle can take: 1 to 0x7FFFFFFF without 0x0001xxxx.
+constexpr size_t kHandles = 0x7FFFFFFF - 0x10000;
 
 struct Strings {
     host::SpinLock mutex;
-    host::SlotTable<std::string> table{kSlotMask + 1, kMaxGeneration, 4096, {}, {}};
+    std::unordered_map<HostString, std::string> by_handle;
+    HostString last = 0;
 };
+
+host::SpinLock& StringsLock();
 
 // Never destroyed, so a host that frees strings from its own static
 // destructors finds the table still there.
 Strings& TheStrings() {
-    static Strings* strings = new Strings;
+    static Strings* strings = [] {
+        platform::HoldAcrossFork<StringsLock>();
+        return new Strings;
+    }();
     return *strings;
 }
 
-HostString Encode(host::SlotId id) { return id.generation << kSlotBits | id.slot; }
+host::SpinLock& StringsLock() { return TheStrings().mutex; }
 
-host::SlotId Decode(HostString s) {
-    if (s & 0x80000000u) return {0, 0};  // an array handle: names no string
-    return {s & kSlotMask, s >> kSlotBits};
+// The handle given out after `handle`.
+HostString Following(HostString handle) {
+    handle = (handle + 1) & 0x7FFFFFFFu;
+    if (handle == 0) return 1;
+    if (handle >> 16 == 1) return 0x00020000u;
+    return handle;
+}
+
+// A string's place, or nullptr.  Call under the lock.
+const std::string* Find(Strings& strings, HostString s) {
+    auto it = strings.by_handle.find(s);
+    return it == strings.by_handle.end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -50,8 +65,14 @@ HostString CreateTempString(const char* bytes, uint16_t length) {
         std::string value(bytes == nullptr ? "" : bytes, length);
         Strings& strings = TheStrings();
         std::lock_guard lock(strings.mutex);
-        auto id = strings.table.Add(std::move(value));
-        return id ? Encode(*id) : kCreateStringFailed;
+        if (strings.by_handle.size() >= kHandles) return kCreateStringFailed;
+        HostString handle = strings.last;
+        do {
+            handle = Following(handle);
+        } while (strings.by_handle.contains(handle));
+        strings.by_handle.emplace(handle, std::move(value));
+        strings.last = handle;
+        return handle;
     } catch (const std::bad_alloc&) {
         return kCreateStringFailed;
     }
@@ -64,14 +85,14 @@ extern "C" {
 PELKO_HOST_API size_t HostStringLength(HostString s) {
     Strings& strings = TheStrings();
     std::lock_guard lock(strings.mutex);
-    const std::string* value = strings.table.Find(Decode(s));
+    const std::string* value = Find(strings, s);
     return value == nullptr ? 0 : value->size();
 }
 
 PELKO_HOST_API size_t HostStringCopy(HostString s, char* buffer, size_t size) {
     Strings& strings = TheStrings();
     std::lock_guard lock(strings.mutex);
-    const std::string* value = strings.table.Find(Decode(s));
+    const std::string* value = Find(strings, s);
     if (value == nullptr) return 0;
     if (buffer != nullptr) std::memcpy(buffer, value->data(), std::min(size, value->size()));
     return value->size();
@@ -80,11 +101,7 @@ PELKO_HOST_API size_t HostStringCopy(HostString s, char* buffer, size_t size) {
 PELKO_HOST_API void HostStringFree(HostString s) {
     Strings& strings = TheStrings();
     std::lock_guard lock(strings.mutex);
-    try {
-        strings.table.Remove(Decode(s));
-    } catch (const std::bad_alloc&) {
-        // The free list could not grow: the string stays, which is harmless.
-    }
+    strings.by_handle.erase(s);
 }
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "include/pelko_window.h"
+#include "platform/fork_hold.h"
 
 namespace {
 
@@ -29,10 +30,17 @@ struct Boxes {
     HostWindow last = 0;
 };
 
+std::mutex& BoxesLock();
+
 Boxes& TheBoxes() {
-    static Boxes* boxes = new Boxes;  // never destroyed: safe at exit
+    static Boxes* boxes = [] {
+        platform::HoldAcrossFork<BoxesLock>();
+        return new Boxes;  // never destroyed: safe at exit
+    }();
     return *boxes;
 }
+
+std::mutex& BoxesLock() { return TheBoxes().mutex; }
 
 HostWindow CreateBox(BoxKind kind) {
     Boxes& boxes = TheBoxes();

@@ -91,6 +91,28 @@ TEST(HostArrayElement, RefusesEveryIndexOutsideTheBoundsAndWritesNothing) {
     HostArrayDestroy(array);
 }
 
+// Past the 63,488 creations after which a destroyed array's handle used to
+// name a new array (one other array live all along): it still names none,
+// and destroying it again destroys nothing.
+TEST(HostArrayCreate, ADestroyedHandleNamesNoNewArrayForManyCreations) {
+    HostArray other = HostArrayCreate(1, 1);
+    const HostArray stale = HostArrayCreate(1, 1);
+    HostArrayDestroy(stale);
+    int reused = 0;
+    for (int i = 0; i < 70'000; ++i) {
+        const HostArray array = HostArrayCreate(1, 1);
+        reused += array == stale;
+        HostArrayDestroy(array);
+    }
+    EXPECT_EQ(reused, 0);
+    const HostArray live = HostArrayCreate(1, 1);
+    HostArrayDestroy(stale);
+    EXPECT_EQ(ArrayBounds(stale), 1u);
+    EXPECT_EQ(ArrayBounds(live), 1u << 16 | 1u);
+    HostArrayDestroy(live);
+    HostArrayDestroy(other);
+}
+
 // A reference outlives its array: it must not reach whatever array comes
 // to occupy the same place in the run time.
 TEST(HostArrayElement, ReferenceToDestroyedArrayNeverReachesALaterOne) {

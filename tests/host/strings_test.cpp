@@ -59,6 +59,24 @@ TEST(HostStrings, FreedHandlesAreRefusedAfterTheirSlotsAreReused) {
     }
 }
 
+// Past the 8,384,512 creations after which a freed handle used to name a
+// new string: it still names none, and freeing it again frees nothing.
+TEST(HostStrings, AFreedHandleNamesNoNewStringForMillionsOfCreations) {
+    const HostString stale = CreateString("old", 3);
+    HostStringFree(stale);
+    int reused = 0;
+    for (int i = 0; i < 8'400'000; ++i) {
+        const HostString s = CreateString("n", 1);
+        reused += s == stale;
+        HostStringFree(s);
+    }
+    EXPECT_EQ(reused, 0);
+    const HostString live = CreateString("live", 4);
+    HostStringFree(stale);
+    EXPECT_EQ(HostStringLength(live), 4u);
+    HostStringFree(live);
+}
+
 TEST(HostStrings, MissingBytesFailWithTheFailurePattern) {
     EXPECT_EQ(CreateString(nullptr, 3) >> 16, 1u);
 }

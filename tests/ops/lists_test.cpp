@@ -110,6 +110,35 @@ TEST_F(OpsTest, SectionsRefuseAnArrayOneTooSmall) {
     EXPECT_EQ(a.At(1), "");
 }
 
+// A count that does not fit the 16-bit result is held at 32767, never
+// wrapped (100,000 would read as -31,072); a box still gets every name.
+// No array of 16-bit bounds takes more than 32767 names, so such a list
+// is refused before any is stored.
+TEST_F(OpsTest, SectionCountsPastSixteenBitsAreHeldAtTheLargest) {
+    for (int headers : {32767, 32768, 100000}) {
+        SCOPED_TRACE(headers);
+        std::string text;
+        for (int s = 1; s <= headers; ++s) text += "[s" + std::to_string(s) + "]\n";
+        Write(text);
+        EXPECT_EQ(INIGETSECTIONCOUNT(file()), 32767);
+        HostWindow box = WindowCreateListBox();
+        EXPECT_EQ(INIGETSECTIONSLISTBOX(file(), box), 32767);
+        EXPECT_EQ(WindowItemCount(box), headers);
+        WindowDestroy(box);
+
+        Array a(1, 32767);
+        a.Set(1, "old");
+        INIGETSECTIONS(file(), a);
+        if (headers == 32767) {
+            EXPECT_EQ(Error().code, 0);
+            EXPECT_EQ(a.At(32767), "s32767");
+        } else {
+            EXPECT_EQ(Error(), (RaisedError{20014, "UBound(Array) is not big enough."}));
+            EXPECT_EQ(a.At(1), "old");
+        }
+    }
+}
+
 TEST_F(OpsTest, AMissingFileRaisesNotFoundOnceAndLeavesTheArray) {
     Array a(1, 3);
     Mark(a, 1, 3);

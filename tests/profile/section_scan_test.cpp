@@ -4,10 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lib/frame/errors.h"
@@ -24,12 +23,12 @@ using test_support::WriteFile;
 
 class SectionScan : public ::testing::Test {
 protected:
-    std::vector<std::string> Scan(const std::string& bytes, int16_t* count = nullptr) {
+    std::vector<std::string> Scan(const std::string& bytes, size_t* count = nullptr) {
         WriteFile(path_, bytes);
         std::vector<std::string> names;
         const ScanResult r = ScanSectionHeaders(path_.c_str(), [&](const char* name) { names.emplace_back(name); });
         EXPECT_EQ(r.close_status, 0);
-        EXPECT_EQ(r.count, static_cast<int16_t>(names.size()));
+        EXPECT_EQ(r.count, names.size());
         if (count) *count = r.count;
         return names;
     }
@@ -134,11 +133,21 @@ TEST_F(SectionScan, ARaiseInTheActionEndsTheScanAndClosesTheFile) {
 class KeptScan : public SectionScan {
 protected:
     void SetUp() override { store::cache::Clear(); }
-    void TearDown() override { store::cache::Clear(); }
+    void TearDown() override {
+        store::cache::SetTimeSource({});
+        store::cache::Clear();
+    }
 
     // A file is proof of its content only once it has not changed for a
-    // second: until then every scan reads it.
-    static void LetTheFilesSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
+    // second (until then every scan reads it): a clock two seconds ahead
+    // lets the files settle at once.
+    static void LetTheFilesSettle() {
+        store::cache::SetTimeSource({[] {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME_COARSE, &now);
+            return (int64_t{now.tv_sec} + 2) * 1'000'000'000 + now.tv_nsec;
+        }});
+    }
     static uint64_t KeptUses() { return store::cache::GetStats().kept_uses; }
 
     std::vector<std::string> ScanOf(const std::string& file) {

@@ -1,11 +1,13 @@
 // The cache of parsed documents: never stale, parsed once per change,
 // bounded, and safe with threads.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "store/temp_dir.h"
@@ -46,6 +48,21 @@ protected:
         TempDir::TearDown();
     }
     static uint64_t Parses() { return cache::GetStats().parses; }
+    // A reader's result offered to the store after a read of the file,
+    // with `while_reading` done in between; what the store hands back.
+    static void KeepWhileReading(const std::string& file, std::string result,
+                                 const std::function<void()>& while_reading = [] {}) {
+        int fd = open(file.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        const store::ReadMark mark = store::MarkRead(fd);
+        while_reading();
+        store::KeepResult(fd, mark, std::make_shared<const std::string>(std::move(result)));
+        close(fd);
+    }
+    static std::string Kept(const std::string& file) {
+        store::KeptResult found = store::FindKeptResult(file.c_str());
+        return found ? *found : "<none>";
+    }
     // Overwrites bytes of a file in place with a plain write(), as another
     // program would: same inode, same size.
     static void Overwrite(const std::string& file, const std::string& from, const std::string& to);
@@ -173,18 +190,10 @@ TEST_F(DocumentCache, EvictsTheLeastRecentlyUsedWithinTheBound) {
 TEST_F(DocumentCache, KeptResultsOnlyForAProvenContent) {
     const std::string file = Path("a.ini");
     Put(file, Generated(20));
-    auto keep = [&](std::string result, auto&& while_reading) {
-        int fd = open(file.c_str(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        const store::ReadMark mark = store::MarkRead(fd);
-        while_reading();
-        store::KeepResult(fd, mark, std::make_shared<const std::string>(std::move(result)));
-        close(fd);
+    auto keep = [&](std::string result, const std::function<void()>& while_reading) {
+        KeepWhileReading(file, std::move(result), while_reading);
     };
-    auto kept = [&]() -> std::string {
-        store::KeptResult found = store::FindKeptResult(file.c_str());
-        return found ? *found : "<none>";
-    };
+    auto kept = [&] { return Kept(file); };
     auto nothing = [] {};
 
     keep("just written", nothing);
@@ -246,6 +255,103 @@ TEST_F(DocumentCache, ThreadsReadWhileAnotherWrites) {
     for (std::thread& reader : readers) reader.join();
     EXPECT_EQ(bad.load(), 0);
     EXPECT_EQ(Read(file, "s29", "count"), "0200");
+}
+
+// A file system whose timestamps stand still: every status shows the
+// same modification and change time, as within one tick of a file system
+// that keeps whole seconds, and the clock stays half a second past it.
+class CoarseTimestamps : public DocumentCache {
+protected:
+    static constexpr int64_t kTick = int64_t{1'700'000'000} * 1'000'000'000;
+    void SetUp() override {
+        DocumentCache::SetUp();
+        cache::SetTimeSource({[] { return kTick + 500'000'000; }, [](struct stat* st) {
+                                  st->st_mtim = st->st_ctim = {kTick / 1'000'000'000, 0};
+                              }});
+    }
+    void TearDown() override {
+        cache::SetTimeSource({});
+        DocumentCache::TearDown();
+    }
+};
+
+// A change of the same size within the tick leaves the status as it was:
+// the copy is confirmed against the bytes, whether it was read or written
+// by the store, until the tick has passed.
+TEST_F(CoarseTimestamps, AChangeWithinTheTickIsSeen) {
+    const std::string file = Path("a.ini");
+    Put(file, Generated(20));
+    EXPECT_EQ(Read(file, "s19", "key9"), "v0019-09");
+    Overwrite(file, "v0019-09", "w0019-09");
+    EXPECT_EQ(Read(file, "s19", "key9"), "w0019-09");
+
+    // The commit stamps the file with the exact time, which this file
+    // system does not keep: the copy it leaves is not trusted at once.
+    ASSERT_EQ(WritePrivateProfileString("s3", "key1", "x0003-01", file.c_str()), 1);
+    EXPECT_EQ(Read(file, "s3", "key1"), "x0003-01");
+    Overwrite(file, "x0003-01", "y0003-01");
+    EXPECT_EQ(Read(file, "s3", "key1"), "y0003-01");
+    ASSERT_EQ(WritePrivateProfileString("s3", "key2", "z0003-02", file.c_str()), 1);
+    Overwrite(file, "z0003-02", "q0003-02");
+    EXPECT_EQ(Read(file, "s3", "key2"), "q0003-02");
+    EXPECT_EQ(Read(file, "s3", "key1"), "y0003-01");
+}
+
+// Nor is a reader's result of that file kept: its status is no proof.
+TEST_F(CoarseTimestamps, AResultWithinTheTickIsNotKept) {
+    const std::string file = Path("a.ini");
+    Put(file, Generated(20));
+    ASSERT_EQ(WritePrivateProfileString("s3", "key1", "x0003-01", file.c_str()), 1);
+    KeepWhileReading(file, "names");
+    EXPECT_EQ(Kept(file), "<none>");
+}
+
+// The same on a real file system of whole-second timestamps: ext2 with
+// 128-byte inodes in a loop-mounted image.  A commit followed at once by
+// another program's change of the same size falls within one second
+// nearly every round.
+class WholeSecondFileSystem : public DocumentCache {
+protected:
+    void SetUp() override {
+        DocumentCache::SetUp();
+        if (geteuid() != 0) GTEST_SKIP() << "mounting a file system image needs root";
+        image_ = Path("ext2.img");
+        mount_ = Path("mnt");
+        const std::string make = "truncate -s 8M " + image_ + " && mkfs.ext2 -q -F -I 128 " + image_ +
+                                 " >/dev/null 2>&1 && mkdir " + mount_ + " && mount -o loop " + image_ + " " +
+                                 mount_ + " 2>/dev/null";
+        if (std::system(make.c_str()) != 0) GTEST_SKIP() << "cannot make and loop-mount an ext2 image here";
+        mounted_ = true;
+        Put(mount_ + "/probe", "x");
+        struct stat st;
+        ASSERT_EQ(stat((mount_ + "/probe").c_str(), &st), 0);
+        timespec exact[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec, 123456789}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (mount_ + "/probe").c_str(), exact, 0), 0);
+        ASSERT_EQ(stat((mount_ + "/probe").c_str(), &st), 0);
+        if (st.st_mtim.tv_nsec != 0) GTEST_SKIP() << "this ext2 keeps nanoseconds";
+    }
+    void TearDown() override {
+        if (mounted_) std::system(("umount " + mount_).c_str());
+        DocumentCache::TearDown();
+    }
+    std::string image_, mount_;
+    bool mounted_ = false;
+};
+
+TEST_F(WholeSecondFileSystem, AChangeRightAfterACommitIsSeen) {
+    const std::string file = mount_ + "/a.ini";
+    Put(file, Generated(20));
+    int stale = 0;
+    char mine[16], theirs[16];
+    for (int round = 0; round < 200; ++round) {
+        std::snprintf(mine, sizeof mine, "m%07d", round);
+        std::snprintf(theirs, sizeof theirs, "t%07d", round);
+        ASSERT_EQ(WritePrivateProfileString("s5", "key5", mine, file.c_str()), 1);
+        ASSERT_EQ(Read(file, "s5", "key5"), mine);
+        Overwrite(file, mine, theirs);
+        if (Read(file, "s5", "key5") != theirs) ++stale;
+    }
+    EXPECT_EQ(stale, 0);
 }
 
 }  // namespace

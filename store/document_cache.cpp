@@ -387,6 +387,7 @@ void Read(const char* file, const char* section, Reader read) {
 
 bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply) {
     std::shared_ptr<File> file;  // the copy edited in place, held exclusively
+    std::shared_ptr<File> passed;  // a record of the file that the edit could not use
     std::unique_lock<std::shared_mutex> hold;
     ini::Document fresh;
     bool changed = false;
@@ -415,7 +416,7 @@ bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&
                     doc = &file->doc;
                 } else {
                     if (file) hold = {};
-                    file.reset();
+                    passed = std::move(file);
                     fresh = ParseCounted(std::move(bytes));
                     doc = &fresh;
                 }
@@ -433,6 +434,8 @@ bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&
     commit::Written written;
     const bool ok = commit::CommitLocked(path, edit, {}, &written);
     const bool kept = changed && ok && written.replaced;
+    // What was held for the content the commit replaced goes at once.
+    if (passed && changed && ok) TheTable().Drop(*passed);
     if (file) {
         // An edit that changed nothing may still have indexed a section.
         file->footprint = FootprintOf(*file);

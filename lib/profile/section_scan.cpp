@@ -203,6 +203,7 @@ public:
         if (!collecting_) return nullptr;
         std::memcpy(bytes_.data(), &count_, sizeof count_);
         try {
+            bytes_.shrink_to_fit();  // kept for long: no room to grow
             return std::make_shared<const std::string>(std::move(bytes_));
         } catch (const std::bad_alloc&) {
             return nullptr;

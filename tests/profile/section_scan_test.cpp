@@ -12,6 +12,7 @@
 #include "lib/frame/errors.h"
 #include "lib/profile/section_scan.h"
 #include "store/document_cache.h"
+#include "store/profile_store.h"
 #include "support/test_support.h"
 
 namespace pelko {
@@ -188,11 +189,17 @@ TEST_F(KeptScan, AnUnchangedFileIsScannedOnce) {
 
 TEST_F(KeptScan, EveryChangeBehindTheKeptNamesIsSeen) {
     const std::string same = dir_.File("same.ini"), renamed = dir_.File("renamed.ini"),
-                      removed = dir_.File("removed.ini");
-    for (const std::string& file : {same, renamed, removed}) WriteFile(file, Padded("[one]\n[two]\n"));
+                      removed = dir_.File("removed.ini"), written = dir_.File("written.ini");
+    const std::string files[] = {same, renamed, removed, written};
+    for (const std::string& file : files) WriteFile(file, Padded("[one]\n[two]\n"));
     LetTheFilesSettle();
-    for (const std::string& file : {same, renamed, removed}) ASSERT_EQ(ScanOf(file), (std::vector<std::string>{"one", "two"}));
-    ASSERT_EQ(store::cache::GetStats().kept, 3u);
+    for (const std::string& file : files) ASSERT_EQ(ScanOf(file), (std::vector<std::string>{"one", "two"}));
+    ASSERT_EQ(store::cache::GetStats().kept, 4u);
+
+    // A write of the store: what was kept for the old content goes with it.
+    ASSERT_NE(store::WritePrivateProfileString("three", "k", "v", written.c_str()), 0);
+    EXPECT_EQ(store::cache::GetStats().kept, 3u);
+    EXPECT_EQ(ScanOf(written), (std::vector<std::string>{"one", "two", "three"}));
 
     Overwrite(same, 1, "ONE");
     EXPECT_EQ(ScanOf(same), (std::vector<std::string>{"ONE", "two"}));

@@ -1,6 +1,6 @@
 // The library's section scan against a plain statement of its byte rules:
-// the text is the file with CR LF read as LF (a lone CR stays) up to the
-// first Ctrl-Z; each line, LF included, is cut into pieces of at most 1023
+// the text is the file after a UTF-8 byte-order mark at its start, with CR
+// LF read as LF (a lone CR stays), up to the first Ctrl-Z; each line, LF included, is cut into pieces of at most 1023
 // bytes; a piece is a header when it starts with '[' and its first ']'
 // comes before its first NUL, and the header's name is the bytes between.
 #include <cstdint>
@@ -15,6 +15,7 @@
 namespace {
 
 std::string Text(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     std::string text;
     for (size_t i = 0; i < bytes.size() && bytes[i] != '\x1a'; ++i)
         if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) text += bytes[i];

@@ -3,7 +3,9 @@
 // a real file, and the model says what the call must return and, for a
 // write, the exact bytes the file must hold afterwards: a set value reads
 // back, a deleted entry or section is gone, lists match, and every byte the
-// call does not edit stays.
+// call does not edit stays.  A file that starts empty is written only by
+// the store, and then, after every write the store takes, the library's
+// section scan finds exactly the store's sections, in order, byte for byte.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_file.h"
+#include "lib/profile/section_scan.h"
 #include "store/profile_store.h"
 
 namespace {
@@ -125,24 +128,55 @@ bool Refused(std::string_view s, std::string_view k, std::string_view v) {
            (!name.empty() && (name[0] == '[' || name[0] == ';'));
 }
 
-// The file after setting s/k to v, or nothing when nothing changes.
-std::optional<std::string> AfterSet(std::string_view f, const Model& m, std::string_view s, std::string_view k,
-                                    std::string_view v) {
+// The library's section scan ends the text at a Ctrl-Z, takes a header's
+// name to its first ']' and at most 1021 bytes, and judges a line in
+// 1023-byte pieces: the store refuses to write what it would read so.
+bool HasCtrlZ(std::string_view x) { return x.find('\x1a') != std::string_view::npos; }
+bool SplitsIntoHeader(std::string_view line) {
+    for (size_t at = 1023; at < line.size(); at += 1023)
+        if (line[at] == '[') return true;
+    return false;
+}
+
+// A set's outcome: refused, or the file after it (nothing when nothing
+// changes).
+struct Set {
+    bool refused = false;
+    std::optional<std::string> after;
+};
+
+Set AfterSet(std::string_view f, const Model& m, std::string_view s, std::string_view k, std::string_view v) {
     while (!v.empty() && Blank(v.front())) v.remove_prefix(1);
-    std::string line = std::string(Trim(k)) + "=" + std::string(v) + m.eol;
+    const std::string content = std::string(Trim(k)) + "=" + std::string(v);
+    const bool new_line_refused = HasCtrlZ(Trim(k)) || HasCtrlZ(v) || SplitsIntoHeader(content);
+    std::string line = content + m.eol;
     const Chunk* c = m.Find(s);
     if (c == nullptr) {
+        const std::string_view name = Trim(s);
+        if (name.find(']') != std::string_view::npos || name.size() > 1021 || HasCtrlZ(name) || new_line_refused)
+            return {true, {}};
         std::string out(f);
         if (f.size() > m.body && !EndsLine(f)) out += m.eol;
-        return out + "[" + std::string(Trim(s)) + "]" + m.eol + line;
+        return {false, out + "[" + std::string(name) + "]" + m.eol + line};
     }
     if (const EntryLine* e = Model::Find(*c, k)) {
-        if (Unquote(Trim(v)) == Unquote(e->value)) return std::nullopt;
-        return Replace(f, e->value_begin, e->value_end, v);
+        if (Unquote(Trim(v)) == Unquote(e->value)) return {};
+        const size_t content_end = std::min(f.find_first_of("\r\n", e->value_end), e->end);
+        const std::string edited = std::string(f.substr(e->begin, e->value_begin - e->begin)) + std::string(v) +
+                                   std::string(f.substr(e->value_end, content_end - e->value_end));
+        if (HasCtrlZ(v) || SplitsIntoHeader(edited)) return {true, {}};
+        return {false, Replace(f, e->value_begin, e->value_end, v)};
     }
+    if (new_line_refused) return {true, {}};
     size_t at = c->entries.empty() ? c->header_end : c->entries.back().end;
     if (at == c->end && !EndsLine(f.substr(c->begin, c->end - c->begin))) line.insert(0, m.eol);
-    return Replace(f, at, at, line);
+    return {false, Replace(f, at, at, line)};
+}
+
+std::vector<std::string> ScannedNames(const std::string& file) {
+    std::vector<std::string> names;
+    pelko::ScanSectionHeaders(file.c_str(), [&](const char* name) { names.emplace_back(name); });
+    return names;
 }
 
 std::string Listed(const std::vector<std::string_view>& names) {
@@ -158,11 +192,17 @@ public:
     Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     bool More() const { return pos_ < size_; }
     uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    std::string Name(const std::vector<const char*>& table) {
+    std::string Name(const std::vector<std::string>& table) {
         uint8_t pick = Byte();
         if (pick < table.size() * 8) return table[pick % table.size()];
         std::string raw;
         for (int n = Byte() % 8; n > 0; --n) raw += char(Byte() ? data_[pos_ - 1] : 'z');
+        // The top picks repeat the bytes, up to 2047 times, so that names
+        // and values reach the lengths where the section scan cuts lines.
+        if (pick >= 0xF0) {
+            const std::string once = raw;
+            for (int n = (Byte() | Byte() << 8) % 2048; n > 0; --n) raw += once;
+        }
         return raw;
     }
 
@@ -172,12 +212,36 @@ private:
     size_t pos_ = 0;
 };
 
-const std::vector<const char*> kSections = {"s", "S", " s\t", "t", "", "a]b", "[x]", "x y", ";c", "\x1a", "s\r", "n\n"};
-const std::vector<const char*> kEntries = {"k", "K", " k ", "j", "", "=", "[e", ";e", "a b", "\x1a", "k\n", "#k"};
-const std::vector<const char*> kValues = {"v", "", " lead", "trail ", "\"q\"", "'q'", "'", "x=y", "[h]", "v\r", "\x1a", "\"v\""};
+const std::vector<std::string> kSections = {"s", "S", " s\t", "t", "", "a]b", "[x]", "x y", ";c", "\x1a", "s\r", "n\n"};
+const std::vector<std::string> kEntries = {"k", "K", " k ", "j", "", "=", "[e", ";e", "a b", "\x1a", "k\n", "#k"};
+// The last two: a Ctrl-Z that is written, and a value that after "k=" fills
+// the first 1023-byte piece of its line, so that "[h]" starts the second.
+const std::vector<std::string> kValues = {"v",   "",     " lead", "trail ", "\"q\"",  "'q'", "'",
+                                          "x=y", "[h]",  "v\r",   "\x1a",   "\"v\"", "v\x1a", std::string(1021, 'a') + "[h]"};
 
 void Check(bool ok) {
     if (!ok) std::abort();
+}
+
+// The section list of the library (the scan) and the store read the file
+// alike: the scan finds every header the store finds, with its name byte
+// for byte, and no other, in file order; the store's own list is those
+// names less the empty ones, which it leaves out.
+void CheckOneView(const std::string& file, std::vector<char>& buffer) {
+    const std::string bytes = fuzz::GetFile(file);
+    const Model m = Parse(bytes);
+    std::vector<std::string> headers, listed;
+    for (const Chunk& c : m.chunks)
+        if (c.header) headers.emplace_back(c.name);
+    Check(ScannedNames(file) == headers);
+    for (const std::string& name : headers)
+        if (!name.empty()) listed.push_back(name);
+    buffer.assign(bytes.size() + 64, '\x7f');
+    const int n = store::GetPrivateProfileString(nullptr, nullptr, "", buffer.data(), static_cast<int>(buffer.size()),
+                                                  file.c_str());
+    std::vector<std::string> names;
+    for (size_t at = 0; at < size_t(n); at += names.back().size() + 1) names.emplace_back(buffer.data() + at);
+    Check(names == listed);
 }
 
 }  // namespace
@@ -189,6 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::PutFile(file, std::string_view(reinterpret_cast<const char*>(data) + 2, length));
     Input in(data + 2 + length, size - 2 - length);
     std::vector<char> buffer;
+    const bool store_only = length == 0;  // every byte of the file comes from the store
 
     for (int op = 0; op < 24 && in.More(); ++op) {
         const std::string before = fuzz::GetFile(file);
@@ -199,10 +264,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (in.Byte() % 7) {
             case 0: {  // set
                 const int ret = store::WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), file.c_str());
-                std::optional<std::string> after;
-                if (!m.alone && !Refused(s, k, v)) after = AfterSet(before, m, s, k, v);
-                Check(ret == (m.alone || Refused(s, k, v) ? 0 : 1));
-                Check(fuzz::GetFile(file) == (after ? *after : before));
+                Set set{true, {}};
+                if (!m.alone && !Refused(s, k, v)) set = AfterSet(before, m, s, k, v);
+                Check(ret == (set.refused ? 0 : 1));
+                Check(fuzz::GetFile(file) == (set.after ? *set.after : before));
+                if (store_only && ret) CheckOneView(file, buffer);
                 break;
             }
             case 1: {  // delete an entry
@@ -212,6 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const EntryLine* e = c ? Model::Find(*c, k) : nullptr;
                 Check(ret == (refused ? 0 : 1));
                 Check(fuzz::GetFile(file) == (e ? Replace(before, e->begin, e->end, "") : before));
+                if (store_only && ret) CheckOneView(file, buffer);
                 break;
             }
             case 2: {  // delete a section
@@ -220,6 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const Chunk* c = refused ? nullptr : m.Find(s);
                 Check(ret == (refused ? 0 : 1));
                 Check(fuzz::GetFile(file) == (c ? Replace(before, c->begin, c->end, "") : before));
+                if (store_only && ret) CheckOneView(file, buffer);
                 break;
             }
             case 3: {  // read a value

@@ -152,9 +152,13 @@ PELKO_API int16_t INIGETINT(const char* file, const char* section,
  *   NULL entry and value delete the section.
  * Result: nonzero on success.
  * Raises: INIERR_WRITE "INI file write failure." when the write is refused
- *   (the file is left as it was): a path that cannot be written, or a name
+ *   (the file is left as it was): a path that cannot be written, a name
  *   or value that would read back as something else (a line break in it,
- *   an entry name holding "=" or starting with "[" or ";").
+ *   an entry name holding "=" or starting with "[" or ";"), or a write the
+ *   section list would read otherwise than the store (see "Section lists"
+ *   below): a Ctrl-Z byte in the text written, a new section name holding
+ *   "]" or longer than 1021 bytes, a line whose 1023-byte pieces would put
+ *   a "[" at the start of one.
  */
 PELKO_API int16_t INISETSTR(const char* file, const char* section,
                             const char* entry, const char* value);
@@ -277,10 +281,23 @@ PELKO_API int16_t INIGETENTRIES(const char* file, const char* section,
 /* Section lists                                                       */
 /* ------------------------------------------------------------------ */
 
+/*
+ * The section list (INIGETSECTIONCOUNT, INIGETSECTIONS and the section
+ * boxes) reads the file itself, by simpler rules than the profile store
+ * that every other export uses.  In a file other programs wrote they can
+ * differ: an indented header ("  [x]") is not listed; a name is listed as
+ * it stands, not trimmed ("[ x ]" lists " x "), and ends at the first "]"
+ * ("[a]b]" lists "a", where the store reads "a]b"); a Ctrl-Z byte ends the
+ * file; a line longer than 1023 bytes is read in 1023-byte pieces, so a
+ * "[" that starts a piece starts a header.  A file written only through
+ * PELKO never differs: writes that would make it differ are refused.
+ */
+
 /**
  * INIGETSECTIONCOUNT - count the section header lines of a file: lines
  * whose first byte is "[" and that hold a "]" (repeated and empty names
- * included).  The file is read as text, not through the profile store.
+ * included).  The file is read as text, not through the profile store; a
+ * UTF-8 byte-order mark at its very start is skipped.
  * Result: the count; a count above 32767, which the 16-bit result cannot
  *   hold, is given as 32767 (never wrapped to a wrong number).
  * Raises: INIERR_NOT_FOUND "INI file not found." for a missing file or a

@@ -4,15 +4,19 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <dirent.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -56,14 +60,130 @@ bool SameInode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool LockWithin(int fd, Clock::time_point deadline) {
+// Waiting writers of one file are served in the order they came.  Each
+// waiter holds a claim while it waits: an open-file-description read lock
+// on one byte of the directory, at an offset made of a hash of the file's
+// name and the waiter's arrival time, so that it survives the file being
+// replaced and the kernel drops it with a waiter that dies.  A writer tries
+// the file's lock only when no claim older than its own is there.  Claims
+// are an ordering aid only: where the directory takes none (a file system
+// without such locks) writers simply compete, as they would anyway.
+class Queue {
+public:
+    Queue(int dir, const std::string& base) : dir_(dir) {
+        constexpr int kTimeBits = 46;  // microseconds: two years before the stamp wraps
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const uint64_t micros = uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
+        start_ = off_t((std::hash<std::string>()(base) & 0xFFFF) << kTimeBits);
+        at_ = start_ + off_t(micros & ((uint64_t{1} << kTimeBits) - 1));
+    }
+    Queue(const Queue&) = delete;
+    Queue& operator=(const Queue&) = delete;
+    ~Queue() { Leave(); }
+
+    // No writer that came earlier is waiting.
+    bool First() const {
+        struct flock probe = Range(F_WRLCK, start_, at_ - start_);
+        if (probe.l_len <= 0 || ::fcntl(dir_, F_OFD_GETLK, &probe) != 0) return true;
+        return probe.l_type == F_UNLCK;
+    }
+    void Join() {
+        if (claimed_) return;
+        struct flock claim = Range(F_RDLCK, at_, 1);
+        claimed_ = ::fcntl(dir_, F_OFD_SETLK, &claim) == 0;
+    }
+    void Leave() {
+        if (!claimed_) return;
+        struct flock claim = Range(F_UNLCK, at_, 1);
+        ::fcntl(dir_, F_OFD_SETLK, &claim);
+        claimed_ = false;
+    }
+
+private:
+    static struct flock Range(short type, off_t start, off_t length) {
+        struct flock range{};
+        range.l_type = type;
+        range.l_whence = SEEK_SET;
+        range.l_start = start;
+        range.l_len = length;
+        return range;
+    }
+    int dir_;
+    off_t start_ = 0, at_ = 0;
+    bool claimed_ = false;
+};
+
+// What a waiting writer watches of the file to see others make progress.
+struct FileLook {
+    ino_t ino = 0;
+    off_t size = -1;
+    int64_t mtime = 0, ctime = 0;
+    bool operator==(const FileLook&) const = default;
+};
+
+FileLook LookAt(int dir, const char* base) {
+    struct stat st;
+    if (::fstatat(dir, base, &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    auto nanos = [](const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+    return {st.st_ino, st.st_size, nanos(st.st_mtim), nanos(st.st_ctim)};
+}
+
+// How long a writer may wait: `lock_wait` without progress.  Progress is
+// any change of the file (another writer committed), so a writer behind a
+// long queue of writers that each get their turn never gives up, while one
+// behind a holder that is stuck does.
+class Patience {
+public:
+    Patience(int dir, const char* base, std::chrono::milliseconds wait)
+        : dir_(dir), base_(base), wait_(wait), deadline_(Clock::now() + wait), seen_(LookAt(dir, base)) {}
+    bool Exhausted() {
+        const auto now = Clock::now();
+        if (now < deadline_) return false;
+        const FileLook current = LookAt(dir_, base_);
+        if (current == seen_) return true;
+        seen_ = current;
+        deadline_ = now + wait_;
+        return false;
+    }
+
+private:
+    int dir_;
+    const char* base_;
+    std::chrono::milliseconds wait_;
+    Clock::time_point deadline_;
+    FileLook seen_;
+};
+
+// A writer whose turn it is polls the lock often; the others only look
+// now and then whether their turn has come.  A writer behind an earlier
+// one still takes a lock that has stayed free for a while, so that a
+// waiter that stopped (a suspended process) holds up nobody.
+bool LockInTurn(int fd, Queue& queue, Patience& patience) {
+    constexpr auto kFreeGrace = std::chrono::milliseconds(200);
     auto pause = std::chrono::microseconds(200);
+    std::optional<Clock::time_point> free_since;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (Clock::now() >= deadline) return false;
+        bool try_now = queue.First();
+        if (!try_now) {
+            // Is the lock free?  A shared lock for a moment says so.
+            if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+                ::flock(fd, LOCK_UN);
+                if (!free_since) free_since = Clock::now();
+                try_now = Clock::now() - *free_since >= kFreeGrace;
+            } else {
+                free_since.reset();
+            }
+        }
+        if (try_now) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+            if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        }
+        queue.Join();
+        if (patience.Exhausted()) return false;
         std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(20000));
+        const auto most = queue.First() ? std::chrono::microseconds(1000) : std::chrono::microseconds(5000);
+        pause = std::min(pause * 2, most);
     }
 }
 
@@ -74,16 +194,18 @@ struct Held {
     struct stat st {};
 };
 
-bool Acquire(const Place& place, Clock::time_point deadline, Held* held) {
+bool Acquire(const Place& place, std::chrono::milliseconds wait, Held* held) {
     held->dir = lock_files::LockFd(lock_files::Open(AT_FDCWD, place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (held->dir.get() < 0) return false;
     const int dir = held->dir.get();
     const char* base = place.base.c_str();
+    Queue queue(dir, place.base);
+    Patience patience(dir, base, wait);
     for (;;) {
         lock_files::LockFd file(lock_files::Open(dir, base, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (file.get() >= 0) {
             if (::fstat(file.get(), &held->st) != 0 || !S_ISREG(held->st.st_mode)) return false;
-            if (!LockWithin(file.get(), deadline)) return false;
+            if (!LockInTurn(file.get(), queue, patience)) return false;
             struct stat now;
             if (::fstatat(dir, base, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, held->st)) {
                 held->st = now;  // its mode and owner as they are under the lock
@@ -91,15 +213,15 @@ bool Acquire(const Place& place, Clock::time_point deadline, Held* held) {
                 return true;
             }
             // Replaced by the writer before us: lock the new file.
-            if (Clock::now() >= deadline) return false;
+            if (patience.Exhausted()) return false;
             continue;
         }
         if (errno != ENOENT) return false;
-        if (!LockWithin(dir, deadline)) return false;
+        if (!LockInTurn(dir, queue, patience)) return false;
         struct stat now;
         if (::fstatat(dir, base, &now, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return true;
         ::flock(dir, LOCK_UN);  // created meanwhile: lock the file instead
-        if (Clock::now() >= deadline) return false;
+        if (patience.Exhausted()) return false;
     }
 }
 
@@ -145,29 +267,70 @@ bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
     return true;
 }
 
-// The one temporary name of a file: ".NAME.pelko-tmp" in its directory.
-// A long name is cut and a hash of the whole name added, so that the
-// temporary name stays within the file system's limit and two files never
-// share one.
-std::string TempName(const std::string& base) {
+// The temporary files of a file are ".STEM.RANDOM.pelko-tmp" in its
+// directory: STEM is the file's name (a long one cut, with a hash of the
+// whole name, so that the name stays within the file system's limit and
+// two files never share a stem) and RANDOM 16 lowercase hex digits.
+constexpr size_t kRandomDigits = 16;
+constexpr std::string_view kTempSuffix = ".pelko-tmp";
+
+std::string TempStem(const std::string& base) {
     constexpr size_t kKeep = 180;
-    if (base.size() <= kKeep) return "." + base + ".pelko-tmp";
+    if (base.size() <= kKeep) return base;
     char hash[24];
     std::snprintf(hash, sizeof hash, ".%016zx", std::hash<std::string>()(base));
-    return "." + base.substr(0, kKeep) + hash + ".pelko-tmp";
+    return base.substr(0, kKeep) + hash;
 }
 
-// A temporary file that is removed unless it was renamed into place.  Only
-// the holder of the file's writer lock uses its temporary name, so one that
-// is there already was left by a writer that died, and is removed.  The
-// exclusive create never follows a link planted there.
+std::string TempName(const std::string& stem) {
+    uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+        // Only a name nobody can guess is lost; the exclusive create still
+        // never takes over what is there.
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        random = (uint64_t(now.tv_nsec) << 20) ^ uint64_t(now.tv_sec) ^ (uint64_t(::getpid()) << 44);
+    }
+    char digits[kRandomDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random));
+    return "." + stem + "." + digits + std::string(kTempSuffix);
+}
+
+// A name the store gave a temporary file of the file with this stem.
+bool IsTempOf(std::string_view name, const std::string& stem) {
+    if (name.size() != 1 + stem.size() + 1 + kRandomDigits + kTempSuffix.size()) return false;
+    if (name[0] != '.' || name.substr(1, stem.size()) != stem || name[1 + stem.size()] != '.') return false;
+    if (name.substr(name.size() - kTempSuffix.size()) != kTempSuffix) return false;
+    for (char c : name.substr(2 + stem.size(), kRandomDigits))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+// Removes what writers of this file left when they were killed.  Only the
+// holder of the file's writer lock has a temporary file of it, so under the
+// lock any such name is a leftover.  What cannot be removed (a directory,
+// another user's file in a sticky directory) is left where it is: it is in
+// nobody's way, since every commit makes a name of its own.
+void RemoveLeftovers(int dir, const std::string& stem) {
+    DIR* listing = ::fdopendir(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing == nullptr) return;
+    while (const dirent* entry = ::readdir(listing))
+        if (IsTempOf(entry->d_name, stem)) ::unlinkat(dir, entry->d_name, 0);
+    ::closedir(listing);
+}
+
+// A temporary file that is removed unless it was renamed into place.  It is
+// created exclusively under a fresh name, never following a link, so that
+// nothing found in the directory is ever written to or taken over.
 class Temp {
 public:
-    Temp(int dir, const std::string& base, mode_t mode) : dir_(dir), name_(TempName(base)) {
-        for (int attempt = 0; attempt < 3 && fd_.get() < 0; ++attempt) {
-            fd_.reset(::openat(dir, name_.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-            if (fd_.get() < 0 && (errno != EEXIST || ::unlinkat(dir, name_.c_str(), 0) != 0)) break;
+    Temp(int dir, const std::string& base, mode_t mode) : dir_(dir) {
+        const std::string stem = TempStem(base);
+        RemoveLeftovers(dir, stem);
+        for (int attempt = 0; attempt < 8 && fd_.get() < 0; ++attempt) {
+            name_ = TempName(stem);
+            fd_.reset(::openat(dir, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (fd_.get() < 0 && errno != EEXIST) break;
         }
         if (fd_.get() < 0) name_.clear();
     }
@@ -200,22 +363,83 @@ private:
     std::string name_;
 };
 
-// Owner and group first (a change of owner clears set-id bits), then the
-// exact permission bits, which the umask may have narrowed.  A process that
-// may not give the file away may still be allowed to keep its group.
-bool CopyOwnership(int fd, const struct stat& original) {
-    if (::fchown(fd, original.st_uid, original.st_gid) != 0) {
-        if (errno != EPERM) return false;
-        if (::fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0 && errno != EPERM) return false;
+// Copying what a file carries besides its content: `cannot` when the
+// process may not give the new file one of those things, so that the file
+// must be written in place to keep them.
+enum class Carry { done, failed, cannot };
+
+bool MayNot() { return errno == EPERM || errno == EACCES || errno == ENOTSUP; }
+
+// The names of a file's extended attributes, NUL-separated; empty where
+// the file system keeps none.
+bool XattrNames(int fd, std::string* names) {
+    for (;;) {
+        ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;
+        names->resize(static_cast<size_t>(size));
+        size = ::flistxattr(fd, names->data(), names->size());
+        if (size >= 0) {
+            names->resize(static_cast<size_t>(size));
+            return true;
+        }
+        if (errno != ERANGE) return false;  // grown meanwhile: ask again
     }
-    return ::fchmod(fd, original.st_mode & 07777) == 0;
 }
 
-// Replacing the file by a renamed temporary file; `denied` when the
-// directory will not take the temporary file or the rename.
+bool XattrValue(int fd, const char* name, std::string* value) {
+    for (;;) {
+        ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+        if (size < 0) return false;
+        value->resize(static_cast<size_t>(size));
+        size = ::fgetxattr(fd, name, value->data(), value->size());
+        if (size >= 0) {
+            value->resize(static_cast<size_t>(size));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+}
+
+// The new file gets exactly the old one's extended attributes: POSIX ACLs
+// (system.posix_acl_access), user, security and trusted attributes alike.
+// What the new file was given on creation and the old one lacks (say an
+// ACL inherited from the directory's default ACL) is removed.
+Carry CopyXattrs(int from, int to) {
+    std::string wanted, present, value;
+    if (!XattrNames(from, &wanted) || !XattrNames(to, &present)) return Carry::failed;
+    for (size_t at = 0; at < present.size(); at += std::strlen(present.data() + at) + 1) {
+        const char* name = present.data() + at;
+        if (::fgetxattr(from, name, nullptr, 0) < 0 && errno == ENODATA) ::fremovexattr(to, name);
+    }
+    for (size_t at = 0; at < wanted.size(); at += std::strlen(wanted.data() + at) + 1) {
+        const char* name = wanted.data() + at;
+        if (!XattrValue(from, name, &value)) {
+            if (errno == ENODATA) continue;  // removed meanwhile
+            return Carry::failed;
+        }
+        if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0) return MayNot() ? Carry::cannot : Carry::failed;
+    }
+    return Carry::done;
+}
+
+// Owner and group first (a change of owner clears set-id bits and file
+// capabilities), then the extended attributes, then the exact permission
+// bits, which the umask may have narrowed and an ACL may have changed.
+Carry CarryOver(int from, int to, const struct stat& original) {
+    if (::fchown(to, original.st_uid, original.st_gid) != 0) return MayNot() ? Carry::cannot : Carry::failed;
+    if (Carry xattrs = CopyXattrs(from, to); xattrs != Carry::done) return xattrs;
+    return ::fchmod(to, original.st_mode & 07777) == 0 ? Carry::done : Carry::failed;
+}
+
+// Replacing the file by a renamed temporary file; `denied` when that
+// cannot be done here but writing the file itself may still be: the
+// directory takes no new file or no rename (permission, a sticky
+// directory), the name is a mount point (a bind-mounted file), or the new
+// file could not be given what the old one carries.
 enum class Replace { done, failed, denied };
 
 bool Denied() { return errno == EACCES || errno == EPERM; }
+bool RenameDenied() { return Denied() || errno == EBUSY; }
 
 // Sets the file's modification time to the exact time now; the time it
 // set, or nothing when it could not.  Never the time of the last tick,
@@ -233,6 +457,11 @@ std::optional<timespec> StampNow(int fd) {
     return times[1];
 }
 
+// The new file's data and attributes reach the disk before the rename
+// does: a file system may otherwise write the rename first, and a power
+// cut then leaves an empty or partial file under the name.  Only the
+// directory entry itself may still be lost (the old file then stays),
+// which the flush settles.
 Replace ReplaceByRename(const Held& held, const Place& place,
                         const std::vector<std::string_view>& pieces, bool sync, Written* written) {
     const bool exists = held.file.get() >= 0;
@@ -240,14 +469,17 @@ Replace ReplaceByRename(const Held& held, const Place& place,
     // carries the original's set-id bits while it still belongs to us.
     Temp temp(held.dir.get(), place.base, exists ? 0600 : 0666);
     if (temp.fd() < 0) return Denied() ? Replace::denied : Replace::failed;
-    if (exists && !CopyOwnership(temp.fd(), held.st)) return Replace::failed;
     if (!WriteAll(temp.fd(), pieces)) return Replace::failed;
+    if (exists) {
+        const Carry carried = CarryOver(held.file.get(), temp.fd(), held.st);
+        if (carried != Carry::done) return carried == Carry::cannot ? Replace::denied : Replace::failed;
+    }
     const std::optional<timespec> stamp = StampNow(temp.fd());
     struct stat made;
     if (::fstat(temp.fd(), &made) != 0) return Replace::failed;
-    if (sync && ::fsync(temp.fd()) != 0) return Replace::failed;
+    if (::fsync(temp.fd()) != 0) return Replace::failed;
     if (!temp.Close()) return Replace::failed;
-    if (!temp.RenameTo(place.base, made)) return Denied() ? Replace::denied : Replace::failed;
+    if (!temp.RenameTo(place.base, made)) return RenameDenied() ? Replace::denied : Replace::failed;
     if (sync) ::fsync(held.dir.get());
     // The new file as it is now, unless something outside the lock
     // replaced it already.
@@ -281,28 +513,35 @@ bool WriteAt(int fd, std::string_view bytes, size_t at) {
     return true;
 }
 
-// The fallback for a file whose directory takes no new file (or no
-// rename): the file is rewritten in place, still under the lock.  The file
+// The fallback for a file that cannot be replaced (see `Replace::denied`)
+// but may be written: the file is rewritten in place, still under the lock.  The file
 // is grown first, which is the step that can fail for want of space and
 // touches none of the old bytes; the old content is read again (the lock
 // keeps it as it was) and put back if a later step fails.  What it costs: a
 // reader at that moment, or a crash, can see a mix of old and new content.
-bool RewriteInPlace(const Held& held, const Place& place, std::string_view fresh, bool sync) {
-    Fd out(::openat(held.dir.get(), place.base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat st;
-    if (out.get() < 0 || ::fstat(out.get(), &st) != 0 || !SameInode(st, held.st)) return false;
+bool RewriteInPlace(const Held& held, int out, std::string_view fresh, bool sync) {
     std::string old;
-    if (::lseek(held.file.get(), 0, SEEK_SET) != 0 || !ReadAll(held.file.get(), size_t(st.st_size), &old))
+    if (::lseek(held.file.get(), 0, SEEK_SET) != 0 || !ReadAll(held.file.get(), size_t(held.st.st_size), &old))
         return false;
-    const int fd = out.get();
     auto restore = [&] {
-        if (WriteAt(fd, old, 0) && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) {}
+        if (WriteAt(out, old, 0) && ::ftruncate(out, static_cast<off_t>(old.size())) == 0) {}
         return false;
     };
-    if (fresh.size() > old.size() && !WriteAt(fd, fresh.substr(old.size()), old.size())) return restore();
-    if (!WriteAt(fd, fresh.substr(0, old.size()), 0)) return restore();
-    if (fresh.size() < old.size() && ::ftruncate(fd, static_cast<off_t>(fresh.size())) != 0) return restore();
-    return !sync || ::fsync(fd) == 0;
+    if (fresh.size() > old.size() && !WriteAt(out, fresh.substr(old.size()), old.size())) return restore();
+    if (!WriteAt(out, fresh.substr(0, old.size()), 0)) return restore();
+    if (fresh.size() < old.size() && ::ftruncate(out, static_cast<off_t>(fresh.size())) != 0) return restore();
+    return !sync || ::fsync(out) == 0;
+}
+
+// The locked file opened for writing: the proof that the calling process
+// may write the file itself, which a replacement by rename would not ask.
+// Refused (nothing) for a file of mode 0444, another user's file, an
+// immutable file, a read-only file system.
+Fd OpenLockedForWriting(const Held& held, const Place& place) {
+    Fd out(::openat(held.dir.get(), place.base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat st;
+    if (out.get() >= 0 && (::fstat(out.get(), &st) != 0 || !SameInode(st, held.st))) out.reset();
+    return out;
 }
 
 }  // namespace
@@ -328,15 +567,20 @@ bool CommitLocked(const char* path, const LockedEdit& edit, const Options& optio
     Place place;
     if (!ResolvePlace(path, &place)) return false;
     Held held;
-    if (!Acquire(place, Clock::now() + options.lock_wait, &held)) return false;
+    if (!Acquire(place, options.lock_wait, &held)) return false;
     const bool exists = held.file.get() >= 0;
 
     Change change = edit(Locked{exists ? &held.st : nullptr, held.file.get()});
     if (change.kind != Change::write) return change.kind == Change::keep;
 
+    Fd out;
+    if (exists) {
+        out = OpenLockedForWriting(held, place);
+        if (out.get() < 0) return false;
+    }
     Replace replaced = ReplaceByRename(held, place, change.pieces, options.sync, written);
     if (replaced == Replace::denied && exists)
-        return RewriteInPlace(held, place, Join(change.pieces), options.sync);
+        return RewriteInPlace(held, out.get(), Join(change.pieces), options.sync);
     return replaced == Replace::done;
 }
 

@@ -1,19 +1,25 @@
 // Reading a file and committing a change to it: read-modify-write under a
 // writer lock shared by threads and processes, the new content written to
-// a temporary file in the same directory and renamed over the file.
+// a temporary file of its own in the same directory, synced, and renamed
+// over the file.
 //
 // The lock is flock() on the file itself (on the directory while the file
 // does not exist yet).  A writer that got the lock checks that the path
 // still names the inode it locked, since a writer before it may have
 // replaced the file; if not, it locks again.  The kernel drops the lock of
-// a process that dies, so a dead writer never blocks the others.  Readers
+// a process that dies, so a dead writer never blocks the others.  Waiting
+// writers take turns in the order they came (see file_commit.cpp).  Readers
 // take no lock: a rename replaces the file whole, so they see the old
 // content or the new, never a mix.
 //
-// Where the directory takes no new file (or refuses the rename) but the
-// file itself is writable, the file is rewritten in place under the same
-// lock, growing it first and putting the old bytes back on failure; that
-// path is not atomic against a crash or a concurrent reader.
+// A change is refused when the process may not write the file itself.  The
+// new file gets the old one's owner, group, extended attributes and mode.
+// Where the file cannot be replaced so (the directory takes no new file or
+// no rename, the name is a mount point, or the process may not give a new
+// file the owner or an attribute) but the file itself is writable, it is
+// rewritten in place under the same lock, growing it first and putting the
+// old bytes back on failure; that path is not atomic against a crash or a
+// concurrent reader.
 #pragma once
 
 #include <sys/stat.h>
@@ -45,8 +51,10 @@ struct Change {
 using Edit = std::function<Change(std::optional<std::string> current)>;
 
 struct Options {
-    bool sync = false;                                  // fsync file and directory
-    std::chrono::milliseconds lock_wait{10000};         // then the write fails
+    bool sync = false;  // also fsync the directory (and a file rewritten in place)
+    // The write fails when the lock stays taken this long with no change
+    // to the file, that is, with nobody making progress.
+    std::chrono::milliseconds lock_wait{10000};
 };
 
 // Applies the edit to the file reached by `path` (through symbolic links to

@@ -259,6 +259,28 @@ std::vector<uint32_t> HeaderStarts(std::string_view bytes) {
     return starts;
 }
 
+// How the first line of `text` ends, "\n" when it has no ending.
+std::string_view FirstLineEnding(std::string_view text) {
+    const size_t end = FindLineEnd(text, 0);
+    if (end == std::string_view::npos || text[end] == '\n') return "\n";
+    return text.substr(end, 2) == "\r\n" ? "\r\n" : "\r";
+}
+
+// After section `index` is deleted: when it held the file's first line,
+// the next section's first line sets the ending of lines added later, as
+// a fresh parse of the file would.
+void FollowFirstLine(Document& doc, size_t index) {
+    if (!doc.preamble.view().empty()) return;
+    for (size_t i = index; i-- > 0;)
+        if (!doc.sections[i].removed()) return;
+    doc.eol = "\n";
+    for (size_t i = index + 1; i < doc.sections.size(); ++i) {
+        if (doc.sections[i].removed()) continue;
+        doc.eol = FirstLineEnding(doc.sections[i].text());
+        return;
+    }
+}
+
 bool EndsWithLineEnd(std::string_view text) {
     return !text.empty() && (text.back() == '\n' || text.back() == '\r');
 }
@@ -305,6 +327,14 @@ std::string EntryLine(std::string_view name, std::string_view value, std::string
 std::string_view DropLeadingBlanks(std::string_view text) {
     size_t from = SkipBlanks(text, 0, text.size());
     return text.substr(from);
+}
+
+constexpr size_t kScanPiece = 1023;                  // bytes of a line the scan judges as one
+constexpr size_t kScanLongestName = kScanPiece - 2;  // a header filling a whole piece
+
+// The line of a new entry, as the section scan would read it.
+bool ScanAgreesOnEntry(std::string_view name, std::string_view value) {
+    return ScanAgreesOnText(name) && ScanAgreesOnText(value) && ScanAgreesOnLine({name, "=", value});
 }
 
 }  // namespace
@@ -404,11 +434,7 @@ Document Parse(std::string owned_bytes) {
         doc.bom = kUtf8Bom;
         bytes.remove_prefix(kUtf8Bom.size());
     }
-    size_t first_end = FindLineEnd(bytes, 0);
-    if (first_end == std::string_view::npos || bytes[first_end] == '\n')
-        doc.eol = "\n";
-    else
-        doc.eol = bytes.substr(first_end, 2) == "\r\n" ? "\r\n" : "\r";
+    doc.eol = FirstLineEnding(bytes);
 
     // Where each header starts, first, so that the sections are allocated
     // once.
@@ -572,6 +598,24 @@ bool SafeEntryName(std::string_view name) {
 
 bool SafeValue(std::string_view value) { return SafeName(value); }
 
+bool ScanAgreesOnText(std::string_view written) { return written.find('\x1a') == std::string_view::npos; }
+
+bool ScanAgreesOnHeader(std::string_view name) {
+    return name.size() <= kScanLongestName && name.find(']') == std::string_view::npos && ScanAgreesOnText(name);
+}
+
+bool ScanAgreesOnLine(std::initializer_list<std::string_view> parts) {
+    size_t offset = 0;  // of the part in the line
+    for (std::string_view part : parts) {
+        size_t at = (kScanPiece - offset % kScanPiece) % kScanPiece;
+        if (offset + at == 0) at = kScanPiece;  // the line's own start is no piece of it
+        for (; at < part.size(); at += kScanPiece)
+            if (part[at] == '[') return false;
+        offset += part.size();
+    }
+    return true;
+}
+
 Edit SetValue(Document& doc, std::string_view section_name, std::string_view entry_name,
               std::string_view value) {
     if (doc.left_alone) return Edit::refused;
@@ -582,6 +626,7 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
     const size_t growth = section_name.size() + entry_trimmed.size() + value.size() + 3 * doc.eol.size() + 3;
     if ((section ? section->size : 0) + growth >= UINT32_MAX) return Edit::refused;
     if (section == nullptr) {
+        if (!ScanAgreesOnHeader(section_name) || !ScanAgreesOnEntry(entry_trimmed, value)) return Edit::refused;
         EndLastLine(doc);
         // Grown by an eighth, not doubled: a kept document should not carry
         // room for many sections it will never get.
@@ -599,8 +644,15 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
         // What a read returns decides whether anything must change, so a
         // rewrite of the same value keeps the line's spelling and quotes.
         if (Unquote(Trim(value)) == Unquote(EntryValue(*section, *entry))) return Edit::unchanged;
+        const std::string_view text = section->text();
+        const Line line = LineAt(text, entry->line_begin);
+        if (!ScanAgreesOnText(value) ||
+            !ScanAgreesOnLine({text.substr(line.begin, entry->value_begin - line.begin), value,
+                               text.substr(entry->value_end, line.content_end - entry->value_end)}))
+            return Edit::refused;
         EditText(*section, growth).replace(entry->value_begin, entry->value_end - entry->value_begin, value);
     } else {
+        if (!ScanAgreesOnEntry(entry_trimmed, value)) return Edit::refused;
         size_t at = AfterLastEntry(*section);
         std::string line = EntryLine(entry_trimmed, value, doc.eol);
         std::string& text = EditText(*section, growth);
@@ -634,6 +686,7 @@ Edit DeleteSection(Document& doc, std::string_view section_name) {
     else
         EraseSlot(doc, slot);
     section = Section{};
+    FollowFirstLine(doc, held - 1);
     return Edit::changed;
 }
 

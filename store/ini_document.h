@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -154,9 +155,23 @@ bool SafeName(std::string_view name);
 bool SafeEntryName(std::string_view name);
 bool SafeValue(std::string_view value);
 
+// The library's section scan reads a file by simpler rules than the
+// store: its text ends at the first Ctrl-Z; a header is a line whose first
+// byte is '[', its name running to the first ']' (1021 bytes at most); a
+// line longer than 1023 bytes is judged in 1023-byte pieces, each as a
+// line of its own.  An edit whose new text the scan would read otherwise
+// is refused, so that in a file written only by the store the scan finds
+// exactly the store's headers.  These judge that text: bytes written (no
+// Ctrl-Z), the (trimmed) name of a new header, and a line given in parts
+// (no '[' where a piece after the first would start).
+bool ScanAgreesOnText(std::string_view written);
+bool ScanAgreesOnHeader(std::string_view name);
+bool ScanAgreesOnLine(std::initializer_list<std::string_view> parts);
+
 // Edits.  They assume the names were checked with the Safe* functions.
-// A document that is left alone, or a section that would reach 4 GiB,
-// refuses them.
+// A document that is left alone, a section that would reach 4 GiB, or a
+// SetValue whose new text the section scan would read otherwise (see
+// above) refuses them and leaves the document as it was.
 enum class Edit { unchanged, changed, refused };
 Edit SetValue(Document& doc, std::string_view section, std::string_view entry,
               std::string_view value);

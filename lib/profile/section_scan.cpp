@@ -26,6 +26,8 @@ constexpr size_t kReadSize = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;
 // A scan whose names take more than this is not kept for the next scan.
 constexpr size_t kKeptNamesLimit = size_t{32} << 20;
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+constexpr size_t kBomSize = sizeof kUtf8Bom - 1;
 
 // The first "[" or Ctrl-Z in [from, to), or `to`: one pass finds both the
 // next candidate header and the end of the text, at the speed of memchr
@@ -78,6 +80,7 @@ public:
             // A piece is judged once its 1023 bytes, and the CR LF behind
             // them, are in the buffer (or the text has ended).
             const size_t limit = ended_ ? end_ : (end_ >= kLookahead ? end_ - kLookahead + 1 : 0);
+            if (!start_judged_ && (ended_ || end_ >= kBomSize)) pos = SkipByteOrderMark();
             while (pos < limit) {
                 const size_t at = static_cast<size_t>(FindBracketOrEnd(buffer_ + pos, buffer_ + limit) - buffer_);
                 if (at == limit) {
@@ -99,6 +102,16 @@ public:
     }
 
 private:
+    // A UTF-8 byte-order mark at the very start of the file (as editors on
+    // Windows save it) is no text: the first line starts after it.  Judged
+    // once the first bytes are in, before any is searched.
+    size_t SkipByteOrderMark() {
+        start_judged_ = true;
+        if (end_ < kBomSize || std::memcmp(buffer_, kUtf8Bom, kBomSize) != 0) return 0;
+        line_start_ = scanned_ = kBomSize;
+        return kBomSize;
+    }
+
     bool StartsPiece(size_t at) {
         if (at > 0 && buffer_[at - 1] == '\n') {
             line_start_ = base_ + at;
@@ -155,6 +168,7 @@ private:
     int fd_;
     size_t end_ = 0;           // bytes in the buffer
     bool ended_ = false;
+    bool start_judged_ = false;  // the byte-order mark test is made
     size_t base_ = 0;          // offset in the text of buffer_[0]
     size_t line_start_ = 0;    // offset in the text of the line that holds scanned_
     size_t scanned_ = 0;       // buffer index up to which line_start_ is known

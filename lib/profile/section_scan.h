@@ -20,8 +20,9 @@ inline int16_t HeldCount(size_t count) {
 }
 
 // Hands the name of every section header line, in file order, to
-// `action`.  The file is read as text: CR LF reads as LF, a lone CR stays,
-// the first Ctrl-Z ends the text, and lines longer than 1023 bytes are read
+// `action`.  The file is read as text: a UTF-8 byte-order mark at its very
+// start is skipped, CR LF reads as LF, a lone CR stays, the first Ctrl-Z
+// ends the text, and lines longer than 1023 bytes are read
 // as pieces of 1023 bytes, each judged as a line of its own.  A line (or
 // piece) is a header when it starts with "[" and holds a "]" before its
 // first NUL; the name is the bytes in between, unchanged.

@@ -2,6 +2,7 @@
 // line, errors on stderr with the exit status.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,29 @@ TEST_F(Cli, ReadsAndWritesValues) {
 TEST_F(Cli, DoubleDashLetsNamesStartWithADash) {
     EXPECT_EQ(Pelko({"set", "--", file_, "-S", "--k", "-v"}).status, 0);
     EXPECT_EQ(Pelko({"get", "--", file_, "-S", "--k"}).out, "-v\n");
+}
+
+// Names in brackets, or with commas, are names: the tool must not read
+// "[y]" as a list and pass on "y".
+TEST_F(Cli, BracketedNamesReachTheLibraryUnchanged) {
+    struct Shape {
+        const char* file;
+        const char* section;
+    };
+    for (const Shape& shape : {Shape{"[[x]]\nk=1\n", "[x]"}, Shape{"[a]b]\nk=1\n", "a]b"}, Shape{"[x]]\nk=1\n", "x]"},
+                               Shape{"[ x ]\nk=1\n", "x"}, Shape{"  [x]\nk=1\n", "x"}, Shape{"[x] tail\nk=1\n", "x"},
+                               Shape{"[[y]]\n[Open\nk=1\n", "[y]"}, Shape{"[a,b]\nk=1\n", "a,b"},
+                               Shape{"[[a,b]]\nk=1\n", "[a,b]"}, Shape{"[[]]\nk=1\n", "[]"}}) {
+        SCOPED_TRACE(shape.file);
+        test_support::WriteFile(file_, shape.file);
+        EXPECT_EQ(Pelko({"get", "--default=none", file_, shape.section, "k"}).out, "1\n");
+        EXPECT_EQ(Pelko({"entries", file_, shape.section}).out, "k\n");
+        EXPECT_EQ(Pelko({"set", file_, shape.section, "k[1]", "2"}).out, "1\n");
+        EXPECT_EQ(Pelko({"get", file_, shape.section, "k[1]"}).out, "2\n");
+    }
+    std::remove(file_.c_str());
+    EXPECT_EQ(Pelko({"set", "--", file_, "[z", "k", "[v]"}).out, "1\n");
+    EXPECT_EQ(test_support::ReadFile(file_), "[[z]\nk=[v]\n");
 }
 
 TEST_F(Cli, ListsAsACallingProgramWould) {

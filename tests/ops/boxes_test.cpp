@@ -34,6 +34,27 @@ TEST_F(BoxesTest, SectionNamesArriveInFileOrderByTheHeaderRules) {
     EXPECT_EQ(Items(combo_), Items(list_));
 }
 
+// A file as Windows Notepad saves it: its first section is counted,
+// listed and sent like every other, also once another one is deleted.
+TEST_F(BoxesTest, AByteOrderMarkHidesNoSection) {
+    Write("\xEF\xBB\xBF[First]\nk=1\n[Second]\nk=2\n");
+    EXPECT_EQ(INIGETSECTIONCOUNT(file()), 2);
+    test_support::Array array(1, 2);
+    EXPECT_EQ(INIGETSECTIONS(file(), array), 0);
+    EXPECT_EQ((Names{array.At(1), array.At(2)}), (Names{"First", "Second"}));
+    EXPECT_EQ(INIGETSECTIONSLISTBOX(file(), list_), 2);
+    EXPECT_EQ(INIGETSECTIONSCOMBOBOX(file(), combo_), 2);
+    EXPECT_EQ(Items(list_), (Names{"First", "Second"}));
+    EXPECT_EQ(Items(combo_), Items(list_));
+
+    EXPECT_EQ(INIDELETESECTION(file(), "Second"), 1);
+    EXPECT_EQ(Content(), "\xEF\xBB\xBF[First]\nk=1\n");
+    EXPECT_EQ(INIGETSECTIONCOUNT(file()), 1);
+    test_support::Array after(1, 1);
+    EXPECT_EQ(INIGETSECTIONS(file(), after), 0);
+    EXPECT_EQ(after.At(1), "First");
+}
+
 TEST_F(BoxesTest, EntryNamesArriveInListOrderAndAreAddedToWhatTheBoxHeld) {
     Write("[S]\nalpha=1\n=2\ncc=3\n[Empty]\n");
     SendMessage(list_, LB_ADDSTRING, 0, reinterpret_cast<intptr_t>("before"));

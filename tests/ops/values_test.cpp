@@ -61,4 +61,30 @@ TEST_F(OpsTest, ARefusedWriteRaisesAndLeavesTheFileAsItWas) {
     EXPECT_EQ(Content(), before);
 }
 
+// Writes after which the section list (which reads the file by its own,
+// simpler rules) would find other sections than the store.
+TEST_F(OpsTest, AWriteTheSectionListWouldReadOtherwiseIsRefused) {
+    const std::string before = "[S]\nkey=old\n[T]\nx=1\n";
+    const std::string long_name(1022, 'n');
+    const std::string piece_value = std::string(1021, 'a') + "[fake]";  // "k=" and 1021 bytes fill a piece
+    struct Hole {
+        const char* what;
+        const char* section;
+        const char* entry;
+        const char* value;
+    };
+    for (const Hole& hole : {Hole{"Ctrl-Z in a value", "S", "key", "new\x1a[U]"},
+                             Hole{"Ctrl-Z in an entry name", "T", "y\x1az", "1"},
+                             Hole{"a section name holding ]", "a]b", "k", "v"},
+                             Hole{"a section name longer than the scan reports", long_name.c_str(), "k", "v"},
+                             Hole{"[ at the start of a 1023-byte piece", "S", "k", piece_value.c_str()}}) {
+        SCOPED_TRACE(hole.what);
+        Write(before);
+        EXPECT_EQ(INISETSTR(file(), hole.section, hole.entry, hole.value), 0);
+        EXPECT_EQ(Error(), (RaisedError{20015, "INI file write failure."}));
+        EXPECT_EQ(Content(), before);
+        EXPECT_EQ(INIGETSECTIONCOUNT(file()), 2);
+    }
+}
+
 }  // namespace

@@ -87,6 +87,17 @@ TEST_F(SectionScan, ReadsTheFileAsText) {
     EXPECT_EQ(Scan("[A\x1A]\n"), (std::vector<std::string>{})) << "Ctrl-Z inside a header";
     EXPECT_EQ(Scan("[Colors]\n[Fonts]\n[Colors]\n"), (std::vector<std::string>{"Colors", "Fonts", "Colors"}));
     EXPECT_EQ(Scan("; only comments\nkey=value\n\n"), (std::vector<std::string>{}));
+}
+
+TEST_F(SectionScan, SkipsAUtf8ByteOrderMarkAtTheVeryStartOnly) {
+    const std::string bom = "\xEF\xBB\xBF";
+    EXPECT_EQ(Scan(bom + "[A]\n[B]\n"), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Scan(bom + "[A]"), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(Scan(bom), (std::vector<std::string>{}));
+    EXPECT_EQ(Scan(bom + std::string(1023, 'x') + "[C]\n"), (std::vector<std::string>{"C"})) << "pieces count after it";
+    EXPECT_EQ(Scan("[A]\n" + bom + "[B]\n"), (std::vector<std::string>{"A"})) << "not at the start";
+    EXPECT_EQ(Scan(bom + bom + "[A]\n"), (std::vector<std::string>{})) << "only one mark is skipped";
+    EXPECT_EQ(Scan("\xEF\xBB[A]\n"), (std::vector<std::string>{})) << "part of a mark is text";
     EXPECT_EQ(Scan(""), (std::vector<std::string>{}));
 }
 

@@ -58,6 +58,23 @@ TEST(IniDocument, EditedDocumentMatchesAFreshParse) {
     EXPECT_EQ(Bytes(doc), "\xEF\xBB\xBF; lead\r\n[B]\r\n[c]\r\nz=4\r\nk=1\r\n[a]\r\nz=5\r\n");
 }
 
+// Lines added follow the file's first line ending, also when a delete
+// leaves another line first.
+TEST(IniDocument, AddedLinesFollowTheFirstLineLeft) {
+    Document doc = Parse("[a]\rx=1\r[b]\r\ny=2\r\n[c]\nz=3\n");
+    EXPECT_EQ(DeleteSection(doc, "a"), Edit::changed);
+    EXPECT_EQ(SetValue(doc, "d", "k", "v"), Edit::changed);
+    EXPECT_EQ(Bytes(doc), "[b]\r\ny=2\r\n[c]\nz=3\n[d]\r\nk=v\r\n");
+    EXPECT_EQ(DeleteSection(doc, "c"), Edit::changed) << "not the first line: no change";
+    EXPECT_EQ(DeleteSection(doc, "b"), Edit::changed);
+    EXPECT_EQ(SetValue(doc, "e", "k", "v"), Edit::changed);
+    EXPECT_EQ(Bytes(doc), "[d]\r\nk=v\r\n[e]\r\nk=v\r\n");
+    EXPECT_EQ(DeleteSection(doc, "d"), Edit::changed);
+    EXPECT_EQ(DeleteSection(doc, "e"), Edit::changed);
+    EXPECT_EQ(SetValue(doc, "f", "k", "v"), Edit::changed);
+    EXPECT_EQ(Bytes(doc), "[f]\nk=v\n") << "an emptied file is new";
+}
+
 // Many names share slots of the section lookup; deleting some must leave
 // every other one reachable, and the duplicates of a name must follow in
 // file order.

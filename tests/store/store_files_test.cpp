@@ -2,11 +2,13 @@
 // ownership, several writers, and the file search.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <random>
 #include <thread>
@@ -131,19 +133,51 @@ TEST_F(StoreFiles, SymlinkStaysALinkAndItsTargetChanges) {
     EXPECT_EQ(Get(Path("real/new.ini")), "[s]\nk=3\n");
 }
 
-// What a dead writer left, or someone planted, at the temporary name is
-// removed, never followed.
-TEST_F(StoreFiles, LeftoverOrPlantedTemporaryFileIsRemoved) {
+// A writer's leftover temporary file (a name only the store makes) is
+// removed by the next write; whatever else sits near the file, planted at
+// the fixed temporary name of earlier versions or just named alike, is
+// neither removed nor followed, and never stops the file being replaced.
+TEST_F(StoreFiles, LeftoversAreRemovedAndLookalikesLeftAlone) {
     const std::string file = Path("a.ini");
     Put(file, "[s]\n");
     Put(Path("victim"), "keep");
     std::filesystem::create_symlink(Path("victim"), Path(".a.ini.pelko-tmp"));
+    std::filesystem::create_directory(Path(".a.ini.pelko-tmpdir"));
+    const std::vector<std::string> lookalikes = {".a.ini.0123456789ABCDEF.pelko-tmp", ".a.ini.0123456789abcde.pelko-tmp",
+                                                 ".b.ini.0123456789abcdef.pelko-tmp", "a.ini.0123456789abcdef.pelko-tmp"};
+    for (const std::string& name : lookalikes) Put(Path(name), "user's");
+    Put(Path(".a.ini.0123456789abcdef.pelko-tmp"), "half-written");
+    struct stat before, after;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
     ASSERT_NE(WritePrivateProfileString("s", "k", "1", file.c_str()), 0);
-    Put(Path(".a.ini.pelko-tmp"), "half-written");
-    ASSERT_NE(WritePrivateProfileString("s", "k", "2", file.c_str()), 0);
-    EXPECT_EQ(Get(file), "[s]\nk=2\n");
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino) << "rewritten in place instead of replaced";
+    EXPECT_EQ(Get(file), "[s]\nk=1\n");
     EXPECT_EQ(Get(Path("victim")), "keep");
-    EXPECT_EQ(Listing(dir_.string()), (std::vector<std::string>{"a.ini", "victim"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(Path(".a.ini.pelko-tmp")));
+    std::vector<std::string> expected = lookalikes;
+    expected.insert(expected.end(), {".a.ini.pelko-tmp", ".a.ini.pelko-tmpdir", "a.ini", "victim"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(dir_.string()), expected);
+}
+
+// Something at the old fixed temporary name that the writer may not
+// remove, in a sticky directory: another user's file, or a directory.
+TEST_F(StoreFiles, PlantedTemporaryNameNeverBlocksAReplacement) {
+    ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+    const std::string file = Path("a.ini");
+    Put(file, "[s]\n");
+    ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+    Put(Path(".a.ini.pelko-tmp"), "root's");
+    std::filesystem::create_directory(Path(".a.ini.pelko-tmp.d"));
+    struct stat before, after;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    ASSERT_EQ(AsNobody([&] { return WritePrivateProfileString("s", "k", "v", file.c_str()) != 0 ? 0 : 1; }), 0);
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino) << "rewritten in place instead of replaced";
+    EXPECT_EQ(after.st_uid, kNobody);
+    EXPECT_EQ(Get(file), "[s]\nk=v\n");
+    EXPECT_EQ(Get(Path(".a.ini.pelko-tmp")), "root's");
 }
 
 TEST_F(StoreFiles, ReplacementKeepsModeOwnerAndGroup) {
@@ -335,6 +369,76 @@ TEST_F(StoreLocking, WriterGivesUpWhenTheLockIsHeld) {
     close(holder);
     EXPECT_TRUE(store::commit::Commit(file.c_str(), edit, options));
     EXPECT_EQ(Get(file), "x");
+}
+
+// A holder that keeps the lock but keeps changing the file is making
+// progress: a writer behind it waits past its bound instead of giving up.
+TEST_F(StoreLocking, WriterWaitsWhileTheHolderMakesProgress) {
+    const std::string file = Path("a.ini");
+    Put(file, "[s]\n");
+    int holder = open(file.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    std::thread busy([&] {
+        for (int i = 0; i < 6; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            if (write(holder, ";\n", 2) != 2) break;
+        }
+        close(holder);
+    });
+    store::commit::Options options;
+    options.lock_wait = std::chrono::milliseconds(100);
+    auto edit = [](std::optional<std::string>) {
+        return store::commit::Change{store::commit::Change::write, {"x"}};
+    };
+    const bool committed = store::commit::Commit(file.c_str(), edit, options);
+    busy.join();
+    EXPECT_TRUE(committed) << "gave up while the holder was making progress";
+    EXPECT_EQ(Get(file), "x");
+}
+
+}  // namespace
+
+namespace {
+
+class StoreTurns : public TempDir {};
+
+// Writers that write without pause take the lock again the moment they
+// let it go; a writer that came while they wait must still get its turn
+// after at most the writers that were there before it.
+TEST_F(StoreTurns, WaitingWriterIsNotOvertakenByBusyWriters) {
+    constexpr int kBusy = 3, kWrites = 10;
+    const std::string file = Path("a.ini");
+    Put(file, "[s]\n" + std::string(64 * 1024, ';') + "\n");
+    auto* shared = static_cast<std::atomic<int>*>(
+        mmap(nullptr, 2 * sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(shared, MAP_FAILED);
+    std::atomic<int>& commits = shared[0];
+    std::atomic<int>& stop = shared[1];
+    std::vector<pid_t> busy;
+    for (int p = 0; p < kBusy; ++p) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string name = "busy" + std::to_string(p);
+            for (int i = 0; !stop; ++i)
+                if (WritePrivateProfileString("s", name.c_str(), std::to_string(i).c_str(), file.c_str()) != 0) ++commits;
+            _exit(0);
+        }
+        busy.push_back(child);
+    }
+    while (commits < 3 * kBusy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int most = 0;
+    for (int i = 0; i < kWrites; ++i) {
+        const int before = commits;
+        ASSERT_NE(WritePrivateProfileString("s", "waiter", std::to_string(i).c_str(), file.c_str()), 0);
+        most = std::max(most, commits - before);
+    }
+    stop = 1;
+    for (pid_t child : busy) waitpid(child, nullptr, 0);
+    munmap(shared, 2 * sizeof(std::atomic<int>));
+    // Each busy writer may be ahead once, and finish the commit it was in.
+    EXPECT_LE(most, 2 * kBusy) << "commits of others while one write waited";
+    EXPECT_EQ(Read(file, "s", "waiter"), std::to_string(kWrites - 1));
 }
 
 }  // namespace

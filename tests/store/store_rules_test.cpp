@@ -31,6 +31,15 @@ struct Case {
     int size = 64;
 };
 
+// Lengths around what the library's section scan reads as one header or
+// one line piece.
+const std::string kName1021(1021, 'n');
+const std::string kName1022(1022, 'n');
+const std::string kPieceBracket = std::string(1021, 'a') + "[x]";  // after "k=": '[' at byte 1023
+const std::string kPieceBefore = std::string(1020, 'a') + "[x]";
+const std::string kThirdPiece = std::string(1021 + 1023, 'a') + "[x]";
+const std::string kIndentedPiece = std::string(1017, 'a') + "[x]";  // after "  k = "
+
 const Case kCases[] = {
     // Names, blanks, case, duplicates.
     {"plain value", "[s]\nk=v\n", Call::get, "s", "k", "d", 1, "v"},
@@ -47,6 +56,8 @@ const Case kCases[] = {
     {"empty header name", "[   ]\nk=1\n", Call::get, "", "k", "", 1, "1"},
     {"name to last bracket", "[a]b] tail\nk=1\n", Call::get, "a]b", "k", "", 1, "1"},
     {"nested brackets", "  [[x]]\nk=1\n", Call::get, "[x]", "k", "", 1, "1"},
+    {"doubled last bracket", "[x]]\nk=1\n", Call::get, "x]", "k", "", 1, "1"},
+    {"entry after a line that is no header", "[[y]]\n[Open\nk=1\n", Call::list, "[y]", nullptr, "", 2, "k\0"s},
     {"no bracket no header", "[s]\nk=1\n[t\nk=2\n", Call::get, "s", "k", "", 1, "1"},
     // Line endings, NUL, byte-order marks.
     {"lone CR and CRLF", "[s]\rk=1\r\nj=2", Call::get, "s", "j", "", 1, "2"},
@@ -114,6 +125,22 @@ const Case kCases[] = {
     {"entry like a comment", "[s]\n", Call::set, "s", ";x", "v", 0, "", "[s]\n"},
     {"NULL section with entry", "[s]\n", Call::set, nullptr, "k", "v", 0, "", "[s]\n"},
     {"NULL section deleting entry", "[s]\nk=1\n", Call::delete_entry, nullptr, "k", nullptr, 0, "", "[s]\nk=1\n"},
+    // Refused: text the library's section scan would read otherwise.
+    {"Ctrl-Z in a value", "[s]\nk=1\n", Call::set, "s", "k", "2\x1a[t]", 0, "", "[s]\nk=1\n"},
+    {"Ctrl-Z in a new entry", "[s]\n", Call::set, "s", "a\x1a" "b", "v", 0, "", "[s]\n"},
+    {"Ctrl-Z in a new section", kMissing, Call::set, "a\x1a" "b", "k", "v", 0, "", kMissing},
+    {"Ctrl-Z trimmed off is no Ctrl-Z", kMissing, Call::set, "\x1as", " k\x1a", "\x1av", 1, "", "[s]\nk=v\n"},
+    {"] in a new section", "[s]\n", Call::set, "a]b", "k", "v", 0, "", "[s]\n"},
+    {"] in a section already there", "[a]b]\nk=1\n", Call::set, "A]B", "k", "2", 1, "", "[a]b]\nk=2\n"},
+    {"new section of 1021 bytes", kMissing, Call::set, kName1021.c_str(), "k", "v", 1, "", "[" + kName1021 + "]\nk=v\n"},
+    {"new section of 1022 bytes", kMissing, Call::set, kName1022.c_str(), "k", "v", 0, "", kMissing},
+    {"[ at a piece start", "[s]\n", Call::set, "s", "k", kPieceBracket.c_str(), 0, "", "[s]\n"},
+    {"[ at a piece start of a new section", kMissing, Call::set, "s", "k", kPieceBracket.c_str(), 0, "", kMissing},
+    {"[ one byte before a piece start", "[s]\n", Call::set, "s", "k", kPieceBefore.c_str(), 1, "",
+     "[s]\nk=" + kPieceBefore + "\n"},
+    {"[ at the third piece", "[s]\n", Call::set, "s", "k", kThirdPiece.c_str(), 0, "", "[s]\n"},
+    {"pieces counted from the line's start", "[s]\n  k = old\n", Call::set, "s", "k", kIndentedPiece.c_str(), 0, "",
+     "[s]\n  k = old\n"},
     {"UTF-16 not written", "\xFF\xFE[\0"s, Call::set, "s", "k", "v", 0, "", "\xFF\xFE[\0"s},
 };
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,23 @@
 #include <vector>
 
 #include "store/profile_store.h"
+
+// The user that tests act as when they need one other than root.
+constexpr uid_t kNobody = 65534;
+
+// Runs `body` in a child process as user and group nobody; its exit
+// status, or -1 when it did not exit (99: the switch itself failed).
+template <typename Body>
+int AsNobody(Body body) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(99);
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 class TempDir : public ::testing::Test {
 protected:

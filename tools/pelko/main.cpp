@@ -103,7 +103,12 @@ int main(int argc, char** argv) {
         sub->footer(std::string("Prints: ") + c.prints + ".\nExample: " + c.example);
         Parsed& p = parsed[&c];
         if (c.default_help) sub->add_option("--default", p.default_value, c.default_help);
-        sub->add_option("arguments", p.args)->expected(static_cast<int>(c.arguments.size()))->required();
+        // No extra arguments per result: CLI11 would otherwise read an
+        // argument such as "[y]" as a bracketed list and pass on "y".
+        sub->add_option("arguments", p.args)
+            ->expected(static_cast<int>(c.arguments.size()))
+            ->allow_extra_args(false)
+            ->required();
     }
 
     try {

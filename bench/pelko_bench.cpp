@@ -40,11 +40,15 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pelko.h"
+#include "pelko.hpp"
 #include "pelko_host.h"
+#include "pelko_store.h"
 #include "store/document_cache.h"
+#include "store/edit_session.h"
 
 namespace {
 
@@ -55,6 +59,9 @@ struct BenchFile {
 };
 
 std::vector<BenchFile> MainFiles() { return {{"small", 10, 10}, {"mid", 1000, 20}, {"big", 20000, 20}}; }
+// The big file with a last section of 1,000 entries, for the section-wide
+// writes only.
+const BenchFile kWideSection{"bigsection", 20000, 1000};
 
 // The sweep's files: sweep-S holds S sections of 20 entries.
 std::vector<BenchFile> SweepFiles() {
@@ -268,16 +275,19 @@ Side OursSetStr(const Subject& s) {
 }
 
 // Clears the last section; its values are put back before each call,
-// outside the timing, with writes of the store.
+// outside the timing, in one commit of an edit session (a section of 1,000
+// entries would take 1,000 commits of the file otherwise).
 Side OursClearSection(const Subject& s) {
     const std::string path = WorkCopy(s, "clear", "ours");
     return {[s, path] { INICLEARSECTION(path.c_str(), s.last.c_str()); },
             [s, path] {
-                for (int e = 0; e < s.entries; ++e) {
+                std::unique_ptr<store::EditSession> edit = store::EditSession::Open(path.c_str());
+                for (int e = 0; edit && e < s.entries; ++e) {
                     char value[64];
                     std::snprintf(value, sizeof value, "value %05d-%02d ok", s.sections - 1, e);
-                    INISETSTR(path.c_str(), s.last.c_str(), KeyName(e).c_str(), value);
+                    edit->Set(s.last, KeyName(e), value);
                 }
+                if (!edit || !edit->Commit()) throw std::runtime_error("cannot put the values back");
             }};
 }
 
@@ -544,6 +554,77 @@ void SimpleKept(benchmark::State& state, Subject s, std::string task) {
     }
 }
 
+// ------------------------------------ the store's own API, C and C++
+
+void CGetStr(benchmark::State& state, Subject s) {
+    char value[1024];
+    for (auto _ : state) {
+        size_t length = 0;
+        benchmark::DoNotOptimize(pelko_get(s.path.c_str(), s.last.c_str(), s.key.c_str(), value, sizeof value, &length));
+        benchmark::DoNotOptimize(value);
+    }
+}
+
+void CppGetStr(benchmark::State& state, Subject s) {
+    const pelko::file ini(s.path);
+    for (auto _ : state) benchmark::DoNotOptimize(ini.get(s.last, s.key));
+}
+
+// The first read after another program replaced the file, by a call that
+// reads into `read`.
+template <typename Read>
+void FirstReadAfterChange(benchmark::State& state, const Subject& s, const char* who, Read read) {
+    const std::string path = WorkCopy(s, "changed", who);
+    const std::string versions[2] = {Slurp(s.path), Slurp(s.changed)};
+    size_t turn = 0;
+    for (auto _ : state) {
+        WriteRenamed(path, versions[++turn % 2]);
+        auto start = Clock::now();
+        read(path);
+        state.SetIterationTime(Seconds(start));
+    }
+}
+
+void CGetStrChanged(benchmark::State& state, Subject s) {
+    FirstReadAfterChange(state, s, "c", [&](const std::string& path) {
+        char value[1024];
+        benchmark::DoNotOptimize(pelko_get(path.c_str(), s.last.c_str(), s.key.c_str(), value, sizeof value, nullptr));
+    });
+}
+
+void CppGetStrChanged(benchmark::State& state, Subject s) {
+    FirstReadAfterChange(state, s, "cpp", [&](const std::string& path) {
+        benchmark::DoNotOptimize(pelko::file(path).get(s.last, s.key));
+    });
+}
+
+void CSetStr(benchmark::State& state, Subject s) {
+    const std::string path = WorkCopy(s, "set", "c");
+    const char* values[2] = {"one", "two"};
+    size_t turn = 0;
+    for (auto _ : state) pelko_set(path.c_str(), s.last.c_str(), s.key.c_str(), values[++turn % 2]);
+}
+
+void CppSetStr(benchmark::State& state, Subject s) {
+    pelko::file ini(WorkCopy(s, "set", "cpp"));
+    const char* values[2] = {"one", "two"};
+    size_t turn = 0;
+    for (auto _ : state) ini.set(s.last, s.key, values[++turn % 2]);
+}
+
+void CEntries(benchmark::State& state, Subject s) {
+    for (auto _ : state) {
+        pelko_list* list = nullptr;
+        benchmark::DoNotOptimize(pelko_entries(s.path.c_str(), s.last.c_str(), &list));
+        pelko_list_free(list);
+    }
+}
+
+void CppEntries(benchmark::State& state, Subject s) {
+    const pelko::file ini(s.path);
+    for (auto _ : state) benchmark::DoNotOptimize(ini.entries(s.last));
+}
+
 // ---------------------------------------------------------------- setup
 
 using Task = void (*)(benchmark::State&, Subject);
@@ -587,9 +668,10 @@ const PairTask kPairs[] = {
     {"getstr", "inih-kept", OursGetStr, InihKeptGetStrSide, false},
 };
 
-void RegisterPairs(const Subject& s, bool sweep) {
+// `only`: the pairs of these tasks, or (empty) all.
+void RegisterPairs(const Subject& s, bool sweep, std::vector<std::string> only = {}) {
     for (const PairTask& p : kPairs)
-        if (!sweep || p.swept)
+        if ((!sweep || p.swept) && (only.empty() || std::find(only.begin(), only.end(), p.task) != only.end()))
             benchmark::RegisterBenchmark((std::string(p.task) + "/vs-" + p.other + "/" + s.name).c_str(), RunPair,
                                          s, p.ours_side, p.other_side)
                 ->UseManualTime();
@@ -600,9 +682,21 @@ void Register() {
         {"getstr", InihGetStr},         {"sectioncount", InihSectionCount}, {"sections", InihSections},
         {"entrycount", InihEntryCount}, {"entries", InihEntries},
     };
+    // The store's own API beside the exports: WHO is pelko-c or pelko-cpp.
+    const std::tuple<const char*, const char*, Task, bool> store_api[] = {
+        {"getstr", "c", CGetStr, false},           {"getstr", "cpp", CppGetStr, false},
+        {"getstr-changed", "c", CGetStrChanged, true}, {"getstr-changed", "cpp", CppGetStrChanged, true},
+        {"setstr", "c", CSetStr, false},           {"setstr", "cpp", CppSetStr, false},
+        {"entries", "c", CEntries, false},         {"entries", "cpp", CppEntries, false},
+    };
+    RegisterPairs(SubjectOf(kWideSection), false, {"clearsection", "renamesection"});
     for (const BenchFile& file : MainFiles()) {
         const Subject s = SubjectOf(file);
         RegisterPairs(s, false);
+        for (auto [task, face, fn, timed] : store_api) {
+            auto* b = benchmark::RegisterBenchmark((std::string(task) + "/pelko-" + face + "/" + s.name).c_str(), fn, s);
+            if (timed) b->UseManualTime();
+        }
         for (auto [task, fn] : inih) benchmark::RegisterBenchmark((std::string(task) + "/inih/" + s.name).c_str(), fn, s);
         benchmark::RegisterBenchmark(("getstr/inih-kept/" + s.name).c_str(), InihKeptGetStr, s);
         RegisterSimple(s,

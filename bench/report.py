@@ -19,7 +19,10 @@ import results
 from results import fmt_time, print_table
 
 FILES = ["small", "mid", "big"]
-FILE_LABEL = {"small": "10x10", "mid": "1000x20 (0.5 MB)", "big": "20000x20 (10 MB)"}
+FILE_LABEL = {"small": "10x10", "mid": "1000x20 (0.5 MB)", "big": "20000x20 (10 MB)",
+              "bigsection": "20000x20 + 1000 (10 MB)"}
+# The file whose last section has 1,000 entries, for the section-wide writes.
+WIDE = ["clearsection", "renamesection"]
 # task: (what a user calls, the other side of its pair)
 TASKS = {
     "getstr": ("INIGETSTR, repeated", "stat"),
@@ -90,7 +93,7 @@ def main():
     rows = []
     for task, (label, other) in TASKS.items():
         peer_task = "getstr" if task in ("getstr-changed", "getint") else task  # peers parse for every call anyway
-        for f in FILES:
+        for f in FILES + (["bigsection"] if task in WIDE else []):
             pair = pairs.get((task, other, f))
             ours = pair.median_ours() if pair else None
             peers = {p: get(peer_task, p, f) for p in PER_CALL}
@@ -149,6 +152,10 @@ def main():
         ("INIGETSECTIONS/floor", worst(["sections"], "floor"), 1.5),
         ("INIGETSTR-after-change/read+line-scan", worst(["getstr-changed"], "read-lines"), 2.0),
         ("INISETSTR/copy+fsync+rename", worst(["setstr"], "write-rename"), 1.5),
+        ("INIRENAMESECTION(20)/copy+fsync+rename", worst(["renamesection"], "write-rename"), 1.5),
+        ("INICLEARSECTION(20)/copy+fsync+rename", worst(["clearsection"], "write-rename"), 1.5),
+        ("INIRENAMESECTION(1000,10MB)/copy+fsync+rename", worst(["renamesection"], "write-rename", ["bigsection"]), 2.0),
+        ("INICLEARSECTION(1000,10MB)/copy+fsync+rename", worst(["clearsection"], "write-rename", ["bigsection"]), 2.0),
         ("repeated-read/inih-kept", worst(["getstr"], "inih-kept"), 3.0),
         ("ahead-of-every-per-call-peer(0.5MB,10MB)", (ahead, None), 1.0),
         ("dense-headers-peak/file", (dense_ratio, None), 4.0),

@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix: the three shared libraries,
-# the public headers, the tool, a CMake package (pelko::pelko), pelko.pc,
-# the man pages, the bash completion and the examples.
+# the public headers, the tool, a CMake package (pelko::pelko for the
+# exports, pelko::store for the store's C and C++ API), pelko.pc and
+# pelko-store.pc, the man pages, the bash completion and the examples.
 include(CMakePackageConfigHelpers)
 
 add_library(pelko::pelko ALIAS pelko)
@@ -21,6 +22,8 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/include/pelko.h
   ${PROJECT_SOURCE_DIR}/include/pelko_host.h
   ${PROJECT_SOURCE_DIR}/include/pelko_window.h
+  ${PROJECT_SOURCE_DIR}/include/pelko_store.h
+  ${PROJECT_SOURCE_DIR}/include/pelko.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 if(PELKO_BUILD_TOOL)
@@ -30,12 +33,13 @@ if(PELKO_BUILD_TOOL)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME pelko)
   install(FILES ${PROJECT_BINARY_DIR}/man/pelko.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-install(FILES ${PROJECT_BINARY_DIR}/man/pelko.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+install(FILES ${PROJECT_BINARY_DIR}/man/pelko.3 ${PROJECT_BINARY_DIR}/man/pelko_store.3
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The man pages carry the version.
-foreach(page pelko.1 pelko.3)
+foreach(page pelko.1 pelko.3 pelko_store.3)
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
 endforeach()
 
@@ -50,9 +54,10 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/pelkoConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/pelkoConfig.cmake ${PROJECT_BINARY_DIR}/pelkoConfigVersion.cmake
   DESTINATION ${pelko_cmake_dir})
 
-# pelko.pc names the prefix given to `cmake --install --prefix`, known only
-# when installing: the file is configured now except for the prefix, which
-# is filled in at install time.
+# pelko.pc (the exports) and pelko-store.pc (the store's API) name the
+# prefix given to `cmake --install --prefix`, known only when installing:
+# the files are configured now except for the prefix, which is filled in
+# at install time.
 foreach(dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(PELKO_PC_${dir} "${CMAKE_INSTALL_${dir}}")
@@ -61,9 +66,11 @@ foreach(dir LIBDIR INCLUDEDIR)
   endif()
 endforeach()
 set(PELKO_PC_PREFIX "@PELKO_PC_PREFIX@")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/pelko.pc.in ${PROJECT_BINARY_DIR}/pelko.pc.in @ONLY)
-install(CODE "
-  set(PELKO_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${PROJECT_BINARY_DIR}/pelko.pc.in\" \"${PROJECT_BINARY_DIR}/pelko.pc\" @ONLY)
-")
-install(FILES ${PROJECT_BINARY_DIR}/pelko.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(pc pelko pelko-store)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc.in @ONLY)
+  install(CODE "
+    set(PELKO_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    configure_file(\"${PROJECT_BINARY_DIR}/${pc}.pc.in\" \"${PROJECT_BINARY_DIR}/${pc}.pc\" @ONLY)
+  ")
+  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

@@ -36,15 +36,20 @@
  *   error after the call with HostErrorNumber() and HostErrorDescription()
  *   and clears it with HostErrorClear().  When the raise returns control,
  *   the export returns at once with its "after a raise" value below (0
- *   where none is given).  An export that calls another (INIRENAMEENTRY
- *   calls INISETSTR and INIDELETEENTRY, for instance) stops at the first
- *   raise inside it.
+ *   where none is given).  An export that calls another (INICLEARSECTION
+ *   and INIRENAMESECTION read the section's entry-name list first, for
+ *   instance) stops at the first raise inside it.
  *
  * Threads
- *   Every export may be called from any thread.  Writes to one file are
- *   serialised; every write is committed to the file before it returns.
- *   A child of fork() may call every export at once, also when other
- *   threads of the parent were inside the library at that moment.
+ *   Every export may be called from any thread.  Every export that writes
+ *   is one commit of its file, made before it returns: its reads and writes
+ *   of the file happen under the file's writer lock, so a write of another
+ *   thread or process lands before or after it, never inside it, and a
+ *   reader (or the file after a crash) sees the file from before the export
+ *   or the whole of it.  After a raise inside, what the export wrote before
+ *   the raise is committed.  A child of fork() may call every export at
+ *   once, also when other threads of the parent were inside the library at
+ *   that moment.
  */
 #ifndef PELKO_H
 #define PELKO_H
@@ -201,12 +206,15 @@ PELKO_API int16_t INICLEARENTRY(const char* file, const char* section,
                                 const char* entry);
 
 /**
- * INICLEARSECTION - give every entry of a section the empty value, one
- * INICLEARENTRY at a time.
- * Result: the length in bytes of the section's entry-name list (each name
- *   and its NUL; at most 1022), 0 when the section has no entries.
- * Raises: INIERR_WRITE "INI file write failure." at the first refused
- *   clear; earlier entries stay cleared, the rest keep their values.
+ * INICLEARSECTION - give every entry of a section the empty value, in file
+ * order: duplicates too, and entries of any number (also beyond the
+ * 1024-byte entry-name list).
+ * Result: the length in bytes of the section's entry-name list as read
+ *   (each name and its NUL; at most 1022), 0 when the section has no
+ *   entries (nothing changes).
+ * Raises: INIERR_WRITE "INI file write failure." at the first entry whose
+ *   clear is refused (a name starting with '['); earlier entries stay
+ *   cleared, the rest keep their values.
  */
 PELKO_API int16_t INICLEARSECTION(const char* file, const char* section);
 
@@ -223,30 +231,34 @@ PELKO_API int16_t INIFLUSHCACHE(const char* file);
 /* ------------------------------------------------------------------ */
 
 /**
- * INIRENAMESECTION - give a section a new name, keeping its entries.
- * Copies every entry to `new_section` first and deletes the old section
- * last.  A new name that the store takes for the old one (it differs only
- * in ASCII letter case or surrounding blanks) changes only the stored
- * spelling, in place.
- * Result: 0 when the section has no entries (nothing changes); else the
- *   nonzero result of deleting the old section.
+ * INIRENAMESECTION - give a section a new name, keeping every line of it.
+ * Onto a name no section has, the header is respelled where it stands and
+ * every other byte stays.  Onto an existing section, the old one is merged
+ * into it: the target's entries of the same names take the moved values,
+ * every other line of the old section (other entries, duplicates,
+ * comments, blank lines) moves in order to right after the target's last
+ * entry, and the old header goes.
+ * Result: 0 when the section has no entries (nothing changes, the section
+ *   keeps its name); else nonzero.
  * Raises: INIERR_NO_SECTION "Section name is missing." for an empty new
  *   name, before anything is read; INIERR_WRITE "INI file write failure."
- *   when a copy or the delete is refused (what was copied stays).
+ *   when the rename is refused (a line break in the new name) or cannot be
+ *   written; the file is then unchanged.
  */
 PELKO_API int16_t INIRENAMESECTION(const char* file, const char* section,
                                    const char* new_section);
 
 /**
  * INIRENAMEENTRY - give an entry a new name in the same section, keeping
- * its value: INISETSTR of the new name, then INIDELETEENTRY of the old.
- * A new name that the store takes for the old one changes only the stored
- * spelling, in place.  When there is no such entry, the new one is made
- * with the empty value.
- * Result: the nonzero result of deleting the old entry.
+ * its value.  Onto a name the section does not have, the name is respelled
+ * in its own line (the value's bytes and the line's place stay); onto an
+ * existing entry, that entry takes the value and the old line goes.  When
+ * there is no such entry, the new one is made with the empty value.
+ * Result: nonzero.
  * Raises: INIERR_NO_ENTRY "Entry name is missing." for an empty new name,
- *   before anything is read; INIERR_WRITE "INI file write failure." (a
- *   refused write of the new entry leaves the old one in place).
+ *   before anything is read; INIERR_WRITE "INI file write failure." when
+ *   the rename is refused (a new name a write refuses) or cannot be
+ *   written; the file is then unchanged.
  */
 PELKO_API int16_t INIRENAMEENTRY(const char* file, const char* section,
                                  const char* entry, const char* new_entry);

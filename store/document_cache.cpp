@@ -17,6 +17,7 @@
 
 #include "store/file_commit.h"
 #include "store/fd.h"
+#include "store/failure_trail.h"
 
 namespace store::cache {
 namespace {
@@ -329,6 +330,12 @@ bool AnswerFromCopy(const std::shared_ptr<File>& file, const Identity& id, const
     return true;
 }
 
+// A read that found no document to read, with the step that failed.
+void Unreadable(trail::Step step, const char* path, Reader read, int error = errno) {
+    trail::Fail(step, path, error);
+    read(nullptr, nullptr);
+}
+
 bool SameBytes(const ini::Document& doc, std::string_view bytes) {
     for (std::string_view piece : ini::Pieces(doc)) {
         if (bytes.substr(0, piece.size()) != piece) return false;
@@ -344,7 +351,8 @@ void Load(const char* path, const char* section, Reader read) {
         const int64_t began = CoarseNow();
         Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         struct stat st;
-        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return read(nullptr, nullptr);
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return Unreadable(trail::Step::open, path, read);
+        if (!S_ISREG(st.st_mode)) return Unreadable(trail::Step::not_a_file, path, read, S_ISDIR(st.st_mode) ? EISDIR : 0);
         const Identity id = IdentityOf(st);
         std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
         if (file && AnswerFromCopy(file, id, section, read)) return;
@@ -352,7 +360,7 @@ void Load(const char* path, const char* section, Reader read) {
         std::string bytes;
         struct stat after;
         if (!commit::ReadAllFrom(fd.get(), static_cast<size_t>(st.st_size), &bytes) || ::fstat(fd.get(), &after) != 0)
-            return read(nullptr, nullptr);
+            return Unreadable(trail::Step::read, path, read);
         if (!(IdentityOf(after) == id)) {
             if (attempt < kReadAttempts) continue;
             const ini::Document doc = ParseCounted(std::move(bytes));
@@ -373,19 +381,28 @@ void Load(const char* path, const char* section, Reader read) {
     }
 }
 
+// A committed copy is trusted at once only where the status shows the
+// commit's own stamp exactly: a file system that cuts it to its tick would
+// give a later change within that tick the same times.
+bool TrustedAsWritten(const Identity& id, const commit::Written& written) {
+    return written.stamped && id.mtime == Nanos(written.stamp);
+}
+
 }  // namespace
 
 void Read(const char* file, const char* section, Reader read) {
     if (file == nullptr || file[0] == '\0') return read(nullptr, nullptr);
     struct stat st;
-    if (::stat(file, &st) != 0 || !S_ISREG(st.st_mode)) return read(nullptr, nullptr);
+    if (::stat(file, &st) != 0) return Unreadable(trail::Step::stat, file, read);
+    if (!S_ISREG(st.st_mode)) return Unreadable(trail::Step::not_a_file, file, read, S_ISDIR(st.st_mode) ? EISDIR : 0);
     const Identity id = IdentityOf(st);
     if (std::shared_ptr<File> copy = TheTable().Find(KeyOf(id)); copy && AnswerFromCopy(copy, id, section, read))
         return;
     Load(file, section, read);
 }
 
-bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply) {
+bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply,
+            const commit::Options& options) {
     std::shared_ptr<File> file;  // the copy edited in place, held exclusively
     std::shared_ptr<File> passed;  // a record of the file that the edit could not use
     std::unique_lock<std::shared_mutex> hold;
@@ -432,7 +449,7 @@ bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&
         return change;
     };
     commit::Written written;
-    const bool ok = commit::CommitLocked(path, edit, {}, &written);
+    const bool ok = commit::CommitLocked(path, edit, options, &written);
     const bool kept = changed && ok && written.replaced;
     // What was held for the content the commit replaced goes at once.
     if (passed && changed && ok) TheTable().Drop(*passed);
@@ -458,13 +475,61 @@ bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&
         return ok;
     }
     Restamp(*file, IdentityOf(written.st));
-    // Trusted at once only where the status shows the commit's own stamp
-    // exactly: a file system that cuts it to its tick would give a later
-    // change within that tick the same times.
-    file->trusted = written.stamped && file->id.mtime == Nanos(written.stamp);
+    file->trusted = TrustedAsWritten(file->id, written);
     file->valid = true;
     KeepOrDrop(file);
     return ok;
+}
+
+// The kept copy is moved out rather than copied: a copy of a file of many
+// small sections would cost as much as the document itself.  Readers of
+// the file meanwhile read it from disk.
+bool Snapshot(const commit::Locked& locked, ini::Document* doc) {
+    const Identity id = IdentityOf(*locked.st);
+    std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
+    std::string bytes;
+    std::unique_lock<std::shared_mutex> hold;
+    if (file) {
+        hold = std::unique_lock(file->lock);
+        if (!Current(*file, id)) {
+            // A copy in doubt that the bytes confirm is taken as well.
+            if (!commit::ReadLocked(locked, &bytes)) return false;
+            if (!(file->valid && file->id == id && SameBytes(file->doc, bytes))) {
+                hold = {};
+                file.reset();
+            }
+        }
+    }
+    if (!file) {
+        if (bytes.empty() && !commit::ReadLocked(locked, &bytes)) return false;
+        *doc = ParseCounted(std::move(bytes));
+        return true;
+    }
+    *doc = std::move(file->doc);
+    file->doc = ini::Document();
+    file->valid = false;
+    TheTable().Drop(*file);
+    return true;
+}
+
+void KeepCommitted(const struct stat* before, ini::Document doc, const commit::Written& written) {
+    std::shared_ptr<File> file = before ? TheTable().Find(KeyOf(IdentityOf(*before))) : nullptr;
+    if (!written.replaced) {
+        if (file) {
+            std::unique_lock lock(file->lock);
+            file->valid = false;
+            TheTable().Drop(*file);
+        }
+        return;
+    }
+    if (!file) file = std::make_shared<File>();
+    std::unique_lock lock(file->lock);
+    file->doc = std::move(doc);
+    file->footprint = FootprintOf(*file);
+    Restamp(*file, IdentityOf(written.st));
+    file->trusted = TrustedAsWritten(file->id, written);
+    file->valid = true;
+    KeepOrDrop(file);
 }
 
 KeptResult FindKept(const char* path) {

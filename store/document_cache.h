@@ -41,6 +41,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "store/file_commit.h"
 #include "store/ini_document.h"
 #include "store/profile_store.h"
 
@@ -78,7 +79,21 @@ void Read(const char* file, const char* section, Reader read);
 // Commits `apply` to the document the file holds now, under the writer
 // lock, and keeps the result as the file's copy.  A missing file is created
 // only when `creates`.  True when committed or nothing had to change.
-bool Commit(const char* file, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply);
+bool Commit(const char* file, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply,
+            const commit::Options& options = {});
+
+// For a writer that holds the file's lock across several calls (an edit
+// session): the document the locked file holds now, as its own: the kept
+// copy when it is current, taken out of the cache (which holds nothing of
+// the file until KeepCommitted), else the bytes read and parsed.  False
+// when the file cannot be read.  Call with the writer lock held and
+// `locked.st` set.
+bool Snapshot(const commit::Locked& locked, ini::Document* doc);
+// Keeps `doc` as the copy of the file that a commit under the same lock
+// has just written (`written`; `before` is the locked file's status before
+// it, nullptr when there was none).  A commit that did not replace the
+// file by a new one drops the old copy instead.
+void KeepCommitted(const struct stat* before, ini::Document doc, const commit::Written& written);
 
 // A reader's result kept beside a file's copy: see FindKeptResult,
 // MarkRead and KeepResult in store/profile_store.h.

@@ -1,5 +1,6 @@
 #include "store/file_commit.h"
 #include "store/fd.h"
+#include "store/failure_trail.h"
 #include "store/lock_files.h"
 
 #include <fcntl.h>
@@ -24,6 +25,7 @@ namespace store::commit {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using trail::Step;
 
 struct Place {
     std::string dir;
@@ -38,7 +40,7 @@ bool ResolvePlace(const char* path, Place* place) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
         bool found = ::lstat(current.c_str(), &st) == 0;
-        if (!found && errno != ENOENT) return false;  // e.g. a path under a regular file
+        if (!found && errno != ENOENT) return trail::Fail(Step::stat, current);  // e.g. a path under a regular file
         bool is_link = found && S_ISLNK(st.st_mode);
         size_t slash = current.rfind('/');
         std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : current.substr(0, slash);
@@ -49,11 +51,11 @@ bool ResolvePlace(const char* path, Place* place) {
         }
         std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
         ssize_t got = ::readlink(current.c_str(), link.data(), link.size());
-        if (got <= 0) return false;
+        if (got <= 0) return trail::Fail(Step::stat, current);
         link.resize(static_cast<size_t>(got));
         current = link.front() == '/' ? link : dir + "/" + link;
     }
-    return false;
+    return trail::Fail(Step::stat, path, ELOOP);
 }
 
 bool SameInode(const struct stat& a, const struct stat& b) {
@@ -180,7 +182,7 @@ bool LockInTurn(int fd, Queue& queue, Patience& patience) {
             if (errno != EWOULDBLOCK && errno != EINTR) return false;
         }
         queue.Join();
-        if (patience.Exhausted()) return false;
+        if (patience.Exhausted()) return (errno = EWOULDBLOCK), false;
         std::this_thread::sleep_for(pause);
         const auto most = queue.First() ? std::chrono::microseconds(1000) : std::chrono::microseconds(5000);
         pause = std::min(pause * 2, most);
@@ -196,7 +198,7 @@ struct Held {
 
 bool Acquire(const Place& place, std::chrono::milliseconds wait, Held* held) {
     held->dir = lock_files::LockFd(lock_files::Open(AT_FDCWD, place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (held->dir.get() < 0) return false;
+    if (held->dir.get() < 0) return trail::Fail(Step::open, place.dir);
     const int dir = held->dir.get();
     const char* base = place.base.c_str();
     Queue queue(dir, place.base);
@@ -204,8 +206,9 @@ bool Acquire(const Place& place, std::chrono::milliseconds wait, Held* held) {
     for (;;) {
         lock_files::LockFd file(lock_files::Open(dir, base, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (file.get() >= 0) {
-            if (::fstat(file.get(), &held->st) != 0 || !S_ISREG(held->st.st_mode)) return false;
-            if (!LockInTurn(file.get(), queue, patience)) return false;
+            if (::fstat(file.get(), &held->st) != 0) return trail::Fail(Step::stat, place.dir, base);
+            if (!S_ISREG(held->st.st_mode)) return trail::NotAFile(place.dir, base, held->st.st_mode);
+            if (!LockInTurn(file.get(), queue, patience)) return trail::Fail(Step::lock, place.dir, base);
             struct stat now;
             if (::fstatat(dir, base, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, held->st)) {
                 held->st = now;  // its mode and owner as they are under the lock
@@ -213,15 +216,15 @@ bool Acquire(const Place& place, std::chrono::milliseconds wait, Held* held) {
                 return true;
             }
             // Replaced by the writer before us: lock the new file.
-            if (patience.Exhausted()) return false;
+            if (patience.Exhausted()) return trail::Fail(Step::lock, place.dir, base, EWOULDBLOCK);
             continue;
         }
-        if (errno != ENOENT) return false;
-        if (!LockInTurn(dir, queue, patience)) return false;
+        if (errno != ENOENT) return trail::Fail(Step::open, place.dir, base);
+        if (!LockInTurn(dir, queue, patience)) return trail::Fail(Step::lock, place.dir);
         struct stat now;
         if (::fstatat(dir, base, &now, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return true;
         ::flock(dir, LOCK_UN);  // created meanwhile: lock the file instead
-        if (patience.Exhausted()) return false;
+        if (patience.Exhausted()) return trail::Fail(Step::lock, place.dir, base, EWOULDBLOCK);
     }
 }
 
@@ -441,6 +444,12 @@ enum class Replace { done, failed, denied };
 bool Denied() { return errno == EACCES || errno == EPERM; }
 bool RenameDenied() { return Denied() || errno == EBUSY; }
 
+// Notes the step that failed on the file and gives the result.
+Replace Failed(Step step, const Place& place, Replace result = Replace::failed) {
+    trail::Fail(step, place.dir, place.base);
+    return result;
+}
+
 // Sets the file's modification time to the exact time now; the time it
 // set, or nothing when it could not.  Never the time of the last tick,
 // which a later change within the same tick could be given.
@@ -468,18 +477,19 @@ Replace ReplaceByRename(const Held& held, const Place& place,
     // Private until owner and mode are copied, so that the file never
     // carries the original's set-id bits while it still belongs to us.
     Temp temp(held.dir.get(), place.base, exists ? 0600 : 0666);
-    if (temp.fd() < 0) return Denied() ? Replace::denied : Replace::failed;
-    if (!WriteAll(temp.fd(), pieces)) return Replace::failed;
+    if (temp.fd() < 0) return Failed(Step::create, place, Denied() ? Replace::denied : Replace::failed);
+    if (!WriteAll(temp.fd(), pieces)) return Failed(Step::write, place);
     if (exists) {
         const Carry carried = CarryOver(held.file.get(), temp.fd(), held.st);
-        if (carried != Carry::done) return carried == Carry::cannot ? Replace::denied : Replace::failed;
+        if (carried != Carry::done)
+            return Failed(Step::attributes, place, carried == Carry::cannot ? Replace::denied : Replace::failed);
     }
     const std::optional<timespec> stamp = StampNow(temp.fd());
     struct stat made;
-    if (::fstat(temp.fd(), &made) != 0) return Replace::failed;
-    if (::fsync(temp.fd()) != 0) return Replace::failed;
-    if (!temp.Close()) return Replace::failed;
-    if (!temp.RenameTo(place.base, made)) return RenameDenied() ? Replace::denied : Replace::failed;
+    if (::fstat(temp.fd(), &made) != 0) return Failed(Step::stat, place);
+    if (::fsync(temp.fd()) != 0) return Failed(Step::sync, place);
+    if (!temp.Close()) return Failed(Step::close, place);
+    if (!temp.RenameTo(place.base, made)) return Failed(Step::rename, place, RenameDenied() ? Replace::denied : Replace::failed);
     if (sync) ::fsync(held.dir.get());
     // The new file as it is now, unless something outside the lock
     // replaced it already.
@@ -519,18 +529,19 @@ bool WriteAt(int fd, std::string_view bytes, size_t at) {
 // touches none of the old bytes; the old content is read again (the lock
 // keeps it as it was) and put back if a later step fails.  What it costs: a
 // reader at that moment, or a crash, can see a mix of old and new content.
-bool RewriteInPlace(const Held& held, int out, std::string_view fresh, bool sync) {
+bool RewriteInPlace(const Held& held, const Place& place, int out, std::string_view fresh, bool sync) {
     std::string old;
     if (::lseek(held.file.get(), 0, SEEK_SET) != 0 || !ReadAll(held.file.get(), size_t(held.st.st_size), &old))
-        return false;
+        return trail::Fail(Step::read, place.dir, place.base);
     auto restore = [&] {
+        trail::Fail(Step::write, place.dir, place.base);
         if (WriteAt(out, old, 0) && ::ftruncate(out, static_cast<off_t>(old.size())) == 0) {}
         return false;
     };
     if (fresh.size() > old.size() && !WriteAt(out, fresh.substr(old.size()), old.size())) return restore();
     if (!WriteAt(out, fresh.substr(0, old.size()), 0)) return restore();
     if (fresh.size() < old.size() && ::ftruncate(out, static_cast<off_t>(fresh.size())) != 0) return restore();
-    return !sync || ::fsync(out) == 0;
+    return !sync || ::fsync(out) == 0 || trail::Fail(Step::sync, place.dir, place.base);
 }
 
 // The locked file opened for writing: the proof that the calling process
@@ -544,22 +555,70 @@ Fd OpenLockedForWriting(const Held& held, const Place& place) {
     return out;
 }
 
+// Writes the locked file's new content: by a renamed temporary file, or
+// in place where it cannot be replaced but may be written.
+bool WriteHeld(const Held& held, const Place& place, const std::vector<std::string_view>& pieces,
+               const Options& options, Written* written) {
+    const bool exists = held.file.get() >= 0;
+    Fd out;
+    if (exists) {
+        out = OpenLockedForWriting(held, place);
+        if (out.get() < 0) return trail::Fail(Step::open, place.dir, place.base);
+    }
+    Replace replaced = ReplaceByRename(held, place, pieces, options.sync, written);
+    if (replaced == Replace::denied && exists)
+        return RewriteInPlace(held, place, out.get(), Join(pieces), options.sync);
+    return replaced == Replace::done;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadFile(const char* path) {
     Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st;
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return trail::Fail(Step::open, path), std::nullopt;
+    if (!S_ISREG(st.st_mode)) return trail::NotAFile(path, {}, st.st_mode), std::nullopt;
     std::string content;
-    if (!ReadAll(fd.get(), static_cast<size_t>(st.st_size), &content)) return std::nullopt;
+    if (!ReadAll(fd.get(), static_cast<size_t>(st.st_size), &content)) return trail::Fail(Step::read, path), std::nullopt;
     return content;
 }
 
 bool ReadAllFrom(int fd, size_t size_hint, std::string* content) { return ReadAll(fd, size_hint, content); }
 
 bool ReadLocked(const Locked& file, std::string* content) {
-    return file.st != nullptr && ::lseek(file.fd, 0, SEEK_SET) == 0 &&
-           ReadAll(file.fd, static_cast<size_t>(file.st->st_size), content);
+    return (file.st != nullptr && ::lseek(file.fd, 0, SEEK_SET) == 0 &&
+            ReadAll(file.fd, static_cast<size_t>(file.st->st_size), content)) ||
+           trail::Fail(Step::read, {});
+}
+
+struct HeldLock {
+    Place place;
+    Held held;
+};
+
+void HeldLockDeleter::operator()(HeldLock* lock) const { delete lock; }
+
+WriterLock AcquireWriterLock(const char* path, const Options& options, bool* timed_out) {
+    *timed_out = false;
+    WriterLock lock(new HeldLock);
+    if (!ResolvePlace(path, &lock->place)) return nullptr;
+    const Clock::time_point began = Clock::now();
+    if (!Acquire(lock->place, options.lock_wait, &lock->held)) {
+        *timed_out = Clock::now() - began >= options.lock_wait;  // a refusal does not wait
+        return nullptr;
+    }
+    return lock;
+}
+
+Locked LockedFile(const HeldLock& lock) {
+    const bool exists = lock.held.file.get() >= 0;
+    return Locked{exists ? &lock.held.st : nullptr, lock.held.file.get()};
+}
+
+bool ReplaceLocked(const HeldLock& lock, const std::vector<std::string_view>& pieces, const Options& options,
+                   Written* written) {
+    *written = Written{};
+    return WriteHeld(lock.held, lock.place, pieces, options, written);
 }
 
 bool CommitLocked(const char* path, const LockedEdit& edit, const Options& options, Written* written) {
@@ -572,16 +631,7 @@ bool CommitLocked(const char* path, const LockedEdit& edit, const Options& optio
 
     Change change = edit(Locked{exists ? &held.st : nullptr, held.file.get()});
     if (change.kind != Change::write) return change.kind == Change::keep;
-
-    Fd out;
-    if (exists) {
-        out = OpenLockedForWriting(held, place);
-        if (out.get() < 0) return false;
-    }
-    Replace replaced = ReplaceByRename(held, place, change.pieces, options.sync, written);
-    if (replaced == Replace::denied && exists)
-        return RewriteInPlace(held, out.get(), Join(change.pieces), options.sync);
-    return replaced == Replace::done;
+    return WriteHeld(held, place, change.pieces, options, written);
 }
 
 bool Commit(const char* path, const Edit& edit, const Options& options) {
@@ -600,12 +650,15 @@ bool Flush(const char* path) {
     Place place;
     if (!ResolvePlace(path, &place)) return false;
     Fd dir(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return false;
+    if (dir.get() < 0) return trail::Fail(Step::open, place.dir);
     Fd file(::openat(dir.get(), place.base.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) return errno == ENOENT && ::fsync(dir.get()) == 0;
+    if (file.get() < 0 && errno != ENOENT) return trail::Fail(Step::open, place.dir, place.base);
+    if (file.get() < 0) return ::fsync(dir.get()) == 0 || trail::Fail(Step::sync, place.dir);
     struct stat st;
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return ::fsync(file.get()) == 0 && ::fsync(dir.get()) == 0;
+    if (::fstat(file.get(), &st) != 0) return trail::Fail(Step::stat, place.dir, place.base);
+    if (!S_ISREG(st.st_mode)) return trail::NotAFile(place.dir, place.base, st.st_mode);
+    if (::fsync(file.get()) != 0) return trail::Fail(Step::sync, place.dir, place.base);
+    return ::fsync(dir.get()) == 0 || trail::Fail(Step::sync, place.dir);
 }
 
 }  // namespace store::commit

@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,23 @@ struct Written {
 };
 using LockedEdit = std::function<Change(const Locked& file)>;
 bool CommitLocked(const char* path, const LockedEdit& edit, const Options& options, Written* written);
+
+// The writer lock held across several calls (an edit session): taken
+// once, released when the holder is destroyed.  Between the two, the
+// holder may commit at most once.
+struct HeldLock;
+struct HeldLockDeleter {
+    void operator()(HeldLock* lock) const;
+};
+using WriterLock = std::unique_ptr<HeldLock, HeldLockDeleter>;
+// Takes the writer lock of the file `path` reaches; nothing when the path
+// names no place for a regular file or the wait ran out (*timed_out then).
+WriterLock AcquireWriterLock(const char* path, const Options& options, bool* timed_out);
+// The locked file, as CommitLocked hands it to its edit.
+Locked LockedFile(const HeldLock& lock);
+// Replaces the locked file's content by `pieces`, as CommitLocked does.
+bool ReplaceLocked(const HeldLock& lock, const std::vector<std::string_view>& pieces, const Options& options,
+                   Written* written);
 
 // Makes the file's content and its directory entry durable.  True as well
 // for a missing file in an existing directory (nothing is created); false

@@ -735,3 +735,169 @@ Edit RespellEntry(Document& doc, std::string_view section_name, std::string_view
 }
 
 }  // namespace store::ini
+
+namespace store::ini {
+namespace {
+
+// Takes section `index`, the first of its name, out of the lookup; the
+// next section of that name, if any, becomes the first.
+void UnlinkFirst(Document& doc, uint32_t index) {
+    Section& section = doc.sections[index];
+    std::string_view name = SectionName(section);
+    const size_t slot = ProbeSection(doc, name, HashName(name));
+    if (section.next_same != 0)
+        doc.lookup.slots[slot] = section.next_same;
+    else
+        EraseSlot(doc, slot);
+    section.next_same = 0;
+}
+
+uint32_t IndexOf(const Document& doc, const Section& section) {
+    return static_cast<uint32_t>(&section - doc.sections.data());
+}
+
+// True when a live section follows `section` in the file.
+bool SectionFollows(const Document& doc, const Section& section) {
+    for (size_t i = IndexOf(doc, section) + 1; i < doc.sections.size(); ++i)
+        if (!doc.sections[i].removed()) return true;
+    return false;
+}
+
+// A new spelling for a section's name, which then belongs under that name.
+void RenameHeader(Document& doc, Section& section, std::string_view new_name) {
+    const uint32_t index = IndexOf(doc, section);
+    UnlinkFirst(doc, index);
+    EditText(section, new_name.size()).replace(section.name_begin, section.name_end - section.name_begin, new_name);
+    IndexSection(section);
+    LinkFirst(doc, index);
+}
+
+// One change of a section's text: [begin, end) becomes `bytes`.
+struct Splice {
+    size_t begin;
+    size_t end;
+    std::string_view bytes;
+};
+
+// The text with the splices, sorted by place and not overlapping, applied
+// in one pass.
+std::string Spliced(std::string_view text, const std::vector<Splice>& splices) {
+    size_t size = text.size();
+    for (const Splice& splice : splices) size += splice.bytes.size() - (splice.end - splice.begin);
+    std::string out;
+    out.reserve(size);
+    size_t from = 0;
+    for (const Splice& splice : splices) {
+        out.append(text.substr(from, splice.begin - from)).append(splice.bytes);
+        from = splice.end;
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
+// Gives a section a new text of its own, built apart from the old one.
+void SetText(Section& section, std::string text) {
+    if (!section.extra) section.extra = std::make_unique<SectionExtra>();
+    section.extra->own = std::move(text);
+    section.extra->owned = true;
+    IndexSection(section);
+}
+
+Edit Merge(Document& doc, Section& source, Section& target) {
+    // Both indexed, so that each name is found without a walk.
+    IndexEntries(source);
+    IndexEntries(target);
+    std::string_view from = source.text();
+    std::vector<Splice> into;  // the target's changes, in text order
+    std::vector<Entry> taken;  // source lines whose values went to the target
+    size_t growth = 0;
+    for (const Entry& entry : source.extra->entries) {
+        std::string_view name = EntryName(source, entry);
+        if (FindEntry(source, name)->line_begin != entry.line_begin) continue;  // a duplicate: it moves
+        std::optional<Entry> existing = FindEntry(target, name);
+        if (!existing) continue;
+        into.push_back({existing->value_begin, existing->value_end, EntryValue(source, entry)});
+        growth += entry.value_end - entry.value_begin;
+        taken.push_back(entry);
+    }
+    // What moves: the lines after the old header without the taken ones.
+    std::string block;
+    {
+        size_t pos = HeaderEnd(source);
+        for (const Entry& line : taken) {
+            block.append(from.substr(pos, line.line_begin - pos));
+            pos = line.line_end;
+        }
+        block.append(from.substr(pos));
+    }
+    std::string_view to = target.text();
+    const size_t at = AfterLastEntry(target);
+    if (!block.empty()) {
+        if (at == to.size() && !EndsWithLineEnd(to)) block.insert(0, doc.eol);
+        if (!EndsWithLineEnd(block) && (at < to.size() || SectionFollows(doc, target))) block.append(doc.eol);
+    }
+    if (size_t{target.size} + growth + block.size() >= UINT32_MAX) return Edit::refused;
+    std::sort(into.begin(), into.end(), [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+    into.push_back({at, at, block});  // after every value, which all lie before `at`
+    std::string merged = Spliced(to, into);
+    SetText(target, std::move(merged));
+    const uint32_t index = IndexOf(doc, source);
+    UnlinkFirst(doc, index);
+    doc.sections[index] = Section{};
+    return Edit::changed;
+}
+
+}  // namespace
+
+Edit RenameSection(Document& doc, std::string_view name, std::string_view new_name) {
+    if (doc.left_alone) return Edit::refused;
+    new_name = Trim(new_name);
+    Section* source = FindSectionMutable(doc, name);
+    if (source == nullptr) return Edit::unchanged;
+    if (SameName(SectionName(*source), new_name)) return RespellSection(doc, name, new_name);
+    if (Section* target = FindSectionMutable(doc, new_name)) return Merge(doc, *source, *target);
+    if (size_t{source->size} + new_name.size() >= UINT32_MAX) return Edit::refused;
+    RenameHeader(doc, *source, new_name);
+    return Edit::changed;
+}
+
+Edit RenameEntry(Document& doc, std::string_view section_name, std::string_view entry_name,
+                 std::string_view new_name) {
+    if (doc.left_alone) return Edit::refused;
+    new_name = Trim(new_name);
+    Section* section = FindSectionMutable(doc, section_name);
+    std::optional<Entry> old = section ? FindEntry(*section, entry_name) : std::nullopt;
+    if (!old) return SetValue(doc, section_name, new_name, "");
+    if (SameName(EntryName(*section, *old), new_name)) return RespellEntry(doc, section_name, entry_name, new_name);
+    if (size_t{section->size} + new_name.size() + old->value_end - old->value_begin >= UINT32_MAX)
+        return Edit::refused;
+    std::optional<Entry> target = FindEntry(*section, new_name);
+    std::vector<Splice> splices;
+    if (!target) {
+        splices.push_back({old->name_begin, old->name_end, new_name});
+    } else {
+        Splice value{target->value_begin, target->value_end, EntryValue(*section, *old)};
+        Splice gone{old->line_begin, old->line_end, {}};
+        splices = old->line_begin < target->line_begin ? std::vector{gone, value} : std::vector{value, gone};
+    }
+    SetText(*section, Spliced(section->text(), splices));
+    return Edit::changed;
+}
+
+Edit ClearSection(Document& doc, std::string_view section_name, bool* stopped) {
+    *stopped = false;
+    if (doc.left_alone) return Edit::refused;
+    Section* section = FindSectionMutable(doc, section_name);
+    if (section == nullptr) return Edit::unchanged;
+    std::vector<Splice> cleared;
+    WalkEntries(*section, [&](const Entry& entry) {
+        if (!SafeEntryName(EntryName(*section, entry))) return *stopped = true;
+        if (!Unquote(EntryValue(*section, entry)).empty()) cleared.push_back({entry.value_begin, entry.value_end, {}});
+        return false;
+    });
+    if (cleared.empty()) return Edit::unchanged;
+    SetText(*section, Spliced(section->text(), cleared));
+    return Edit::changed;
+}
+
+}  // namespace store::ini

@@ -193,4 +193,26 @@ namespace store::ini {
 Edit RespellSection(Document& doc, std::string_view name, std::string_view spelling);
 Edit RespellEntry(Document& doc, std::string_view section, std::string_view entry, std::string_view spelling);
 
+// Renames the first section of `name`.  Onto a name no section has (or one
+// that folds to the old name), its header's name is respelled in place.
+// Onto an existing section, a merge into the first section of that name:
+// each entry of the old section that is the first of its name there and
+// whose name the target has gives the target's first entry of that name
+// its value bytes, and its line goes; every other line after the old header
+// moves, in order, to right after the target's last entry (right after its
+// header when it has none); the old header line goes.  `unchanged` when
+// there is no section `name`.
+Edit RenameSection(Document& doc, std::string_view name, std::string_view new_name);
+// Renames the first entry `entry` of the first section `section`.  Onto a
+// name the section does not have (or one that folds to the old name), the
+// name is respelled in its line; onto an existing entry, that entry takes
+// the old one's value bytes and the old line goes.  Without an entry
+// `entry`, the new entry is set to the empty value (SetValue).
+Edit RenameEntry(Document& doc, std::string_view section, std::string_view entry, std::string_view new_name);
+// Stores the empty value in every entry of the first section of that name,
+// in file order, up to an entry whose name SafeEntryName refuses: that one
+// and those after it keep their values and *stopped is set.  Entries whose
+// value reads as empty already keep their bytes.
+Edit ClearSection(Document& doc, std::string_view section, bool* stopped);
+
 }  // namespace store::ini

@@ -70,6 +70,44 @@ PELKO_STORE_SEAM bool ProfileNamesMatch(const char* a, const char* b);
 // section or entry (nothing changes then); 0 when refused.
 PELKO_STORE_SEAM int RespellProfileName(const char* section, const char* entry, const char* spelling, const char* file);
 
+// Renames a section in one write: onto a new name its header is respelled
+// in place; onto an existing section it is merged into it, the old
+// section's values taken by the target's entries of the same names and its
+// other lines moved after the target's last entry (see EditSession).
+// Nonzero on success, also when there is no such section; 0 when refused
+// (the file is then unchanged).
+PELKO_STORE_SEAM int RenameProfileSection(const char* section, const char* new_section, const char* file);
+
+// Renames an entry in one write: onto a name the section lacks, the name
+// is respelled in its line; onto an existing entry, that entry takes the
+// value and the old line goes; a missing old entry sets the new one to
+// the empty value.  Nonzero on success; 0 when refused (file unchanged).
+PELKO_STORE_SEAM int RenameProfileEntry(const char* section, const char* entry, const char* new_entry,
+                                        const char* file);
+
+// Stores the empty value in every entry of the section, in file order.
+// Nonzero on success, also for a missing section.  An entry that a single
+// clear would refuse (a name starting with '[') stops it: the entries
+// before it are cleared and written, it and those after it keep their
+// values, and the result is 0.
+PELKO_STORE_SEAM int ClearProfileSection(const char* section, const char* file);
+
+// The calling thread's edit scope for one file: from Begin to End, every
+// profile service above that is called on the thread with the same file
+// name reads and writes one edit session of the file (store/edit_session.h),
+// opened at the first such call (so a scope that touches nothing takes no
+// lock); reads see the scope's pending writes, a refused write returns 0
+// and changes nothing, and End commits what the writes changed, once.
+// While it is open, the file's writer lock is held: other writers wait.
+// Begin returns true when it began a scope; false when the thread is in a
+// scope already (the calls then belong to that one, if its file is the
+// same) or `file` is nullptr, and only a Begin that returned true is
+// ended.  End returns nonzero when the commit succeeded or there was
+// nothing to commit, 0 when it failed (the file is then as it was before
+// the scope).
+PELKO_STORE_SEAM bool BeginProfileEdit(const char* file);
+PELKO_STORE_SEAM int EndProfileEdit();
+
 }  // namespace store
 
 namespace store {

@@ -5,6 +5,7 @@
 #include "lib/frame/errors.h"
 #include "lib/frame/host_services.h"
 #include "lib/ops/operations.h"
+#include "lib/profile/profile_services.h"
 
 namespace pelko {
 namespace {
@@ -28,6 +29,20 @@ R Boundary(R after_raise, Op&& op) noexcept {
     return after_raise;
 }
 
+// Runs an operation that writes as one commit of its file: its profile
+// calls share one edit of the file, written once at its end.  A commit that
+// fails raises "INI file write failure."; after a raise inside, what the
+// operation wrote before it is still committed.
+template <typename R, typename Op>
+R WritingBoundary(const char* file, R after_raise, Op&& op) noexcept {
+    return Boundary(after_raise, [&] {
+        ProfileEditScope scope(file);
+        const R result = op();
+        if (!scope.Commit()) Raise(kWriteFailure);
+        return result;
+    });
+}
+
 // The result after a raise where no definite value is given.
 constexpr int16_t kNoValue = 0;
 // Counts of names read from the file's text report a raise as -1.
@@ -37,6 +52,7 @@ constexpr int16_t kNoCount = -1;
 }  // namespace pelko
 
 using pelko::Boundary;
+using pelko::WritingBoundary;
 using pelko::kNoCount;
 using pelko::kNoValue;
 
@@ -55,27 +71,27 @@ PELKO_API int16_t INIGETINT(const char* file, const char* section, const char* e
 }
 
 PELKO_API int16_t INISETSTR(const char* file, const char* section, const char* entry, const char* value) {
-    return Boundary(kNoValue, [&] { return pelko::IniSetStr(file, section, entry, value); });
+    return WritingBoundary(file, kNoValue, [&] { return pelko::IniSetStr(file, section, entry, value); });
 }
 
 PELKO_API int16_t INISETINT(const char* file, const char* section, const char* entry, int16_t value) {
-    return Boundary(kNoValue, [&] { return pelko::IniSetInt(file, section, entry, value); });
+    return WritingBoundary(file, kNoValue, [&] { return pelko::IniSetInt(file, section, entry, value); });
 }
 
 PELKO_API int16_t INIDELETESECTION(const char* file, const char* section) {
-    return Boundary(kNoValue, [&] { return pelko::IniDeleteSection(file, section); });
+    return WritingBoundary(file, kNoValue, [&] { return pelko::IniDeleteSection(file, section); });
 }
 
 PELKO_API int16_t INIDELETEENTRY(const char* file, const char* section, const char* entry) {
-    return Boundary(kNoValue, [&] { return pelko::IniDeleteEntry(file, section, entry); });
+    return WritingBoundary(file, kNoValue, [&] { return pelko::IniDeleteEntry(file, section, entry); });
 }
 
 PELKO_API int16_t INICLEARENTRY(const char* file, const char* section, const char* entry) {
-    return Boundary(kNoValue, [&] { return pelko::IniClearEntry(file, section, entry); });
+    return WritingBoundary(file, kNoValue, [&] { return pelko::IniClearEntry(file, section, entry); });
 }
 
 PELKO_API int16_t INICLEARSECTION(const char* file, const char* section) {
-    return Boundary(kNoValue, [&] { return pelko::IniClearSection(file, section); });
+    return WritingBoundary(file, kNoValue, [&] { return pelko::IniClearSection(file, section); });
 }
 
 PELKO_API int16_t INIFLUSHCACHE(const char* file) {
@@ -83,11 +99,11 @@ PELKO_API int16_t INIFLUSHCACHE(const char* file) {
 }
 
 PELKO_API int16_t INIRENAMESECTION(const char* file, const char* section, const char* new_section) {
-    return Boundary(kNoValue, [&] { return pelko::IniRenameSection(file, section, new_section); });
+    return WritingBoundary(file, kNoValue, [&] { return pelko::IniRenameSection(file, section, new_section); });
 }
 
 PELKO_API int16_t INIRENAMEENTRY(const char* file, const char* section, const char* entry, const char* new_entry) {
-    return Boundary(kNoValue, [&] { return pelko::IniRenameEntry(file, section, entry, new_entry); });
+    return WritingBoundary(file, kNoValue, [&] { return pelko::IniRenameEntry(file, section, entry, new_entry); });
 }
 
 PELKO_API int16_t INIGETENTRYCOUNT(const char* file, const char* section) {

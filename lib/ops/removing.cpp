@@ -2,6 +2,7 @@
 #include "lib/ops/operations.h"
 #include "lib/ops/profile_write.h"
 #include "lib/profile/key_list.h"
+#include "lib/profile/profile_services.h"
 
 namespace pelko {
 
@@ -21,8 +22,13 @@ int16_t IniFlushCache(const char* file) {
     return ProfileWrite(nullptr, nullptr, nullptr, file, kFlushFailure);
 }
 
+// The result is the length of the 1024-byte key list as read; the clear
+// itself reaches every entry, also those beyond the list.
 int16_t IniClearSection(const char* file, const char* section) {
-    return ReadKeyList(file, section, [&](const char* name) { IniClearEntry(file, section, name); });
+    const int16_t n = ReadKeyList(file, section, NameAction());
+    if (n == 0) return 0;
+    if (ClearProfileSection(section, file) == 0) Raise(kWriteFailure);
+    return n;
 }
 
 }  // namespace pelko

@@ -1,9 +1,11 @@
-// The pelko tool as scripts use it: arguments byte for byte, one result a
-// line, errors on stderr with the exit status.
+// The pelko tool as scripts use it: exit statuses, complete answers, the
+// sh and json formats read back by a shell and by a JSON parser, "-" as
+// FILE, and batches and increments from parallel processes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/run_tool.h"
@@ -12,7 +14,36 @@
 namespace {
 
 using test_support::Pelko;
+using test_support::ReadFile;
 using test_support::ToolRun;
+using test_support::WriteFile;
+
+const std::string kTool = PELKO_BINARY_DIR "/tools/pelko/pelko";
+
+// Runs a bash script with the tool's path in $PELKO; returns its stdout.
+std::string Bash(const std::string& script, const std::string& shell = "bash") {
+    test_support::TempDir dir;
+    const std::string path = dir.File("script.sh");
+    WriteFile(path, "PELKO='" + kTool + "'\n" + script);
+    std::string out;
+    if (std::FILE* p = popen((shell + " " + path).c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string text;
+    char pair[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", c);
+        text += pair;
+    }
+    return text;
+}
 
 class Cli : public ::testing::Test {
 protected:
@@ -20,20 +51,69 @@ protected:
     std::string file_ = dir_.File("cli.ini");
 };
 
-TEST_F(Cli, ReadsAndWritesValues) {
-    EXPECT_EQ(Pelko({"set", file_, "S", "k", "v a l"}).out, "1\n");
-    EXPECT_EQ(Pelko({"get", file_, "S", "k"}).out, "v a l\n");
-    EXPECT_EQ(Pelko({"get", "--default=dflt", file_, "S", "missing"}).out, "dflt\n");
-    EXPECT_EQ(Pelko({"get", file_, "S", "missing"}).out, "\n");
-    EXPECT_EQ(Pelko({"set-int", file_, "S", "n", "-32768"}).out, "1\n");
-    EXPECT_EQ(Pelko({"get-int", file_, "S", "n"}).out, "-32768\n");
-    EXPECT_EQ(Pelko({"get-int", "--default=-4", file_, "S", "none"}).out, "-4\n");
-    EXPECT_EQ(test_support::ReadFile(file_), "[S]\nk=v a l\nn=-32768\n");
+TEST_F(Cli, ExitStatusTellsFoundMissingUsageAndFailure) {
+    WriteFile(file_, "[S]\nk=v\nempty=\nn=abc\n");
+    WriteFile(dir_.File("plain"), "");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"get", file_, "S", "k"}, 0, "v\n"},
+        {{"get", file_, "S", "empty"}, 0, "\n"},
+        {{"get", file_, "S", "nosuch"}, 1, ""},
+        {{"get", file_, "T", "k"}, 1, ""},
+        {{"get", dir_.File("none.ini"), "S", "k"}, 1, ""},
+        {{"get", dir_.path(), "S", "k"}, 3, ""},
+        {{"get", "--default=", file_, "S", "nosuch"}, 0, "\n"},
+        {{"get", "--default=", "--", file_, "S", "nosuch"}, 0, "\n"},
+        {{"has", file_, "s", "K"}, 0, ""},
+        {{"has", file_, "S", "nosuch"}, 1, ""},
+        {{"has", file_, "S"}, 0, ""},
+        {{"count-entries", file_, "T"}, 1, ""},
+        {{"get-int", file_, "S", "n"}, 3, ""},
+        {{"get-int", "--default=5", file_, "S", "empty"}, 0, "5\n"},
+        {{"set", dir_.File("plain") + "/x.ini", "S", "k", "v"}, 3, ""},
+        {{"set", file_, "S", "bad\nname", "v"}, 3, ""},
+        {{"set", "--existing", file_, "S", "new", "v"}, 1, ""},
+        {{"get", file_, "S"}, 0, "k=v\nempty=\nn=abc\n"},
+        {{"get", file_}, 2, ""},
+        {{"get", "--format=yaml", file_, "S"}, 2, ""},
+        {{"set-int", file_, "S", "n", "0x10"}, 2, ""},
+        {{"frobnicate"}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = Pelko(c.args);
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        EXPECT_EQ(r.status, c.status) << line << r.err;
+        EXPECT_EQ(r.out, c.out) << line;
+        // A failure says why in one line; a read that finds nothing is silent.
+        const bool quiet = c.status == 0 || (c.status == 1 && c.args[0] != "set");
+        EXPECT_EQ(r.err.empty(), quiet) << line << r.err;
+        if (!r.err.empty()) {
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << line << r.err;
+        }
+    }
+    EXPECT_EQ(ReadFile(file_), "[S]\nk=v\nempty=\nn=abc\n");
 }
 
-TEST_F(Cli, DoubleDashLetsNamesStartWithADash) {
-    EXPECT_EQ(Pelko({"set", "--", file_, "-S", "--k", "-v"}).status, 0);
-    EXPECT_EQ(Pelko({"get", "--", file_, "-S", "--k"}).out, "-v\n");
+TEST_F(Cli, AFailedWriteNamesTheFileAndTheCause) {
+    WriteFile(dir_.File("plain"), "");
+    const std::string under_file = dir_.File("plain") + "/app.ini";
+    const ToolRun r = Pelko({"set", under_file, "S", "k", "v"});
+    EXPECT_EQ(r.err, "pelko: " + under_file + ": cannot write: Not a directory\n");
+    const ToolRun refused = Pelko({"set", file_, "S", "k", "two\nlines"});
+    EXPECT_EQ(refused.err, "pelko: " + file_ + ": cannot write: the value holds a line break\n");
+}
+
+TEST_F(Cli, WritesPrintNothingAndArgumentsMayStartWithADash) {
+    EXPECT_EQ(Pelko({"set", file_, "-S", "opts", "-Xmx512m"}).out, "");
+    EXPECT_EQ(Pelko({"set", file_, "-S", "--k", "--"}).status, 0);
+    EXPECT_EQ(Pelko({"set-int", file_, "-S", "n", "-5"}).status, 0);
+    EXPECT_EQ(ReadFile(file_), "[-S]\nopts=-Xmx512m\n--k=--\nn=-5\n");
+    EXPECT_EQ(Pelko({"get", file_, "-S", "--k"}).out, "--\n");
 }
 
 // Names in brackets, or with commas, are names: the tool must not read
@@ -51,11 +131,11 @@ TEST_F(Cli, BracketedNamesReachTheLibraryUnchanged) {
         test_support::WriteFile(file_, shape.file);
         EXPECT_EQ(Pelko({"get", "--default=none", file_, shape.section, "k"}).out, "1\n");
         EXPECT_EQ(Pelko({"entries", file_, shape.section}).out, "k\n");
-        EXPECT_EQ(Pelko({"set", file_, shape.section, "k[1]", "2"}).out, "1\n");
+        EXPECT_EQ(Pelko({"set", file_, shape.section, "k[1]", "2"}).status, 0);
         EXPECT_EQ(Pelko({"get", file_, shape.section, "k[1]"}).out, "2\n");
     }
     std::remove(file_.c_str());
-    EXPECT_EQ(Pelko({"set", "--", file_, "[z", "k", "[v]"}).out, "1\n");
+    EXPECT_EQ(Pelko({"set", "--", file_, "[z", "k", "[v]"}).status, 0);
     EXPECT_EQ(test_support::ReadFile(file_), "[[z]\nk=[v]\n");
 }
 
@@ -70,36 +150,119 @@ TEST_F(Cli, ListsAsACallingProgramWould) {
     EXPECT_EQ(Pelko({"sections", file_}).out, "");
 }
 
-TEST_F(Cli, EveryChangingCommandPrintsItsResult) {
-    test_support::WriteFile(file_, "[S]\na=1\nbb=2\n[T]\nx=1\n");
-    EXPECT_EQ(Pelko({"clear-section", file_, "S"}).out, "5\n");
-    EXPECT_EQ(Pelko({"rename-entry", file_, "S", "a", "c"}).out, "1\n");
-    EXPECT_EQ(Pelko({"clear-entry", file_, "S", "bb"}).out, "1\n");
-    EXPECT_EQ(Pelko({"rename-section", file_, "S", "U"}).out, "1\n");
-    EXPECT_EQ(Pelko({"delete-entry", file_, "T", "x"}).out, "1\n");
-    EXPECT_EQ(Pelko({"flush", file_}).out, "1\n");
-    EXPECT_EQ(test_support::ReadFile(file_), "[T]\n[U]\nbb=\nc=\n");
-    EXPECT_EQ(Pelko({"delete-section", file_, "T"}).out, "1\n");
-}
-
-TEST_F(Cli, ARaisedErrorIsOneLineAndStatusOne) {
-    const ToolRun r = Pelko({"sections", dir_.File("missing.ini")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "pelko: INI file not found. (20013)\n");
-    const ToolRun w = Pelko({"rename-entry", file_, "S", "a", ""});
-    EXPECT_EQ(w.status, 1);
-    EXPECT_EQ(w.err, "pelko: Entry name is missing. (20018)\n");
-}
-
-TEST_F(Cli, AUsageErrorIsStatusTwo) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {}, {"get", file_}, {"frobnicate"}, {"set-int", file_, "S", "n", "many"}, {"get", "--bogus", file_, "S", "k"}}) {
-        const ToolRun r = Pelko(args);
-        EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
-        EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+TEST_F(Cli, AnswersAreCompleteBeyondTheExportsLimits) {
+    std::string text = "[Big]\n", names;
+    for (int i = 0; i < 500; ++i) {
+        text += "key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+        names += "key" + std::to_string(i) + "\n";
     }
+    text += "[Long]\nv=" + std::string(5000, 'x') + "\n";
+    for (int i = 0; i < 70000; ++i) text += "[s" + std::to_string(i) + "]\n";
+    WriteFile(file_, text);
+    EXPECT_EQ(Pelko({"entries", file_, "Big"}).out, names);
+    EXPECT_EQ(Pelko({"count-entries", file_, "Big"}).out, "500\n");
+    EXPECT_EQ(Pelko({"count-sections", file_}).out, "70002\n");
+    EXPECT_EQ(Pelko({"get", file_, "Long", "v"}).out, std::string(5000, 'x') + "\n");
+    EXPECT_EQ(Pelko({"set-int", file_, "Big", "port", "50000"}).status, 0);
+    EXPECT_EQ(Pelko({"get-int", file_, "Big", "port"}).out, "50000\n");
+}
+
+// Values holding every byte a line can hold (all but NUL, CR and LF), and
+// names that a careless eval would run or that would clobber the shell.
+std::string HostileFile() {
+    std::string every;
+    for (int c = 1; c < 256; ++c) {
+        if (c != '\n' && c != '\r' && c != 0x1a) every += static_cast<char>(c);
+    }
+    return "[S]\nall=" + every + "\nquote=it's \"x\" `id` $(touch pwned) \\\nPATH=/nowhere\n$(touch pwned)=1\n"
+           "a b=spaced name\n";
+}
+
+TEST_F(Cli, ShFormatSurvivesEvalWithHostileBytes) {
+    WriteFile(file_, HostileFile());
+    for (const std::string shell : {"bash", "sh"}) {
+        const std::string out = Bash("cd '" + dir_.path() + "' || exit\n"
+                                     "eval \"$(\"$PELKO\" list --format=sh '" + file_ + "')\" || exit\n"
+                                     "printf '%s\\0' \"$ini_S_all\" \"$ini_S_quote\" \"$ini_S_PATH\" \"$ini_S___touch_pwned_\""
+                                     " \"$ini_S_a_b\" \"$PATH\"\n",
+                                     shell);
+        std::vector<std::string> values;
+        for (size_t start = 0, end; (end = out.find('\0', start)) != std::string::npos; start = end + 1) {
+            values.push_back(out.substr(start, end - start));
+        }
+        ASSERT_EQ(values.size(), 6u) << shell;
+        const auto get = [&](const char* entry) {
+            const std::string v = Pelko({"get", file_, "S", entry}).out;
+            return v.substr(0, v.size() - 1);
+        };
+        EXPECT_EQ(Hex(values[0]), Hex(get("all"))) << shell;
+        EXPECT_EQ(values[1], get("quote")) << shell;
+        EXPECT_EQ(values[2], "/nowhere") << shell;
+        EXPECT_EQ(values[3], "1") << shell;
+        EXPECT_EQ(values[4], "spaced name") << shell;
+        EXPECT_NE(values[5], "/nowhere") << shell;
+        EXPECT_FALSE(test_support::Exists(dir_.File("pwned"))) << shell;
+    }
+}
+
+TEST_F(Cli, JsonIsValidWithAnyBytes) {
+    WriteFile(file_, HostileFile() + "[T]\nutf8=gr\xc3\xbc\xc3\x9f \xe2\x82\xac\nlatin1=gr\xfc\xdf\nlone=\xed\xa0\x80\n"
+                                     "cut=\xe2\x82\n");
+    const std::string out =
+        Bash("\"$PELKO\" list --format=json '" + file_ + "' | python3 -c '\n"
+             "import json, sys\n"
+             "d = json.load(sys.stdin)\n"
+             "for k in (\"utf8\", \"latin1\", \"lone\", \"cut\"): print(d[\"T\"][k].encode().hex())\n"
+             "print(d[\"S\"][\"quote\"])\n"
+             "print(len(d[\"S\"][\"all\"]))\n'");
+    const std::string fffd = "efbfbd";
+    EXPECT_EQ(out, "6772c3bcc39f20e282ac\n"                      // well-formed UTF-8 kept
+                   "6772" + fffd + fffd + "\n" +               // one U+FFFD per stray byte
+                   fffd + fffd + fffd + "\n" +                 // no surrogates
+                   fffd + fffd + "\n"                          // a cut sequence
+                   "it's \"x\" `id` $(touch pwned) \\\n"
+                   "252\n");                                   // 124 ASCII bytes, 128 others
+}
+
+TEST_F(Cli, DashReadsStandardInputAndWritesTheEditedText) {
+    const std::string text = "; kept\r\n[S]\r\nk = v\r\n";
+    EXPECT_EQ(Pelko({"get", "-", "s", "K"}, text).out, "v\n");
+    EXPECT_EQ(Pelko({"list", "--format=json", "-"}, text).out, "{\"S\":{\"k\":\"v\"}}\n");
+    const ToolRun set = Pelko({"set", "-", "S", "n", "1"}, text);
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.out, "; kept\r\n[S]\r\nk = v\r\nn=1\r\n");
+    EXPECT_EQ(Pelko({"set", "-", "S", "k", "v"}, "").out, "[S]\nk=v\n");
+    EXPECT_EQ(Pelko({"get", "-", "S", "x"}, text).status, 1);
+    EXPECT_EQ(Pelko({"set", "--existing", "-", "S", "x", "1"}, text).out, "");
+}
+
+TEST_F(Cli, BatchLinesCarryAnyByteQuotedByPrintf) {
+    std::string value;
+    for (int c = 1; c < 256; ++c) {
+        if (c != '\n' && c != '\r' && c != 0x1a) value += static_cast<char>(c);
+    }
+    value = "x" + value + "x";  // no blanks at the ends, which a read trims
+    WriteFile(dir_.File("value"), value);
+    const std::string out = Bash("v=$(cat '" + dir_.File("value") + "')\n"
+                                 "printf 'set %q %q %q\\n' 'Sec tion' \"k'ey\" \"$v\" | \"$PELKO\" batch '" + file_ +
+                                 "' && \"$PELKO\" get '" + file_ + "' 'Sec tion' \"k'ey\"");
+    EXPECT_EQ(Hex(out), Hex(value + "\n"));
+}
+
+// Read-modify-write from parallel processes: the edit holds the file's
+// lock from its read to its commit, so no increment is lost.
+TEST_F(Cli, ParallelIncrementsLoseNothing) {
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 8; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < 50; ++i) {
+                if (w % 2 == 0) Pelko({"incr", file_, "S", "n"});
+                else Pelko({"batch", file_}, "incr S n\nset S last " + std::to_string(w) + "\n");
+            }
+        });
+    }
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(Pelko({"get-int", file_, "S", "n"}).out, "400\n");
 }
 
 }  // namespace

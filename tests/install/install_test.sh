@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and uses only the installed
-# copy: builds the example consumer outside the tree through find_package
-# and through pkg-config and runs both, then runs the installed tool, its
-# man pages and its bash completion.
+# copy: builds the example consumers (the exports in C, the store's own API
+# in C and C++) outside the tree through find_package and through
+# pkg-config and runs them, then runs the installed tool, its man pages and
+# its bash completion.
 #   install_test.sh BUILD_DIR SOURCE_DIR VERSION [SANITIZERS]
 set -euo pipefail
 build=$1 source=$2 version=$3
@@ -15,9 +16,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log"
 
-for f in include/pelko.h include/pelko_host.h include/pelko_window.h bin/pelko \
-         lib/cmake/pelko/pelkoConfig.cmake lib/cmake/pelko/pelkoConfigVersion.cmake lib/pkgconfig/pelko.pc \
-         share/man/man1/pelko.1 share/man/man3/pelko.3 share/bash-completion/completions/pelko; do
+for f in include/pelko.h include/pelko_host.h include/pelko_window.h include/pelko_store.h include/pelko.hpp \
+         bin/pelko lib/cmake/pelko/pelkoConfig.cmake lib/cmake/pelko/pelkoConfigVersion.cmake \
+         lib/pkgconfig/pelko.pc lib/pkgconfig/pelko-store.pc share/man/man1/pelko.1 share/man/man3/pelko.3 \
+         share/man/man3/pelko_store.3 share/bash-completion/completions/pelko; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
 for lib in pelko pelko-platform pelko-store; do
@@ -32,23 +34,33 @@ expected=$'800\n[Window]\n[Colors]'
 cp -r "$source/examples/consumer" "$tmp/cmake-consumer"
 cp -r "$source/examples/consumer" "$tmp/pc-consumer"
 
-# Runs a consumer in the run folder and checks that it used the installed libraries.
+# Runs a consumer in the run folder and checks that it used the installed
+# library it links (libpelko, or libpelko-store for the store's API).
 check_consumer() {
-  local program=$1 how=$2 out
-  out=$(cd "$tmp/run" && "$program") || fail "$how: the consumer failed"
-  [ "$out" = "$expected" ] || fail "$how: the consumer printed '$out'"
-  ldd "$program" | grep -q "libpelko.so.0 => $prefix/lib/" || fail "$how: libpelko is not the installed one"
+  local program=$1 how=$2 lib=${3:-libpelko} out
+  out=$(cd "$tmp/run" && "$program") || fail "$how: $program failed"
+  [ "$out" = "$expected" ] || fail "$how: $program printed '$out'"
+  ldd "$program" | grep -q "$lib.so.0 => $prefix/lib/" || fail "$how: $lib is not the installed one"
 }
 
 cmake -S "$tmp/cmake-consumer" -B "$tmp/cmake-consumer/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" >"$tmp/cmake.log" || { cat "$tmp/cmake.log"; fail "find_package(pelko) failed"; }
+  -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" \
+  >"$tmp/cmake.log" || { cat "$tmp/cmake.log"; fail "find_package(pelko) failed"; }
 cmake --build "$tmp/cmake-consumer/build" >>"$tmp/cmake.log" || { cat "$tmp/cmake.log"; fail "CMake build failed"; }
 check_consumer "$tmp/cmake-consumer/build/consumer" find_package
+check_consumer "$tmp/cmake-consumer/build/store_c" find_package libpelko-store
+check_consumer "$tmp/cmake-consumer/build/store_cpp" find_package libpelko-store
 
+# The Makefile's own rpath from pkg-config's libdir finds the libraries.
 PKG_CONFIG_PATH=$prefix/lib/pkgconfig make -s -C "$tmp/pc-consumer" CFLAGS="-Wall -Wextra -Werror $sanitize" \
-  LDFLAGS="-Wl,-rpath,$prefix/lib $sanitize" >"$tmp/make.log" 2>&1 || { cat "$tmp/make.log"; fail "pkg-config build failed"; }
+  CXXFLAGS="-Wall -Wextra -Werror $sanitize" LDFLAGS="$sanitize" >"$tmp/make.log" 2>&1 ||
+  { cat "$tmp/make.log"; fail "pkg-config build failed"; }
 check_consumer "$tmp/pc-consumer/consumer" pkg-config
-[ "$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion pelko)" = "$version" ] || fail "pelko.pc version"
+check_consumer "$tmp/pc-consumer/store_c" pkg-config libpelko-store
+check_consumer "$tmp/pc-consumer/store_cpp" pkg-config libpelko-store
+for pc in pelko pelko-store; do
+  [ "$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion $pc)" = "$version" ] || fail "$pc.pc version"
+done
 
 # The version file refuses a newer major version.
 mkdir "$tmp/too-new"
@@ -64,10 +76,10 @@ prefix=$tmp/moved
 [ "$("$prefix/bin/pelko" --version)" = "pelko $version" ] || fail "pelko --version"
 [ "$(cd "$tmp/run" && "$prefix/bin/pelko" get app.ini Window Width)" = 800 ] || fail "installed pelko get"
 
-for page in man1/pelko.1 man3/pelko.3; do
+for page in man1/pelko.1 man3/pelko.3 man3/pelko_store.3; do
   warnings=$(groff -man -ww -z "$prefix/share/man/$page" 2>&1)
   [ -z "$warnings" ] || fail "$page: $warnings"
-  grep -q "^\.TH PELKO [13] .* \"pelko $version\"" "$prefix/share/man/$page" || fail "$page lacks the version"
+  grep -q "^\.TH PELKO\(_STORE\)\? [13] .* \"pelko $version\"" "$prefix/share/man/$page" || fail "$page lacks the version"
 done
 
 # Completion: commands, then section and entry names from the file.

@@ -53,4 +53,18 @@ TEST_F(OpsTest, FlushSucceedsForAFileAndRaisesWhenRefused) {
     EXPECT_EQ(Error(), (RaisedError{20016, "INI file cache flush failure."}));
 }
 
+// The list holds about a fifth of the names; the clear reaches them all
+// and still returns the list's byte count.
+TEST_F(OpsTest, ClearSectionReachesNamesBeyondTheList) {
+    std::string before = "[Big]\n", after = "[Big]\n";
+    for (int i = 0; i < 500; ++i) {
+        const std::string name = "name_number_" + std::to_string(1000 + i);
+        before += name + "=value " + std::to_string(i) + "\n";
+        after += name + "=\n";
+    }
+    Write(before + "[Next]\nk=v\n");
+    EXPECT_EQ(INICLEARSECTION(file(), "Big"), 1022) << "a list cut at 1024 bytes";
+    EXPECT_EQ(Content(), after + "[Next]\nk=v\n");
+}
+
 }  // namespace

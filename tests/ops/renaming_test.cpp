@@ -19,10 +19,11 @@ TEST_F(OpsTest, EmptyNewNamesAreRefusedBeforeAnyAccess) {
     EXPECT_EQ(Content(), before);
 }
 
-TEST_F(OpsTest, RenameSectionMovesEveryEntryAndDeletesTheOld) {
+TEST_F(OpsTest, RenameSectionRespellsTheHeaderWhereItStands) {
     Write("; top\n[Old]\na=1\nb=two words\nc=\n[Other]\nx=9\n");
     EXPECT_NE(INIRENAMESECTION(file(), "Old", "New"), 0);
-    EXPECT_EQ(Content(), "; top\n[Other]\nx=9\n[New]\na=1\nb=two words\nc=\n");
+    EXPECT_EQ(Content(), "; top\n[New]\na=1\nb=two words\nc=\n[Other]\nx=9\n");
+    EXPECT_EQ(Entries("Old"), Names{});
 }
 
 TEST_F(OpsTest, RenameSectionWithoutEntriesChangesNothing) {
@@ -87,13 +88,19 @@ TEST_F(OpsTest, RenameEntryOntoAnExistingOrFromAMissingEntry) {
     EXPECT_EQ(Content(), "[S]\nnew=1\nfresh=\n");
 }
 
-TEST_F(OpsTest, ARefusedMoveLeavesTheOldSectionWhole) {
-    // "[b" is an entry the store refuses to write under any section.
-    const std::string before = "[Old]\na=1\n[b=2\nc=3\n";
-    Write(before);
-    INIRENAMESECTION(file(), "Old", "New");
+TEST_F(OpsTest, ARefusedRenameChangesNothing) {
+    // "[b" is an entry the store refuses to write; a rename keeps its line.
+    Write("[Old]\na=1\n[b=2\nc=3\n");
+    EXPECT_NE(INIRENAMESECTION(file(), "Old", "New"), 0);
+    const std::string before = "[New]\na=1\n[b=2\nc=3\n";
+    EXPECT_EQ(Content(), before);
+    INIRENAMESECTION(file(), "New", "Two\nLines");
     EXPECT_EQ(Error(), (RaisedError{20015, "INI file write failure."}));
-    EXPECT_EQ(Content(), before + "[New]\na=1\n") << "moved before the refusal: a; the old section keeps all";
+    INIRENAMEENTRY(file(), "New", "a", "x=y");
+    EXPECT_EQ(Error(), (RaisedError{20015, "INI file write failure."}));
+    INIRENAMEENTRY(file(), "New", "[b", "b");
+    EXPECT_EQ(Error(), (RaisedError{0, ""})) << "an old name the store would not write is renamed";
+    EXPECT_EQ(Content(), "[New]\na=1\nb=2\nc=3\n");
 }
 
 TEST_F(OpsTest, RenamedValuesReadBackAsTheyWere) {
@@ -105,6 +112,71 @@ TEST_F(OpsTest, RenamedValuesReadBackAsTheyWere) {
     EXPECT_NE(INIRENAMEENTRY(file(), "T", "blanks", "b2"), 0);
     EXPECT_NE(INIRENAMEENTRY(file(), "T", "quoted", "q2"), 0);
     EXPECT_EQ((Names{Get("T", "b2"), Get("T", "q2")}), (Names{" x ", "\"y\""}));
+}
+
+// A unit file with duplicates, a comment, a line without "=", quotes and
+// odd spacing in the section that is renamed.
+const std::string kUnit =
+    "# a unit\n"
+    "[Unit]\n"
+    "Description = A  service\n"
+    "\n"
+    "[Service]\n"
+    "ExecStartPre=/bin/true\n"
+    "WantedBy = from service\n"
+    "ExecStartPre = /bin/echo \"two\"\n"
+    "; a comment\n"
+    "KeepThisLine\n"
+    "Environment='A=1' \"B=2\"\n"
+    "  Odd   =   spaced   \n"
+    "\n"
+    "[Install]\n"
+    "WantedBy=multi-user.target\n";
+
+TEST_F(OpsTest, RenameSectionKeepsEveryLineByteForByte) {
+    Write(kUnit);
+    EXPECT_NE(INIRENAMESECTION(file(), "service", "Daemon"), 0);
+    std::string expected = kUnit;
+    expected.replace(expected.find("[Service]"), 9, "[Daemon]");
+    EXPECT_EQ(Content(), expected);
+    EXPECT_EQ(Entries("Daemon"), (Names{"ExecStartPre", "WantedBy", "ExecStartPre", "Environment", "Odd"}));
+    EXPECT_EQ(Get("Daemon", "ExecStartPre"), "/bin/true");
+}
+
+TEST_F(OpsTest, RenameSectionOntoAnExistingOneMovesEveryOtherLine) {
+    Write(kUnit);
+    EXPECT_NE(INIRENAMESECTION(file(), "Service", "Install"), 0);
+    EXPECT_EQ(Content(),
+              "# a unit\n"
+              "[Unit]\n"
+              "Description = A  service\n"
+              "\n"
+              "[Install]\n"
+              "WantedBy=from service\n"
+              "ExecStartPre=/bin/true\n"
+              "ExecStartPre = /bin/echo \"two\"\n"
+              "; a comment\n"
+              "KeepThisLine\n"
+              "Environment='A=1' \"B=2\"\n"
+              "  Odd   =   spaced   \n"
+              "\n");
+    EXPECT_EQ(Get("Install", "WantedBy"), "from service");
+}
+
+// The export commits once at its end: a commit the file refuses raises,
+// and the file stays as it was.
+TEST_F(OpsTest, ACommitTheFileRefusesRaisesAndChangesNothing) {
+    Write(kUnit);
+    if (std::system(("chattr +i " + path_ + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "chattr +i not supported here";
+    INIRENAMESECTION(file(), "Service", "Daemon");
+    const RaisedError rename = Error();
+    INIRENAMEENTRY(file(), "Service", "KeepThisLine", "k");
+    const RaisedError entry = Error();
+    std::system(("chattr -i " + path_).c_str());
+    EXPECT_EQ(rename, (RaisedError{20015, "INI file write failure."}));
+    EXPECT_EQ(entry, (RaisedError{20015, "INI file write failure."}));
+    EXPECT_EQ(Content(), kUnit);
 }
 
 }  // namespace

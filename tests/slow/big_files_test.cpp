@@ -7,6 +7,7 @@
 #include "store/peak_memory.h"
 #include "store/temp_dir.h"
 #include "store/profile_store.h"
+#include "support/kill_rounds.h"
 
 namespace {
 
@@ -70,6 +71,11 @@ TEST_F(BigFiles, HundredMegabyteFile) {
     ssize_t n = read(fd, rest, sizeof rest);
     close(fd);
     EXPECT_EQ(std::string(rest, n > 0 ? size_t(n) : 0), "[end]\r\nk=v\r\n");
+}
+
+// The quick suite's kill test, at many more random moments.
+TEST_F(BigFiles, KilledRenamesAndClearsLeaveAWholeStateManyRounds) {
+    test_support::KillRenamesAndClears(dir_.string(), 300, 20000);
 }
 
 }  // namespace

@@ -116,4 +116,74 @@ TEST(IniDocument, UneditedSectionsComeAsOnePiece) {
     EXPECT_EQ(Bytes(doc), bytes);
 }
 
+// Renames, merges and clears: every byte they need not change stays, and
+// the lookups answer as a fresh parse of the result does.
+TEST(IniDocument, RenamesAndClearsKeepEveryOtherByte) {
+    struct Case {
+        const char* what;
+        std::string before;
+        std::function<Edit(Document&)> edit;
+        std::string after;
+    };
+    bool stopped = false;
+    const Case cases[] = {
+        {"rename respells the header in place", "[ A ] ; c\r\nx = 1\r\n\r\n[c]\r\n",
+         [](Document& d) { return RenameSection(d, "a", "New"); }, "[ New ] ; c\r\nx = 1\r\n\r\n[c]\r\n"},
+        {"only the first section of the name", "[a]\nx=1\n[a]\nx=2\n",
+         [](Document& d) { return RenameSection(d, "a", "b"); }, "[b]\nx=1\n[a]\nx=2\n"},
+        {"merge: values taken, every other line after the target's last entry",
+         "[a]\nx=1\n; note\nX=dup\nloose line\ny=2\n\n[b]\nx=0\nz=3\n; about c\n[c]\n",
+         [](Document& d) { return RenameSection(d, "A", "B"); },
+         "[b]\nx=1\nz=3\n; note\nX=dup\nloose line\ny=2\n\n; about c\n[c]\n"},
+        {"merge into a last line without an ending", "[a]\nx=\"q\"\nw=5\n[b]\nx=0",
+         [](Document& d) { return RenameSection(d, "a", "b"); }, "[b]\nx=\"q\"\nw=5\n"},
+        {"merge of a last section without an ending", "[b]\n[c]\n[a]\ny=1",
+         [](Document& d) { return RenameSection(d, "a", "b"); }, "[b]\ny=1\n[c]\n"},
+        {"missing section", "[a]\nx=1\n", [](Document& d) { return RenameSection(d, "none", "b"); }, "[a]\nx=1\n"},
+        {"entry respelled in its line", "[a]\n  Old  =  \"v\"  \ny=1\n",
+         [](Document& d) { return RenameEntry(d, "a", "old", "k"); }, "[a]\n  k  =  \"v\"  \ny=1\n"},
+        {"entry onto a later one", "[a]\nold= 'q' \ny=0\nz=2\n",
+         [](Document& d) { return RenameEntry(d, "a", "old", "z"); }, "[a]\ny=0\nz='q'\n"},
+        {"entry onto an earlier one", "[a]\nz=2\ny=0\nold=1\n",
+         [](Document& d) { return RenameEntry(d, "a", "old", "z"); }, "[a]\nz=1\ny=0\n"},
+        {"missing entry sets the new one empty", "[a]\nx=1\n",
+         [](Document& d) { return RenameEntry(d, "a", "none", "k"); }, "[a]\nx=1\nk=\n"},
+        {"clear: every entry, duplicates too", "[a]\nx=1\n; c\ny = \"\" \nX=dup\nloose\nz= 3 \n[b]\nx=1\n",
+         [&](Document& d) { return ClearSection(d, "a", &stopped); }, "[a]\nx=\n; c\ny = \"\" \nX=\nloose\nz=  \n[b]\nx=1\n"},
+        {"clear stops before a name a write refuses", "[a]\nx=1\n[b=2\nz=3\n",
+         [&](Document& d) { return ClearSection(d, "a", &stopped); }, "[a]\nx=\n[b=2\nz=3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document doc = Parse(c.before);
+        const Edit result = c.edit(doc);
+        EXPECT_EQ(result, c.before == c.after ? Edit::unchanged : Edit::changed);
+        EXPECT_EQ(Bytes(doc), c.after);
+        EXPECT_EQ(Describe(doc), Describe(Parse(Bytes(doc))));
+    }
+    EXPECT_TRUE(stopped);
+    Document utf16 = Parse(std::string("\xFF\xFE[\0a\0]\0", 8));
+    EXPECT_EQ(RenameSection(utf16, "a", "b"), Edit::refused);
+    EXPECT_EQ(ClearSection(utf16, "a", &stopped), Edit::refused);
+}
+
+// A merge finds each name without a walk, so a big section moves in one
+// pass, every value whole.
+TEST(IniDocument, BigMergesAreWhole) {
+    std::string source = "[a]\n", target = "[b]\n";
+    for (int i = 0; i < 2000; ++i) {
+        source += "k" + std::to_string(i) + "=s" + std::to_string(i) + "\n";
+        if (i % 2 == 0) target += "k" + std::to_string(i) + "=t\n";
+    }
+    Document doc = Parse(source + target);
+    ASSERT_EQ(SetValue(doc, "b", "extra", "1"), Edit::changed);
+    ASSERT_EQ(RenameSection(doc, "a", "b"), Edit::changed);
+    const Section* merged = FindSection(doc, "b");
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(FindSection(doc, "a"), nullptr);
+    EXPECT_EQ(ListEntries(*merged).size(), 2001u);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(EntryValue(*merged, *FindEntry(*merged, "k" + std::to_string(i))), "s" + std::to_string(i));
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 // arguments byte for byte, stdout, stderr and the exit status kept apart.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,13 +19,18 @@ struct ToolRun {
     std::string err;
 };
 
-inline ToolRun Pelko(const std::vector<std::string>& args) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return {-1, "", ""};
+// `input` is what the tool reads on its standard input.
+inline ToolRun Pelko(const std::vector<std::string>& args, const std::string& input = "") {
+    int in[2], out[2], err[2];
+    // Close-on-exec, so that a tool started at the same time from another
+    // thread holds no end of these pipes.
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {-1, "", ""};
     const pid_t pid = fork();
     if (pid == 0) {
+        dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
+        close(in[1]);
         close(out[0]);
         close(err[0]);
         std::vector<char*> argv;
@@ -34,13 +41,30 @@ inline ToolRun Pelko(const std::vector<std::string>& args) {
         execv(tool.c_str(), argv.data());
         _exit(127);
     }
+    close(in[0]);
     close(out[1]);
     close(err[1]);
     ToolRun r{0, "", ""};
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    // The input is written as the tool takes it, while its output is read,
+    // so that neither side waits for the other.
+    size_t written = 0;
+    signal(SIGPIPE, SIG_IGN);
+    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+    if (input.empty()) {
+        close(in[1]);
+        fds[2].fd = -1;
+    }
     int open_fds = 2;
     char buffer[4096];
-    while (open_fds > 0 && poll(fds, 2, -1) > 0) {
+    while (open_fds > 0 && poll(fds, 3, -1) > 0) {
+        if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = write(in[1], input.data() + written, input.size() - written);
+            written += n > 0 ? static_cast<size_t>(n) : 0;
+            if (n < 0 || written == input.size()) {
+                close(in[1]);
+                fds[2].fd = -1;
+            }
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);

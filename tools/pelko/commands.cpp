@@ -1,202 +1,399 @@
 #include "commands.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <stdexcept>
-#include <string>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <unordered_set>
 
-#include "pelko.h"
-#include "pelko_host.h"
+#include "edits.h"
+#include "failure.h"
+#include "file_argument.h"
+#include "pelko_store.h"
+#include "words.h"
 
 namespace pelko_tool {
 namespace {
 
-const char* Arg(const std::vector<std::string>& args, size_t i) { return args[i].c_str(); }
+using ListPtr = std::unique_ptr<pelko_list, decltype(&pelko_list_free)>;
 
-// After every library call: a raised error is reported on one line and
-// ends the command with status 1.
-bool Failed() {
-    const int code = HostErrorNumber();
-    if (code == 0) return false;
-    std::fprintf(stderr, "pelko: %s (%d)\n", HostErrorDescription(), code);
-    HostErrorClear();
+void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// A file to read; false (with the failure reported) when "-" could not be
+// read.
+bool Readable(const FileArgument& file, int* status) {
+    if (!file.failed()) return true;
+    *status = Report(*file.failed());
+    return false;
+}
+
+// A read that found nothing ends quietly with status 1; any other failure
+// is reported.
+int ReadFailed(pelko_status s, const FileArgument& file) {
+    if (s == PELKO_NOT_FOUND) return kExitNotFound;
+    return Report(StoreFailure(s, file.shown(), false));
+}
+
+std::string ValueText(std::string_view value, Format format) {
+    if (format == Format::kJson) return JsonString(value) + "\n";
+    if (format == Format::kSh) return ShellQuoted(value) + "\n";
+    return std::string(value) + "\n";
+}
+
+pelko_status ReadSection(const std::string& path, const std::string& name, SectionText* section) {
+    pelko_list* raw = nullptr;
+    const pelko_status s = pelko_entry_values(path.c_str(), name.c_str(), &raw);
+    if (s != PELKO_OK) return s;
+    ListPtr list(raw, pelko_list_free);
+    section->name = name;
+    for (size_t i = 0; i < list->count; ++i) section->entries.push_back({list->names[i], list->values[i]});
+    return PELKO_OK;
+}
+
+int GetSection(const Invocation& in, const FileArgument& file) {
+    SectionText section;
+    const pelko_status s = ReadSection(file.path(), in.args[1], &section);
+    if (s != PELKO_OK) return ReadFailed(s, file);
+    Print(FormatSection(section, in.format, in.prefix));
+    return kExitOk;
+}
+
+int Get(const Command& c, const Invocation& in) {
+    if (in.args.size() == 2 && in.has_default) return UsageError(&c, "--default needs an ENTRY");
+    FileArgument file(in.args[0]);
+    int status = 0;
+    if (!Readable(file, &status)) return status;
+    if (in.args.size() == 2) return GetSection(in, file);
+    char* value = nullptr;
+    size_t length = 0;
+    const pelko_status s = pelko_get_alloc(file.path().c_str(), in.args[1].c_str(), in.args[2].c_str(), &value, &length);
+    if (s == PELKO_NOT_FOUND && in.has_default) {
+        Print(ValueText(in.default_value, in.format));
+        return kExitOk;
+    }
+    if (s != PELKO_OK) return ReadFailed(s, file);
+    Print(ValueText(std::string_view(value, length), in.format));
+    pelko_free(value);
+    return kExitOk;
+}
+
+// True when the entry is there with the empty value: --default stands in
+// for it in the typed reads, as it does for a missing one.
+bool IsEmptyValue(const FileArgument& file, const Invocation& in) {
+    size_t length = 1;
+    const pelko_status s = pelko_get(file.path().c_str(), in.args[1].c_str(), in.args[2].c_str(), nullptr, 0, &length);
+    return (s == PELKO_OK || s == PELKO_TOO_SMALL) && length == 0;
+}
+
+// Typed reads: the value, or the default for a missing or empty one.
+template <typename T>
+int GetTyped(const Invocation& in, pelko_status (*read)(const char*, const char*, const char*, T*),
+             std::string (*text)(T), const std::string& default_text) {
+    FileArgument file(in.args[0]);
+    int status = 0;
+    if (!Readable(file, &status)) return status;
+    T value{};
+    const pelko_status s = read(file.path().c_str(), in.args[1].c_str(), in.args[2].c_str(), &value);
+    if (s == PELKO_OK) {
+        Print(text(value) + "\n");
+        return kExitOk;
+    }
+    Failure f = StoreFailure(s, file.shown(), false);  // before another read replaces the record
+    if (s == PELKO_BAD_VALUE) f.message += " ('" + Shown(in.args[2]) + "' in [" + Shown(in.args[1]) + "])";
+    const bool missing = s == PELKO_NOT_FOUND || (s == PELKO_BAD_VALUE && IsEmptyValue(file, in));
+    if (in.has_default && missing) {
+        Print(default_text + "\n");
+        return kExitOk;
+    }
+    return s == PELKO_NOT_FOUND ? kExitNotFound : Report(f);
+}
+
+std::string IntText(int64_t v) { return std::to_string(v); }
+std::string BoolText(bool v) { return v ? "true" : "false"; }
+
+// The spellings pelko_get_bool takes, for --default.
+bool ParseBool(std::string_view text, bool* value) {
+    for (const char* t : {"1", "true", "yes", "on"}) {
+        if (SameName(text, t)) return *value = true, true;
+    }
+    for (const char* f : {"0", "false", "no", "off"}) {
+        if (SameName(text, f)) return *value = false, true;
+    }
+    return false;
+}
+
+int GetInt(const Command& c, const Invocation& in) {
+    int64_t fallback = 0;
+    if (in.has_default && !ParseInt64(in.default_value, &fallback)) return UsageError(&c, "--default is not a 64-bit integer");
+    return GetTyped<int64_t>(in, pelko_get_int, IntText, IntText(fallback));
+}
+
+int GetBool(const Command& c, const Invocation& in) {
+    bool fallback = false;
+    if (in.has_default && !ParseBool(in.default_value, &fallback)) return UsageError(&c, "--default is not a boolean");
+    return GetTyped<bool>(in, pelko_get_bool, BoolText, BoolText(fallback));
+}
+
+int Has(const Command&, const Invocation& in) {
+    FileArgument file(in.args[0]);
+    int status = 0;
+    if (!Readable(file, &status)) return status;
+    pelko_status s;
+    if (in.args.size() == 3) {
+        size_t length = 0;
+        s = pelko_get(file.path().c_str(), in.args[1].c_str(), in.args[2].c_str(), nullptr, 0, &length);
+        if (s == PELKO_TOO_SMALL) s = PELKO_OK;
+    } else {
+        pelko_list* list = nullptr;
+        s = pelko_entries(file.path().c_str(), in.args[1].c_str(), &list);
+        pelko_list_free(list);
+    }
+    return s == PELKO_OK ? kExitOk : ReadFailed(s, file);
+}
+
+// The names of the sections (no SECTION argument) or of a section's
+// entries; `count_only` prints their number instead.
+int Names(const Invocation& in, bool count_only) {
+    FileArgument file(in.args[0]);
+    int status = 0;
+    if (!Readable(file, &status)) return status;
+    pelko_list* raw = nullptr;
+    const pelko_status s = in.args.size() == 1 ? pelko_sections(file.path().c_str(), &raw)
+                                               : pelko_entries(file.path().c_str(), in.args[1].c_str(), &raw);
+    if (s != PELKO_OK) return ReadFailed(s, file);
+    ListPtr list(raw, pelko_list_free);
+    if (count_only) {
+        Print(std::to_string(list->count) + "\n");
+        return kExitOk;
+    }
+    std::string text;
+    for (size_t i = 0; i < list->count; ++i) text += std::string(list->names[i]) + "\n";
+    Print(text);
+    return kExitOk;
+}
+
+int ListNames(const Command&, const Invocation& in) { return Names(in, false); }
+int CountNames(const Command&, const Invocation& in) { return Names(in, true); }
+
+// Every section once, the first of its name, as the reads see it.
+int List(const Command&, const Invocation& in) {
+    FileArgument file(in.args[0]);
+    int status = 0;
+    if (!Readable(file, &status)) return status;
+    pelko_list* raw = nullptr;
+    pelko_status s = pelko_sections(file.path().c_str(), &raw);
+    if (s != PELKO_OK) return ReadFailed(s, file);
+    ListPtr names(raw, pelko_list_free);
+    std::vector<SectionText> sections;
+    std::unordered_set<std::string> seen;
+    for (size_t i = 0; i < names->count; ++i) {
+        if (!seen.insert(NameKey(names->names[i])).second) continue;
+        sections.emplace_back();
+        s = ReadSection(file.path(), names->names[i], &sections.back());
+        if (s != PELKO_OK) return Report(StoreFailure(s, file.shown(), false));
+    }
+    Print(FormatFile(sections, in.format, in.prefix));
+    return kExitOk;
+}
+
+// The edits on a file given as "-" print the edited text, nothing else.
+int RunEdits(const FileArgument& file, const std::vector<Edit>& edits, const Invocation& in) {
+    if (file.failed()) return Report(*file.failed());
+    std::string printed;
+    const int status = ApplyEdits(file.path(), file.shown(), edits, {in.existing, in.verbose}, &printed);
+    if (status != kExitOk) return status;
+    if (file.from_stdin()) return file.WriteResult();
+    Print(printed);
+    return kExitOk;
+}
+
+// A write command: one edit, named as the command.
+int Write(const Command& c, const Invocation& in) {
+    std::vector<std::string> words{c.name};
+    words.insert(words.end(), in.args.begin() + 1, in.args.end());
+    if (std::strcmp(c.name, "incr") == 0) words.push_back(std::to_string(in.by));
+    Edit edit;
+    std::string error;
+    if (!ParseEdit(words, &edit, &error)) return UsageError(&c, error);
+    FileArgument file(in.args[0]);
+    return RunEdits(file, {edit}, in);
+}
+
+bool ReadAll(std::FILE* in, std::string* text) {
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text->append(buffer, n);
+    return !std::ferror(in);
+}
+
+// The edits of a batch script, one a line; any wrong line is a usage error
+// and nothing is applied.
+bool ParseScript(const std::string& text, const std::string& shown, std::vector<Edit>* edits, std::string* error) {
+    size_t line = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        ++line;
+        std::vector<std::string> words;
+        Edit edit;
+        std::string why;
+        const std::string_view content(text.data() + start, end - start);
+        if (!SplitWords(content, &words, &why) || (!words.empty() && !ParseEdit(words, &edit, &why))) {
+            *error = Shown(shown) + ": line " + std::to_string(line) + ": " + why;
+            return false;
+        }
+        if (!words.empty()) {
+            edit.line = line;
+            edits->push_back(std::move(edit));
+        }
+        start = end + 1;
+    }
     return true;
 }
 
-int PrintResult(int result) {
-    if (Failed()) return 1;
-    std::printf("%d\n", result);
-    return 0;
+int Batch(const Command& c, const Invocation& in) {
+    const std::string source = in.args.size() > 1 ? in.args[1] : "-";
+    if (in.args[0] == "-" && source == "-") return UsageError(&c, "with FILE '-' the edits come from an EDITS file");
+    std::string script;
+    std::FILE* stream = source == "-" ? stdin : std::fopen(source.c_str(), "rb");
+    if (!stream) return Report({kExitFailed, Shown(source) + ": cannot read: " + std::strerror(errno)});
+    const bool read = ReadAll(stream, &script);
+    const int saved = errno;
+    if (stream != stdin) std::fclose(stream);
+    if (!read) return Report({kExitFailed, Shown(source) + ": cannot read: " + std::strerror(saved)});
+    std::vector<Edit> edits;
+    std::string error;
+    if (!ParseScript(script, source, &edits, &error)) return UsageError(&c, error);
+    FileArgument file(in.args[0]);
+    return RunEdits(file, edits, in);
 }
 
-void PrintBytes(const char* bytes, size_t length) {
-    std::fwrite(bytes, 1, length, stdout);
-    std::fputc('\n', stdout);
+int Flush(const Command&, const Invocation& in) {
+    FileArgument file(in.args[0]);
+    if (file.failed()) return Report(*file.failed());
+    if (file.from_stdin()) return file.WriteResult();
+    const pelko_status s = pelko_flush(file.path().c_str());
+    return s == PELKO_OK ? kExitOk : Report(StoreFailure(s, file.shown(), true));
 }
 
-// Prints elements 1..count of an array, one a line.
-int PrintArray(HostArray array, int count) {
-    std::string element;
-    for (int i = 1; i <= count; ++i) {
-        size_t length = 0;
-        element.resize(1024);
-        HostArrayRead(array, static_cast<int16_t>(i), element.data(), element.size(), &length);
-        if (length > element.size()) {
-            element.resize(length);
-            HostArrayRead(array, static_cast<int16_t>(i), element.data(), element.size(), &length);
-        }
-        PrintBytes(element.data(), length);
-    }
-    return 0;
-}
-
-// A 16-bit integer argument; anything else is a usage error.
-int16_t ToInt16(const std::string& text) {
-    size_t used = 0;
-    const long value = std::stol(text, &used);
-    if (used != text.size() || value < -32768 || value > 32767) throw std::out_of_range(text);
-    return static_cast<int16_t>(value);
-}
-
-int Get(const std::vector<std::string>& a, const std::string* def) {
-    const HostString s = INIGETSTR(Arg(a, 0), Arg(a, 1), Arg(a, 2), def ? def->c_str() : "");
-    if (Failed()) return 1;
-    std::string value(HostStringLength(s), '\0');
-    HostStringCopy(s, value.data(), value.size());
-    HostStringFree(s);
-    PrintBytes(value.data(), value.size());
-    return 0;
-}
-
-int GetInt(const std::vector<std::string>& a, const std::string* def) {
-    return PrintResult(INIGETINT(Arg(a, 0), Arg(a, 1), Arg(a, 2), def ? ToInt16(*def) : 0));
-}
-
-int Set(const std::vector<std::string>& a, const std::string*) {
-    return PrintResult(INISETSTR(Arg(a, 0), Arg(a, 1), Arg(a, 2), Arg(a, 3)));
-}
-
-int SetInt(const std::vector<std::string>& a, const std::string*) {
-    return PrintResult(INISETINT(Arg(a, 0), Arg(a, 1), Arg(a, 2), ToInt16(a[3])));
-}
-
-int DeleteSection(const std::vector<std::string>& a, const std::string*) {
-    return PrintResult(INIDELETESECTION(Arg(a, 0), Arg(a, 1)));
-}
-
-int DeleteEntry(const std::vector<std::string>& a, const std::string*) {
-    return PrintResult(INIDELETEENTRY(Arg(a, 0), Arg(a, 1), Arg(a, 2)));
-}
-
-int ClearEntry(const std::vector<std::string>& a, const std::string*) {
-    return PrintResult(INICLEARENTRY(Arg(a, 0), Arg(a, 1), Arg(a, 2)));
-}
-
-int ClearSection(const std::vector<std::string>& a, const std::string*) {
-    return PrintResult(INICLEARSECTION(Arg(a, 0), Arg(a, 1)));
-}
-
-int Flush(const std::vector<std::string>& a, const std::string*) { return PrintResult(INIFLUSHCACHE(Arg(a, 0))); }
-
-int RenameSection(const std::vector<std::string>& a, const std::string*) {
-    return PrintResult(INIRENAMESECTION(Arg(a, 0), Arg(a, 1), Arg(a, 2)));
-}
-
-int RenameEntry(const std::vector<std::string>& a, const std::string*) {
-    return PrintResult(INIRENAMEENTRY(Arg(a, 0), Arg(a, 1), Arg(a, 2), Arg(a, 3)));
-}
-
-int CountEntries(const std::vector<std::string>& a, const std::string*) {
-    return PrintResult(INIGETENTRYCOUNT(Arg(a, 0), Arg(a, 1)));
-}
-
-int CountSections(const std::vector<std::string>& a, const std::string*) {
-    return PrintResult(INIGETSECTIONCOUNT(Arg(a, 0)));
-}
-
-// Lists as a calling program does: count, make an array of that size,
-// have the library fill it, print it.
-int Entries(const std::vector<std::string>& a, const std::string*) {
-    const int16_t count = INIGETENTRYCOUNT(Arg(a, 0), Arg(a, 1));
-    if (Failed()) return 1;
-    if (count <= 0) return 0;
-    const HostArray array = HostArrayCreate(1, count);
-    INIGETENTRIES(Arg(a, 0), Arg(a, 1), array);
-    const int status = Failed() ? 1 : PrintArray(array, count);
-    HostArrayDestroy(array);
-    return status;
-}
-
-int Sections(const std::vector<std::string>& a, const std::string*) {
-    const int16_t count = INIGETSECTIONCOUNT(Arg(a, 0));
-    if (Failed()) return 1;
-    const HostArray array = HostArrayCreate(count > 0 ? 1 : 0, count > 0 ? count : 0);
-    INIGETSECTIONS(Arg(a, 0), array);
-    const int status = Failed() ? 1 : PrintArray(array, count);
-    HostArrayDestroy(array);
-    return status;
-}
+const unsigned kWriteOptions = kOptExisting | kOptVerbose;
+const char* const kWritten = "nothing; with FILE '-' the edited text";
 
 }  // namespace
 
 const std::vector<Command>& Commands() {
-    static const char* const kOne = "1 when done";
     static const std::vector<Command> commands = {
-        {"get", "Print the value of an entry (at most 1023 bytes).", "the value, or the default when the file, section or entry is missing",
-         {"FILE", "SECTION", "ENTRY"}, "pelko get --default=blue app.ini Colors Window", Get,
-         "text printed when the entry is missing"},
-        {"get-int", "Print the value of an entry as an integer.",
-         "the integer (decimal, or 0x hex, 0o octal, 0b binary in the file), cut to 16 bits",
-         {"FILE", "SECTION", "ENTRY"}, "pelko get-int --default=10 app.ini Window Width", GetInt,
+        {"get", "Print an entry's value, or every entry of a section.",
+         "the value (exit status 1 and nothing printed when the file, section or entry is missing and no "
+         "--default is given); without ENTRY the section's entries as NAME=VALUE lines, or in the --format asked",
+         {"FILE", "SECTION", "[ENTRY]"}, kOptDefault | kOptFormat, "pelko get --default=blue app.ini Colors Window", Get,
+         "text printed when the file, section or entry is missing"},
+        {"get-int", "Print an entry's value as a 64-bit integer.",
+         "the integer (decimal, or 0x hex, 0o octal, 0b binary in the file); a value without digits or past the "
+         "64-bit range is an error (status 3)",
+         {"FILE", "SECTION", "ENTRY"}, kOptDefault, "pelko get-int --default=10 app.ini Window Width", GetInt,
          "integer printed when the entry is missing or empty"},
-        {"set", "Write the value of an entry, creating it as needed.", kOne, {"FILE", "SECTION", "ENTRY", "VALUE"},
-         "pelko set app.ini Colors Window blue", Set},
-        {"set-int", "Write an integer value (-32768 to 32767).", kOne, {"FILE", "SECTION", "ENTRY", "N"},
-         "pelko set-int app.ini Window Width 640", SetInt},
-        {"delete-section", "Remove a section and all its entries.", "1 when done, also when there is no such section",
-         {"FILE", "SECTION"}, "pelko delete-section app.ini Colors", DeleteSection},
-        {"delete-entry", "Remove one entry.", "1 when done, also when there is no such entry",
-         {"FILE", "SECTION", "ENTRY"}, "pelko delete-entry app.ini Colors Window", DeleteEntry},
-        {"clear-entry", "Give an entry the empty value, creating it as needed.", kOne, {"FILE", "SECTION", "ENTRY"},
-         "pelko clear-entry app.ini Colors Window", ClearEntry},
-        {"clear-section", "Give every entry of a section the empty value.",
-         "the byte count of the section's entry-name list (each name and a NUL); 0 when it has no entries",
-         {"FILE", "SECTION"}, "pelko clear-section app.ini Colors", ClearSection},
-        {"flush", "Make the file's content durable on disk.", kOne, {"FILE"}, "pelko flush app.ini", Flush},
-        {"rename-section", "Give a section a new name, keeping its entries.",
-         "1 when done; 0 when the section has no entries (nothing changes)", {"FILE", "SECTION", "NEW_SECTION"},
-         "pelko rename-section app.ini Colors Palette", RenameSection},
-        {"rename-entry", "Give an entry a new name, keeping its value.", kOne,
-         {"FILE", "SECTION", "ENTRY", "NEW_ENTRY"}, "pelko rename-entry app.ini Colors Window Background",
-         RenameEntry},
-        {"count-entries", "Print the number of entries of a section.", "the count; 0 for a missing file or section",
-         {"FILE", "SECTION"}, "pelko count-entries app.ini Colors", CountEntries},
-        {"entries", "Print the entry names of a section, one a line.",
-         "the names in file order, duplicates and empty names included; nothing for a missing file or section",
-         {"FILE", "SECTION"}, "pelko entries app.ini Colors", Entries},
-        {"count-sections", "Print the number of section header lines.", "the count, repeated and empty names included",
-         {"FILE"}, "pelko count-sections app.ini", CountSections},
+        {"get-bool", "Print an entry's value as true or false.",
+         "true for 1, true, yes, on and false for 0, false, no, off, in any letter case; other text is an error "
+         "(status 3)",
+         {"FILE", "SECTION", "ENTRY"}, kOptDefault, "pelko get-bool --default=no app.ini Window Maximized", GetBool,
+         "boolean printed when the entry is missing or empty"},
+        {"has", "Tell by the exit status whether a section or an entry is there.",
+         "nothing; status 0 when it is there, 1 when it is not", {"FILE", "SECTION", "[ENTRY]"}, 0,
+         "pelko has app.ini Colors Window", Has},
+        {"list", "Print every section of the file with its entries.",
+         "[SECTION] lines, each followed by its NAME=VALUE lines, or the --format asked", {"FILE"}, kOptFormat,
+         "pelko list --format=json app.ini", List},
         {"sections", "Print the section names, one a line, in file order.",
-         "the names of the header lines in file order, repeated and empty names included", {"FILE"},
-         "pelko sections app.ini", Sections},
+         "every header's name, repeated and empty names included", {"FILE"}, 0, "pelko sections app.ini", ListNames},
+        {"entries", "Print the entry names of a section, one a line.",
+         "the names in file order, duplicates and empty names included", {"FILE", "SECTION"}, 0,
+         "pelko entries app.ini Colors", ListNames},
+        {"count-sections", "Print the number of sections.", "the count, repeated and empty names included",
+         {"FILE"}, 0, "pelko count-sections app.ini", CountNames},
+        {"count-entries", "Print the number of entries of a section.", "the count, duplicates included",
+         {"FILE", "SECTION"}, 0, "pelko count-entries app.ini Colors", CountNames},
+        {"set", "Write an entry's value, creating the entry, section and file as needed.", kWritten,
+         {"FILE", "SECTION", "ENTRY", "VALUE"}, kWriteOptions, "pelko set app.ini Colors Window blue", Write},
+        {"set-int", "Write an integer value in decimal.", kWritten, {"FILE", "SECTION", "ENTRY", "N"},
+         kWriteOptions, "pelko set-int app.ini Window Width 640", Write},
+        {"incr", "Add to an integer value in one atomic step (a missing entry counts as 0).",
+         "the new value; with FILE '-' the edited text", {"FILE", "SECTION", "ENTRY"}, kWriteOptions | kOptBy,
+         "pelko incr app.ini Stats Runs", Write},
+        {"delete-entry", "Remove one entry.", "nothing, also when there is no such entry",
+         {"FILE", "SECTION", "ENTRY"}, kWriteOptions, "pelko delete-entry app.ini Colors Window", Write},
+        {"delete-section", "Remove a section and every line up to the next header.",
+         "nothing, also when there is no such section", {"FILE", "SECTION"}, kWriteOptions,
+         "pelko delete-section app.ini Colors", Write},
+        {"clear-entry", "Give an entry the empty value, creating it as needed.", kWritten,
+         {"FILE", "SECTION", "ENTRY"}, kWriteOptions, "pelko clear-entry app.ini Colors Window", Write},
+        {"clear-section", "Give every entry of a section the empty value.", kWritten, {"FILE", "SECTION"},
+         kWriteOptions, "pelko clear-section app.ini Colors", Write},
+        {"rename-section", "Give a section a new name; every line of it stays.",
+         "nothing; status 1 when there is no such section", {"FILE", "SECTION", "NEW_SECTION"}, kWriteOptions,
+         "pelko rename-section app.ini Colors Palette", Write},
+        {"rename-entry", "Give an entry a new name, keeping its value.",
+         "nothing; status 1 when there is no such entry", {"FILE", "SECTION", "ENTRY", "NEW_ENTRY"}, kWriteOptions,
+         "pelko rename-entry app.ini Colors Window Background", Write},
+        {"batch", "Apply the edits read from EDITS (standard input when not given) in one atomic step.",
+         "what the edits print (the new values of incr lines); nothing changes unless every edit succeeds",
+         {"FILE", "[EDITS]"}, kWriteOptions, "printf 'incr Stats Runs\\nset Stats Last %q\\n' \"$(date)\" | pelko batch app.ini",
+         Batch},
+        {"flush", "Make the file's content durable on disk.", "nothing", {"FILE"}, 0, "pelko flush app.ini",
+         Flush},
+        {"call", "Call one of the library's exports as a calling program would.",
+         "the result, then the names stored into an array or received by a box; a raised error as "
+         "'pelko: MESSAGE (CODE)' on stderr with status 3",
+         {"EXPORT", "[ARG...]"}, 0, "pelko call INIGETSTR app.ini Colors Window blue", RunCall},
     };
     return commands;
 }
 
+const Command* FindCommand(const std::string& name) {
+    for (const auto& c : Commands()) {
+        if (name == c.name) return &c;
+    }
+    return nullptr;
+}
+
 const char* ArgumentHelp(const std::string& argument) {
     static const std::vector<std::pair<std::string, const char*>> help = {
-        {"FILE", "the INI file: a path; a relative one starts at the current directory"},
+        {"FILE", "the INI file: a path, or - for standard input"},
         {"SECTION", "a section name; ASCII letter case and surrounding blanks do not matter"},
         {"ENTRY", "an entry name in that section, compared the same way"},
+        {"[ENTRY]", "an entry name in that section, compared the same way"},
         {"VALUE", "the text to store, on one line"},
-        {"N", "an integer from -32768 to 32767"},
+        {"N", "a 64-bit integer"},
         {"NEW_SECTION", "the new section name; must not be empty"},
         {"NEW_ENTRY", "the new entry name; must not be empty"},
+        {"[EDITS]", "a file of edits, one a line: a write command without FILE, its words quoted as sh quotes "
+                    "them (printf %q makes them; see pelko(1)); - or none for standard input"},
+        {"EXPORT", "the export's name, e.g. INIGETSTR (see pelko(3))"},
+        {"[ARG...]", "its arguments in declared order; an array as UPPER or LOWER:UPPER, a box as listbox or "
+                     "combobox"},
     };
     for (const auto& [name, text] : help) {
         if (name == argument) return text;
     }
     return "";
+}
+
+std::string UsageLine(const Command& c) {
+    std::string usage = std::string("pelko ") + c.name;
+    if (c.options & kOptDefault) usage += " [--default=TEXT]";
+    if (c.options & kOptFormat) usage += " [--format=lines|ini|json|sh] [--prefix=P]";
+    if (c.options & kOptBy) usage += " [--by=N]";
+    if (c.options & kOptExisting) usage += " [--existing]";
+    if (c.options & kOptVerbose) usage += " [--verbose]";
+    usage += " [--]";
+    for (const char* a : c.arguments) usage += std::string(" ") + a;
+    return usage;
+}
+
+int UsageError(const Command* c, const std::string& message) {
+    const std::string usage = c ? UsageLine(*c) : "pelko COMMAND ...";
+    std::fprintf(stderr, "pelko: %s (usage: %s; see pelko --help)\n", message.c_str(), usage.c_str());
+    return kExitUsage;
 }
 
 }  // namespace pelko_tool

@@ -1,27 +1,64 @@
-// The pelko subcommands: each one calls the library the way a calling
-// program would and prints what it gets back.
+// The pelko commands: what each takes, prints and means, and the code that
+// runs it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "formats.h"
+
 namespace pelko_tool {
+
+// The options a command takes, as bits of Command::options.
+enum Option : unsigned {
+    kOptDefault = 1,   // --default=TEXT
+    kOptFormat = 2,    // --format=F and --prefix=P
+    kOptExisting = 4,  // --existing
+    kOptVerbose = 8,   // --verbose
+    kOptBy = 16,       // --by=N
+};
+
+// A command line once parsed.
+struct Invocation {
+    std::vector<std::string> args;
+    bool has_default = false;
+    std::string default_value;
+    Format format = Format::kLines;
+    std::string prefix = "ini_";
+    bool existing = false;
+    bool verbose = false;
+    int64_t by = 1;
+};
 
 struct Command {
     const char* name;
     const char* summary;  // one line: what the command does
-    const char* prints;   // what it prints on success
-    std::vector<const char*> arguments;  // in the export's order
+    const char* prints;   // what it prints, and its exit status where it matters
+    std::vector<const char*> arguments;  // "[ENTRY]" for one that may be left out
+    unsigned options;
     const char* example;
-    // Runs the command on its arguments (and the --default option, for the
-    // commands that take one); returns the process's exit status.
-    int (*run)(const std::vector<std::string>& args, const std::string* default_value);
-    const char* default_help = nullptr;  // set for commands with --default
+    // Runs the command; returns the process's exit status.
+    int (*run)(const Command&, const Invocation&);
+    const char* default_help = nullptr;  // what --default means, for kOptDefault
 };
 
 const std::vector<Command>& Commands();
+const Command* FindCommand(const std::string& name);
 
 // What an argument named in Command::arguments stands for.
 const char* ArgumentHelp(const std::string& argument);
+
+// "pelko get [--default=TEXT] ... [--] FILE SECTION [ENTRY]".
+std::string UsageLine(const Command& command);
+
+// Reports a usage error of `command` (nullptr: of the tool) on stderr in
+// one line that ends with its usage; returns kExitUsage.
+int UsageError(const Command* command, const std::string& message);
+
+// `pelko call`: runs one of the library's exports (call.cpp).
+int RunCall(const Command& command, const Invocation& invocation);
+// The exports and their parameters, for `pelko call --help`.
+std::string ExportsHelp();
 
 }  // namespace pelko_tool

@@ -1,41 +1,35 @@
-// pelko: INI files from the shell, through the library's exports.
+// pelko: INI files from the shell, on the store's C API; `pelko call`
+// reaches the library's exports.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "edits.h"
+#include "failure.h"
 
 namespace {
 
-const pelko_tool::Command* FindCommand(const std::string& name) {
-    for (const auto& c : pelko_tool::Commands()) {
-        if (name == c.name) return &c;
-    }
-    return nullptr;
-}
-
-std::string Usage(const pelko_tool::Command& c) {
-    std::string usage = std::string("pelko ") + c.name + (c.default_help ? " [--default=X]" : "") + " [--]";
-    for (const char* a : c.arguments) usage += std::string(" ") + a;
-    return usage;
-}
+using pelko_tool::Command;
 
 // Help pages that name each argument, where CLI11 would show one
 // positional option taking them all.
 class HelpFormatter : public CLI::Formatter {
 public:
     std::string make_usage(const CLI::App* app, std::string name) const override {
-        const pelko_tool::Command* c = FindCommand(app->get_name());
-        if (c) return "Usage: " + Usage(*c) + "\n";
+        const Command* c = pelko_tool::FindCommand(app->get_name());
+        if (c) return "Usage: " + pelko_tool::UsageLine(*c) + "\n";
         return "Usage: " + name + " COMMAND [--help] [OPTIONS] [--] ARGUMENTS...\n       " + name +
                " --help | --version\n";
     }
     std::string make_positionals(const CLI::App* app) const override {
-        const pelko_tool::Command* c = FindCommand(app->get_name());
+        const Command* c = pelko_tool::FindCommand(app->get_name());
         if (!c) return CLI::Formatter::make_positionals(app);
         std::string text = "\nArguments:\n";
         for (const char* a : c->arguments) text += Row(a, pelko_tool::ArgumentHelp(a));
@@ -48,39 +42,118 @@ public:
     }
 };
 
-// The first half of a usage error's line, in the tool's words where
-// CLI11's would name its internals.
-std::string UsageErrorMessage(const CLI::App& app, const CLI::ParseError& e, const std::string& first_arg) {
-    for (const auto& c : pelko_tool::Commands()) {
-        if (!app.got_subcommand(c.name)) continue;
-        // The positional option that takes the arguments is named "arguments".
-        if (std::string(e.what()).rfind("arguments", 0) != 0) return e.what();
-        const size_t n = c.arguments.size();
-        std::string text = std::string(c.name) + " takes " + std::to_string(n) + (n == 1 ? " argument:" : " arguments:");
-        for (const char* a : c.arguments) text += std::string(" ") + a;
-        return text;
-    }
-    if (!first_arg.empty() && first_arg[0] != '-') return "unknown command '" + first_arg + "'";
-    if (first_arg.empty() || first_arg == "--") return "a command is required";
-    return "unknown option '" + first_arg + "'";
-}
+const char* const kExitHelp =
+    "Exit status:\n"
+    "  0  done; for has: it is there\n"
+    "  1  not found: no such file, section or entry (and no --default); a read prints nothing\n"
+    "  2  usage: a wrong command line or batch line; nothing is done\n"
+    "  3  failed: a read or write failed or was refused, a value is not of the type asked,\n"
+    "     or an export raised an error; one line on stderr names the file and the cause\n";
 
 std::string MainFooter() {
     std::string text = "Examples:\n";
     for (const auto& c : pelko_tool::Commands()) text += "  " + std::string(c.example) + "\n";
-    return text +
-           "\nEvery result is printed on stdout and ends with a newline.\n"
-           "Exit status: 0 when done; 1 when the library raised an error, shown as\n"
-           "'pelko: MESSAGE (CODE)' on stderr; 2 for a usage error.\n"
+    return text + "\n" + kExitHelp +
+           "\nFILE may be - for standard input; a write then prints the edited text.\n"
+           "A name or value that starts with '-' is an argument once the arguments have begun.\n"
            "Run 'pelko COMMAND --help' for a command's arguments and an example.";
+}
+
+// The first half of a usage error's line, in the tool's words.
+std::string UsageErrorMessage(const CLI::ParseError& e, const std::string& first_arg) {
+    if (!first_arg.empty() && first_arg[0] != '-' && !pelko_tool::FindCommand(first_arg)) {
+        return "unknown command '" + pelko_tool::Shown(first_arg) + "'";
+    }
+    if (first_arg.empty() || first_arg == "--") return "a command is required";
+    if (first_arg[0] == '-' && first_arg != "--help" && first_arg != "-h" && first_arg != "--version") {
+        return "unknown option '" + pelko_tool::Shown(first_arg) + "'";
+    }
+    return e.what();
+}
+
+// Takes the arguments of a command (everything from its first word that
+// is not an option, or after "--") out of `args`, so that CLI11 sees only
+// the options: CLI11 would read an argument such as "[y]" as a bracketed
+// list, and an option-like one as an option.  It also takes "--default="
+// as "--default" waiting for a value, where the tool takes the empty
+// value; such options are taken out here too.
+std::vector<std::string> TakeArguments(std::vector<std::string>& args, std::map<std::string, bool>& empty) {
+    std::vector<std::string> arguments;
+    if (args.empty() || !pelko_tool::FindCommand(args[0])) return arguments;
+    size_t i = 1;  // args[0] is the command
+    while (i < args.size()) {
+        const std::string& a = args[i];
+        if (a == "--" || a.size() < 2 || a[0] != '-') {
+            arguments.assign(args.begin() + static_cast<long>(i + (a == "--")), args.end());
+            args.resize(i);
+            break;
+        }
+        if (a == "--default=" || a == "--prefix=") {
+            empty[a.substr(0, a.size() - 1)] = true;
+            args.erase(args.begin() + static_cast<long>(i));
+            continue;
+        }
+        const bool takes_value = a == "--default" || a == "--format" || a == "--prefix" || a == "--by";
+        i += takes_value ? 2 : 1;
+    }
+    return arguments;
+}
+
+bool CountFits(const Command& c, size_t given) {
+    size_t required = 0;
+    bool open_ended = false;
+    for (const char* a : c.arguments) {
+        required += a[0] != '[';
+        open_ended = open_ended || std::strstr(a, "...") != nullptr;
+    }
+    return given >= required && (open_ended || given <= c.arguments.size());
+}
+
+std::string CountMessage(const Command& c) {
+    std::string text = std::string(c.name) + " takes";
+    for (const char* a : c.arguments) text += std::string(" ") + a;
+    return text;
+}
+
+struct Parsed {
+    std::string default_value, format = "lines", prefix = "ini_";
+    int64_t by = 1;
+    bool existing = false, verbose = false;
+};
+
+// Checks the options and builds the invocation; a usage error is reported.
+bool MakeInvocation(const Command& c, CLI::App& sub, const Parsed& p, const std::vector<std::string>& arguments,
+                    const std::map<std::string, bool>& empty, pelko_tool::Invocation* in) {
+    if (!CountFits(c, arguments.size())) return pelko_tool::UsageError(&c, CountMessage(c)), false;
+    in->args = arguments;
+    if (c.options & pelko_tool::kOptDefault) {
+        in->has_default = empty.count("--default") || sub.count("--default") > 0;
+        in->default_value = empty.count("--default") ? "" : p.default_value;
+    }
+    if (c.options & pelko_tool::kOptFormat) {
+        if (!pelko_tool::ParseFormat(p.format, &in->format)) {
+            return pelko_tool::UsageError(&c, "unknown format '" + pelko_tool::Shown(p.format) + "'"), false;
+        }
+        in->prefix = empty.count("--prefix") ? "" : p.prefix;
+        if (!pelko_tool::IsShellPrefix(in->prefix)) {
+            return pelko_tool::UsageError(&c, "--prefix must start a shell variable name"), false;
+        }
+    }
+    in->existing = p.existing;
+    in->verbose = p.verbose;
+    in->by = p.by;
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"pelko - read and write INI files.\n\nArguments reach the library unchanged, byte for byte; put -- "
-                 "before arguments that start with '-'.",
-                 "pelko"};
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::map<std::string, bool> empty;
+    const std::vector<std::string> arguments = TakeArguments(args, empty);
+    std::reverse(args.begin(), args.end());  // CLI11 takes them last first
+
+    CLI::App app{"pelko - read and write INI files.\n\nNames and values reach the store byte for byte.", "pelko"};
     app.formatter(std::make_shared<HelpFormatter>());
     app.add_flag_callback(
         "--version",
@@ -92,49 +165,45 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.footer(MainFooter());
 
-    struct Parsed {
-        std::vector<std::string> args;
-        std::string default_value;
-    };
-    std::map<const pelko_tool::Command*, Parsed> parsed;
+    std::map<const Command*, Parsed> parsed;
     for (const auto& c : pelko_tool::Commands()) {
         CLI::App* sub = app.add_subcommand(c.name, c.summary);
         sub->group("Commands");
-        sub->footer(std::string("Prints: ") + c.prints + ".\nExample: " + c.example);
+        std::string footer = std::string("Prints: ") + c.prints + ".\nExample: " + c.example + "\n\n" + kExitHelp;
+        if (c.run == pelko_tool::RunCall) footer = pelko_tool::ExportsHelp() + "\n\n" + footer;
+        sub->footer(footer);
         Parsed& p = parsed[&c];
-        if (c.default_help) sub->add_option("--default", p.default_value, c.default_help);
-        // No extra arguments per result: CLI11 would otherwise read an
-        // argument such as "[y]" as a bracketed list and pass on "y".
-        sub->add_option("arguments", p.args)
-            ->expected(static_cast<int>(c.arguments.size()))
-            ->allow_extra_args(false)
-            ->required();
+        if (c.options & pelko_tool::kOptDefault) sub->add_option("--default", p.default_value, c.default_help);
+        if (c.options & pelko_tool::kOptFormat) {
+            sub->add_option("--format", p.format, "lines (the default), ini, json or sh");
+            sub->add_option("--prefix", p.prefix, "start of every variable name of the sh format (default ini_)");
+        }
+        if (c.options & pelko_tool::kOptBy) sub->add_option("--by", p.by, "the amount to add (default 1)");
+        if (c.options & pelko_tool::kOptExisting) {
+            sub->add_flag("--existing", p.existing, "refuse to create a missing file, section or entry (status 1)");
+        }
+        if (c.options & pelko_tool::kOptVerbose) sub->add_flag("-v,--verbose", p.verbose, "show each change on stderr");
     }
 
     try {
-        app.parse(argc, argv);
+        app.parse(args);
     } catch (const CLI::Success& e) {  // --help and --version
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        const std::string message = UsageErrorMessage(app, e, argc > 1 ? argv[1] : "");
-        std::string usage = "pelko COMMAND ...";
+        const Command* command = nullptr;
         for (const auto& c : pelko_tool::Commands()) {
-            if (app.got_subcommand(c.name)) usage = Usage(c);
+            if (app.got_subcommand(c.name)) command = &c;
         }
-        std::fprintf(stderr, "pelko: %s (usage: %s; see pelko --help)\n", message.c_str(), usage.c_str());
-        return 2;
+        const std::string first = argc > 1 ? argv[1] : "";
+        return pelko_tool::UsageError(command, command ? e.what() : UsageErrorMessage(e, first));
     }
 
     for (const auto& c : pelko_tool::Commands()) {
-        if (!app.got_subcommand(c.name)) continue;
-        Parsed& p = parsed[&c];
-        const bool has_default = c.default_help && app.get_subcommand(c.name)->count("--default") > 0;
-        try {
-            return c.run(p.args, has_default ? &p.default_value : nullptr);
-        } catch (const std::exception&) {
-            std::fprintf(stderr, "pelko: invalid number (usage: %s; see pelko --help)\n", Usage(c).c_str());
-            return 2;
-        }
+        CLI::App* sub = app.get_subcommand(c.name);
+        if (!sub->parsed()) continue;
+        pelko_tool::Invocation in;
+        if (!MakeInvocation(c, *sub, parsed[&c], arguments, empty, &in)) return pelko_tool::kExitUsage;
+        return c.run(c, in);
     }
-    return 2;
+    return pelko_tool::kExitUsage;
 }

@@ -1,4 +1,4 @@
-# bash completion for pelko.  Commands and their arguments are read from
+# bash completion for pelko.  Commands, options and arguments are read from
 # the tool's own help, so they never drift from it; SECTION and ENTRY
 # complete with the names found in the FILE given before them.
 
@@ -24,29 +24,31 @@ _pelko_reply_lines() {
 
 _pelko() {
     local tool=${COMP_WORDS[0]} cur=${COMP_WORDS[COMP_CWORD]}
-    local cmd="" word i dashes=0 skip=0
+    local cmd="" word i dashes=0 option=""
     local -a args=()
     COMPREPLY=()
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
-        if ((skip)); then
-            # The value of --default; bash splits --default=X at the "=".
-            [[ $word == = ]] || skip=0
+        if [[ -n $option ]]; then
+            # The value of an option; bash splits --format=X at the "=".
+            [[ $word == = ]] || option=""
             continue
         fi
         if [[ -z $cmd ]]; then
             [[ $word == -* ]] || cmd=$word
-        elif ((!dashes)) && [[ $word == -- ]]; then
+        elif ((!dashes && ${#args[@]} == 0)) && [[ $word == -- ]]; then
             dashes=1
-        elif ((!dashes)) && [[ $word == --default ]]; then
-            skip=1
-        elif ((!dashes)) && [[ $word == -* ]]; then
+        elif ((!dashes && ${#args[@]} == 0)) && [[ $word == --@(default|format|prefix|by) ]]; then
+            option=$word
+        elif ((!dashes && ${#args[@]} == 0)) && [[ $word == -* ]]; then
             :
         else
+            # Once the arguments have begun, every word is one.
             args+=("$(_pelko_unquote "$word")")
         fi
     done
-    ((skip)) && return 0
+    [[ $option == --format ]] && COMPREPLY=($(compgen -W "lines ini json sh" -- "$cur"))
+    [[ -n $option ]] && return 0
 
     if [[ -z $cmd ]]; then
         if [[ $cur == -* ]]; then
@@ -59,18 +61,26 @@ _pelko() {
 
     local usage
     usage=$("$tool" "$cmd" --help 2>/dev/null | sed -n 's/^Usage: //p')
-    if ((!dashes)) && [[ $cur == -* ]]; then
-        local options="--help --"
-        [[ $usage == *--default* ]] && options+=" --default"
+    if ((!dashes && ${#args[@]} == 0)) && [[ $cur == -* ]]; then
+        local options="--help --" o
+        for word in $usage; do
+            [[ $word == \[--[a-z]* ]] || continue
+            o=${word#[}
+            o=${o%]}
+            options+=" ${o%%=*}"
+        done
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return 0
     fi
     local -a names=()
-    for word in $usage; do
-        [[ $word == [A-Z]* ]] && names+=("$word")
+    for word in ${usage#*\[--\]}; do
+        word=${word#[}
+        word=${word%]}
+        names+=("${word%...}")
     done
-    case ${names[${#args[@]}]} in
-    FILE)
+    local name=${names[${#args[@]}]:-${names[${#names[@]} - 1]}}
+    case $name in
+    FILE | EDITS | ARG)
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -f -- "$cur"))
         ;;
@@ -79,6 +89,9 @@ _pelko() {
         ;;
     ENTRY)
         _pelko_reply_lines < <("$tool" entries -- "${args[0]}" "${args[1]}" 2>/dev/null)
+        ;;
+    EXPORT)
+        _pelko_reply_lines < <("$tool" call --help 2>/dev/null | sed -n '/^Exports:/,/^$/s/^  \([A-Z_]*\).*/\1/p')
         ;;
     esac
     return 0

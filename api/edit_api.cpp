@@ -1,0 +1,190 @@
+// The pelko_edit_ functions: an edit is the store's edit session of one
+// file (its writer lock held, a copy of the document edited), behind a lock
+// of its own so that any thread may use it.
+#include <sys/stat.h>
+
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "api/changes.h"
+#include "api/errors.h"
+#include "api/reads.h"
+#include "api/writes.h"
+#include "pelko_store.h"
+#include "store/edit_session.h"
+#include "store/failure_trail.h"
+
+struct pelko_edit {
+    std::mutex lock;
+    std::string file;
+    std::unique_ptr<store::EditSession> session;  // null once committed
+    bool existed = false;      // the file was there when the edit opened
+    bool left_alone = false;   // a file the store does not read or write
+};
+
+namespace {
+
+namespace ini = store::ini;
+
+// Runs `call` with the edit locked, once the edit is known to be open.
+template <typename Call>
+pelko_status WithEdit(pelko_edit* edit, Call call) {
+    if (edit == nullptr) return api::Invalid("", "no edit");
+    std::lock_guard hold(edit->lock);
+    const char* file = edit->file.c_str();
+    if (!edit->session) return api::Invalid(file, "the edit is committed already");
+    store::trail::Forget();
+    try {
+        return call(*edit, file);
+    } catch (...) {  // std::bad_alloc
+        return api::NoMemory(file);
+    }
+}
+
+// Reads from the edit's copy.  A file that is not there yet reads as
+// missing until a write of the edit makes it.
+template <typename Read>
+pelko_status FromEdit(pelko_edit* edit, Read read) {
+    return WithEdit(edit, [&](pelko_edit& open, const char* file) {
+        const bool missing = !open.existed && !open.session->Changed();
+        auto source = [&](const char* section, store::cache::Reader reader) {
+            if (missing) return reader(nullptr, nullptr);
+            open.session->Read(section, reader);
+        };
+        auto no_document = [&] {
+            return open.left_alone ? api::Refused(PELKO_CAUSE_REFUSED_FILE, PELKO_RULE_LEFT_ALONE, file, "", "read")
+                                   : api::Missing(PELKO_CAUSE_MISSING_FILE, {file});
+        };
+        return read(api::From{file, source, no_document});
+    });
+}
+
+pelko_status EditWrite(pelko_edit* edit, const api::Request& request) {
+    return WithEdit(edit, [&](pelko_edit& open, const char* file) {
+        if (pelko_status status = api::Check(file, request)) return status;
+        if (open.left_alone) return api::Refused(PELKO_CAUSE_REFUSED_FILE, PELKO_RULE_LEFT_ALONE, file, "");
+        const bool renames = request.kind == api::Kind::rename_section || request.kind == api::Kind::rename_entry;
+        if (renames && !open.existed && !open.session->Changed())
+            return api::Missing(PELKO_CAUSE_MISSING_FILE, {file});
+        pelko_status status = PELKO_OK;
+        const store::EditResult result = open.session->Change([&](ini::Document& doc) {
+            try {
+                return api::Apply(file, request, doc, &status);
+            } catch (...) {  // std::bad_alloc, before the copy changed
+                status = api::NoMemory(file);
+                return ini::Edit::unchanged;
+            }
+        });
+        if (result == store::EditResult::refused)
+            return api::Refused(PELKO_CAUSE_REFUSED_VALUE, PELKO_RULE_TOO_LARGE, file, "");
+        return status;
+    });
+}
+
+// Why the store's session did not open, from its failure trail.
+pelko_status NotOpened(const char* file, store::OpenStatus why) {
+    if (why == store::OpenStatus::busy || store::trail::Last().step != store::trail::Step::none)
+        return api::Unwritten(file);
+    return api::NoMemory(file);
+}
+
+}  // namespace
+
+extern "C" {
+
+pelko_status pelko_edit_open(const char* file, pelko_edit** edit) {
+    if (pelko_status status = api::CheckFile(file)) return status;
+    if (edit == nullptr) return api::Invalid(file, "no place for the edit");
+    try {
+        auto made = std::make_unique<pelko_edit>();
+        made->file = file;
+        store::OpenStatus why = store::OpenStatus::refused;
+        made->session = store::EditSession::Open(file, &why, static_cast<int>(api::LockWait().count()));
+        if (!made->session) return NotOpened(file, why);
+        struct stat st;
+        made->existed = ::stat(file, &st) == 0;
+        bool readable = false;
+        made->session->Read(nullptr, [&](const ini::Document* doc, const ini::Section*) { readable = doc != nullptr; });
+        made->left_alone = !readable;
+        *edit = made.release();
+        return PELKO_OK;
+    } catch (...) {  // std::bad_alloc
+        return api::NoMemory(file);
+    }
+}
+
+pelko_status pelko_edit_set(pelko_edit* edit, const char* section, const char* entry, const char* value) {
+    return EditWrite(edit, {api::Kind::set, section, entry, value});
+}
+
+pelko_status pelko_edit_set_int(pelko_edit* edit, const char* section, const char* entry, int64_t value) {
+    return pelko_edit_set(edit, section, entry, std::to_string(value).c_str());
+}
+
+pelko_status pelko_edit_delete_entry(pelko_edit* edit, const char* section, const char* entry) {
+    return EditWrite(edit, {api::Kind::delete_entry, section, entry});
+}
+
+pelko_status pelko_edit_delete_section(pelko_edit* edit, const char* section) {
+    return EditWrite(edit, {api::Kind::delete_section, section});
+}
+
+pelko_status pelko_edit_clear_entry(pelko_edit* edit, const char* section, const char* entry) {
+    return pelko_edit_set(edit, section, entry, "");
+}
+
+pelko_status pelko_edit_clear_section(pelko_edit* edit, const char* section) {
+    return EditWrite(edit, {api::Kind::clear_section, section});
+}
+
+pelko_status pelko_edit_rename_section(pelko_edit* edit, const char* section, const char* new_name) {
+    return EditWrite(edit, {api::Kind::rename_section, section, nullptr, new_name});
+}
+
+pelko_status pelko_edit_rename_entry(pelko_edit* edit, const char* section, const char* entry,
+                                     const char* new_name) {
+    return EditWrite(edit, {api::Kind::rename_entry, section, entry, new_name});
+}
+
+pelko_status pelko_edit_get(pelko_edit* edit, const char* section, const char* entry, char* buffer, size_t size,
+                            size_t* length) {
+    return FromEdit(edit, [&](const api::From& from) { return api::Get(from, section, entry, buffer, size, length); });
+}
+
+pelko_status pelko_edit_get_alloc(pelko_edit* edit, const char* section, const char* entry, char** value,
+                                  size_t* length) {
+    return FromEdit(edit, [&](const api::From& from) { return api::GetAlloc(from, section, entry, value, length); });
+}
+
+pelko_status pelko_edit_get_int(pelko_edit* edit, const char* section, const char* entry, int64_t* value) {
+    return FromEdit(edit, [&](const api::From& from) { return api::GetInt(from, section, entry, value); });
+}
+
+pelko_status pelko_edit_get_bool(pelko_edit* edit, const char* section, const char* entry, bool* value) {
+    return FromEdit(edit, [&](const api::From& from) { return api::GetBool(from, section, entry, value); });
+}
+
+pelko_status pelko_edit_sections(pelko_edit* edit, pelko_list** list) {
+    return FromEdit(edit, [&](const api::From& from) { return api::Sections(from, list); });
+}
+
+pelko_status pelko_edit_entries(pelko_edit* edit, const char* section, pelko_list** list) {
+    return FromEdit(edit, [&](const api::From& from) { return api::Entries(from, section, false, list); });
+}
+
+pelko_status pelko_edit_entry_values(pelko_edit* edit, const char* section, pelko_list** list) {
+    return FromEdit(edit, [&](const api::From& from) { return api::Entries(from, section, true, list); });
+}
+
+pelko_status pelko_edit_commit(pelko_edit* edit) {
+    return WithEdit(edit, [&](pelko_edit& open, const char* file) {
+        const std::unique_ptr<store::EditSession> session = std::move(open.session);
+        return session->Commit() ? PELKO_OK : api::Unwritten(file);
+    });
+}
+
+void pelko_edit_close(pelko_edit* edit) { delete edit; }
+
+}  // extern "C"

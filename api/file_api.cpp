@@ -1,0 +1,127 @@
+// The pelko_ functions on a file: reads through the store's cache, each
+// write one commit.
+#include <cstdlib>
+#include <string>
+
+#include "api/changes.h"
+#include "api/errors.h"
+#include "api/reads.h"
+#include "api/writes.h"
+#include "pelko_store.h"
+#include "store/file_commit.h"
+
+namespace {
+
+namespace ini = store::ini;
+
+// Runs `read` with the reads of the file through the cache.
+template <typename Read>
+pelko_status FromFile(const char* file, Read read) {
+    if (pelko_status status = api::CheckFile(file)) return status;
+    auto source = [file](const char* section, store::cache::Reader reader) { store::cache::Read(file, section, reader); };
+    auto no_document = [file] { return api::Unreadable(file); };
+    return read(api::From{file, source, no_document});
+}
+
+// A write of the file: its checks, then one commit.
+pelko_status Write(const char* file, const api::Request& request) {
+    if (pelko_status status = api::CheckFile(file)) return status;
+    if (pelko_status status = api::Check(file, request)) return status;
+    pelko_status status = PELKO_OK;
+    bool found_file = false;
+    const pelko_status committed = api::Commit(file, api::Creates(request), [&](ini::Document& doc) {
+        found_file = true;
+        return api::Apply(file, request, doc, &status);
+    });
+    if (committed != PELKO_OK) return committed;
+    const bool renames = request.kind == api::Kind::rename_section || request.kind == api::Kind::rename_entry;
+    if (renames && !found_file) return api::Missing(PELKO_CAUSE_MISSING_FILE, {file});
+    return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+pelko_status pelko_set_lock_wait(int64_t milliseconds) {
+    if (milliseconds < 0) return api::Invalid("", "a lock wait cannot be negative");
+    api::SetLockWait(std::chrono::milliseconds(milliseconds));
+    return PELKO_OK;
+}
+
+pelko_status pelko_get(const char* file, const char* section, const char* entry, char* buffer, size_t size,
+                       size_t* length) {
+    return FromFile(file, [&](const api::From& from) { return api::Get(from, section, entry, buffer, size, length); });
+}
+
+pelko_status pelko_get_alloc(const char* file, const char* section, const char* entry, char** value,
+                             size_t* length) {
+    return FromFile(file, [&](const api::From& from) { return api::GetAlloc(from, section, entry, value, length); });
+}
+
+pelko_status pelko_get_int(const char* file, const char* section, const char* entry, int64_t* value) {
+    return FromFile(file, [&](const api::From& from) { return api::GetInt(from, section, entry, value); });
+}
+
+pelko_status pelko_get_bool(const char* file, const char* section, const char* entry, bool* value) {
+    return FromFile(file, [&](const api::From& from) { return api::GetBool(from, section, entry, value); });
+}
+
+void pelko_free(void* pointer) { std::free(pointer); }
+
+pelko_status pelko_sections(const char* file, pelko_list** list) {
+    return FromFile(file, [&](const api::From& from) { return api::Sections(from, list); });
+}
+
+pelko_status pelko_entries(const char* file, const char* section, pelko_list** list) {
+    return FromFile(file, [&](const api::From& from) { return api::Entries(from, section, false, list); });
+}
+
+pelko_status pelko_entry_values(const char* file, const char* section, pelko_list** list) {
+    return FromFile(file, [&](const api::From& from) { return api::Entries(from, section, true, list); });
+}
+
+void pelko_list_free(pelko_list* list) { std::free(list); }
+
+pelko_status pelko_set(const char* file, const char* section, const char* entry, const char* value) {
+    return Write(file, {api::Kind::set, section, entry, value});
+}
+
+pelko_status pelko_set_int(const char* file, const char* section, const char* entry, int64_t value) {
+    return pelko_set(file, section, entry, std::to_string(value).c_str());
+}
+
+pelko_status pelko_delete_entry(const char* file, const char* section, const char* entry) {
+    return Write(file, {api::Kind::delete_entry, section, entry});
+}
+
+pelko_status pelko_delete_section(const char* file, const char* section) {
+    return Write(file, {api::Kind::delete_section, section});
+}
+
+pelko_status pelko_clear_entry(const char* file, const char* section, const char* entry) {
+    return pelko_set(file, section, entry, "");
+}
+
+pelko_status pelko_clear_section(const char* file, const char* section) {
+    return Write(file, {api::Kind::clear_section, section});
+}
+
+pelko_status pelko_rename_section(const char* file, const char* section, const char* new_name) {
+    return Write(file, {api::Kind::rename_section, section, nullptr, new_name});
+}
+
+pelko_status pelko_rename_entry(const char* file, const char* section, const char* entry, const char* new_name) {
+    return Write(file, {api::Kind::rename_entry, section, entry, new_name});
+}
+
+pelko_status pelko_flush(const char* file) {
+    if (pelko_status status = api::CheckFile(file)) return status;
+    try {
+        return store::commit::Flush(file) ? PELKO_OK : api::Unwritten(file);
+    } catch (...) {  // std::bad_alloc
+        return api::NoMemory(file);
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,160 @@
+#include "api/reads.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "api/values.h"
+#include "store/ini_document.h"
+
+namespace api {
+namespace {
+
+namespace ini = store::ini;
+
+// Hands the value, as a read gives it, to `use` while the document is
+// held; the status of a missing file, section or entry otherwise.
+template <typename Use>
+pelko_status WithValue(const From& from, const char* section, const char* entry, Use use) {
+    if (section == nullptr || entry == nullptr) return Invalid(from.file, "a section and an entry name are needed");
+    enum { no_document, no_section, no_entry, found } outcome = no_document;
+    pelko_status status = PELKO_OK;
+    from.source(section, [&](const ini::Document* doc, const ini::Section* in) {
+        if (doc == nullptr) return;
+        outcome = no_section;
+        if (in == nullptr) return;
+        std::optional<ini::Entry> at = ini::FindEntry(*in, entry);
+        if (!at) return void(outcome = no_entry);
+        outcome = found;
+        status = use(ini::Unquote(ini::EntryValue(*in, *at)));
+    });
+    switch (outcome) {
+    case no_document: return from.no_document();
+    case no_section: return Missing(PELKO_CAUSE_MISSING_SECTION, {from.file, section, entry});
+    case no_entry: return Missing(PELKO_CAUSE_MISSING_ENTRY, {from.file, section, entry});
+    default: return status;
+    }
+}
+
+// Hands the document and the section (nullptr when `section` is nullptr)
+// to `use`; the status of a missing file or section otherwise.
+template <typename Use>
+pelko_status WithSection(const From& from, const char* section, Use use) {
+    enum { no_document, no_section, found } outcome = no_document;
+    pelko_status status = PELKO_OK;
+    from.source(section, [&](const ini::Document* doc, const ini::Section* in) {
+        if (doc == nullptr) return;
+        outcome = no_section;
+        if (section != nullptr && in == nullptr) return;
+        outcome = found;
+        status = use(*doc, in);
+    });
+    switch (outcome) {
+    case no_document: return from.no_document();
+    case no_section: return Missing(PELKO_CAUSE_MISSING_SECTION, {from.file, section});
+    default: return status;
+    }
+}
+
+// Runs a read, turning a failure to allocate into its status.
+template <typename Read>
+pelko_status Guarded(const char* file, Read read) {
+    try {
+        return read();
+    } catch (...) {  // only std::bad_alloc is thrown below
+        return NoMemory(file);
+    }
+}
+
+pelko_status Listed(const char* file, pelko_list* made, pelko_list** list) {
+    if (made == nullptr) return NoMemory(file);
+    *list = made;
+    return PELKO_OK;
+}
+
+}  // namespace
+
+pelko_status Get(const From& from, const char* section, const char* entry, char* buffer, size_t size,
+                 size_t* length) {
+    if (buffer == nullptr && size > 0) return Invalid(from.file, "a buffer of no bytes needs no pointer, others do");
+    return Guarded(from.file, [&] {
+        return WithValue(from, section, entry, [&](std::string_view value) {
+            if (length) *length = value.size();
+            if (size == 0) return value.empty() ? PELKO_OK : TooSmall({from.file, section, entry}, value.size());
+            const size_t placed = std::min(value.size(), size - 1);
+            std::memcpy(buffer, value.data(), placed);
+            buffer[placed] = '\0';
+            return placed == value.size() ? PELKO_OK : TooSmall({from.file, section, entry}, value.size());
+        });
+    });
+}
+
+pelko_status GetAlloc(const From& from, const char* section, const char* entry, char** value, size_t* length) {
+    if (value == nullptr) return Invalid(from.file, "no place for the value");
+    return Guarded(from.file, [&] {
+        return WithValue(from, section, entry, [&](std::string_view text) {
+            auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+            if (copy == nullptr) return NoMemory(from.file);
+            if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+            copy[text.size()] = '\0';
+            *value = copy;
+            if (length) *length = text.size();
+            return PELKO_OK;
+        });
+    });
+}
+
+pelko_status GetInt(const From& from, const char* section, const char* entry, int64_t* value) {
+    if (value == nullptr) return Invalid(from.file, "no place for the value");
+    return Guarded(from.file, [&] {
+        return WithValue(from, section, entry, [&](std::string_view text) {
+            const pelko_cause cause = ParseInt(text, value);
+            return cause == PELKO_CAUSE_NONE ? PELKO_OK : BadValue(cause, {from.file, section, entry});
+        });
+    });
+}
+
+pelko_status GetBool(const From& from, const char* section, const char* entry, bool* value) {
+    if (value == nullptr) return Invalid(from.file, "no place for the value");
+    return Guarded(from.file, [&] {
+        return WithValue(from, section, entry, [&](std::string_view text) {
+            const pelko_cause cause = ParseBool(text, value);
+            return cause == PELKO_CAUSE_NONE ? PELKO_OK : BadValue(cause, {from.file, section, entry});
+        });
+    });
+}
+
+pelko_status Sections(const From& from, pelko_list** list) {
+    if (list == nullptr) return Invalid(from.file, "no place for the list");
+    return Guarded(from.file, [&] {
+        return WithSection(from, nullptr, [&](const ini::Document& doc, const ini::Section*) {
+            std::vector<std::string_view> names;
+            names.reserve(doc.sections.size());
+            for (const ini::Section& section : doc.sections)
+                if (!section.removed()) names.push_back(ini::SectionName(section));
+            return Listed(from.file, MakeList(names, nullptr), list);
+        });
+    });
+}
+
+pelko_status Entries(const From& from, const char* section, bool with_values, pelko_list** list) {
+    if (list == nullptr) return Invalid(from.file, "no place for the list");
+    if (section == nullptr) return Invalid(from.file, "a section name is needed");
+    return Guarded(from.file, [&] {
+        return WithSection(from, section, [&](const ini::Document&, const ini::Section* in) {
+            const std::vector<ini::Entry> entries = ini::ListEntries(*in);
+            std::vector<std::string_view> names, values;
+            names.reserve(entries.size());
+            if (with_values) values.reserve(entries.size());
+            for (const ini::Entry& entry : entries) {
+                names.push_back(ini::EntryName(*in, entry));
+                if (with_values) values.push_back(ini::Unquote(ini::EntryValue(*in, entry)));
+            }
+            return Listed(from.file, MakeList(names, with_values ? &values : nullptr), list);
+        });
+    });
+}
+
+}  // namespace api

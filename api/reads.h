@@ -1,0 +1,33 @@
+// The C API's reads, shared by reads of a file (through the store's cache)
+// and reads through an edit (from its copy of the document).
+#pragma once
+
+#include "api/errors.h"
+#include "pelko_store.h"
+#include "store/document_cache.h"
+
+namespace api {
+
+// Where a read finds the document: calls the reader with the document and
+// the section of that name in it, as store::cache::Read does (two nullptrs
+// when there is no document; section nullptr when it is not there).
+using Source = store::cache::FunctionRef<void(const char* section, store::cache::Reader read)>;
+
+// Why a source gave no document, for `file`.
+using NoDocument = store::cache::FunctionRef<pelko_status()>;
+
+struct From {
+    const char* file;
+    Source source;
+    NoDocument no_document;
+};
+
+pelko_status Get(const From& from, const char* section, const char* entry, char* buffer, size_t size,
+                 size_t* length);
+pelko_status GetAlloc(const From& from, const char* section, const char* entry, char** value, size_t* length);
+pelko_status GetInt(const From& from, const char* section, const char* entry, int64_t* value);
+pelko_status GetBool(const From& from, const char* section, const char* entry, bool* value);
+pelko_status Sections(const From& from, pelko_list** list);
+pelko_status Entries(const From& from, const char* section, bool with_values, pelko_list** list);
+
+}  // namespace api

@@ -1,0 +1,270 @@
+/*
+ * pelko.hpp - the INI store for C++17 programs.
+ *
+ * A header-only wrapper of pelko_store.h (read that header for the store's
+ * rules: names, values, atomic writes, locks, threads).  Link with
+ * -lpelko-store (pkg-config: pelko-store; CMake: target pelko::store).
+ *
+ *   pelko::file ini("app.ini");
+ *   std::optional<std::string> host = ini.get("server", "host");
+ *   int64_t port = ini.get_int("server", "port").value_or(80);
+ *   ini.set("server", "port", "8080");
+ *   {
+ *       pelko::edit edit(ini);          // holds the file's writer lock
+ *       edit.rename_section("server", "primary");
+ *       edit.set("primary", "port", "8081");
+ *       edit.commit();                  // one atomic change, or none
+ *   }
+ *
+ * Arguments are std::string_view (copied to NUL-terminated strings for the
+ * call; a NUL byte inside one ends it).  Results are std::string, an
+ * std::optional that is empty for a missing file, section or entry, and
+ * std::vector for lists.  Every other failure throws pelko::error, a
+ * std::system_error whose code() is the pelko_status in pelko::category()
+ * and which carries the cause, rule, step, errno and path of the C error
+ * record.  Out of memory in the wrapper itself throws std::bad_alloc.
+ *
+ * Threads: a pelko::file is a path and may be shared by threads; a
+ * pelko::edit may be used from any thread, one call at a time.
+ */
+#ifndef PELKO_HPP
+#define PELKO_HPP
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "pelko_store.h"
+
+namespace pelko {
+
+/** The category of pelko::error codes: values are pelko_status. */
+inline const std::error_category& category() noexcept {
+    struct store_category : std::error_category {
+        const char* name() const noexcept override { return "pelko"; }
+        std::string message(int status) const override { return pelko_status_name(static_cast<pelko_status>(status)); }
+    };
+    static const store_category instance;
+    return instance;
+}
+
+/** A failure of the store, with what pelko_last_error() reported. */
+class error : public std::system_error {
+public:
+    explicit error(const pelko_error& e)
+        : std::system_error(static_cast<int>(e.status), category(), e.message),
+          cause_(e.cause), rule_(e.rule), step_(e.step), errno_(e.error_number), path_(e.path) {}
+
+    pelko_status status() const noexcept { return static_cast<pelko_status>(code().value()); }
+    pelko_cause cause() const noexcept { return cause_; }
+    pelko_rule rule() const noexcept { return rule_; }
+    pelko_step step() const noexcept { return step_; }
+    /** errno of the failed step, 0 when there is none. */
+    int system_errno() const noexcept { return errno_; }
+    /** The file or directory concerned. */
+    const std::string& path() const noexcept { return path_; }
+
+private:
+    pelko_cause cause_;
+    pelko_rule rule_;
+    pelko_step step_;
+    int errno_;
+    std::string path_;
+};
+
+namespace detail {
+
+inline void check(pelko_status status) {
+    if (status != PELKO_OK) throw error(*pelko_last_error());
+}
+
+// PELKO_OK: true; PELKO_NOT_FOUND: false; anything else throws.
+inline bool found(pelko_status status) {
+    if (status == PELKO_NOT_FOUND) return false;
+    check(status);
+    return true;
+}
+
+// A list handed out by the C API, freed on every path.
+struct list_holder {
+    pelko_list* list = nullptr;
+    ~list_holder() { pelko_list_free(list); }
+};
+
+// The C functions of one face (a file by path, an edit by handle).
+template <typename Target>
+struct face {
+    pelko_status (*get)(Target, const char*, const char*, char*, size_t, size_t*);
+    pelko_status (*get_int)(Target, const char*, const char*, int64_t*);
+    pelko_status (*get_bool)(Target, const char*, const char*, bool*);
+    pelko_status (*sections)(Target, pelko_list**);
+    pelko_status (*entries)(Target, const char*, pelko_list**);
+    pelko_status (*entry_values)(Target, const char*, pelko_list**);
+    pelko_status (*set)(Target, const char*, const char*, const char*);
+    pelko_status (*set_int)(Target, const char*, const char*, int64_t);
+    pelko_status (*delete_entry)(Target, const char*, const char*);
+    pelko_status (*delete_section)(Target, const char*);
+    pelko_status (*clear_entry)(Target, const char*, const char*);
+    pelko_status (*clear_section)(Target, const char*);
+    pelko_status (*rename_section)(Target, const char*, const char*);
+    pelko_status (*rename_entry)(Target, const char*, const char*, const char*);
+};
+
+inline constexpr face<const char*> file_face{
+    pelko_get, pelko_get_int, pelko_get_bool, pelko_sections, pelko_entries, pelko_entry_values,
+    pelko_set, pelko_set_int, pelko_delete_entry, pelko_delete_section, pelko_clear_entry,
+    pelko_clear_section, pelko_rename_section, pelko_rename_entry};
+
+inline constexpr face<pelko_edit*> edit_face{
+    pelko_edit_get, pelko_edit_get_int, pelko_edit_get_bool, pelko_edit_sections, pelko_edit_entries,
+    pelko_edit_entry_values, pelko_edit_set, pelko_edit_set_int, pelko_edit_delete_entry,
+    pelko_edit_delete_section, pelko_edit_clear_entry, pelko_edit_clear_section, pelko_edit_rename_section,
+    pelko_edit_rename_entry};
+
+// The reads and writes both faces share; `Derived::target()` is what the
+// C functions take first.
+template <typename Derived, typename Target, const face<Target>& Face>
+class access {
+public:
+    /** The value, or nothing when the file, section or entry is missing. */
+    std::optional<std::string> get(std::string_view section, std::string_view entry) const {
+        const std::string s(section), e(entry);
+        char small[256];
+        size_t length = 0;
+        pelko_status status = Face.get(target(), s.c_str(), e.c_str(), small, sizeof small, &length);
+        if (status == PELKO_OK) return std::string(small, length);
+        std::string value;
+        while (status == PELKO_TOO_SMALL) {  // again while the value keeps growing
+            value.resize(length + 1);
+            status = Face.get(target(), s.c_str(), e.c_str(), value.data(), value.size(), &length);
+        }
+        if (!found(status)) return std::nullopt;
+        value.resize(length);
+        return value;
+    }
+    /** The value, or `fallback` when it is missing. */
+    std::string get_or(std::string_view section, std::string_view entry, std::string_view fallback) const {
+        std::optional<std::string> value = get(section, entry);
+        return value ? std::move(*value) : std::string(fallback);
+    }
+    /** The value as a 64-bit integer; throws for one that is not. */
+    std::optional<int64_t> get_int(std::string_view section, std::string_view entry) const {
+        int64_t value = 0;
+        if (!found(Face.get_int(target(), std::string(section).c_str(), std::string(entry).c_str(), &value)))
+            return std::nullopt;
+        return value;
+    }
+    /** The value as a boolean (1/0, true/false, yes/no, on/off). */
+    std::optional<bool> get_bool(std::string_view section, std::string_view entry) const {
+        bool value = false;
+        if (!found(Face.get_bool(target(), std::string(section).c_str(), std::string(entry).c_str(), &value)))
+            return std::nullopt;
+        return value;
+    }
+    /** Every section name in file order; empty for a missing file. */
+    std::vector<std::string> sections() const {
+        list_holder held;
+        if (!found(Face.sections(target(), &held.list))) return {};
+        return std::vector<std::string>(held.list->names, held.list->names + held.list->count);
+    }
+    /** Every entry name of the section in file order; nothing when the
+     *  file or section is missing. */
+    std::optional<std::vector<std::string>> entries(std::string_view section) const {
+        list_holder held;
+        if (!found(Face.entries(target(), std::string(section).c_str(), &held.list))) return std::nullopt;
+        return std::vector<std::string>(held.list->names, held.list->names + held.list->count);
+    }
+    /** Every entry of the section with its value, in file order. */
+    std::optional<std::vector<std::pair<std::string, std::string>>> entry_values(std::string_view section) const {
+        list_holder held;
+        if (!found(Face.entry_values(target(), std::string(section).c_str(), &held.list))) return std::nullopt;
+        std::vector<std::pair<std::string, std::string>> items;
+        items.reserve(held.list->count);
+        for (size_t i = 0; i < held.list->count; ++i) items.emplace_back(held.list->names[i], held.list->values[i]);
+        return items;
+    }
+
+    void set(std::string_view section, std::string_view entry, std::string_view value) {
+        check(Face.set(target(), std::string(section).c_str(), std::string(entry).c_str(), std::string(value).c_str()));
+    }
+    void set_int(std::string_view section, std::string_view entry, int64_t value) {
+        check(Face.set_int(target(), std::string(section).c_str(), std::string(entry).c_str(), value));
+    }
+    void delete_entry(std::string_view section, std::string_view entry) {
+        check(Face.delete_entry(target(), std::string(section).c_str(), std::string(entry).c_str()));
+    }
+    void delete_section(std::string_view section) {
+        check(Face.delete_section(target(), std::string(section).c_str()));
+    }
+    void clear_entry(std::string_view section, std::string_view entry) {
+        check(Face.clear_entry(target(), std::string(section).c_str(), std::string(entry).c_str()));
+    }
+    void clear_section(std::string_view section) {
+        check(Face.clear_section(target(), std::string(section).c_str()));
+    }
+    void rename_section(std::string_view section, std::string_view new_name) {
+        check(Face.rename_section(target(), std::string(section).c_str(), std::string(new_name).c_str()));
+    }
+    void rename_entry(std::string_view section, std::string_view entry, std::string_view new_name) {
+        check(Face.rename_entry(target(), std::string(section).c_str(), std::string(entry).c_str(),
+                                std::string(new_name).c_str()));
+    }
+
+private:
+    Target target() const { return static_cast<const Derived*>(this)->target(); }
+};
+
+}  // namespace detail
+
+/** An INI file, known by its path: every call reads or writes the file as
+ *  it is on disk (the functions of pelko_store.h). */
+class file : public detail::access<file, const char*, detail::file_face> {
+public:
+    explicit file(std::string path) : path_(std::move(path)) {}
+    const std::string& path() const noexcept { return path_; }
+    /** Makes the file's content durable (pelko_flush). */
+    void flush() const { detail::check(pelko_flush(path_.c_str())); }
+    const char* target() const noexcept { return path_.c_str(); }
+
+private:
+    std::string path_;
+};
+
+/** An edit of one file: writes that reach the file together at commit(),
+ *  or never when the edit is destroyed first.  Reads see its own pending
+ *  writes.  It holds the file's writer lock from construction to commit
+ *  or destruction (see pelko_edit_open). */
+class edit : public detail::access<edit, pelko_edit*, detail::edit_face> {
+public:
+    explicit edit(const std::string& path) { detail::check(pelko_edit_open(path.c_str(), &handle_)); }
+    explicit edit(const file& ini) : edit(ini.path()) {}
+    edit(edit&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    edit& operator=(edit&& other) noexcept {
+        if (this != &other) {
+            pelko_edit_close(handle_);
+            handle_ = std::exchange(other.handle_, nullptr);
+        }
+        return *this;
+    }
+    edit(const edit&) = delete;
+    edit& operator=(const edit&) = delete;
+    /** Discards whatever is not committed. */
+    ~edit() { pelko_edit_close(handle_); }
+
+    /** Writes every pending change in one atomic commit; the edit takes no
+     *  further call afterwards.  Throws pelko::error when the commit fails,
+     *  the file then being as it was. */
+    void commit() { detail::check(pelko_edit_commit(handle_)); }
+    pelko_edit* target() const noexcept { return handle_; }
+
+private:
+    pelko_edit* handle_ = nullptr;
+};
+
+}  // namespace pelko
+
+#endif /* PELKO_HPP */

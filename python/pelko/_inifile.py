@@ -1,0 +1,403 @@
+"""IniFile: an INI file read and written in place, in configparser's manner."""
+from __future__ import annotations
+
+import contextlib
+import os
+from collections.abc import MutableMapping
+from typing import Iterator, List, Mapping, Optional, Tuple, TypeVar, Union, overload
+
+from . import _store
+from .errors import Error, NoOptionError, NoSectionError, from_record
+
+__all__ = ["IniFile", "SectionProxy", "set_lock_wait"]
+
+Name = Union[str, bytes]
+Text = Union[str, bytes]
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+T = TypeVar("T")
+
+
+class _Unset:
+    def __repr__(self) -> str:
+        return "<unset>"
+
+
+_UNSET = _Unset()
+_store.set_error_factory(from_record)
+
+
+def _fold(name: Name) -> bytes:
+    """The form in which the store compares names: bytes, ASCII letters
+    lowered, blanks around trimmed."""
+    raw = name.encode("utf-8", "surrogateescape") if isinstance(name, str) else bytes(name)
+    return raw.strip(b" \t").lower()
+
+
+def _unique(names: List[T]) -> List[T]:
+    """The first of each name, as the store reads and writes it."""
+    seen = set()
+    out = []
+    for name in names:
+        key = _fold(name)  # type: ignore[arg-type]
+        if key not in seen:
+            seen.add(key)
+            out.append(name)
+    return out
+
+
+def set_lock_wait(seconds: float) -> None:
+    """How long a write waits for a file's writer lock while another writer
+    (a thread, a process, an open edit) holds it; the default is 10 seconds,
+    0 tries once.  Applies to the whole process.  A write that waits longer
+    raises :class:`pelko.LockTimeoutError`.  Raises ValueError when negative."""
+    if seconds < 0:
+        raise ValueError("the lock wait cannot be negative")
+    _store.set_lock_wait(int(round(seconds * 1000)))
+
+
+class IniFile(MutableMapping):
+    """An INI file, read and written through PELKO's store.
+
+    ``IniFile(path)`` keeps only the path: every read sees the file as it is
+    on disk at that moment, every write is one atomic commit of the file
+    (the new content replaces the file whole, under a writer lock that
+    threads and processes share), and every byte of a line that a write does
+    not change is kept (comments, blank lines, order, case, spacing, line
+    endings, duplicates).  The file need not exist: reads find no sections
+    and the first write creates it (its directory must exist).
+
+    Args:
+        path: the file, as str, bytes or os.PathLike; a relative path
+            resolves against the current directory at each call.
+        binary: when true, names and values are returned as bytes; otherwise
+            as str, decoded from UTF-8 with surrogateescape so that any byte
+            round-trips (write the str back and the same bytes are stored).
+            Names and values given may be str or bytes in either mode.
+
+    Names compare as the store compares them: without regard to ASCII letter
+    case and with surrounding blanks trimmed; where a name occurs twice, the
+    first one is read and written.  Values read back trimmed of blanks and
+    with one pair of matching quotes around them removed.
+
+    Errors: a missing section or option raises :class:`NoSectionError` or
+    :class:`NoOptionError` (both KeyError); every failure is a
+    :class:`pelko.Error` (an OSError) carrying the path and the cause; a
+    failed write leaves the file as it was.  Differences from configparser:
+    no DEFAULT section, no interpolation, names keep their spelling, and
+    ``set`` creates the section and the file when they are missing.
+
+    Threads: an IniFile may be shared by threads; calls run without the GIL.
+    """
+
+    def __init__(self, path: PathLike, *, binary: bool = False) -> None:
+        self._path = os.fsencode(path)
+        self._target: object = self._path
+        self._binary = bool(binary)
+
+    @property
+    def path(self) -> str:
+        """The file's path, as given (decoded with os.fsdecode)."""
+        return os.fsdecode(self._path)
+
+    @property
+    def binary(self) -> bool:
+        """True when names and values are returned as bytes."""
+        return self._binary
+
+    def __repr__(self) -> str:
+        return "<pelko.IniFile %r%s>" % (self.path, " binary" if self._binary else "")
+
+    def __eq__(self, other: object) -> bool:
+        """Two IniFiles are equal when they name the same path in the same
+        mode (the file's content is never compared)."""
+        if type(other) is not type(self):
+            return NotImplemented
+        return (self._path, self._binary, self._target) == (other._path, other._binary, other._target)  # type: ignore[attr-defined]
+
+    def __hash__(self) -> int:
+        return hash((self._path, self._binary))
+
+    # ------------------------------------------------------------------
+    # Reading
+
+    def sections(self) -> List[Text]:
+        """Every section name in file order, duplicates included; [] for a
+        missing file."""
+        return _store.sections(self._target, self._binary)
+
+    def has_section(self, section: Name) -> bool:
+        """True when the file has the section."""
+        return _store.has_section(self._target, section)
+
+    def options(self, section: Name) -> List[Text]:
+        """Every option (entry) name of the section in file order, duplicates
+        and empty names included.  Raises NoSectionError."""
+        return _store.entries(self._target, section, self._binary)
+
+    def has_option(self, section: Name, option: Name) -> bool:
+        """True when the section has the option (an empty value counts)."""
+        return _store.get(self._target, section, option, False, None) is not None
+
+    @overload
+    def items(self) -> List[Tuple[Text, "SectionProxy"]]: ...
+    @overload
+    def items(self, section: Name) -> List[Tuple[Text, Text]]: ...
+
+    def items(self, section=_UNSET):  # type: ignore[override]
+        """With a section: its (option, value) pairs in file order, every
+        duplicate with its own value (raises NoSectionError).  Without: the
+        (name, SectionProxy) pairs of the sections."""
+        if section is _UNSET:
+            return [(name, SectionProxy(self, name)) for name in self]
+        return _store.items(self._target, section, self._binary)
+
+    def get(self, section: Name, option: Name, *, fallback: object = _UNSET) -> Text:  # type: ignore[override]
+        """The option's value.  When the file, section or option is missing:
+        ``fallback`` if given, else NoSectionError or NoOptionError.  An
+        option with an empty value reads as "" whatever the fallback."""
+        if fallback is _UNSET:
+            return _store.get(self._target, section, option, self._binary)
+        return _store.get(self._target, section, option, self._binary, fallback)
+
+    def getint(self, section: Name, option: Name, *, fallback: object = _UNSET) -> int:
+        """The value as an integer: an optional sign, an optional lowercase
+        base prefix (0x, 0o, 0b), then digits up to the first byte that is
+        not one ("12abc" is 12).  Raises BadValueError (a ValueError) when no
+        digit follows or the number lies outside the 64-bit range; fallback as
+        for get()."""
+        if fallback is _UNSET:
+            return _store.get_int(self._target, section, option)
+        return _store.get_int(self._target, section, option, fallback)
+
+    def getfloat(self, section: Name, option: Name, *, fallback: object = _UNSET) -> float:
+        """The value as float() reads it (ValueError when it cannot);
+        fallback as for get()."""
+        value = self.get(section, option, fallback=fallback)
+        return value if value is fallback else float(value)  # type: ignore[return-value,arg-type]
+
+    def getboolean(self, section: Name, option: Name, *, fallback: object = _UNSET) -> bool:
+        """The value as a boolean: 1, true, yes, on / 0, false, no, off in any
+        letter case.  Raises BadValueError for other text, the empty one
+        included; fallback as for get()."""
+        if fallback is _UNSET:
+            return _store.get_bool(self._target, section, option)
+        return _store.get_bool(self._target, section, option, fallback)
+
+    # ------------------------------------------------------------------
+    # Writing
+
+    def set(self, section: Name, option: Name, value: Text) -> None:
+        """Give the option a value: its first entry's value text is replaced
+        (the name's spelling and the blanks around "=" stay), or the entry is
+        added after the last entry of its section, the section at the end of
+        the file and the file as needed.  Leading blanks of the value are
+        dropped.  Raises TypeError for a value that is not str or bytes,
+        RefusedError for a line break in a name or value or an option name
+        holding "=" or starting with "[" or ";"."""
+        if not isinstance(value, (str, bytes, bytearray)):
+            raise TypeError("option values must be str or bytes, not %s" % type(value).__name__)
+        _store.set(self._target, section, option, value)
+
+    def remove_option(self, section: Name, option: Name) -> bool:
+        """Remove the option's first entry (its line only).  True when it
+        existed.  Raises NoSectionError for a missing section."""
+        with self._editing() as target:
+            if not _store.has_section(target, section):
+                raise self._no_section(section)
+            existed = _store.get(target, section, option, True, None) is not None
+            if existed:
+                _store.delete_entry(target, section, option)
+        return existed
+
+    def remove_section(self, section: Name) -> bool:
+        """Remove the section's first occurrence: its header and every line up
+        to the next header (comments above the header stay).  True when it
+        existed."""
+        with self._editing() as target:
+            existed = _store.has_section(target, section)
+            if existed:
+                _store.delete_section(target, section)
+        return existed
+
+    def rename_section(self, section: Name, new_name: Name) -> None:
+        """Give the section another name, in one commit: its header is
+        respelled in place; onto a section that exists, the two merge (the
+        target's options of the same names take the moved values).  Raises
+        NoSectionError, or RefusedError for an empty new name."""
+        _store.rename_section(self._target, section, new_name)
+
+    def rename_option(self, section: Name, option: Name, new_name: Name) -> None:
+        """Give the option another name, in one commit, keeping its value and
+        its line's place; onto an option that exists, that one takes the value
+        and the old line goes.  Raises NoSectionError, NoOptionError, or
+        RefusedError for an empty or refused new name."""
+        _store.rename_entry(self._target, section, option, new_name)
+
+    def clear_section(self, section: Name) -> None:
+        """Give every option of the section, duplicates included, the empty
+        value, in one commit; every other line stays.  Does nothing for a
+        missing section or file."""
+        _store.clear_section(self._target, section)
+
+    def flush(self) -> None:
+        """Make the file's content durable on disk (fsync of the file and its
+        folder).  Every write is already visible to every reader; this waits
+        for the disk."""
+        _store.flush(self._path)
+
+    def edit(self) -> "contextlib.AbstractContextManager[IniFileEdit]":
+        """Several changes, one commit::
+
+            with f.edit() as e:
+                e.set("Window", "Width", "640")
+                e.remove_option("Window", "Left")
+
+        The block's object has every method of IniFile, on a copy of the file
+        that sees the block's own changes; nothing reaches the file until the
+        block ends, then everything does in one atomic commit.  When the
+        block raises, nothing is written.  While the block runs it holds the
+        file's writer lock: other writers of the file (also plain writes on
+        this thread) wait, up to the lock wait; readers see the file as it
+        was until the commit."""
+        return _edit(self._path, self._binary)
+
+    # ------------------------------------------------------------------
+    # Mapping access: f["Section"]["option"]
+
+    def __getitem__(self, section: Name) -> "SectionProxy":
+        if not self.has_section(section):
+            raise self._no_section(section)
+        return SectionProxy(self, section)
+
+    def __setitem__(self, section: Name, options: Mapping[Name, Text]) -> None:
+        """Replace the section (every section of the name) with the options
+        given, in one commit."""
+        pairs = list(options.items())
+        with self._editing() as target:
+            while _store.has_section(target, section):
+                _store.delete_section(target, section)
+            for option, value in pairs:
+                if not isinstance(value, (str, bytes, bytearray)):
+                    raise TypeError("option values must be str or bytes, not %s" % type(value).__name__)
+                _store.set(target, section, option, value)
+
+    def __delitem__(self, section: Name) -> None:
+        if not self.remove_section(section):
+            raise self._no_section(section)
+
+    def __contains__(self, section: object) -> bool:
+        return isinstance(section, (str, bytes)) and self.has_section(section)
+
+    def __iter__(self) -> Iterator[Text]:
+        return iter(_unique(self.sections()))
+
+    def __len__(self) -> int:
+        return len(_unique(self.sections()))
+
+    # ------------------------------------------------------------------
+
+    def _editing(self) -> "contextlib.AbstractContextManager[object]":
+        """A target for several store calls made as one commit."""
+        return _commit_on_success(self._path)
+
+    def _no_section(self, section: Name) -> NoSectionError:
+        error = NoSectionError("no section %r in %r" % (section, self.path), path=self.path,
+                               cause="missing section", status="not found")
+        error.section = section
+        return error
+
+
+class IniFileEdit(IniFile):
+    """The object of a ``with f.edit() as e:`` block: IniFile's methods on
+    the edit's copy of the file.  Use it only inside its block."""
+
+    def __init__(self, path: bytes, edit: object, binary: bool) -> None:
+        super().__init__(path, binary=binary)
+        self._target = edit
+
+    def __repr__(self) -> str:
+        return "<pelko.IniFileEdit %r>" % self.path
+
+    def flush(self) -> None:
+        raise Error("flush() is not part of an edit; the block's end commits", path=self.path,
+                    cause="invalid argument", status="invalid argument")
+
+    def edit(self):  # type: ignore[override]
+        raise Error("an edit is already open on this object", path=self.path,
+                    cause="invalid argument", status="invalid argument")
+
+    def _editing(self):
+        return contextlib.nullcontext(self._target)
+
+
+@contextlib.contextmanager
+def _commit_on_success(path: bytes) -> Iterator[object]:
+    edit = _store.edit_open(path)
+    try:
+        yield edit
+        edit.commit()
+    finally:
+        edit.close()
+
+
+@contextlib.contextmanager
+def _edit(path: bytes, binary: bool) -> Iterator[IniFileEdit]:
+    with _commit_on_success(path) as edit:
+        yield IniFileEdit(path, edit, binary)
+
+
+class SectionProxy(MutableMapping):
+    """One section of an IniFile, as ``f["Section"]`` gives it: a mapping of
+    option names to values that reads and writes the file at each call."""
+
+    def __init__(self, file: IniFile, name: Name) -> None:
+        self._file = file
+        self._name = name
+
+    @property
+    def name(self) -> Name:
+        """The section's name as it was asked for."""
+        return self._name
+
+    @property
+    def parser(self) -> IniFile:
+        """The IniFile the section belongs to."""
+        return self._file
+
+    def __repr__(self) -> str:
+        return "<Section: %s>" % (self._name,)
+
+    def __getitem__(self, option: Name) -> Text:
+        return self._file.get(self._name, option)
+
+    def __setitem__(self, option: Name, value: Text) -> None:
+        self._file.set(self._name, option, value)
+
+    def __delitem__(self, option: Name) -> None:
+        if not self._file.remove_option(self._name, option):
+            error = NoOptionError("no option %r in section %r of %r" % (option, self._name, self._file.path),
+                                  path=self._file.path, cause="missing entry", status="not found")
+            error.section, error.option = self._name, option
+            raise error
+
+    def __contains__(self, option: object) -> bool:
+        return isinstance(option, (str, bytes)) and self._file.has_option(self._name, option)
+
+    def __iter__(self) -> Iterator[Text]:
+        return iter(_unique(self._file.options(self._name)))
+
+    def __len__(self) -> int:
+        return len(_unique(self._file.options(self._name)))
+
+    def get(self, option: Name, fallback: Optional[object] = None) -> Optional[Text]:  # type: ignore[override]
+        """The option's value, or ``fallback`` when it is missing."""
+        return self._file.get(self._name, option, fallback=fallback)  # type: ignore[return-value]
+
+    def getint(self, option: Name, fallback: Optional[int] = None) -> Optional[int]:
+        return self._file.getint(self._name, option, fallback=fallback)
+
+    def getfloat(self, option: Name, fallback: Optional[float] = None) -> Optional[float]:
+        return self._file.getfloat(self._name, option, fallback=fallback)
+
+    def getboolean(self, option: Name, fallback: Optional[bool] = None) -> Optional[bool]:
+        return self._file.getboolean(self._name, option, fallback=fallback)

@@ -1,0 +1,519 @@
+// pelko._store: the store's C API (pelko_store.h) as Python functions.
+//
+// Every function takes a target first: a file path as bytes (the caller
+// encodes it with os.fsencode), or an Edit from edit_open, whose calls go
+// to the edit's copy of the file.  Names and values are str or bytes (see
+// text.h); results are str, or bytes where `binary` is true.  A failed
+// call raises the exception that pelko.errors builds from the calling
+// thread's error record (set_error_factory).
+//
+// Threads: every store call runs with the GIL released, so threads read
+// and write files in parallel.  An Edit keeps a lock of its own, taken
+// without the GIL, so its close waits for a call in flight on another
+// thread and never frees the edit under it.
+#include "text.h"
+
+#include <pelko_store.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+namespace pelko_python {
+namespace {
+
+// ---------------------------------------------------------------------
+// Errors
+
+PyObject* error_factory = nullptr;  // pelko.errors.from_record
+
+// Raises the exception for a failed call from the calling thread's error
+// record; `section` and `option` (may be NULL) are the caller's own objects,
+// kept on NoSectionError and NoOptionError.  Always returns NULL.
+PyObject* RaiseStatus(PyObject* section, PyObject* option) {
+    const pelko_error* e = pelko_last_error();
+    if (!error_factory) return PyErr_Format(PyExc_RuntimeError, "%s", e->message);
+    PyObject* exception = PyObject_CallFunction(
+        error_factory, "ssssiy#y#OO", pelko_status_name(e->status), pelko_cause_name(e->cause),
+        pelko_rule_name(e->rule), pelko_step_name(e->step), e->error_number, e->path,
+        static_cast<Py_ssize_t>(std::strlen(e->path)), e->message,
+        static_cast<Py_ssize_t>(std::strlen(e->message)), section ? section : Py_None,
+        option ? option : Py_None);
+    if (!exception) return nullptr;
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception);
+    Py_DECREF(exception);
+    return nullptr;
+}
+
+PyObject* RaiseClosedEdit() {
+    if (!error_factory) return PyErr_Format(PyExc_RuntimeError, "the edit is closed");
+    PyObject* exception = PyObject_CallFunction(error_factory, "ssssiy#y#OO", "invalid argument",
+                                                "invalid argument", "none", "none", 0, "",
+                                                Py_ssize_t{0}, "the edit is closed",
+                                                Py_ssize_t{18}, Py_None, Py_None);
+    if (!exception) return nullptr;
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception);
+    Py_DECREF(exception);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------
+// The Edit type
+
+struct EditObject {
+    PyObject_HEAD
+    pelko_edit* edit;   // NULL once closed
+    std::mutex* lock;   // serialises use against close
+};
+
+void EditDealloc(PyObject* self) {
+    auto* e = reinterpret_cast<EditObject*>(self);
+    pelko_edit_close(e->edit);  // discards what was not committed
+    delete e->lock;
+    PyTypeObject* type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);  // a heap type: each instance holds a reference
+}
+
+PyObject* EditCommit(PyObject* self, PyObject*);
+PyObject* EditClose(PyObject* self, PyObject*);
+
+PyMethodDef edit_methods[] = {
+    {"commit", EditCommit, METH_NOARGS,
+     "commit()\n--\n\nWrite every pending change in one atomic commit and release the file's lock.\n"
+     "Afterwards the edit takes no other call than close()."},
+    {"close", EditClose, METH_NOARGS,
+     "close()\n--\n\nEnd the edit: what is still pending is discarded, the lock released.\n"
+     "Closing twice does nothing."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot edit_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(EditDealloc)},
+    {Py_tp_methods, edit_methods},
+    {Py_tp_doc, const_cast<char*>("An open edit of one file; made by edit_open().")},
+    {0, nullptr}};
+
+PyType_Spec edit_spec = {"pelko._store.Edit", sizeof(EditObject), 0, Py_TPFLAGS_DEFAULT, edit_slots};
+
+PyTypeObject* EditType = nullptr;  // made at import
+
+// ---------------------------------------------------------------------
+// Targets: one call, made on a file or on an edit
+
+pelko_status Get(const char* f, const char* s, const char* e, char* b, size_t n, size_t* l) { return pelko_get(f, s, e, b, n, l); }
+pelko_status Get(pelko_edit* x, const char* s, const char* e, char* b, size_t n, size_t* l) { return pelko_edit_get(x, s, e, b, n, l); }
+pelko_status GetAlloc(const char* f, const char* s, const char* e, char** v, size_t* l) { return pelko_get_alloc(f, s, e, v, l); }
+pelko_status GetAlloc(pelko_edit* x, const char* s, const char* e, char** v, size_t* l) { return pelko_edit_get_alloc(x, s, e, v, l); }
+pelko_status GetInt(const char* f, const char* s, const char* e, int64_t* v) { return pelko_get_int(f, s, e, v); }
+pelko_status GetInt(pelko_edit* x, const char* s, const char* e, int64_t* v) { return pelko_edit_get_int(x, s, e, v); }
+pelko_status GetBool(const char* f, const char* s, const char* e, bool* v) { return pelko_get_bool(f, s, e, v); }
+pelko_status GetBool(pelko_edit* x, const char* s, const char* e, bool* v) { return pelko_edit_get_bool(x, s, e, v); }
+pelko_status Sections(const char* f, pelko_list** l) { return pelko_sections(f, l); }
+pelko_status Sections(pelko_edit* x, pelko_list** l) { return pelko_edit_sections(x, l); }
+pelko_status Entries(const char* f, const char* s, pelko_list** l) { return pelko_entries(f, s, l); }
+pelko_status Entries(pelko_edit* x, const char* s, pelko_list** l) { return pelko_edit_entries(x, s, l); }
+pelko_status EntryValues(const char* f, const char* s, pelko_list** l) { return pelko_entry_values(f, s, l); }
+pelko_status EntryValues(pelko_edit* x, const char* s, pelko_list** l) { return pelko_edit_entry_values(x, s, l); }
+pelko_status Set(const char* f, const char* s, const char* e, const char* v) { return pelko_set(f, s, e, v); }
+pelko_status Set(pelko_edit* x, const char* s, const char* e, const char* v) { return pelko_edit_set(x, s, e, v); }
+pelko_status DeleteEntry(const char* f, const char* s, const char* e) { return pelko_delete_entry(f, s, e); }
+pelko_status DeleteEntry(pelko_edit* x, const char* s, const char* e) { return pelko_edit_delete_entry(x, s, e); }
+pelko_status DeleteSection(const char* f, const char* s) { return pelko_delete_section(f, s); }
+pelko_status DeleteSection(pelko_edit* x, const char* s) { return pelko_edit_delete_section(x, s); }
+pelko_status ClearSection(const char* f, const char* s) { return pelko_clear_section(f, s); }
+pelko_status ClearSection(pelko_edit* x, const char* s) { return pelko_edit_clear_section(x, s); }
+pelko_status RenameSection(const char* f, const char* s, const char* n) { return pelko_rename_section(f, s, n); }
+pelko_status RenameSection(pelko_edit* x, const char* s, const char* n) { return pelko_edit_rename_section(x, s, n); }
+pelko_status RenameEntry(const char* f, const char* s, const char* e, const char* n) { return pelko_rename_entry(f, s, e, n); }
+pelko_status RenameEntry(pelko_edit* x, const char* s, const char* e, const char* n) { return pelko_edit_rename_entry(x, s, e, n); }
+
+// A status that no store call returns: the target is an edit already
+// closed.
+constexpr int kClosed = -1;
+
+class Target {
+public:
+    // A path (str or bytes) or an Edit.
+    bool Set(PyObject* object) {
+        if (Py_TYPE(object) == EditType) {
+            edit_ = reinterpret_cast<EditObject*>(object);
+            return true;
+        }
+        return path_.Set(object, "path");
+    }
+
+    // Runs `call` with the file path or the edit, the GIL released.
+    template <class Call>
+    int Run(Call call) {
+        int status;
+        Py_BEGIN_ALLOW_THREADS
+        if (edit_) {
+            std::lock_guard<std::mutex> hold(*edit_->lock);
+            status = edit_->edit ? static_cast<int>(call(edit_->edit)) : kClosed;
+        } else {
+            status = static_cast<int>(call(path_.get()));
+        }
+        Py_END_ALLOW_THREADS
+        return status;
+    }
+
+private:
+    CText path_;
+    EditObject* edit_ = nullptr;
+};
+
+PyObject* Raise(int status, PyObject* section, PyObject* option) {
+    return status == kClosed ? RaiseClosedEdit() : RaiseStatus(section, option);
+}
+
+// ---------------------------------------------------------------------
+// Argument checks for the METH_FASTCALL functions
+
+bool Arity(const char* name, Py_ssize_t n, Py_ssize_t low, Py_ssize_t high) {
+    if (n >= low && n <= high) return true;
+    PyErr_Format(PyExc_TypeError, "%s() takes %zd to %zd arguments (%zd given)", name, low, high, n);
+    return false;
+}
+
+PyObject* ListToPython(const pelko_list* list, bool binary, bool with_values) {
+    PyObject* out = PyList_New(static_cast<Py_ssize_t>(list->count));
+    if (!out) return nullptr;
+    for (size_t i = 0; i < list->count; ++i) {
+        PyObject* item = ToPython(list->names[i], std::strlen(list->names[i]), binary);
+        if (item && with_values) {
+            PyObject* value = ToPython(list->values[i], std::strlen(list->values[i]), binary);
+            PyObject* pair = value ? PyTuple_Pack(2, item, value) : nullptr;
+            Py_XDECREF(value);
+            Py_DECREF(item);
+            item = pair;
+        }
+        if (!item) {
+            Py_DECREF(out);
+            return nullptr;
+        }
+        PyList_SET_ITEM(out, static_cast<Py_ssize_t>(i), item);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------
+// Reads
+
+// get(target, section, option, binary[, fallback]) -> str | bytes
+PyObject* PyGet(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    if (!Arity("get", n, 4, 5)) return nullptr;
+    Target target;
+    CText section, option;
+    if (!target.Set(args[0]) || !section.Set(args[1], "section") || !option.Set(args[2], "option"))
+        return nullptr;
+    const int binary = PyObject_IsTrue(args[3]);
+    if (binary < 0) return nullptr;
+    char small[512];
+    size_t length = 0;
+    int status = target.Run([&](auto where) {
+        return Get(where, section.get(), option.get(), small, sizeof small, &length);
+    });
+    if (status == PELKO_OK) return ToPython(small, length, binary);
+    if (status == PELKO_TOO_SMALL) {  // a long value: read it whole
+        char* value = nullptr;
+        status = target.Run([&](auto where) {
+            return GetAlloc(where, section.get(), option.get(), &value, &length);
+        });
+        if (status == PELKO_OK) {
+            PyObject* out = ToPython(value, length, binary);
+            pelko_free(value);
+            return out;
+        }
+    }
+    if (status == PELKO_NOT_FOUND && n == 5) return Py_NewRef(args[4]);
+    return Raise(status, args[1], args[2]);
+}
+
+// get_int(target, section, option[, fallback]) -> int
+PyObject* PyGetInt(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    if (!Arity("get_int", n, 3, 4)) return nullptr;
+    Target target;
+    CText section, option;
+    if (!target.Set(args[0]) || !section.Set(args[1], "section") || !option.Set(args[2], "option"))
+        return nullptr;
+    int64_t value = 0;
+    const int status = target.Run([&](auto where) { return GetInt(where, section.get(), option.get(), &value); });
+    if (status == PELKO_OK) return PyLong_FromLongLong(value);
+    if (status == PELKO_NOT_FOUND && n == 4) return Py_NewRef(args[3]);
+    return Raise(status, args[1], args[2]);
+}
+
+// get_bool(target, section, option[, fallback]) -> bool
+PyObject* PyGetBool(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    if (!Arity("get_bool", n, 3, 4)) return nullptr;
+    Target target;
+    CText section, option;
+    if (!target.Set(args[0]) || !section.Set(args[1], "section") || !option.Set(args[2], "option"))
+        return nullptr;
+    bool value = false;
+    const int status = target.Run([&](auto where) { return GetBool(where, section.get(), option.get(), &value); });
+    if (status == PELKO_OK) return PyBool_FromLong(value);
+    if (status == PELKO_NOT_FOUND && n == 4) return Py_NewRef(args[3]);
+    return Raise(status, args[1], args[2]);
+}
+
+// sections(target, binary) -> list; [] for a missing file
+PyObject* PySections(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    if (!Arity("sections", n, 2, 2)) return nullptr;
+    Target target;
+    if (!target.Set(args[0])) return nullptr;
+    const int binary = PyObject_IsTrue(args[1]);
+    if (binary < 0) return nullptr;
+    pelko_list* list = nullptr;
+    const int status = target.Run([&](auto where) { return Sections(where, &list); });
+    if (status == PELKO_NOT_FOUND) return PyList_New(0);
+    if (status != PELKO_OK) return Raise(status, nullptr, nullptr);
+    PyObject* out = ListToPython(list, binary, false);
+    pelko_list_free(list);
+    return out;
+}
+
+// Shared by entries() and items(): the section's list, or an exception.
+PyObject* SectionList(PyObject* const* args, Py_ssize_t n, const char* name, bool with_values) {
+    if (!Arity(name, n, 3, 3)) return nullptr;
+    Target target;
+    CText section;
+    if (!target.Set(args[0]) || !section.Set(args[1], "section")) return nullptr;
+    const int binary = PyObject_IsTrue(args[2]);
+    if (binary < 0) return nullptr;
+    pelko_list* list = nullptr;
+    const int status = target.Run([&](auto where) {
+        return with_values ? EntryValues(where, section.get(), &list) : Entries(where, section.get(), &list);
+    });
+    if (status != PELKO_OK) return Raise(status, args[1], nullptr);
+    PyObject* out = ListToPython(list, binary, with_values);
+    pelko_list_free(list);
+    return out;
+}
+
+// entries(target, section, binary) -> list of names
+PyObject* PyEntries(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    return SectionList(args, n, "entries", false);
+}
+
+// items(target, section, binary) -> list of (name, value)
+PyObject* PyItems(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    return SectionList(args, n, "items", true);
+}
+
+// has_section(target, section) -> bool
+PyObject* PyHasSection(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    if (!Arity("has_section", n, 2, 2)) return nullptr;
+    Target target;
+    CText section;
+    if (!target.Set(args[0]) || !section.Set(args[1], "section")) return nullptr;
+    pelko_list* list = nullptr;
+    const int status = target.Run([&](auto where) { return Entries(where, section.get(), &list); });
+    pelko_list_free(list);
+    if (status == PELKO_OK) Py_RETURN_TRUE;
+    if (status == PELKO_NOT_FOUND) Py_RETURN_FALSE;
+    return Raise(status, args[1], nullptr);
+}
+
+// ---------------------------------------------------------------------
+// Writes: each returns None or raises
+
+// Runs a write that takes the target and `texts` names or values.
+template <class Write>
+PyObject* WriteCall(PyObject* const* args, Py_ssize_t n, const char* name, Py_ssize_t texts,
+                    const char* const* what, Write write) {
+    if (!Arity(name, n, texts + 1, texts + 1)) return nullptr;
+    Target target;
+    CText text[3];
+    if (!target.Set(args[0])) return nullptr;
+    for (Py_ssize_t i = 0; i < texts; ++i)
+        if (!text[i].Set(args[i + 1], what[i])) return nullptr;
+    const int status = target.Run([&](auto where) { return write(where, text); });
+    if (status != PELKO_OK) return Raise(status, args[1], texts > 1 ? args[2] : nullptr);
+    Py_RETURN_NONE;
+}
+
+const char* const kSectionOptionValue[] = {"section", "option", "value"};
+const char* const kSectionNew[] = {"section", "new name"};
+const char* const kSectionOptionNew[] = {"section", "option", "new name"};
+
+PyObject* PySet(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    return WriteCall(args, n, "set", 3, kSectionOptionValue, [](auto where, CText* t) {
+        return Set(where, t[0].get(), t[1].get(), t[2].get());
+    });
+}
+
+PyObject* PyDeleteEntry(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    return WriteCall(args, n, "delete_entry", 2, kSectionOptionValue, [](auto where, CText* t) {
+        return DeleteEntry(where, t[0].get(), t[1].get());
+    });
+}
+
+PyObject* PyDeleteSection(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    return WriteCall(args, n, "delete_section", 1, kSectionOptionValue, [](auto where, CText* t) {
+        return DeleteSection(where, t[0].get());
+    });
+}
+
+PyObject* PyClearSection(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    return WriteCall(args, n, "clear_section", 1, kSectionOptionValue, [](auto where, CText* t) {
+        return ClearSection(where, t[0].get());
+    });
+}
+
+PyObject* PyRenameSection(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    return WriteCall(args, n, "rename_section", 2, kSectionNew, [](auto where, CText* t) {
+        return RenameSection(where, t[0].get(), t[1].get());
+    });
+}
+
+PyObject* PyRenameEntry(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    return WriteCall(args, n, "rename_entry", 3, kSectionOptionNew, [](auto where, CText* t) {
+        return RenameEntry(where, t[0].get(), t[1].get(), t[2].get());
+    });
+}
+
+// flush(path)
+PyObject* PyFlush(PyObject*, PyObject* path_object) {
+    CText path;
+    if (!path.Set(path_object, "path")) return nullptr;
+    pelko_status status;
+    Py_BEGIN_ALLOW_THREADS
+    status = pelko_flush(path.get());
+    Py_END_ALLOW_THREADS
+    if (status != PELKO_OK) return RaiseStatus(nullptr, nullptr);
+    Py_RETURN_NONE;
+}
+
+// set_lock_wait(milliseconds)
+PyObject* PySetLockWait(PyObject*, PyObject* milliseconds) {
+    const long long ms = PyLong_AsLongLong(milliseconds);
+    if (ms == -1 && PyErr_Occurred()) return nullptr;
+    if (pelko_set_lock_wait(ms) != PELKO_OK) return RaiseStatus(nullptr, nullptr);
+    Py_RETURN_NONE;
+}
+
+// ---------------------------------------------------------------------
+// Edits
+
+// edit_open(path) -> Edit; waits for the file's writer lock without the GIL
+PyObject* PyEditOpen(PyObject*, PyObject* path_object) {
+    CText path;
+    if (!path.Set(path_object, "path")) return nullptr;
+    auto* self = PyObject_New(EditObject, EditType);
+    if (!self) return nullptr;
+    self->edit = nullptr;
+    self->lock = new (std::nothrow) std::mutex;
+    if (!self->lock) {
+        Py_DECREF(self);
+        return PyErr_NoMemory();
+    }
+    pelko_status status;
+    pelko_edit* edit = nullptr;
+    Py_BEGIN_ALLOW_THREADS
+    status = pelko_edit_open(path.get(), &edit);
+    Py_END_ALLOW_THREADS
+    if (status != PELKO_OK) {
+        Py_DECREF(self);
+        return RaiseStatus(nullptr, nullptr);
+    }
+    self->edit = edit;
+    return reinterpret_cast<PyObject*>(self);
+}
+
+PyObject* EditCommit(PyObject* self, PyObject*) {
+    auto* e = reinterpret_cast<EditObject*>(self);
+    int status;
+    Py_BEGIN_ALLOW_THREADS
+    {
+        std::lock_guard<std::mutex> hold(*e->lock);
+        status = e->edit ? static_cast<int>(pelko_edit_commit(e->edit)) : kClosed;
+    }
+    Py_END_ALLOW_THREADS
+    if (status != PELKO_OK) return Raise(status, nullptr, nullptr);
+    Py_RETURN_NONE;
+}
+
+PyObject* EditClose(PyObject* self, PyObject*) {
+    auto* e = reinterpret_cast<EditObject*>(self);
+    Py_BEGIN_ALLOW_THREADS
+    {
+        std::lock_guard<std::mutex> hold(*e->lock);
+        pelko_edit_close(e->edit);
+        e->edit = nullptr;
+    }
+    Py_END_ALLOW_THREADS
+    Py_RETURN_NONE;
+}
+
+// _repeat_get(path, section, option, count) -> nanoseconds per call: the
+// same read as get() made `count` times straight through the C API, for
+// benchmarks that compare the two in one process.
+PyObject* PyRepeatGet(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    if (!Arity("_repeat_get", n, 4, 4)) return nullptr;
+    CText path, section, option;
+    if (!path.Set(args[0], "path") || !section.Set(args[1], "section") || !option.Set(args[2], "option"))
+        return nullptr;
+    const long long count = PyLong_AsLongLong(args[3]);
+    if (count <= 0) return PyErr_Occurred() ? nullptr : PyErr_Format(PyExc_ValueError, "count must be positive");
+    std::chrono::steady_clock::time_point start, end;
+    Py_BEGIN_ALLOW_THREADS
+    char value[512];
+    size_t length = 0;
+    start = std::chrono::steady_clock::now();
+    for (long long i = 0; i < count; ++i)
+        pelko_get(path.get(), section.get(), option.get(), value, sizeof value, &length);
+    end = std::chrono::steady_clock::now();
+    Py_END_ALLOW_THREADS
+    const std::chrono::duration<double, std::nano> took = end - start;
+    return PyFloat_FromDouble(took.count() / static_cast<double>(count));
+}
+
+// set_error_factory(callable): how failed calls become exceptions
+PyObject* PySetErrorFactory(PyObject*, PyObject* factory) {
+    Py_XSETREF(error_factory, Py_NewRef(factory));
+    Py_RETURN_NONE;
+}
+
+#define FAST(name, fn, doc) {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)), METH_FASTCALL, doc}
+
+PyMethodDef methods[] = {
+    FAST("get", PyGet, "get(target, section, option, binary[, fallback])"),
+    FAST("get_int", PyGetInt, "get_int(target, section, option[, fallback])"),
+    FAST("get_bool", PyGetBool, "get_bool(target, section, option[, fallback])"),
+    FAST("sections", PySections, "sections(target, binary): [] for a missing file"),
+    FAST("entries", PyEntries, "entries(target, section, binary)"),
+    FAST("items", PyItems, "items(target, section, binary)"),
+    FAST("has_section", PyHasSection, "has_section(target, section)"),
+    FAST("set", PySet, "set(target, section, option, value)"),
+    FAST("delete_entry", PyDeleteEntry, "delete_entry(target, section, option)"),
+    FAST("delete_section", PyDeleteSection, "delete_section(target, section)"),
+    FAST("clear_section", PyClearSection, "clear_section(target, section)"),
+    FAST("rename_section", PyRenameSection, "rename_section(target, section, new_name)"),
+    FAST("rename_entry", PyRenameEntry, "rename_entry(target, section, option, new_name)"),
+    {"flush", PyFlush, METH_O, "flush(path)"},
+    {"set_lock_wait", PySetLockWait, METH_O, "set_lock_wait(milliseconds)"},
+    {"edit_open", PyEditOpen, METH_O, "edit_open(path) -> Edit"},
+    FAST("_repeat_get", PyRepeatGet, "_repeat_get(path, section, option, count) -> ns per call"),
+    {"set_error_factory", PySetErrorFactory, METH_O, "set_error_factory(callable)"},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyModuleDef module = {PyModuleDef_HEAD_INIT, "pelko._store",
+                      "The store's C API; use pelko.IniFile instead.", -1, methods,
+                      nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+}  // namespace pelko_python
+
+PyMODINIT_FUNC PyInit__store(void) {
+    using namespace pelko_python;
+    EditType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&edit_spec));
+    if (!EditType) return nullptr;
+    PyObject* m = PyModule_Create(&module);
+    if (!m) return nullptr;
+    if (PyModule_AddObjectRef(m, "Edit", reinterpret_cast<PyObject*>(EditType)) < 0) {
+        Py_DECREF(m);
+        return nullptr;
+    }
+    return m;
+}

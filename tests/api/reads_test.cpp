@@ -1,0 +1,170 @@
+// Reads of the C API: missing told apart from empty, values of any length,
+// typed reads without wrap-around, complete lists.
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+
+#include "api/api_fixture.h"
+
+namespace {
+
+class ApiReads : public ApiTest {};
+
+TEST_F(ApiReads, MissingFileSectionAndEntryAreToldFromEmpty) {
+    const std::string file = Path("a.ini");
+    Put(file, "[s]\nempty=\nquoted = \"  x  \"\nplain = v \n");
+    EXPECT_EQ(Value(file, "s", "empty"), "");
+    EXPECT_EQ(Value(file, "s", "quoted"), "  x  ");
+    EXPECT_EQ(Value(file, " S ", "PLAIN"), "v");
+
+    char buffer[8];
+    EXPECT_EQ(pelko_get(Path("none.ini").c_str(), "s", "k", buffer, sizeof buffer, nullptr), PELKO_NOT_FOUND);
+    EXPECT_ERROR(PELKO_NOT_FOUND, PELKO_CAUSE_MISSING_FILE, ENOENT, Path("none.ini"));
+    EXPECT_EQ(pelko_get(file.c_str(), "t", "k", buffer, sizeof buffer, nullptr), PELKO_NOT_FOUND);
+    EXPECT_ERROR(PELKO_NOT_FOUND, PELKO_CAUSE_MISSING_SECTION, 0, file);
+    EXPECT_EQ(pelko_get(file.c_str(), "s", "k", buffer, sizeof buffer, nullptr), PELKO_NOT_FOUND);
+    EXPECT_ERROR(PELKO_NOT_FOUND, PELKO_CAUSE_MISSING_ENTRY, 0, file);
+    EXPECT_NE(std::string(Error().message).find("\"k\""), std::string::npos) << Error().message;
+    // A path under a regular file is a missing file too.
+    EXPECT_EQ(pelko_get((file + "/x.ini").c_str(), "s", "k", buffer, sizeof buffer, nullptr), PELKO_NOT_FOUND);
+    EXPECT_EQ(Error().cause, PELKO_CAUSE_MISSING_FILE);
+}
+
+TEST_F(ApiReads, ValueOfOneMegabyteComesBackWhole) {
+    const std::string file = Path("a.ini");
+    std::string big(1 << 20, 'v');
+    for (size_t i = 0; i < big.size(); i += 997) big[i] = static_cast<char>('a' + i % 26);
+    ASSERT_EQ(pelko_set(file.c_str(), "s", "big", big.c_str()), PELKO_OK);
+    EXPECT_EQ(Value(file, "s", "big"), big);
+
+    // A buffer one byte short gets the cut value and the length needed.
+    std::string buffer(big.size(), '\0');
+    size_t length = 0;
+    EXPECT_EQ(pelko_get(file.c_str(), "s", "big", buffer.data(), buffer.size(), &length), PELKO_TOO_SMALL);
+    EXPECT_EQ(length, big.size());
+    EXPECT_EQ(Error().cause, PELKO_CAUSE_BUFFER_TOO_SMALL);
+    EXPECT_EQ(buffer.substr(0, big.size() - 1), big.substr(0, big.size() - 1));
+    EXPECT_EQ(buffer.back(), '\0');
+    EXPECT_EQ(pelko_get(file.c_str(), "s", "big", nullptr, 0, &length), PELKO_TOO_SMALL);
+    buffer.resize(length + 1);
+    EXPECT_EQ(pelko_get(file.c_str(), "s", "big", buffer.data(), buffer.size(), &length), PELKO_OK);
+    EXPECT_EQ(buffer.substr(0, length), big);
+    // An empty value fits a buffer of no bytes.
+    ASSERT_EQ(pelko_set(file.c_str(), "s", "e", ""), PELKO_OK);
+    EXPECT_EQ(pelko_get(file.c_str(), "s", "e", nullptr, 0, &length), PELKO_OK);
+    EXPECT_EQ(length, 0u);
+}
+
+TEST_F(ApiReads, IntegersReadTo64BitsAndNeverWrap) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    struct Case {
+        const char* text;
+        pelko_status status;
+        int64_t value;
+    } cases[] = {
+        {"50000", PELKO_OK, 50000},
+        {"-5", PELKO_OK, -5},
+        {" +7", PELKO_OK, 7},
+        {"12abc", PELKO_OK, 12},
+        {"010", PELKO_OK, 10},
+        {"0x1F", PELKO_OK, 31},
+        {"0o17", PELKO_OK, 15},
+        {"0b101", PELKO_OK, 5},
+        {"\"42\"", PELKO_OK, 42},
+        {"9223372036854775807", PELKO_OK, kMax},
+        {"-9223372036854775808", PELKO_OK, kMin},
+        {"0x7fffffffffffffff", PELKO_OK, kMax},
+        {"-0x8000000000000000", PELKO_OK, kMin},
+        {"9223372036854775808", PELKO_BAD_VALUE, PELKO_CAUSE_OUT_OF_RANGE},
+        {"-9223372036854775809", PELKO_BAD_VALUE, PELKO_CAUSE_OUT_OF_RANGE},
+        {"0x8000000000000000", PELKO_BAD_VALUE, PELKO_CAUSE_OUT_OF_RANGE},
+        {"99999999999999999999999", PELKO_BAD_VALUE, PELKO_CAUSE_OUT_OF_RANGE},
+        {"", PELKO_BAD_VALUE, PELKO_CAUSE_NO_DIGITS},
+        {"abc12", PELKO_BAD_VALUE, PELKO_CAUSE_NO_DIGITS},
+        {"-", PELKO_BAD_VALUE, PELKO_CAUSE_NO_DIGITS},
+        {"0x", PELKO_BAD_VALUE, PELKO_CAUSE_NO_DIGITS},
+        {"0X10", PELKO_OK, 0},
+    };
+    const std::string file = Path("a.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(pelko_set(file.c_str(), "s", "k", c.text), PELKO_OK);
+        int64_t value = -1;
+        ASSERT_EQ(pelko_get_int(file.c_str(), "s", "k", &value), c.status);
+        if (c.status == PELKO_OK) {
+            EXPECT_EQ(value, c.value);
+        } else {
+            EXPECT_EQ(value, -1) << "written on failure";
+            EXPECT_EQ(Error().cause, static_cast<pelko_cause>(c.value));
+        }
+    }
+    int64_t value = 0;
+    EXPECT_EQ(pelko_get_int(file.c_str(), "s", "none", &value), PELKO_NOT_FOUND);
+    ASSERT_EQ(pelko_set_int(file.c_str(), "s", "k", kMin), PELKO_OK);
+    EXPECT_EQ(Value(file, "s", "k"), "-9223372036854775808");
+}
+
+TEST_F(ApiReads, BooleansInEverySpellingAndNothingElse) {
+    const std::string file = Path("a.ini");
+    const std::pair<const char*, bool> booleans[] = {
+        {"1", true},   {"true", true},   {"TRUE", true},  {"True", true},  {"yes", true},
+        {"YeS", true}, {"on", true},     {"ON", true},    {"0", false},    {"false", false},
+        {"FALSE", false}, {"no", false}, {"No", false},   {"off", false},  {"oFF", false},
+        {"'yes'", true},
+    };
+    for (const auto& [text, expected] : booleans) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(pelko_set(file.c_str(), "s", "k", text), PELKO_OK);
+        bool value = !expected;
+        ASSERT_EQ(pelko_get_bool(file.c_str(), "s", "k", &value), PELKO_OK);
+        EXPECT_EQ(value, expected);
+    }
+    for (const char* text : {"", "2", "y", "t", "truee", "enabled", "o n", "-1"}) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(pelko_set(file.c_str(), "s", "k", text), PELKO_OK);
+        bool value = true;
+        EXPECT_EQ(pelko_get_bool(file.c_str(), "s", "k", &value), PELKO_BAD_VALUE);
+        EXPECT_EQ(Error().cause, PELKO_CAUSE_NOT_BOOLEAN);
+    }
+}
+
+TEST_F(ApiReads, ListsAreCompleteAndInFileOrder) {
+    const std::string file = Path("a.ini");
+    Put(file, "x=0\n[b]\nk=1\n=empty name\n; note\nK = \"2\"\nno equals\n[]\n[a]b] tail\n[B]\nj=3\n[c]\n");
+    pelko_list* list = nullptr;
+    ASSERT_EQ(pelko_sections(file.c_str(), &list), PELKO_OK);
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"b", "", "a]b", "B", "c"}));
+    ASSERT_EQ(pelko_entries(file.c_str(), "b", &list), PELKO_OK);
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"k", "", "K"}));
+    ASSERT_EQ(pelko_entry_values(file.c_str(), "B", &list), PELKO_OK);
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"k=1", "=empty name", "K=2"}));
+    ASSERT_EQ(pelko_entries(file.c_str(), "c", &list), PELKO_OK);
+    EXPECT_EQ(list->count, 0u);
+    pelko_list_free(list);
+
+    list = nullptr;
+    EXPECT_EQ(pelko_entries(file.c_str(), "d", &list), PELKO_NOT_FOUND);
+    EXPECT_EQ(Error().cause, PELKO_CAUSE_MISSING_SECTION);
+    EXPECT_EQ(pelko_sections(Path("none.ini").c_str(), &list), PELKO_NOT_FOUND);
+    EXPECT_EQ(Error().cause, PELKO_CAUSE_MISSING_FILE);
+    EXPECT_EQ(list, nullptr);
+}
+
+TEST_F(ApiReads, SectionOfHundredThousandEntriesIsListedWhole) {
+    const std::string file = Path("a.ini");
+    constexpr size_t kCount = 100000;
+    std::string bytes = "[big]\n";
+    for (size_t i = 0; i < kCount; ++i) bytes += "key" + std::to_string(i) + "=" + std::to_string(i * 7) + "\n";
+    Put(file, bytes + "[after]\nz=1\n");
+    pelko_list* list = nullptr;
+    ASSERT_EQ(pelko_entry_values(file.c_str(), "big", &list), PELKO_OK);
+    ASSERT_EQ(list->count, kCount);
+    EXPECT_STREQ(list->names[0], "key0");
+    EXPECT_STREQ(list->names[kCount - 1], "key99999");
+    EXPECT_STREQ(list->values[kCount - 1], "699993");
+    pelko_list_free(list);
+    EXPECT_EQ(Value(file, "big", "key54321"), "380247");
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// Writes of the C API: each one commit that keeps every other byte, the
+// refusals with their rules, and every failure with its cause, errno and
+// path, produced for real.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+
+#include "api/api_fixture.h"
+
+namespace {
+
+class ApiWrites : public ApiTest {};
+
+TEST_F(ApiWrites, EachWriteChangesOnlyItsLines) {
+    const std::string file = Path("a.ini");
+    Put(file, "; head\r\n[s]\r\nk = old ; kept\r\nd=1\r\n\r\n; before t\r\n[t]\r\nx=1\r\n");
+    ASSERT_EQ(pelko_set(file.c_str(), "S", "K", "new"), PELKO_OK);
+    ASSERT_EQ(pelko_set(file.c_str(), "s", "added", "2"), PELKO_OK);
+    ASSERT_EQ(pelko_delete_entry(file.c_str(), "s", "d"), PELKO_OK);
+    ASSERT_EQ(pelko_clear_entry(file.c_str(), "t", "x"), PELKO_OK);
+    ASSERT_EQ(pelko_set(file.c_str(), "u", "y", "3"), PELKO_OK);
+    EXPECT_EQ(Get(file), "; head\r\n[s]\r\nk = new\r\nadded=2\r\n\r\n; before t\r\n[t]\r\nx=\r\n[u]\r\ny=3\r\n");
+    ASSERT_EQ(pelko_delete_section(file.c_str(), "t"), PELKO_OK);
+    EXPECT_EQ(Get(file), "; head\r\n[s]\r\nk = new\r\nadded=2\r\n\r\n; before t\r\n[u]\r\ny=3\r\n");
+    // Deletes of what is not there succeed and create nothing.
+    EXPECT_EQ(pelko_delete_entry(Path("none.ini").c_str(), "s", "k"), PELKO_OK);
+    EXPECT_EQ(pelko_delete_section(Path("none.ini").c_str(), "s"), PELKO_OK);
+    EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"a.ini"});
+}
+
+TEST_F(ApiWrites, RefusedNamesAndValuesSayWhichRuleAndWriteNothing) {
+    const std::string file = Path("a.ini");
+    const std::string bytes = "[s]\n[x=1\n";
+    Put(file, bytes);
+    struct Case {
+        const char* section;
+        const char* entry;
+        const char* value;
+        pelko_cause cause;
+        pelko_rule rule;
+    } cases[] = {
+        {"s\n[t]", "k", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_LINE_BREAK},
+        {"s", "k\r", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_LINE_BREAK},
+        {"s", "k", "v\n[t]", PELKO_CAUSE_REFUSED_VALUE, PELKO_RULE_LINE_BREAK},
+        {"s", "a=b", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_ENTRY_NAME},
+        {"s", " [x", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_ENTRY_NAME},
+        {"s", ";x", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_ENTRY_NAME},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "|" + c.entry + "|" + c.value);
+        EXPECT_EQ(pelko_set(file.c_str(), c.section, c.entry, c.value), PELKO_REFUSED);
+        EXPECT_EQ(Error().cause, c.cause);
+        EXPECT_EQ(Error().rule, c.rule);
+        EXPECT_EQ(std::string(Error().path), file);
+    }
+    EXPECT_EQ(Get(file), bytes);
+    // A delete reaches the entry that reads under such a name.
+    EXPECT_EQ(pelko_delete_entry(file.c_str(), "s", "[x"), PELKO_OK);
+    EXPECT_EQ(Get(file), "[s]\n");
+    EXPECT_EQ(pelko_set("", "s", "k", "v"), PELKO_REFUSED);
+    EXPECT_EQ(Error().rule, PELKO_RULE_EMPTY_NAME);
+    EXPECT_EQ(pelko_set(nullptr, "s", "k", "v"), PELKO_INVALID_ARGUMENT);
+}
+
+TEST_F(ApiWrites, FilesTheStoreDoesNotWriteAreRefused) {
+    std::filesystem::create_directory(Path("dir.ini"));
+    EXPECT_EQ(pelko_set(Path("dir.ini").c_str(), "s", "k", "v"), PELKO_REFUSED);
+    EXPECT_EQ(Error().rule, PELKO_RULE_NOT_A_FILE);
+    EXPECT_EQ(Error().error_number, EISDIR);
+    EXPECT_EQ(std::string(Error().path), Path("dir.ini"));
+    EXPECT_EQ(Value(Path("dir.ini"), "s", "k"), "<refused>");
+    EXPECT_EQ(Error().rule, PELKO_RULE_NOT_A_FILE);
+    EXPECT_EQ(pelko_flush(Path("dir.ini").c_str()), PELKO_REFUSED);
+
+    const std::string utf16 = Path("wide.ini");
+    const std::string bytes("\xff\xfe[\0s\0]\0\n\0", 10);
+    Put(utf16, bytes);
+    EXPECT_EQ(pelko_set(utf16.c_str(), "s", "k", "v"), PELKO_REFUSED);
+    EXPECT_EQ(Error().rule, PELKO_RULE_LEFT_ALONE);
+    EXPECT_EQ(Value(utf16, "s", "k"), "<refused>");
+    EXPECT_EQ(Error().rule, PELKO_RULE_LEFT_ALONE);
+    EXPECT_EQ(Get(utf16), bytes);
+}
+
+TEST_F(ApiWrites, MissingDirectoryIsAnIoErrorOnTheDirectory) {
+    const std::string dir = Path("no/such");
+    EXPECT_EQ(pelko_set((dir + "/a.ini").c_str(), "s", "k", "v"), PELKO_IO_ERROR);
+    EXPECT_ERROR(PELKO_IO_ERROR, PELKO_CAUSE_IO, ENOENT, dir);
+    EXPECT_EQ(Error().step, PELKO_STEP_OPEN);
+    EXPECT_NE(std::string(Error().message).find(dir), std::string::npos) << Error().message;
+    EXPECT_EQ(pelko_flush((dir + "/a.ini").c_str()), PELKO_IO_ERROR);
+    EXPECT_EQ(Error().error_number, ENOENT);
+    EXPECT_FALSE(std::filesystem::exists(Path("no")));
+}
+
+TEST_F(ApiWrites, ImmutableFileIsAnIoErrorWithEperm) {
+    const std::string file = Path("a.ini");
+    const std::string bytes = "[s]\nk=old\n";
+    Put(file, bytes);
+    if (std::system(("chattr +i " + file + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "chattr +i not supported here";
+    EXPECT_EQ(pelko_set(file.c_str(), "s", "k", "new"), PELKO_IO_ERROR);
+    EXPECT_ERROR(PELKO_IO_ERROR, PELKO_CAUSE_IO, EPERM, file);
+    EXPECT_EQ(Get(file), bytes);
+    EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"a.ini"}) << "temporary file left";
+    // Writing what is there already touches nothing and succeeds.
+    EXPECT_EQ(pelko_set(file.c_str(), "s", "k", "old"), PELKO_OK);
+}
+
+TEST_F(ApiWrites, FileSizeLimitIsAWriteErrorWithEfbig) {
+    const std::string file = Path("a.ini");
+    const std::string bytes = "[s]\nk=old\n";
+    Put(file, bytes);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string big(100000, 'v');
+        const pelko_status status = pelko_set(file.c_str(), "s", "k", big.c_str());
+        const pelko_error& e = *pelko_last_error();
+        const int report[] = {status, e.step, e.error_number, std::string(e.path) == file};
+        _exit(write(pipe_fds[1], report, sizeof report) == sizeof report ? 0 : 1);
+    }
+    int report[4] = {};
+    ASSERT_EQ(read(pipe_fds[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    EXPECT_EQ(report[0], PELKO_IO_ERROR);
+    EXPECT_EQ(report[1], PELKO_STEP_WRITE);
+    EXPECT_EQ(report[2], EFBIG);
+    EXPECT_EQ(report[3], 1) << "path";
+    EXPECT_EQ(Get(file), bytes);
+    EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"a.ini"}) << "temporary file left";
+}
+
+TEST_F(ApiWrites, HeldLockTimesOutAfterTheLockWait) {
+    const std::string file = Path("a.ini");
+    const std::string bytes = "[s]\nk=1\n";
+    Put(file, bytes);
+    const int holder = open(file.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    EXPECT_EQ(pelko_set_lock_wait(-1), PELKO_INVALID_ARGUMENT);
+    ASSERT_EQ(pelko_set_lock_wait(50), PELKO_OK);
+    EXPECT_EQ(pelko_set(file.c_str(), "s", "k", "2"), PELKO_LOCK_TIMEOUT);
+    EXPECT_ERROR(PELKO_LOCK_TIMEOUT, PELKO_CAUSE_LOCK_TIMEOUT, EWOULDBLOCK, file);
+    EXPECT_EQ(Error().step, PELKO_STEP_LOCK);
+    EXPECT_EQ(Value(file, "s", "k"), "1") << "readers do not wait";
+    close(holder);
+    EXPECT_EQ(pelko_set(file.c_str(), "s", "k", "2"), PELKO_OK);
+    EXPECT_EQ(Get(file), "[s]\nk=2\n");
+}
+
+}  // namespace

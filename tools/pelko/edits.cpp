@@ -1,0 +1,186 @@
+#include "edits.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "formats.h"
+#include "pelko_store.h"
+
+namespace pelko_tool {
+namespace {
+
+using EditPtr = std::unique_ptr<pelko_edit, decltype(&pelko_edit_close)>;
+
+const char* Arg(const Edit& e, size_t i) { return e.args[i].c_str(); }
+
+bool Is(const Edit& e, const char* name) { return std::string(e.kind->name) == name; }
+
+// True for the kinds whose first argument after SECTION is an entry that
+// --existing requires; the others name a section only.
+bool NamesEntry(const Edit& e) { return e.kind->arguments.size() >= 2 && std::string(e.kind->arguments[1]) == "ENTRY"; }
+
+// With --existing: the section, or the entry, that the edit names is there.
+pelko_status CheckExists(pelko_edit* edit, const Edit& e) {
+    if (NamesEntry(e)) {
+        size_t length = 0;
+        const pelko_status s = pelko_edit_get(edit, Arg(e, 0), Arg(e, 1), nullptr, 0, &length);
+        return s == PELKO_TOO_SMALL ? PELKO_OK : s;
+    }
+    pelko_list* list = nullptr;
+    const pelko_status s = pelko_edit_entries(edit, Arg(e, 0), &list);
+    pelko_list_free(list);
+    return s;
+}
+
+// incr: the value plus the amount; a missing entry counts as 0.
+pelko_status Increment(pelko_edit* edit, const Edit& e, int64_t* result, bool* overflow) {
+    int64_t by = 1, value = 0;
+    if (e.args.size() > 2) ParseInt64(e.args[2], &by);
+    pelko_status s = pelko_edit_get_int(edit, Arg(e, 0), Arg(e, 1), &value);
+    if (s == PELKO_NOT_FOUND) value = 0;
+    else if (s != PELKO_OK) return s;
+    if (__builtin_add_overflow(value, by, result)) {
+        *overflow = true;
+        return PELKO_BAD_VALUE;
+    }
+    return pelko_edit_set_int(edit, Arg(e, 0), Arg(e, 1), *result);
+}
+
+pelko_status Apply(pelko_edit* edit, const Edit& e, std::string* printed, bool* overflow) {
+    if (Is(e, "set")) return pelko_edit_set(edit, Arg(e, 0), Arg(e, 1), Arg(e, 2));
+    if (Is(e, "set-int")) {
+        int64_t value = 0;
+        ParseInt64(e.args[2], &value);
+        return pelko_edit_set_int(edit, Arg(e, 0), Arg(e, 1), value);
+    }
+    if (Is(e, "incr")) {
+        int64_t result = 0;
+        const pelko_status s = Increment(edit, e, &result, overflow);
+        if (s == PELKO_OK) *printed += std::to_string(result) + "\n";
+        return s;
+    }
+    if (Is(e, "delete-entry")) return pelko_edit_delete_entry(edit, Arg(e, 0), Arg(e, 1));
+    if (Is(e, "delete-section")) return pelko_edit_delete_section(edit, Arg(e, 0));
+    if (Is(e, "clear-entry")) return pelko_edit_clear_entry(edit, Arg(e, 0), Arg(e, 1));
+    if (Is(e, "clear-section")) return pelko_edit_clear_section(edit, Arg(e, 0));
+    if (Is(e, "rename-section")) return pelko_edit_rename_section(edit, Arg(e, 0), Arg(e, 1));
+    if (Is(e, "rename-entry")) return pelko_edit_rename_entry(edit, Arg(e, 0), Arg(e, 1), Arg(e, 2));
+    return PELKO_INVALID_ARGUMENT;
+}
+
+// The message of a failed edit, naming what it concerns.
+Failure EditFailure(pelko_status status, const std::string& shown, const Edit& e, bool overflow) {
+    if (overflow) return {kExitFailed, Shown(shown) + ": the value would pass the 64-bit range"};
+    const pelko_cause cause = pelko_last_error()->cause;
+    Failure f = StoreFailure(status, shown, status != PELKO_BAD_VALUE);
+    if (cause == PELKO_CAUSE_MISSING_SECTION || (cause == PELKO_CAUSE_MISSING_ENTRY && !NamesEntry(e))) {
+        f.message = Shown(shown) + ": no section [" + Shown(e.args[0]) + "]";
+    } else if (cause == PELKO_CAUSE_MISSING_ENTRY) {
+        f.message = Shown(shown) + ": no entry '" + Shown(e.args[1]) + "' in [" + Shown(e.args[0]) + "]";
+    } else if (status == PELKO_BAD_VALUE) {
+        f.message += " ('" + Shown(e.args[1]) + "' in [" + Shown(e.args[0]) + "])";
+    }
+    return f;
+}
+
+bool IsPlainWord(const std::string& word) {
+    if (word.empty()) return false;
+    for (char c : word) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           std::string_view("-_./=:,+@%").find(c) != std::string_view::npos;
+        if (!plain) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const std::vector<EditKind>& EditKinds() {
+    static const std::vector<EditKind> kinds = {
+        {"set", {"SECTION", "ENTRY", "VALUE"}},
+        {"set-int", {"SECTION", "ENTRY", "N"}},
+        {"incr", {"SECTION", "ENTRY", "[N]"}},
+        {"delete-entry", {"SECTION", "ENTRY"}},
+        {"delete-section", {"SECTION"}},
+        {"clear-entry", {"SECTION", "ENTRY"}},
+        {"clear-section", {"SECTION"}},
+        {"rename-section", {"SECTION", "NEW_SECTION"}},
+        {"rename-entry", {"SECTION", "ENTRY", "NEW_ENTRY"}},
+    };
+    return kinds;
+}
+
+const EditKind* FindEditKind(const std::string& name) {
+    for (const auto& k : EditKinds()) {
+        if (name == k.name) return &k;
+    }
+    return nullptr;
+}
+
+bool ParseEdit(const std::vector<std::string>& words, Edit* edit, std::string* error) {
+    const EditKind* kind = words.empty() ? nullptr : FindEditKind(words[0]);
+    if (!kind) return *error = "unknown edit '" + Shown(words.empty() ? "" : words[0]) + "'", false;
+    size_t required = 0;
+    for (const char* a : kind->arguments) required += a[0] != '[';
+    const size_t given = words.size() - 1;
+    if (given < required || given > kind->arguments.size()) {
+        *error = std::string(kind->name) + " takes";
+        for (const char* a : kind->arguments) *error += std::string(" ") + a;
+        return false;
+    }
+    edit->kind = kind;
+    edit->args.assign(words.begin() + 1, words.end());
+    for (size_t i = 0; i < edit->args.size(); ++i) {
+        int64_t ignored = 0;
+        const std::string name = kind->arguments[i];
+        if ((name == "N" || name == "[N]") && !ParseInt64(edit->args[i], &ignored)) {
+            return *error = "not a 64-bit integer: '" + Shown(edit->args[i]) + "'", false;
+        }
+    }
+    return true;
+}
+
+int ApplyEdits(const std::string& path, const std::string& shown, const std::vector<Edit>& edits,
+               const EditOptions& options, std::string* printed) {
+    pelko_edit* raw = nullptr;
+    pelko_status s = pelko_edit_open(path.c_str(), &raw);
+    if (s != PELKO_OK) return Report(StoreFailure(s, shown, true));
+    EditPtr edit(raw, pelko_edit_close);
+    std::string output;
+    for (size_t i = 0; i < edits.size(); ++i) {
+        bool overflow = false;
+        s = options.existing ? CheckExists(edit.get(), edits[i]) : PELKO_OK;
+        if (s == PELKO_OK) s = Apply(edit.get(), edits[i], &output, &overflow);
+        if (s == PELKO_OK) continue;
+        Failure f = EditFailure(s, shown, edits[i], overflow);
+        if (edits[i].line) f.message.insert(Shown(shown).size() + 2, "line " + std::to_string(edits[i].line) + ": ");
+        return Report(f);
+    }
+    s = pelko_edit_commit(edit.get());
+    if (s != PELKO_OK) return Report(StoreFailure(s, shown, true));
+    if (options.verbose) {
+        for (const auto& e : edits) std::fprintf(stderr, "pelko: %s: %s\n", Shown(shown).c_str(), EditLine(e).c_str());
+    }
+    *printed += output;
+    return kExitOk;
+}
+
+bool ParseInt64(const std::string& text, int64_t* value) {
+    if (text.empty() || !(text[0] == '-' || text[0] == '+' || (text[0] >= '0' && text[0] <= '9'))) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0') return false;
+    *value = v;
+    return true;
+}
+
+std::string EditLine(const Edit& edit) {
+    std::string line = edit.kind->name;
+    for (const auto& a : edit.args) line += " " + (IsPlainWord(a) ? a : Shown(ShellQuoted(a)));
+    return line;
+}
+
+}  // namespace pelko_tool

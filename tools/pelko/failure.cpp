@@ -1,0 +1,71 @@
+#include "failure.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace pelko_tool {
+namespace {
+
+const char* RuleText(const pelko_error& e) {
+    switch (e.rule) {
+        case PELKO_RULE_LINE_BREAK:
+            return e.cause == PELKO_CAUSE_REFUSED_VALUE ? "the value holds a line break" : "a name holds a line break";
+        case PELKO_RULE_ENTRY_NAME: return "an entry name may not hold '=' nor start with '[' or ';'";
+        case PELKO_RULE_EMPTY_NAME: return e.cause == PELKO_CAUSE_REFUSED_FILE ? "the file name is empty" : "the new name is empty";
+        case PELKO_RULE_NOT_A_FILE: return "not a regular file";
+        case PELKO_RULE_LEFT_ALONE: return "a UTF-16 file or one of 4 GiB or more, which is left alone";
+        case PELKO_RULE_TOO_LARGE: return "a section would reach 4 GiB";
+        default: return e.message;
+    }
+}
+
+std::string Cause(const pelko_error& e, bool writing) {
+    switch (e.cause) {
+        case PELKO_CAUSE_MISSING_FILE: return "no such file";
+        case PELKO_CAUSE_MISSING_SECTION: return "no such section";
+        case PELKO_CAUSE_MISSING_ENTRY: return "no such entry";
+        case PELKO_CAUSE_NO_DIGITS: return "the value is not an integer";
+        case PELKO_CAUSE_OUT_OF_RANGE: return "the value is out of the 64-bit range";
+        case PELKO_CAUSE_NOT_BOOLEAN: return "the value is not a boolean (1/0, true/false, yes/no, on/off)";
+        case PELKO_CAUSE_REFUSED_NAME:
+        case PELKO_CAUSE_REFUSED_VALUE:
+        case PELKO_CAUSE_REFUSED_FILE: return std::string(writing ? "cannot write: " : "cannot read: ") + RuleText(e);
+        case PELKO_CAUSE_IO: {
+            const char* verb = !writing ? "cannot read: " : e.step == PELKO_STEP_LOCK ? "cannot lock: " : "cannot write: ";
+            return verb + std::string(e.error_number ? std::strerror(e.error_number) : e.message);
+        }
+        case PELKO_CAUSE_LOCK_TIMEOUT: return "cannot write: another writer held the file's lock too long";
+        case PELKO_CAUSE_NO_MEMORY: return "out of memory";
+        default: return e.message;
+    }
+}
+
+}  // namespace
+
+Failure StoreFailure(pelko_status status, std::string_view file, bool writing) {
+    const pelko_error& e = *pelko_last_error();
+    const int exit_status = status == PELKO_NOT_FOUND ? kExitNotFound : kExitFailed;
+    return {exit_status, Shown(file) + ": " + Cause(e, writing)};
+}
+
+std::string Shown(std::string_view name) {
+    std::string text;
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            text += c;
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+        text += escape;
+    }
+    return text;
+}
+
+int Report(const Failure& failure) {
+    std::fprintf(stderr, "pelko: %s\n", failure.message.c_str());
+    return failure.exit_status;
+}
+
+}  // namespace pelko_tool

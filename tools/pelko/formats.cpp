@@ -1,0 +1,202 @@
+#include "formats.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <unordered_set>
+
+namespace pelko_tool {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\x1a'; }
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0
+// when its first byte starts none (overlong forms, surrogates and code
+// points past U+10FFFF are not well formed).
+size_t Utf8SequenceLength(std::string_view s) {
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+    const uint8_t b0 = byte(0);
+    if (b0 < 0x80) return 1;
+    size_t length = 0;
+    uint8_t low = 0x80, high = 0xBF;  // range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) length = 2;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        if (b0 == 0xE0) low = 0xA0;
+        if (b0 == 0xED) high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+// A value that the store would read back differently when written as it
+// is: blanks at its ends are trimmed, and one pair of quotes comes off.
+bool NeedsIniQuotes(std::string_view v) {
+    if (v.empty()) return false;
+    if (IsBlank(v.front()) || IsBlank(v.back())) return true;
+    return v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+}
+
+std::string IniLine(const NamedValue& e, bool quote) {
+    if (quote && NeedsIniQuotes(e.value)) return e.name + "=\"" + e.value + "\"\n";
+    return e.name + "=" + e.value + "\n";
+}
+
+// The items with each name once, the first of its name: the one the
+// store reads.
+template <typename T>
+std::vector<const T*> FirstOfEachName(const std::vector<T>& items) {
+    std::unordered_set<std::string> seen;
+    std::vector<const T*> kept;
+    for (const auto& item : items) {
+        if (seen.insert(NameKey(item.name)).second) kept.push_back(&item);
+    }
+    return kept;
+}
+
+std::string JsonObject(const std::vector<NamedValue>& entries) {
+    std::string text = "{";
+    for (const NamedValue* e : FirstOfEachName(entries)) {
+        if (text.size() > 1) text += ",";
+        text += JsonString(e->name) + ":" + JsonString(e->value);
+    }
+    return text + "}";
+}
+
+// Assignments for the entries of one section; a variable that an earlier
+// entry already set is not set again, so the first of a name wins.
+void AppendShell(std::string& text, std::unordered_set<std::string>& assigned, std::string_view prefix,
+                 std::string_view section, const std::vector<NamedValue>& entries, bool with_section) {
+    for (const NamedValue* e : FirstOfEachName(entries)) {
+        const std::string name = with_section ? std::string(section) + "_" + e->name : e->name;
+        const std::string variable = ShellVariable(prefix, name);
+        if (!assigned.insert(variable).second) continue;
+        text += variable + "=" + ShellQuoted(e->value) + "\n";
+    }
+}
+
+}  // namespace
+
+bool ParseFormat(std::string_view text, Format* format) {
+    if (text == "lines") *format = Format::kLines;
+    else if (text == "ini") *format = Format::kIni;
+    else if (text == "json") *format = Format::kJson;
+    else if (text == "sh") *format = Format::kSh;
+    else return false;
+    return true;
+}
+
+std::string FormatSection(const SectionText& section, Format format, std::string_view prefix) {
+    std::string text;
+    switch (format) {
+        case Format::kLines:
+        case Format::kIni:
+            for (const auto& e : section.entries) text += IniLine(e, format == Format::kIni);
+            return text;
+        case Format::kJson:
+            return JsonObject(section.entries) + "\n";
+        case Format::kSh: {
+            std::unordered_set<std::string> assigned;
+            AppendShell(text, assigned, prefix, section.name, section.entries, false);
+            return text;
+        }
+    }
+    return text;
+}
+
+std::string FormatFile(const std::vector<SectionText>& sections, Format format, std::string_view prefix) {
+    std::string text;
+    switch (format) {
+        case Format::kLines:
+        case Format::kIni:
+            for (const auto& s : sections) {
+                text += "[" + s.name + "]\n";
+                for (const auto& e : s.entries) text += IniLine(e, format == Format::kIni);
+            }
+            return text;
+        case Format::kJson:
+            text = "{";
+            for (const SectionText* s : FirstOfEachName(sections)) {
+                if (text.size() > 1) text += ",";
+                text += JsonString(s->name) + ":" + JsonObject(s->entries);
+            }
+            return text + "}\n";
+        case Format::kSh: {
+            std::unordered_set<std::string> assigned;
+            for (const SectionText* s : FirstOfEachName(sections)) {
+                AppendShell(text, assigned, prefix, s->name, s->entries, true);
+            }
+            return text;
+        }
+    }
+    return text;
+}
+
+std::string JsonString(std::string_view bytes) {
+    std::string text = "\"";
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const char c = bytes[i];
+        const size_t length = Utf8SequenceLength(bytes.substr(i));
+        if (length == 0) {
+            text += "\xEF\xBF\xBD";  // U+FFFD, the replacement character
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            text += '\\';
+            text += c;
+        } else if (static_cast<uint8_t>(c) < 0x20 || c == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(static_cast<uint8_t>(c)));
+            text += escape;
+        } else {
+            text.append(bytes.substr(i, length));
+        }
+        i += length;
+    }
+    return text + "\"";
+}
+
+std::string ShellQuoted(std::string_view bytes) {
+    std::string text = "'";
+    for (char c : bytes) {
+        if (c == '\'') text += "'\\''";
+        else text += c;
+    }
+    return text + "'";
+}
+
+std::string ShellVariable(std::string_view prefix, std::string_view name) {
+    std::string variable(prefix);
+    for (char c : name) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        variable += keep ? c : '_';
+    }
+    if (variable.empty() || (variable[0] >= '0' && variable[0] <= '9')) variable.insert(0, "_");
+    return variable;
+}
+
+bool IsShellPrefix(std::string_view prefix) {
+    return prefix.empty() || ShellVariable("", prefix) == prefix;
+}
+
+std::string NameKey(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
+bool SameName(std::string_view a, std::string_view b) { return NameKey(a) == NameKey(b); }
+
+}  // namespace pelko_tool

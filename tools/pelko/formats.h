@@ -1,0 +1,56 @@
+// How the tool prints names and values: the output formats of `get` and
+// `list`, and the quoting they rely on.  Pure functions of their input.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelko_tool {
+
+struct NamedValue {
+    std::string name;
+    std::string value;
+};
+
+// One section as it is read: its name and its entries in file order,
+// duplicates included.
+struct SectionText {
+    std::string name;
+    std::vector<NamedValue> entries;
+};
+
+enum class Format { kLines, kIni, kJson, kSh };
+
+// "lines", "ini", "json" or "sh"; false for anything else.
+bool ParseFormat(std::string_view text, Format* format);
+
+// The entries of one section (`get FILE SECTION`).  `prefix` is the start
+// of every shell variable name in the sh format.
+std::string FormatSection(const SectionText& section, Format format, std::string_view prefix);
+
+// The sections of a file with their entries (`list FILE`).
+std::string FormatFile(const std::vector<SectionText>& sections, Format format, std::string_view prefix);
+
+// A JSON string literal holding `bytes`; each byte that is not part of a
+// well-formed UTF-8 sequence is written as U+FFFD.
+std::string JsonString(std::string_view bytes);
+
+// `bytes` in single quotes, as sh reads back exactly, whatever it holds.
+std::string ShellQuoted(std::string_view bytes);
+
+// A shell variable name: `prefix` followed by `name` with every byte that
+// is not an ASCII letter, digit or '_' replaced by '_'.
+std::string ShellVariable(std::string_view prefix, std::string_view name);
+
+// True when `prefix` can start a shell variable name (or is empty).
+bool IsShellPrefix(std::string_view prefix);
+
+// A name as the store compares it: ASCII letters in lower case.
+std::string NameKey(std::string_view name);
+
+// True when the store takes `a` and `b` for one name (ASCII letter case
+// does not matter; names read from a file are already trimmed).
+bool SameName(std::string_view a, std::string_view b);
+
+}  // namespace pelko_tool

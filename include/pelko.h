@@ -5,11 +5,15 @@
  * entry lines under "[section]" header lines), removes, clears and renames
  * them, and lists section and entry names into the caller's string array
  * or into a list box or combo box.  Link with -lpelko -lpelko-platform
- * (pkg-config: pelko; CMake: find_package(pelko), target pelko::pelko).
+ * (pkg-config: pelko; CMake: find_package(pelko), target pelko::pelko);
+ * on Windows with -lpelko -lpelko-host (pelko.dll and pelko-host.dll).
  *
  * Arguments
  *   file     the INI file: a path; a relative one resolves against the
- *            current directory, the same way for every export.
+ *            current directory, the same way for every export.  (On
+ *            Windows a name without a folder goes to the Windows folder
+ *            for values but is searched in the current folder first for
+ *            section names: pass a full path there.)
  *   section, entry
  *            names; the profile store compares them without regard to
  *            ASCII letter case, with surrounding blanks trimmed.
@@ -56,7 +60,12 @@
 
 #include <stdint.h>
 
-#if defined(__GNUC__)
+#if defined(_WIN32)
+/* pelko.dll's module definition names its exports, each at its ordinal; a
+ * program links the import library libpelko.dll.a (or loads the DLL and
+ * asks for an export by name or ordinal). */
+#define PELKO_API
+#elif defined(__GNUC__)
 #define PELKO_API __attribute__((visibility("default")))
 #else
 #define PELKO_API
@@ -78,7 +87,9 @@ typedef uint32_t HostString;
  *  run time.  The k-th name of a list goes into element k, counting from 1. */
 typedef uint32_t HostArray;
 
-/** Handle of a list-box or combo-box window (see pelko_window.h). */
+/** Handle of a list-box or combo-box window (see pelko_window.h).  On
+ *  Windows it is the low 16 bits of the box's HWND, which the system takes
+ *  as the whole handle: pass (HostWindow)(UINT_PTR)hwnd. */
 typedef uint16_t HostWindow;
 
 /* ------------------------------------------------------------------ */

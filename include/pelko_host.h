@@ -32,7 +32,11 @@
 
 #include "pelko.h"
 
-#if defined(__GNUC__)
+#if defined(_WIN32) && defined(PELKO_HOST_BUILD)
+#define PELKO_HOST_API __declspec(dllexport) /* building pelko-host.dll */
+#elif defined(_WIN32)
+#define PELKO_HOST_API /* through the import library pelko-host.dll.a */
+#elif defined(__GNUC__)
 #define PELKO_HOST_API __attribute__((visibility("default")))
 #else
 #define PELKO_HOST_API

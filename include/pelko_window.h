@@ -1,10 +1,15 @@
 /*
  * pelko_window.h - list boxes and combo boxes for host programs.
  *
- * The box exports of pelko.h add names to a box with SendMessage.  This
- * window layer (part of libpelko-platform) gives a host program boxes to
- * create, fill and read back.  Handles are 16-bit; 0 is never a box.
- * All functions are safe to call from several threads.
+ * The box exports of pelko.h add names to a box with one message each.
+ * This window layer (part of libpelko-platform on Linux) gives a host
+ * program boxes to create, fill and read back.  Handles are 16-bit; 0 is
+ * never a box.  All functions are safe to call from several threads.
+ *
+ * The library sends its messages with WindowSendMessage and formats with
+ * WindowFormat: names of the layer's own, so that they clash with no other
+ * library a program links.  On Windows the library uses the system's own
+ * boxes (user32) instead, and this layer is not built.
  */
 #ifndef PELKO_WINDOW_H
 #define PELKO_WINDOW_H
@@ -23,7 +28,7 @@ extern "C" {
 #define LB_ADDSTRING 0x0401
 /** The same for a combo box. */
 #define CB_ADDSTRING 0x0403
-/** What SendMessage returns for a message the window does not take. */
+/** What WindowSendMessage returns for a message the window does not take. */
 #define WINDOW_ERROR (-1)
 
 /** A new, empty list box or combo box; 0 when no handle is free.  A box
@@ -39,8 +44,8 @@ PELKO_HOST_API void WindowDestroy(HostWindow window);
  *  during the call; anything else (the other box kind's message, a NULL
  *  `lparam`, a handle that names no box, no memory) returns WINDOW_ERROR
  *  and changes nothing.  `wparam` is not used. */
-PELKO_HOST_API intptr_t SendMessage(HostWindow window, uint16_t message,
-                                    uintptr_t wparam, intptr_t lparam);
+PELKO_HOST_API intptr_t WindowSendMessage(HostWindow window, uint16_t message,
+                                          uintptr_t wparam, intptr_t lparam);
 
 /** Number of items in a box; -1 when the handle names no box. */
 PELKO_HOST_API int32_t WindowItemCount(HostWindow window);
@@ -52,7 +57,7 @@ PELKO_HOST_API int32_t WindowItemText(HostWindow window, int32_t index,
 
 /** Formats like snprintf into a buffer of 1024 bytes; the result is the
  *  number of bytes written without the NUL. */
-PELKO_HOST_API int wsprintf(char* buffer, const char* format, ...);
+PELKO_HOST_API int WindowFormat(char* buffer, const char* format, ...);
 
 #ifdef __cplusplus
 }

@@ -2,7 +2,7 @@
 
 #include "lib/frame/errors.h"
 #include "lib/frame/host_services.h"
-#include "store/profile_store.h"
+#include "lib/profile/profile_services.h"
 
 namespace pelko {
 
@@ -17,7 +17,7 @@ bool ArrayHoldsCount(HostArray array, int16_t count, int16_t* upper) {
 uint16_t StoreNameInArray(const ElementServices& services, HostArray array, int16_t k, const char* name) {
     int16_t index = k;
     HostElement element = HostArrayElement(services, array, 1, &index);
-    const auto length = static_cast<uint16_t>(store::lstrlen(name));
+    const auto length = static_cast<uint16_t>(lstrlen(name));
     if (uint16_t code = HostResizeString(services, element, length)) return code;
     if (uint16_t code = HostAssignString(services, &element, name, length)) return code;
     return 0;

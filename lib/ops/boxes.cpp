@@ -1,5 +1,6 @@
 // Filling list and combo boxes.
 #include "lib/ops/operations.h"
+#include "lib/ops/window_services.h"
 #include "lib/profile/key_list.h"
 #include "lib/profile/profile_services.h"
 #include "lib/profile/section_scan.h"

@@ -3,6 +3,7 @@
 #include "lib/frame/host_services.h"
 #include "lib/ops/operations.h"
 #include "lib/ops/profile_write.h"
+#include "lib/ops/window_services.h"
 #include "lib/profile/profile_services.h"
 
 namespace pelko {

@@ -1,13 +1,10 @@
 #include "lib/profile/section_scan.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -118,7 +115,7 @@ private:
             scanned_ = at;
             return true;
         }
-        if (const void* lf = memrchr(buffer_ + scanned_, '\n', at - scanned_)) {
+        if (const void* lf = FindLastByte(buffer_ + scanned_, '\n', at - scanned_)) {
             line_start_ = base_ + static_cast<size_t>(static_cast<const char*>(lf) - buffer_) + 1;
         }
         scanned_ = at;
@@ -146,23 +143,20 @@ private:
     // The text ends at end of file or at a read error (which drops the line
     // in progress); Run() ends it at the first Ctrl-Z.
     size_t Refill(size_t pos) {
-        if (const void* lf = memrchr(buffer_ + scanned_, '\n', pos - scanned_))
+        if (const void* lf = FindLastByte(buffer_ + scanned_, '\n', pos - scanned_))
             line_start_ = base_ + static_cast<size_t>(static_cast<const char*>(lf) - buffer_) + 1;
         std::memmove(buffer_, buffer_ + pos, end_ - pos);
         end_ -= pos;
         base_ += pos;
         scanned_ = 0;
-        for (;;) {
-            const ssize_t got = read(fd_, buffer_ + end_, sizeof buffer_ - end_);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) end_ = 0;
-            if (got <= 0) {
-                ended_ = true;
-                return 0;
-            }
-            end_ += static_cast<size_t>(got);
+        const long got = ReadScanFile(fd_, buffer_ + end_, sizeof buffer_ - end_);
+        if (got < 0) end_ = 0;
+        if (got <= 0) {
+            ended_ = true;
             return 0;
         }
+        end_ += static_cast<size_t>(got);
+        return 0;
     }
 
     int fd_;
@@ -182,12 +176,12 @@ public:
     OpenText(const OpenText&) = delete;
     OpenText& operator=(const OpenText&) = delete;
     ~OpenText() {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0) CloseScanFile(fd_);
     }
     int16_t Close() {
-        const int result = close(fd_);
+        const int result = CloseScanFile(fd_);
         fd_ = -1;
-        return result == 0 ? 0 : -1;
+        return static_cast<int16_t>(result);
     }
     int fd() const { return fd_; }
 
@@ -286,14 +280,11 @@ ScanResult WalkKept(const std::string& kept, NameAction action) {
 // Opens the file that the search finds, read-only; raises when the search
 // fails or the file it found cannot be opened.
 int OpenForScan(const char* file) {
-    store::FileRecord record;
-    const int handle = store::OpenFile(file, &record, store::kOpenFileExist);
+    FileRecord record;
+    const int handle = OpenFile(file, &record, kOpenFileExist);
     if (handle == -1) Raise(kNotFound);
-    store::_lclose(handle);
-    int fd;
-    do {
-        fd = open(record.path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    _lclose(handle);
+    const int fd = OpenScanFile(record.path);
     if (fd < 0) Raise(kNotFound);
     return fd;
 }

@@ -84,8 +84,8 @@ PELKO_HOST_API void WindowDestroy(HostWindow window) {
     boxes.by_handle.erase(window);
 }
 
-PELKO_HOST_API intptr_t SendMessage(HostWindow window, uint16_t message, uintptr_t wparam,
-                                    intptr_t lparam) {
+PELKO_HOST_API intptr_t WindowSendMessage(HostWindow window, uint16_t message, uintptr_t wparam,
+                                          intptr_t lparam) {
     (void)wparam;
     const auto* text = reinterpret_cast<const char*>(lparam);
     if (text == nullptr) return WINDOW_ERROR;

@@ -8,7 +8,7 @@ namespace {
 constexpr int kBufferSize = 1024;
 }
 
-extern "C" PELKO_HOST_API int wsprintf(char* buffer, const char* format, ...) {
+extern "C" PELKO_HOST_API int WindowFormat(char* buffer, const char* format, ...) {
     if (buffer == nullptr) return 0;
     if (format == nullptr) {
         buffer[0] = '\0';

@@ -2,6 +2,7 @@
 // once, with the after-a-raise result; never a message for a host's code.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,7 @@ TEST_F(RaisePattern, AHostCodeIsRaisedUnchangedWithoutAMessage) {
 
 TEST_F(RaisePattern, AWriteFailureInsideARenameIsRaisedOnceAndKeepsTheOldEntry) {
     const std::string blocked = dir_.File("blocked.ini");
-    ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);  // a directory cannot be written as a file
+    ASSERT_TRUE(std::filesystem::create_directory(blocked));  // a directory cannot be written as a file
     INIRENAMEENTRY(blocked.c_str(), "S", "key", "new");
     EXPECT_EQ(host_log, (Log{"message 20015 INI file write failure.", "raise 20015"}));
 }

@@ -1,29 +1,22 @@
 // Filling list and combo boxes.
 #include "ops/ops_fixture.h"
+#include "support/boxes.h"
 
 namespace {
 
 using test_support::RaisedError;
 
-Names Items(HostWindow box) {
-    Names items;
-    for (int32_t i = 0; i < WindowItemCount(box); ++i) {
-        char text[1024];
-        const int32_t n = WindowItemText(box, i, text, sizeof text);
-        items.emplace_back(text, static_cast<size_t>(n));
-    }
-    return items;
-}
+Names Items(HostWindow box) { return test_support::BoxItems(box); }
 
 class BoxesTest : public OpsTest {
 protected:
     void TearDown() override {
-        WindowDestroy(list_);
-        WindowDestroy(combo_);
+        test_support::DestroyBox(list_);
+        test_support::DestroyBox(combo_);
         OpsTest::TearDown();
     }
-    HostWindow list_ = WindowCreateListBox();
-    HostWindow combo_ = WindowCreateComboBox();
+    HostWindow list_ = test_support::NewListBox();
+    HostWindow combo_ = test_support::NewComboBox();
 };
 
 TEST_F(BoxesTest, SectionNamesArriveInFileOrderByTheHeaderRules) {
@@ -48,7 +41,7 @@ TEST_F(BoxesTest, AByteOrderMarkHidesNoSection) {
     EXPECT_EQ(Items(combo_), Items(list_));
 
     EXPECT_EQ(INIDELETESECTION(file(), "Second"), 1);
-    EXPECT_EQ(Content(), "\xEF\xBB\xBF[First]\nk=1\n");
+    EXPECT_EQ(Content(), AsWritten("\xEF\xBB\xBF[First]\nk=1\n"));
     EXPECT_EQ(INIGETSECTIONCOUNT(file()), 1);
     test_support::Array after(1, 1);
     EXPECT_EQ(INIGETSECTIONS(file(), after), 0);
@@ -57,7 +50,7 @@ TEST_F(BoxesTest, AByteOrderMarkHidesNoSection) {
 
 TEST_F(BoxesTest, EntryNamesArriveInListOrderAndAreAddedToWhatTheBoxHeld) {
     Write("[S]\nalpha=1\n=2\ncc=3\n[Empty]\n");
-    SendMessage(list_, LB_ADDSTRING, 0, reinterpret_cast<intptr_t>("before"));
+    test_support::AddToListBox(list_, "before");
     EXPECT_EQ(INIGETENTRIESLISTBOX(file(), "S", list_), 3);
     EXPECT_EQ(INIGETENTRIESLISTBOX(file(), "S", list_), 3);
     EXPECT_EQ(Items(list_), (Names{"before", "alpha", "", "cc", "alpha", "", "cc"}));
@@ -70,8 +63,8 @@ TEST_F(BoxesTest, NamesThatNoBoxTakesStillCount) {
     EXPECT_EQ(INIGETSECTIONSLISTBOX(file(), combo_), 3) << "a combo box takes no list-box message";
     EXPECT_EQ(INIGETENTRIESCOMBOBOX(file(), "S", list_), 2);
     EXPECT_EQ(INIGETSECTIONSCOMBOBOX(file(), 0), 3) << "a handle that names no box";
-    EXPECT_EQ(WindowItemCount(list_), 0);
-    EXPECT_EQ(WindowItemCount(combo_), 0);
+    EXPECT_EQ(Items(list_), Names{});
+    EXPECT_EQ(Items(combo_), Names{});
 }
 
 TEST_F(BoxesTest, MissingFilesAndSections) {
@@ -84,7 +77,7 @@ TEST_F(BoxesTest, MissingFilesAndSections) {
     EXPECT_EQ(INIGETENTRIESCOMBOBOX(file(), "Missing", combo_), 0);
     Write("");
     EXPECT_EQ(INIGETSECTIONSCOMBOBOX(file(), combo_), 0);
-    EXPECT_EQ(WindowItemCount(list_) + WindowItemCount(combo_), 0);
+    EXPECT_EQ(Items(list_).size() + Items(combo_).size(), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "ops/ops_fixture.h"
+#include "support/boxes.h"
 #include "store/profile_store.h"
 
 namespace {
@@ -59,9 +60,9 @@ TEST_F(DeepDirectory, BothReadersFindARelativeName) {
     Array names(1, 2);
     EXPECT_EQ(INIGETSECTIONS("app.ini", names), 0);
     EXPECT_EQ((Names{names.At(1), names.At(2)}), (Names{"one", "two"}));
-    HostWindow box = WindowCreateListBox();
+    HostWindow box = test_support::NewListBox();
     EXPECT_EQ(INIGETSECTIONSLISTBOX("app.ini", box), 2);
-    WindowDestroy(box);
+    test_support::DestroyBox(box);
     EXPECT_EQ(test_support::TakeError().code, 0);
 
     // The search that opens the file names a path that opens it again.

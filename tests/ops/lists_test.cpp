@@ -1,5 +1,6 @@
 // Entry and section lists stored into the caller's array.
 #include "ops/ops_fixture.h"
+#include "support/boxes.h"
 
 namespace {
 
@@ -64,9 +65,9 @@ TEST_F(OpsTest, AListCutByTheStoreNeverHandsOnTheCutName) {
     ASSERT_LT(fit.size(), all.size());
     EXPECT_EQ(INIGETENTRYCOUNT(file(), "Big"), static_cast<int16_t>(fit.size()));
     EXPECT_EQ(Entries("Big"), fit);
-    const HostWindow box = WindowCreateListBox();
+    const HostWindow box = test_support::NewListBox();
     EXPECT_EQ(INIGETENTRIESLISTBOX(file(), "Big", box), static_cast<int16_t>(fit.size()));
-    WindowDestroy(box);
+    test_support::DestroyBox(box);
 }
 
 TEST_F(OpsTest, AnArrayWithoutElementOneIsRefusedWithoutWritingOutsideIt) {
@@ -121,10 +122,10 @@ TEST_F(OpsTest, SectionCountsPastSixteenBitsAreHeldAtTheLargest) {
         for (int s = 1; s <= headers; ++s) text += "[s" + std::to_string(s) + "]\n";
         Write(text);
         EXPECT_EQ(INIGETSECTIONCOUNT(file()), 32767);
-        HostWindow box = WindowCreateListBox();
+        HostWindow box = test_support::NewListBox();
         EXPECT_EQ(INIGETSECTIONSLISTBOX(file(), box), 32767);
-        EXPECT_EQ(WindowItemCount(box), headers);
-        WindowDestroy(box);
+        EXPECT_EQ(test_support::BoxCount(box), headers);
+        test_support::DestroyBox(box);
 
         Array a(1, 32767);
         a.Set(1, "old");

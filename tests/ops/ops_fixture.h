@@ -8,7 +8,6 @@
 
 #include "pelko.h"
 #include "pelko_host.h"
-#include "pelko_window.h"
 #include "support/test_support.h"
 
 class OpsTest : public ::testing::Test {
@@ -18,6 +17,14 @@ protected:
 
     void Write(const std::string& bytes) { test_support::WriteFile(path_, bytes); }
     std::string Content() const { return test_support::ReadFile(path_); }
+    // The file's text as the platform writes it: the Linux store keeps the
+    // file's own line ends; Windows rewrites every line ending with CR LF.
+    static std::string AsWritten(const std::string& text) {
+        if (!test_support::kWindows) return text;
+        std::string crlf;
+        for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return crlf;
+    }
     test_support::RaisedError Error() { return test_support::TakeError(); }
 
     // The value a calling program would get, "" for the null handle.

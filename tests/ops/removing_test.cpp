@@ -13,14 +13,14 @@ TEST_F(OpsTest, ClearKeepsTheEntryWhileDeleteRemovesIt) {
     EXPECT_EQ(INIGETSTR(file(), "S", "cleared", "default"), 0u);
     EXPECT_EQ(Get("S", "deleted", "default"), "default");
     EXPECT_NE(INICLEARENTRY(file(), "S", "new"), 0) << "clearing a missing entry creates it";
-    EXPECT_EQ(Content(), "[S]\nkeep=1\ncleared=\nnew=\n");
+    EXPECT_EQ(Content(), AsWritten("[S]\nkeep=1\ncleared=\nnew=\n"));
 }
 
 TEST_F(OpsTest, DeleteSectionEmptiesItsKeyList) {
     Write("[A]\na=1\n[B]\nb=2\n");
     EXPECT_NE(INIDELETESECTION(file(), "A"), 0);
     EXPECT_EQ(INIGETENTRYCOUNT(file(), "A"), 0);
-    EXPECT_EQ(Content(), "[B]\nb=2\n");
+    EXPECT_EQ(Content(), AsWritten("[B]\nb=2\n"));
     EXPECT_NE(INIDELETESECTION(file(), "Missing"), 0);
     EXPECT_NE(INIDELETEENTRY(dir_.File("none.ini").c_str(), "A", "a"), 0);
     EXPECT_FALSE(test_support::Exists(dir_.File("none.ini"))) << "a delete creates no file";
@@ -29,7 +29,7 @@ TEST_F(OpsTest, DeleteSectionEmptiesItsKeyList) {
 TEST_F(OpsTest, ClearSectionReturnsTheListsByteCount) {
     Write("[S]\na=1\nbb=2\n[T]\n");
     EXPECT_EQ(INICLEARSECTION(file(), "S"), 5);
-    EXPECT_EQ(Content(), "[S]\na=\nbb=\n[T]\n");
+    EXPECT_EQ(Content(), AsWritten("[S]\na=\nbb=\n[T]\n"));
     EXPECT_EQ(INICLEARSECTION(file(), "T"), 0);
     EXPECT_EQ(INICLEARSECTION(file(), "Missing"), 0);
     EXPECT_EQ(INICLEARSECTION(dir_.File("none.ini").c_str(), "S"), 0);
@@ -37,6 +37,7 @@ TEST_F(OpsTest, ClearSectionReturnsTheListsByteCount) {
 }
 
 TEST_F(OpsTest, ClearSectionStopsAtTheFirstRefusedClear) {
+    if (test_support::kWindows) GTEST_SKIP() << "describes the Linux store: Windows writes any name it is given";
     // "[b" is an entry (the line has no "]"), but the store refuses to write
     // a name that starts with "[", since it would read back as a header.
     Write("[S]\na=1\n[b=2\nc=3\n");
@@ -46,6 +47,7 @@ TEST_F(OpsTest, ClearSectionStopsAtTheFirstRefusedClear) {
 }
 
 TEST_F(OpsTest, FlushSucceedsForAFileAndRaisesWhenRefused) {
+    if (test_support::kWindows) GTEST_SKIP() << "describes the Linux store: Windows' flush always returns 0 (tests/windows)";
     Write("[S]\na=1\n");
     EXPECT_NE(INIFLUSHCACHE(file()), 0);
     const std::string under_file = path_ + "/inside.ini";
@@ -64,7 +66,7 @@ TEST_F(OpsTest, ClearSectionReachesNamesBeyondTheList) {
     }
     Write(before + "[Next]\nk=v\n");
     EXPECT_EQ(INICLEARSECTION(file(), "Big"), 1022) << "a list cut at 1024 bytes";
-    EXPECT_EQ(Content(), after + "[Next]\nk=v\n");
+    EXPECT_EQ(Content(), AsWritten(after + "[Next]\nk=v\n"));
 }
 
 }  // namespace

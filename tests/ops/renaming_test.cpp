@@ -5,6 +5,10 @@
 
 namespace {
 
+// On Windows a rename is the copy-then-delete of the plain profile calls,
+// which tests/windows describes.
+constexpr const char* kLinuxRename = "describes the Linux store's rename in place";
+
 using test_support::RaisedError;
 
 TEST_F(OpsTest, EmptyNewNamesAreRefusedBeforeAnyAccess) {
@@ -20,6 +24,7 @@ TEST_F(OpsTest, EmptyNewNamesAreRefusedBeforeAnyAccess) {
 }
 
 TEST_F(OpsTest, RenameSectionRespellsTheHeaderWhereItStands) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     Write("; top\n[Old]\na=1\nb=two words\nc=\n[Other]\nx=9\n");
     EXPECT_NE(INIRENAMESECTION(file(), "Old", "New"), 0);
     EXPECT_EQ(Content(), "; top\n[New]\na=1\nb=two words\nc=\n[Other]\nx=9\n");
@@ -36,12 +41,14 @@ TEST_F(OpsTest, RenameSectionWithoutEntriesChangesNothing) {
 }
 
 TEST_F(OpsTest, RenameSectionOntoAnExistingSectionMergesIntoIt) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     Write("[Old]\nshared=moved\nonly_old=1\n[New]\nshared=was\nonly_new=2\n");
     EXPECT_NE(INIRENAMESECTION(file(), "Old", "New"), 0);
     EXPECT_EQ(Content(), "[New]\nshared=moved\nonly_new=2\nonly_old=1\n");
 }
 
 TEST_F(OpsTest, RenameSectionToTheSameNameKeepsEverything) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     Write("[Colors]\na=1\nb=2\n");
     EXPECT_NE(INIRENAMESECTION(file(), "Colors", "Colors"), 0);
     EXPECT_EQ(Content(), "[Colors]\na=1\nb=2\n");
@@ -50,6 +57,7 @@ TEST_F(OpsTest, RenameSectionToTheSameNameKeepsEverything) {
 }
 
 TEST_F(OpsTest, RenameEntryToTheSameNameKeepsItsValue) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     Write("[S]\nWidth=640\n");
     EXPECT_NE(INIRENAMEENTRY(file(), "S", "Width", "Width"), 0);
     EXPECT_NE(INIRENAMEENTRY(file(), "S", "width", "WIDTH"), 0);
@@ -57,6 +65,7 @@ TEST_F(OpsTest, RenameEntryToTheSameNameKeepsItsValue) {
 }
 
 TEST_F(OpsTest, RenameSectionMovesASectionWhoseNamesDoNotFitTheList) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     std::string text = "[Big]\n";
     Names names;
     for (int i = 0; i < 200; ++i) {
@@ -69,6 +78,7 @@ TEST_F(OpsTest, RenameSectionMovesASectionWhoseNamesDoNotFitTheList) {
 }
 
 TEST_F(OpsTest, RenamesMoveLongValuesWhole) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     const std::string v255(255, 'a'), v256(256, 'b'), v1023(1023, 'c'), v5000(5000, 'd');
     Write("[S]\nx=" + v255 + "\ny=" + v256 + "\nz=" + v5000 + "\n");
     EXPECT_NE(INIRENAMESECTION(file(), "S", "T"), 0);
@@ -81,6 +91,7 @@ TEST_F(OpsTest, RenamesMoveLongValuesWhole) {
 }
 
 TEST_F(OpsTest, RenameEntryOntoAnExistingOrFromAMissingEntry) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     Write("[S]\nold=1\nnew=2\n");
     EXPECT_NE(INIRENAMEENTRY(file(), "S", "old", "new"), 0);
     EXPECT_EQ(Content(), "[S]\nnew=1\n");
@@ -89,6 +100,7 @@ TEST_F(OpsTest, RenameEntryOntoAnExistingOrFromAMissingEntry) {
 }
 
 TEST_F(OpsTest, ARefusedRenameChangesNothing) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     // "[b" is an entry the store refuses to write; a rename keeps its line.
     Write("[Old]\na=1\n[b=2\nc=3\n");
     EXPECT_NE(INIRENAMESECTION(file(), "Old", "New"), 0);
@@ -134,6 +146,7 @@ const std::string kUnit =
     "WantedBy=multi-user.target\n";
 
 TEST_F(OpsTest, RenameSectionKeepsEveryLineByteForByte) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     Write(kUnit);
     EXPECT_NE(INIRENAMESECTION(file(), "service", "Daemon"), 0);
     std::string expected = kUnit;
@@ -144,6 +157,7 @@ TEST_F(OpsTest, RenameSectionKeepsEveryLineByteForByte) {
 }
 
 TEST_F(OpsTest, RenameSectionOntoAnExistingOneMovesEveryOtherLine) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     Write(kUnit);
     EXPECT_NE(INIRENAMESECTION(file(), "Service", "Install"), 0);
     EXPECT_EQ(Content(),

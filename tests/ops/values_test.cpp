@@ -29,7 +29,7 @@ TEST_F(OpsTest, SetIntWritesPlainDecimalText) {
         EXPECT_EQ(Get("S", "n"), text);
         EXPECT_EQ(INIGETINT(file(), "S", "n", 99), value);
     }
-    EXPECT_EQ(Content(), "[S]\nn=-1\n");
+    EXPECT_EQ(Content(), AsWritten("[S]\nn=-1\n"));
 }
 
 TEST_F(OpsTest, GetIntGivesTheDefaultForAMissingValue) {
@@ -43,9 +43,9 @@ TEST_F(OpsTest, SetStrCreatesReplacesAndDeletes) {
     EXPECT_NE(INISETSTR(file(), "S", "a", "1"), 0);
     EXPECT_NE(INISETSTR(file(), "S", "b", "2"), 0);
     EXPECT_NE(INISETSTR(file(), "S", "a", "3"), 0);
-    EXPECT_EQ(Content(), "[S]\na=3\nb=2\n");
+    EXPECT_EQ(Content(), AsWritten("[S]\na=3\nb=2\n"));
     EXPECT_NE(INISETSTR(file(), "S", "a", nullptr), 0) << "a null value deletes the entry";
-    EXPECT_EQ(Content(), "[S]\nb=2\n");
+    EXPECT_EQ(Content(), AsWritten("[S]\nb=2\n"));
     EXPECT_NE(INISETSTR(file(), "S", nullptr, nullptr), 0) << "a null entry and value delete the section";
     EXPECT_EQ(Get("S", "b", "gone"), "gone");
 }
@@ -53,9 +53,12 @@ TEST_F(OpsTest, SetStrCreatesReplacesAndDeletes) {
 TEST_F(OpsTest, ARefusedWriteRaisesAndLeavesTheFileAsItWas) {
     const std::string before = "[S]\r\nkey=old\r\n";
     Write(before);
-    // A value holding a line break would inject a line: the store refuses it.
-    INISETSTR(file(), "S", "key", "x\n[Evil]");
-    EXPECT_EQ(Error(), (RaisedError{20015, "INI file write failure."}));
+    if (!test_support::kWindows) {
+        // A value holding a line break would inject a line: the Linux store
+        // refuses it (Windows writes it: tests/windows).
+        INISETSTR(file(), "S", "key", "x\n[Evil]");
+        EXPECT_EQ(Error(), (RaisedError{20015, "INI file write failure."}));
+    }
     INISETINT(dir_.path().c_str(), "S", "key", 1);
     EXPECT_EQ(Error(), (RaisedError{20015, "INI file write failure."}));
     EXPECT_EQ(Content(), before);
@@ -64,6 +67,7 @@ TEST_F(OpsTest, ARefusedWriteRaisesAndLeavesTheFileAsItWas) {
 // Writes after which the section list (which reads the file by its own,
 // simpler rules) would find other sections than the store.
 TEST_F(OpsTest, AWriteTheSectionListWouldReadOtherwiseIsRefused) {
+    if (test_support::kWindows) GTEST_SKIP() << "describes the Linux store: Windows writes these (docs/windows.md)";
     const std::string before = "[S]\nkey=old\n[T]\nx=1\n";
     const std::string long_name(1022, 'n');
     const std::string piece_value = std::string(1021, 'a') + "[fake]";  // "k=" and 1021 bytes fill a piece

@@ -2,7 +2,9 @@
 // and what each one names.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <ctime>
@@ -11,8 +13,10 @@
 
 #include "lib/frame/errors.h"
 #include "lib/profile/section_scan.h"
+#if !defined(_WIN32)
 #include "store/document_cache.h"
 #include "store/profile_store.h"
+#endif
 #include "support/test_support.h"
 
 namespace pelko {
@@ -140,6 +144,8 @@ TEST_F(SectionScan, ARaiseInTheActionEndsTheScanAndClosesTheFile) {
     EXPECT_EQ(test_support::OpenDescriptors(), before);
 }
 
+#if !defined(_WIN32)  // the names are kept by the Linux profile store
+
 // A file that has not changed since a whole scan is not read again; every
 // change behind the kept names shows at the next scan.
 class KeptScan : public SectionScan {
@@ -236,6 +242,8 @@ TEST_F(KeptScan, AChangeOfTheSameSizeWithinTheTickIsSeen) {
     }
     EXPECT_EQ(store::cache::GetStats().kept, 0u);
 }
+
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace pelko

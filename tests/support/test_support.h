@@ -1,18 +1,23 @@
 // Small helpers shared by the test programs: temporary folders and files,
-// the default host run time's arrays and error object.
+// the default host run time's arrays and error object.  The same on Linux
+// and Windows.
 #pragma once
 
-#include <dirent.h>
-#include <ftw.h>
-#include <sys/stat.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "pelko.h"
@@ -20,23 +25,35 @@
 
 namespace test_support {
 
-// A fresh folder under /tmp, removed with everything in it afterwards.
+// True when the build runs on Windows' own profile functions and boxes.
+#if defined(_WIN32)
+inline constexpr bool kWindows = true;
+#else
+inline constexpr bool kWindows = false;
+#endif
+
+// A fresh folder in the system's temporary folder, removed with everything
+// in it afterwards.
 class TempDir {
 public:
     TempDir() {
-        char pattern[] = "/tmp/pelko-test-XXXXXX";
-        path_ = mkdtemp(pattern);
+        std::random_device random;
+        const auto base = std::filesystem::temp_directory_path();
+        for (;;) {
+            path_ = (base / ("pelko-test-" + std::to_string(random()))).string();
+            std::error_code error;
+            if (std::filesystem::create_directory(path_, error)) break;
+        }
     }
     ~TempDir() {
-        nftw(
-            path_.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-            FTW_DEPTH | FTW_PHYS);
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    std::string File(const std::string& name) const { return (std::filesystem::path(path_) / name).string(); }
 
 private:
     std::string path_;
@@ -54,23 +71,30 @@ inline std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-inline bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+inline bool Exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
 
 // The names of the files in a folder.
 inline std::vector<std::string> ListDir(const std::string& path) {
     std::vector<std::string> names;
-    if (DIR* d = opendir(path.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-    }
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(path, error))
+        names.push_back(item.path().filename().string());
     return names;
 }
 
-// The number of file descriptors this process has open.
-inline size_t OpenDescriptors() { return ListDir("/proc/self/fd").size(); }
+// The number of files and other kernel objects this process has open.
+inline size_t OpenDescriptors() {
+#if defined(_WIN32)
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return count;
+#else
+    return ListDir("/proc/self/fd").size();
+#endif
+}
 
 // The error the last call raised on this thread (code 0 when none), cleared.
 struct RaisedError {

@@ -16,7 +16,7 @@ std::string Item(HostWindow box, int32_t index) {
 }
 
 intptr_t Add(HostWindow box, uint16_t message, const char* text) {
-    return SendMessage(box, message, 0, reinterpret_cast<intptr_t>(text));
+    return WindowSendMessage(box, message, 0, reinterpret_cast<intptr_t>(text));
 }
 
 struct Kind {
@@ -89,12 +89,12 @@ TEST(Windows, ConcurrentAddsAllArrive) {
 
 TEST(Wsprintf, FormatsSixteenBitValuesAndCutsAtTheBuffer) {
     char buffer[1024];
-    EXPECT_EQ(wsprintf(buffer, "%d", int16_t{-32768}), 6);
+    EXPECT_EQ(WindowFormat(buffer, "%d", int16_t{-32768}), 6);
     EXPECT_STREQ(buffer, "-32768");
-    EXPECT_EQ(wsprintf(buffer, "%d", int16_t{32767}), 5);
+    EXPECT_EQ(WindowFormat(buffer, "%d", int16_t{32767}), 5);
     EXPECT_STREQ(buffer, "32767");
     std::string long_text(2000, 'a');
-    EXPECT_EQ(wsprintf(buffer, "%s", long_text.c_str()), 1023);
+    EXPECT_EQ(WindowFormat(buffer, "%s", long_text.c_str()), 1023);
     EXPECT_EQ(std::string(buffer), long_text.substr(0, 1023));
 }
 

@@ -42,6 +42,7 @@ const char* RuleText(pelko_rule rule) {
     case PELKO_RULE_NOT_A_FILE: return "not a regular file";
     case PELKO_RULE_LEFT_ALONE: return "a UTF-16 file or one of 4 GiB or more is left alone";
     case PELKO_RULE_TOO_LARGE: return "a section would reach 4 GiB";
+    case PELKO_RULE_SECTION_LIST: return "the library's section list would read it otherwise";
     default: return "refused";
     }
 }
@@ -231,6 +232,7 @@ const char* pelko_rule_name(pelko_rule rule) {
     case PELKO_RULE_NOT_A_FILE: return "not a file";
     case PELKO_RULE_LEFT_ALONE: return "left alone";
     case PELKO_RULE_TOO_LARGE: return "too large";
+    case PELKO_RULE_SECTION_LIST: return "section list";
     }
     return "unknown";
 }

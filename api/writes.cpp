@@ -24,13 +24,16 @@ pelko_status CheckFile(const char* file) {
 }
 
 pelko_status Commit(const char* file, bool creates, Change change) {
-    enum { none, left_alone, too_large } refusal = none;
+    enum { none, left_alone, too_large, section_list } refusal = none;
     try {
         store::commit::Options options;
         options.lock_wait = LockWait();
         const bool ok = store::cache::Commit(file, creates, [&](store::ini::Document& doc) {
             const store::ini::Edit edit = change(doc);
-            if (edit == store::ini::Edit::refused) refusal = doc.left_alone ? left_alone : too_large;
+            if (edit == store::ini::Edit::refused)
+                refusal = doc.left_alone                                                          ? left_alone
+                          : store::ini::LastRefusal() == store::ini::Refusal::section_list ? section_list
+                                                                                           : too_large;
             return edit;
         }, options);
         if (ok) return PELKO_OK;
@@ -39,6 +42,7 @@ pelko_status Commit(const char* file, bool creates, Change change) {
     }
     if (refusal == left_alone) return Refused(PELKO_CAUSE_REFUSED_FILE, PELKO_RULE_LEFT_ALONE, file, "");
     if (refusal == too_large) return Refused(PELKO_CAUSE_REFUSED_VALUE, PELKO_RULE_TOO_LARGE, file, "");
+    if (refusal == section_list) return Refused(PELKO_CAUSE_REFUSED_VALUE, PELKO_RULE_SECTION_LIST, file, "");
     return Unwritten(file);
 }
 

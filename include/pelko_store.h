@@ -148,7 +148,12 @@ typedef enum pelko_rule {
      *  writes are refused. */
     PELKO_RULE_LEFT_ALONE = 5,
     /** A section would grow to 4 GiB or more. */
-    PELKO_RULE_TOO_LARGE = 6
+    PELKO_RULE_TOO_LARGE = 6,
+    /** The library's section list, which reads the file by simpler rules,
+     *  would read the written text otherwise than the store: a Ctrl-Z byte,
+     *  a new section name holding "]" or longer than 1021 bytes, or "[" at
+     *  the start of a 1023-byte piece of a line. */
+    PELKO_RULE_SECTION_LIST = 7
 } pelko_rule;
 
 /** The step of the store that failed, for PELKO_IO_ERROR and

@@ -401,83 +401,109 @@ void Read(const char* file, const char* section, Reader read) {
     Load(file, section, read);
 }
 
-bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply,
-            const commit::Options& options) {
+namespace {
+
+// What one commit edits: the kept copy, locked for the commit alone, or a
+// document of its own.
+struct EditTarget {
     std::shared_ptr<File> file;  // the copy edited in place, held exclusively
     std::shared_ptr<File> passed;  // a record of the file that the edit could not use
     std::unique_lock<std::shared_mutex> hold;
-    ini::Document fresh;
+    ini::Document fresh;         // when no kept copy is edited
     bool changed = false;
-    auto edit = [&](const commit::Locked& locked) {
-        commit::Change change;
-        ini::Document* doc = nullptr;
-        if (locked.st == nullptr) {
-            if (!creates) return change;  // nothing to change, no file made
-            fresh = ParseCounted(std::string());
-            doc = &fresh;
-        } else {
-            const Identity id = IdentityOf(*locked.st);
-            file = TheTable().Find(KeyOf(id));
-            if (file) {
-                hold = std::unique_lock(file->lock);
-                if (Current(*file, id)) doc = &file->doc;
-            }
-            if (doc == nullptr) {
-                std::string bytes;
-                if (!commit::ReadLocked(locked, &bytes)) {
-                    change.kind = commit::Change::refuse;
-                    return change;
-                }
-                // A copy in doubt that the bytes confirm is edited as well.
-                if (file && file->valid && file->id == id && SameBytes(file->doc, bytes)) {
-                    doc = &file->doc;
-                } else {
-                    if (file) hold = {};
-                    passed = std::move(file);
-                    fresh = ParseCounted(std::move(bytes));
-                    doc = &fresh;
-                }
-            }
-        }
-        const ini::Edit result = apply(*doc);
-        if (result == ini::Edit::refused) change.kind = commit::Change::refuse;
-        if (result == ini::Edit::changed) {
-            changed = true;
-            change.kind = commit::Change::write;
-            change.pieces = ini::Pieces(*doc);
-        }
-        return change;
-    };
-    commit::Written written;
-    const bool ok = commit::CommitLocked(path, edit, options, &written);
-    const bool kept = changed && ok && written.replaced;
+};
+
+// The document to edit in the file as the writer lock found it: the kept
+// copy when it is current or its bytes confirm it, else a parse of the
+// bytes; an empty one for a missing file that the commit creates.  nullptr
+// when there is nothing to edit (*unreadable: the file could not be read).
+ini::Document* DocumentToEdit(const commit::Locked& locked, bool creates, EditTarget& target, bool* unreadable) {
+    if (locked.st == nullptr) {
+        if (!creates) return nullptr;  // nothing to change, no file made
+        target.fresh = ParseCounted(std::string());
+        return &target.fresh;
+    }
+    const Identity id = IdentityOf(*locked.st);
+    std::shared_ptr<File>& file = target.file;
+    file = TheTable().Find(KeyOf(id));
+    if (file) {
+        target.hold = std::unique_lock(file->lock);
+        if (Current(*file, id)) return &file->doc;
+    }
+    std::string bytes;
+    if (!commit::ReadLocked(locked, &bytes)) {
+        *unreadable = true;
+        return nullptr;
+    }
+    // A copy in doubt that the bytes confirm is edited as well.
+    if (file && file->valid && file->id == id && SameBytes(file->doc, bytes)) return &file->doc;
+    if (file) target.hold = {};
+    target.passed = std::move(file);
+    target.fresh = ParseCounted(std::move(bytes));
+    return &target.fresh;
+}
+
+// What the commit writes after an edit of `doc` that gave `result`.
+commit::Change ChangeFor(ini::Edit result, const ini::Document& doc, EditTarget& target) {
+    commit::Change change;
+    if (result == ini::Edit::refused) change.kind = commit::Change::refuse;
+    if (result == ini::Edit::changed) {
+        target.changed = true;
+        change.kind = commit::Change::write;
+        change.pieces = ini::Pieces(doc);
+    }
+    return change;
+}
+
+// After the commit (`ok` when it succeeded): the edited document becomes
+// the file's kept copy when it is what the file now holds; a kept copy
+// that no longer is goes.
+void KeepEdited(EditTarget& target, bool ok, const commit::Written& written) {
+    std::shared_ptr<File>& file = target.file;
+    const bool kept = target.changed && ok && written.replaced;
     // What was held for the content the commit replaced goes at once.
-    if (passed && changed && ok) TheTable().Drop(*passed);
+    if (target.passed && target.changed && ok) TheTable().Drop(*target.passed);
     if (file) {
         // An edit that changed nothing may still have indexed a section.
         file->footprint = FootprintOf(*file);
-        if (!changed) {
+        if (!target.changed) {
             TheTable().Recharge(*file);
-            return ok;
+            return;
         }
         if (!kept) {
             // Edited, but the file on disk is not what the copy now says.
             file->valid = false;
             TheTable().Drop(*file);
-            return ok;
+            return;
         }
     } else if (kept) {
         file = std::make_shared<File>();
-        hold = std::unique_lock(file->lock);
-        file->doc = std::move(fresh);
+        target.hold = std::unique_lock(file->lock);
+        file->doc = std::move(target.fresh);
         file->footprint = FootprintOf(*file);
     } else {
-        return ok;
+        return;
     }
     Restamp(*file, IdentityOf(written.st));
     file->trusted = TrustedAsWritten(file->id, written);
     file->valid = true;
     KeepOrDrop(file);
+}
+
+}  // namespace
+
+bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply,
+            const commit::Options& options) {
+    EditTarget target;
+    auto edit = [&](const commit::Locked& locked) {
+        bool unreadable = false;
+        ini::Document* doc = DocumentToEdit(locked, creates, target, &unreadable);
+        if (doc == nullptr) return commit::Change{unreadable ? commit::Change::refuse : commit::Change::keep, {}};
+        return ChangeFor(apply(*doc), *doc, target);
+    };
+    commit::Written written;
+    const bool ok = commit::CommitLocked(path, edit, options, &written);
+    KeepEdited(target, ok, written);
     return ok;
 }
 

@@ -21,8 +21,10 @@
 //
 // Shared by threads: a mutex guards the table and its order of use (held
 // for a lookup only); each file has a reader-writer lock, held shared while
-// a read answers from the copy and exclusively while a write edits it.
-// Reading and parsing a file happen outside every lock.
+// a read answers from the copy and exclusively while a copy is parsed anew
+// or a write edits it and commits, so a reader of that file in this
+// process waits for a commit in progress.  A read reads the file's bytes
+// holding no lock.
 //
 // Beside a file's copy (or alone) the cache keeps one result that a reader
 // worked out from the file's bytes, for the status it was read with, and
@@ -42,30 +44,13 @@
 #include <utility>
 
 #include "store/file_commit.h"
+#include "store/function_ref.h"
 #include "store/ini_document.h"
 #include "store/profile_store.h"
 
 namespace store::cache {
 
-// A non-owning reference to a callable, so that passing one allocates
-// nothing.
-template <typename Signature>
-class FunctionRef;
-template <typename R, typename... Args>
-class FunctionRef<R(Args...)> {
-public:
-    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, FunctionRef>>>
-    FunctionRef(F&& f)  // NOLINT(google-explicit-constructor)
-        : object_(const_cast<void*>(static_cast<const void*>(&f))),
-          call_([](void* object, Args... args) -> R {
-              return (*static_cast<std::remove_reference_t<F>*>(object))(std::forward<Args>(args)...);
-          }) {}
-    R operator()(Args... args) const { return call_(object_, std::forward<Args>(args)...); }
-
-private:
-    void* object_;
-    R (*call_)(void*, Args...);
-};
+using store::FunctionRef;
 
 // Calls `read` with the document the file holds now and the section of
 // that name in it (nullptr when `section` is nullptr or not there); with

@@ -104,7 +104,7 @@ int EditSession::GetString(const char* section, const char* entry, const char* d
         const ini::Section* in = doc && section ? ini::FindSection(*doc, section) : nullptr;
         return reads::String(doc, in, section, entry, default_value, buffer, size);
     } catch (...) {
-        return ini::PlaceText(ini::PrepareDefault(default_value), buffer, size);
+        return reads::PlaceText(reads::PrepareDefault(default_value), buffer, size);
     }
 }
 

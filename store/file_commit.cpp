@@ -573,16 +573,6 @@ bool WriteHeld(const Held& held, const Place& place, const std::vector<std::stri
 
 }  // namespace
 
-std::optional<std::string> ReadFile(const char* path) {
-    Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st;
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return trail::Fail(Step::open, path), std::nullopt;
-    if (!S_ISREG(st.st_mode)) return trail::NotAFile(path, {}, st.st_mode), std::nullopt;
-    std::string content;
-    if (!ReadAll(fd.get(), static_cast<size_t>(st.st_size), &content)) return trail::Fail(Step::read, path), std::nullopt;
-    return content;
-}
-
 bool ReadAllFrom(int fd, size_t size_hint, std::string* content) { return ReadAll(fd, size_hint, content); }
 
 bool ReadLocked(const Locked& file, std::string* content) {

@@ -34,9 +34,6 @@
 
 namespace store::commit {
 
-// The whole content of a regular file; nothing when the file is missing,
-// is not a regular file or cannot be read.
-std::optional<std::string> ReadFile(const char* path);
 // The whole content of an open file from its current offset; `size_hint`
 // is the size it is expected to have.
 bool ReadAllFrom(int fd, size_t size_hint, std::string* content);

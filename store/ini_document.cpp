@@ -80,26 +80,16 @@ bool EntryAt(std::string_view text, const Line& line, Entry* entry) {
     return true;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Where a name's probe would stop: its entry's slot, or a free one.
-size_t ProbeSlot(const Section& section, std::string_view name) {
-    const std::vector<uint32_t>& slots = section.extra->slots;
-    const size_t mask = slots.size() - 1;
-    for (size_t slot = HashName(name) & mask;; slot = (slot + 1) & mask) {
-        uint32_t held = slots[slot];
-        if (held == 0 || SameName(EntryName(section, section.extra->entries[held - 1]), name)) return slot;
-    }
-}
-
 constexpr size_t kWalkedEntries = 8;  // sections up to this size have no table
 
-// Load at most about two thirds, and always one free slot to end a probe.
-size_t SlotCount(size_t entries) {
-    const size_t needed = entries + entries / 2 + 1;
-    size_t size = 1;
-    while (size < needed) size *= 2;
-    return size;
+// How the entry table of a section reads a name: from its entry list.
+auto EntryNameOf(const Section& section) {
+    return [&section](uint32_t i) { return EntryName(section, section.extra->entries[i]); };
+}
+
+// How the section lookup reads a name: from the section's header.
+auto SectionNameOf(const Document& doc) {
+    return [&doc](uint32_t i) { return SectionName(doc.sections[i]); };
 }
 
 void BuildSlots(Section& section) {
@@ -108,11 +98,7 @@ void BuildSlots(Section& section) {
         std::vector<uint32_t>().swap(extra.slots);
         return;
     }
-    extra.slots.assign(SlotCount(extra.entries.size()), 0);
-    for (uint32_t i = 0; i < extra.entries.size(); ++i) {
-        size_t slot = ProbeSlot(section, EntryName(section, extra.entries[i]));
-        if (extra.slots[slot] == 0) extra.slots[slot] = i + 1;  // the first of a name wins
-    }
+    BuildNames(extra.slots, static_cast<uint32_t>(extra.entries.size()), EntryNameOf(section));
 }
 
 // The name in the header line of a section's text.
@@ -169,59 +155,27 @@ void IndexSection(Section& section) {
     IndexEntries(section);
 }
 
-// Where a name's probe in the section lookup stops: its slot, or a free
-// one.  The table must not be empty.
-size_t ProbeSection(const Document& doc, std::string_view name, size_t hash) {
-    const std::vector<uint32_t>& slots = doc.lookup.slots;
-    const size_t mask = slots.size() - 1;
-    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        uint32_t held = slots[slot];
-        if (held == 0 || SameName(SectionName(doc.sections[held - 1]), name)) return slot;
-    }
-}
-
-size_t HomeSlot(const Document& doc, uint32_t held) {
-    return HashName(SectionName(doc.sections[held - 1])) & (doc.lookup.slots.size() - 1);
-}
-
-// Room for one more name, the table doubled when it would be too full.
-void ReserveName(Document& doc) {
-    SectionLookup& lookup = doc.lookup;
-    const size_t wanted = SlotCount(lookup.used + 1);
-    if (wanted <= lookup.slots.size()) return;
-    std::vector<uint32_t> old(wanted, 0);
-    old.swap(lookup.slots);
-    const size_t mask = wanted - 1;
-    for (uint32_t held : old) {
-        if (held == 0) continue;
-        size_t slot = HomeSlot(doc, held);
-        while (lookup.slots[slot] != 0) slot = (slot + 1) & mask;
-        lookup.slots[slot] = held;
-    }
-}
-
-// Frees a slot, moving back the names after it that probed past it, so
-// that every probe still reaches its name before a free slot.
-void EraseSlot(Document& doc, size_t hole) {
-    std::vector<uint32_t>& slots = doc.lookup.slots;
-    const size_t mask = slots.size() - 1;
-    for (size_t next = (hole + 1) & mask; slots[next] != 0; next = (next + 1) & mask) {
-        const size_t home = HomeSlot(doc, slots[next]);
-        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
-        if (stays) continue;
-        slots[hole] = slots[next];
-        hole = next;
-    }
-    slots[hole] = 0;
+// Frees the lookup's slot of a name that no live section has any more.
+void EraseSectionSlot(Document& doc, size_t slot) {
+    EraseName(doc.lookup.slots, slot, SectionNameOf(doc));
     --doc.lookup.used;
+}
+
+// Takes `first`, the first section of its name, out of the lookup slot
+// that holds it: the next section of that name, if any, becomes the first.
+void PassOnSlot(Document& doc, size_t slot, const Section& first) {
+    if (first.next_same != 0)
+        doc.lookup.slots[slot] = first.next_same;
+    else
+        EraseSectionSlot(doc, slot);
 }
 
 // Makes section `index` the first of its name; the one that was first, if
 // any, follows it in the chain.
 void LinkFirst(Document& doc, uint32_t index) {
-    ReserveName(doc);
-    std::string_view name = SectionName(doc.sections[index]);
-    uint32_t& slot = doc.lookup.slots[ProbeSection(doc, name, HashName(name))];
+    NameSlots& slots = doc.lookup.slots;
+    ReserveNames(slots, doc.lookup.used + 1, SectionNameOf(doc));
+    uint32_t& slot = slots[ProbeName(slots, SectionName(doc.sections[index]), SectionNameOf(doc))];
     if (slot == 0)
         ++doc.lookup.used;
     else
@@ -339,27 +293,6 @@ bool ScanAgreesOnEntry(std::string_view name, std::string_view value) {
 
 }  // namespace
 
-std::string_view Trim(std::string_view text) {
-    size_t from = 0, to = text.size();
-    TrimSpan(text, &from, &to);
-    return text.substr(from, to - from);
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    a = Trim(a);
-    b = Trim(b);
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-size_t HashName(std::string_view name) {
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (char c : Trim(name)) hash = (hash ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
-    return static_cast<size_t>(hash);
-}
-
 std::string& Text::edit() {
     if (!own) {
         own = std::make_unique<std::string>(base);
@@ -457,9 +390,7 @@ Document Parse(std::string owned_bytes) {
 }
 
 const Section* FindSection(const Document& doc, std::string_view name) {
-    if (doc.lookup.slots.empty()) return nullptr;
-    name = Trim(name);
-    const uint32_t held = doc.lookup.slots[ProbeSection(doc, name, HashName(name))];
+    const uint32_t held = FindName(doc.lookup.slots, Trim(name), SectionNameOf(doc));
     return held == 0 ? nullptr : &doc.sections[held - 1];
 }
 
@@ -470,7 +401,7 @@ std::optional<Entry> FindEntry(const Section& section, std::string_view name) {
         return std::nullopt;
     }
     if (section.indexed()) {
-        uint32_t held = section.extra->slots[ProbeSlot(section, name)];
+        uint32_t held = FindName(section.extra->slots, name, EntryNameOf(section));
         if (held == 0) return std::nullopt;
         return section.extra->entries[held - 1];
     }
@@ -529,65 +460,6 @@ std::string_view Unquote(std::string_view text) {
     return text;
 }
 
-std::string_view PrepareDefault(const char* default_value) {
-    std::string_view text = default_value ? default_value : "";
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return Unquote(text);
-}
-
-int16_t ToInt16(std::string_view text) {
-    size_t pos = SkipBlanks(text, 0, text.size());
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-    unsigned base = 10;
-    if (pos + 1 < text.size() && text[pos] == '0') {
-        char prefix = text[pos + 1];
-        base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : prefix == 'b' ? 2 : 10;
-        if (base != 10) pos += 2;
-    }
-    uint32_t value = 0;
-    for (; pos < text.size(); ++pos) {
-        char c = text[pos];
-        unsigned digit = c >= '0' && c <= '9'   ? unsigned(c - '0')
-                         : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
-                         : c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
-                                                : 99u;
-        if (digit >= base) break;
-        value = value * base + digit;
-    }
-    if (negative) value = 0u - value;
-    return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
-}
-
-int PlaceText(std::string_view text, char* buffer, int size) {
-    if (size <= 0 || buffer == nullptr) return 0;
-    size_t count = std::min(text.size(), static_cast<size_t>(size - 1));
-    std::memcpy(buffer, text.data(), count);
-    buffer[count] = '\0';
-    return static_cast<int>(count);
-}
-
-int PlaceList(const std::vector<std::string_view>& names, char* buffer, int size) {
-    if (size <= 0 || buffer == nullptr) return 0;
-    size_t total = 0;
-    for (std::string_view name : names) total += name.size() + 1;
-    const size_t room = static_cast<size_t>(size);
-    // A list that does not fit keeps its first size - 2 bytes and ends in
-    // two NULs, so the name it cuts has no NUL within the bytes reported.
-    const bool cut = total + 1 > room;
-    const size_t limit = cut ? (room >= 2 ? room - 2 : 0) : total;
-    size_t used = 0;
-    for (std::string_view name : names) {
-        if (used == limit) break;
-        size_t keep = std::min(name.size(), limit - used);
-        std::memcpy(buffer + used, name.data(), keep);
-        used += keep;
-        if (used < limit) buffer[used++] = '\0';
-    }
-    std::memset(buffer + used, 0, std::min(room, used + 2) - used);
-    return static_cast<int>(used);
-}
-
 bool SafeName(std::string_view name) { return name.find_first_of("\r\n") == std::string_view::npos; }
 
 bool SafeEntryName(std::string_view name) {
@@ -616,6 +488,26 @@ bool ScanAgreesOnLine(std::initializer_list<std::string_view> parts) {
     return true;
 }
 
+namespace {
+
+thread_local Refusal last_refusal = Refusal::too_large;
+
+Edit Refuse(Refusal why) {
+    last_refusal = why;
+    return Edit::refused;
+}
+
+}  // namespace
+
+Refusal LastRefusal() { return last_refusal; }
+
+// The line at line_begin of text with the bytes [from, to) replaced by with.
+bool ScanAgreesOnReplaced(std::string_view text, size_t line_begin, size_t from, size_t to, std::string_view with) {
+    const Line line = LineAt(text, line_begin);
+    return ScanAgreesOnText(with) &&
+           ScanAgreesOnLine({text.substr(line.begin, from - line.begin), with, text.substr(to, line.content_end - to)});
+}
+
 Edit SetValue(Document& doc, std::string_view section_name, std::string_view entry_name,
               std::string_view value) {
     if (doc.left_alone) return Edit::refused;
@@ -624,9 +516,10 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
     std::string_view entry_trimmed = Trim(entry_name);
     Section* section = FindSectionMutable(doc, section_name);
     const size_t growth = section_name.size() + entry_trimmed.size() + value.size() + 3 * doc.eol.size() + 3;
-    if ((section ? section->size : 0) + growth >= UINT32_MAX) return Edit::refused;
+    if ((section ? section->size : 0) + growth >= UINT32_MAX) return Refuse(Refusal::too_large);
     if (section == nullptr) {
-        if (!ScanAgreesOnHeader(section_name) || !ScanAgreesOnEntry(entry_trimmed, value)) return Edit::refused;
+        if (!ScanAgreesOnHeader(section_name) || !ScanAgreesOnEntry(entry_trimmed, value))
+            return Refuse(Refusal::section_list);
         EndLastLine(doc);
         // Grown by an eighth, not doubled: a kept document should not carry
         // room for many sections it will never get.
@@ -644,15 +537,11 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
         // What a read returns decides whether anything must change, so a
         // rewrite of the same value keeps the line's spelling and quotes.
         if (Unquote(Trim(value)) == Unquote(EntryValue(*section, *entry))) return Edit::unchanged;
-        const std::string_view text = section->text();
-        const Line line = LineAt(text, entry->line_begin);
-        if (!ScanAgreesOnText(value) ||
-            !ScanAgreesOnLine({text.substr(line.begin, entry->value_begin - line.begin), value,
-                               text.substr(entry->value_end, line.content_end - entry->value_end)}))
-            return Edit::refused;
+        if (!ScanAgreesOnReplaced(section->text(), entry->line_begin, entry->value_begin, entry->value_end, value))
+            return Refuse(Refusal::section_list);
         EditText(*section, growth).replace(entry->value_begin, entry->value_end - entry->value_begin, value);
     } else {
-        if (!ScanAgreesOnEntry(entry_trimmed, value)) return Edit::refused;
+        if (!ScanAgreesOnEntry(entry_trimmed, value)) return Refuse(Refusal::section_list);
         size_t at = AfterLastEntry(*section);
         std::string line = EntryLine(entry_trimmed, value, doc.eol);
         std::string& text = EditText(*section, growth);
@@ -677,14 +566,11 @@ Edit DeleteSection(Document& doc, std::string_view section_name) {
     if (doc.left_alone) return Edit::refused;
     if (doc.lookup.slots.empty()) return Edit::unchanged;
     section_name = Trim(section_name);
-    const size_t slot = ProbeSection(doc, section_name, HashName(section_name));
+    const size_t slot = ProbeName(doc.lookup.slots, section_name, SectionNameOf(doc));
     const uint32_t held = doc.lookup.slots[slot];
     if (held == 0) return Edit::unchanged;
     Section& section = doc.sections[held - 1];
-    if (section.next_same != 0)
-        doc.lookup.slots[slot] = section.next_same;
-    else
-        EraseSlot(doc, slot);
+    PassOnSlot(doc, slot, section);
     section = Section{};
     FollowFirstLine(doc, held - 1);
     return Edit::changed;
@@ -744,11 +630,7 @@ namespace {
 void UnlinkFirst(Document& doc, uint32_t index) {
     Section& section = doc.sections[index];
     std::string_view name = SectionName(section);
-    const size_t slot = ProbeSection(doc, name, HashName(name));
-    if (section.next_same != 0)
-        doc.lookup.slots[slot] = section.next_same;
-    else
-        EraseSlot(doc, slot);
+    PassOnSlot(doc, ProbeName(doc.lookup.slots, name, SectionNameOf(doc)), section);
     section.next_same = 0;
 }
 
@@ -836,7 +718,7 @@ Edit Merge(Document& doc, Section& source, Section& target) {
         if (at == to.size() && !EndsWithLineEnd(to)) block.insert(0, doc.eol);
         if (!EndsWithLineEnd(block) && (at < to.size() || SectionFollows(doc, target))) block.append(doc.eol);
     }
-    if (size_t{target.size} + growth + block.size() >= UINT32_MAX) return Edit::refused;
+    if (size_t{target.size} + growth + block.size() >= UINT32_MAX) return Refuse(Refusal::too_large);
     std::sort(into.begin(), into.end(), [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
     into.push_back({at, at, block});  // after every value, which all lie before `at`
     std::string merged = Spliced(to, into);
@@ -856,7 +738,8 @@ Edit RenameSection(Document& doc, std::string_view name, std::string_view new_na
     if (source == nullptr) return Edit::unchanged;
     if (SameName(SectionName(*source), new_name)) return RespellSection(doc, name, new_name);
     if (Section* target = FindSectionMutable(doc, new_name)) return Merge(doc, *source, *target);
-    if (size_t{source->size} + new_name.size() >= UINT32_MAX) return Edit::refused;
+    if (size_t{source->size} + new_name.size() >= UINT32_MAX) return Refuse(Refusal::too_large);
+    if (!ScanAgreesOnHeader(new_name)) return Refuse(Refusal::section_list);  // as a set that adds the section
     RenameHeader(doc, *source, new_name);
     return Edit::changed;
 }
@@ -870,10 +753,12 @@ Edit RenameEntry(Document& doc, std::string_view section_name, std::string_view 
     if (!old) return SetValue(doc, section_name, new_name, "");
     if (SameName(EntryName(*section, *old), new_name)) return RespellEntry(doc, section_name, entry_name, new_name);
     if (size_t{section->size} + new_name.size() + old->value_end - old->value_begin >= UINT32_MAX)
-        return Edit::refused;
+        return Refuse(Refusal::too_large);
     std::optional<Entry> target = FindEntry(*section, new_name);
     std::vector<Splice> splices;
     if (!target) {
+        if (!ScanAgreesOnReplaced(section->text(), old->line_begin, old->name_begin, old->name_end, new_name))
+            return Refuse(Refusal::section_list);
         splices.push_back({old->name_begin, old->name_end, new_name});
     } else {
         Splice value{target->value_begin, target->value_end, EntryValue(*section, *old)};

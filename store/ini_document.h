@@ -27,14 +27,10 @@
 #include <string_view>
 #include <vector>
 
-namespace store::ini {
+#include "store/name_index.h"
+#include "store/names.h"
 
-// Space, tab and Ctrl-Z: the bytes trimmed off names and values.
-constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\x1a'; }
-std::string_view Trim(std::string_view text);
-// Names are equal when their trimmed forms are equal ignoring ASCII case.
-bool SameName(std::string_view a, std::string_view b);
-size_t HashName(std::string_view name);
+namespace store::ini {
 
 // One entry line; offsets are within the section's text.  32 bits keep
 // the index small; a file of 4 GiB or more is left alone.
@@ -65,11 +61,10 @@ struct SectionExtra {
     bool owned = false;           // `own` holds the text
     bool indexed = false;         // `entries` and `slots` are built
     std::vector<Entry> entries;   // file order, duplicates too
-    // Open-addressing table of entry index + 1 (0 = free slot), a power of
-    // two in size: the first entry of each name, found without a walk.
+    // The first entry of each name, found without a walk (name_index.h).
     // Empty for a section of a few entries, which are walked instead, so
     // that small sections cost no table.
-    std::vector<uint32_t> slots;
+    NameSlots slots;
 };
 
 // 32 bytes: a file of nothing but empty headers costs about eleven times
@@ -90,13 +85,11 @@ struct Section {
     bool owned() const { return extra && extra->owned; }
 };
 
-// Section names -> index of the first live section of that name, hashed
-// from the names in the sections themselves, so that a name costs a slot of
-// four bytes and no copy of it.  Open addressing with linear probing;
-// index + 1 in a slot, 0 = free.
+// Section names -> the first live section of that name (name_index.h),
+// read from the sections' own headers.
 struct SectionLookup {
-    std::vector<uint32_t> slots;
-    size_t used = 0;
+    NameSlots slots;
+    size_t used = 0;  // names in the table
 };
 
 struct Document {
@@ -135,20 +128,6 @@ std::vector<std::string_view> SectionNames(const Document& doc);  // "" left out
 
 // One pair of matching quotes around the whole text comes off.
 std::string_view Unquote(std::string_view text);
-// A caller's default as it is used: trailing spaces dropped, quotes off.
-std::string_view PrepareDefault(const char* default_value);
-// The integer a text reads as, to 32 bits with wrap-around, then the low
-// 16 bits as a signed value.
-int16_t ToInt16(std::string_view text);
-
-// Placing results in a caller's buffer of `size` bytes.  A text: at most
-// size - 1 bytes and a NUL, returns the bytes placed.  A list: each name
-// and a NUL, then one more NUL, returns the bytes up to the last name's
-// NUL; a list that does not fit is cut with the last two bytes NUL and
-// returns size - 2.  Nothing is written when size <= 0.
-int PlaceText(std::string_view text, char* buffer, int size);
-int PlaceList(const std::vector<std::string_view>& names, char* buffer, int size);
-
 // Writes that would change the file's meaning: CR or LF anywhere, or an
 // entry name that holds '=' or starts with '[' or ';' once trimmed.
 bool SafeName(std::string_view name);
@@ -170,9 +149,13 @@ bool ScanAgreesOnLine(std::initializer_list<std::string_view> parts);
 
 // Edits.  They assume the names were checked with the Safe* functions.
 // A document that is left alone, a section that would reach 4 GiB, or a
-// SetValue whose new text the section scan would read otherwise (see
-// above) refuses them and leaves the document as it was.
+// SetValue or rename whose new text the section scan would read otherwise
+// (see above) refuses them and leaves the document as it was.
 enum class Edit { unchanged, changed, refused };
+// Why the calling thread's last refused edit of a document that is not left
+// alone was refused.
+enum class Refusal { too_large, section_list };
+Refusal LastRefusal();
 Edit SetValue(Document& doc, std::string_view section, std::string_view entry,
               std::string_view value);
 Edit DeleteEntry(Document& doc, std::string_view section, std::string_view entry);

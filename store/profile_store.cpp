@@ -22,7 +22,7 @@ int String(const ini::Document* doc, const ini::Section* in, const char* section
            const char* default_value, char* buffer, int size) {
     if (doc != nullptr && section != nullptr && entry != nullptr) {
         if (std::optional<ini::Entry> value = in ? ini::FindEntry(*in, entry) : std::nullopt)
-            return ini::PlaceText(ini::Unquote(ini::EntryValue(*in, *value)), buffer, size);
+            return reads::PlaceText(ini::Unquote(ini::EntryValue(*in, *value)), buffer, size);
     } else if (doc != nullptr) {
         std::vector<std::string_view> names;
         if (section == nullptr) {
@@ -30,16 +30,16 @@ int String(const ini::Document* doc, const ini::Section* in, const char* section
         } else if (in != nullptr) {
             names = ini::EntryNames(*in);
         }
-        if (!names.empty()) return ini::PlaceList(names, buffer, size);
+        if (!names.empty()) return reads::PlaceList(names, buffer, size);
     }
-    return ini::PlaceText(ini::PrepareDefault(default_value), buffer, size);
+    return reads::PlaceText(reads::PrepareDefault(default_value), buffer, size);
 }
 
 int16_t Int(const ini::Section* in, const char* entry, int16_t default_value) {
     std::optional<ini::Entry> value = in && entry ? ini::FindEntry(*in, entry) : std::nullopt;
     if (!value) return default_value;
     std::string_view text = ini::Unquote(ini::EntryValue(*in, *value));
-    return text.empty() ? default_value : ini::ToInt16(text);
+    return text.empty() ? default_value : reads::ToInt16(text);
 }
 
 bool Refused(const char* section, const char* entry, const char* value) {
@@ -177,7 +177,7 @@ int GetPrivateProfileString(const char* section, const char* entry, const char* 
         }
         return ReadString(section, entry, default_value, buffer, size, file);
     } catch (...) {
-        return ini::PlaceText(ini::PrepareDefault(default_value), buffer, size);
+        return reads::PlaceText(reads::PrepareDefault(default_value), buffer, size);
     }
 }
 

@@ -32,7 +32,7 @@ void WalkKeyList(const char* list, int16_t n, NameAction action) {
             ++j;
             continue;
         }
-        action(name);
+        if (action) action(name);
         std::memset(name, 0, static_cast<size_t>(j) + 1);
         j = 0;
     }

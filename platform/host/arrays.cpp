@@ -42,7 +42,7 @@ constexpr HostArray kArrayTag = 0x80000000u;
 constexpr HostElement kNoElement = 0;
 
 struct Arrays {
-    host::SpinLock mutex;
+    host::SpinLock lock;
     // Every slot is used once before any is reused, which spreads the few
     // generations over as many creations as possible.
     host::SlotTable<Array> table{kSlotMask + 1, kMaxGeneration, kSlotMask + 1, {}, {}};
@@ -58,7 +58,7 @@ Arrays& TheArrays() {
     return *arrays;
 }
 
-host::SpinLock& ArraysLock() { return TheArrays().mutex; }
+host::SpinLock& ArraysLock() { return TheArrays().lock; }
 
 HostArray Encode(host::SlotId id) { return kArrayTag | id.generation << kSlotBits | id.slot; }
 
@@ -115,7 +115,7 @@ uint32_t ArrayBounds(HostArray handle, int16_t dimension) {
     constexpr uint32_t kUnavailable = 1;
     if (dimension != 1) return kUnavailable;
     Arrays& arrays = TheArrays();
-    std::lock_guard lock(arrays.mutex);
+    std::lock_guard hold(arrays.lock);
     const Array* array = arrays.table.Find(DecodeArray(handle));
     if (array == nullptr) return kUnavailable;
     return static_cast<uint32_t>(static_cast<uint16_t>(array->upper)) << 16 |
@@ -125,7 +125,7 @@ uint32_t ArrayBounds(HostArray handle, int16_t dimension) {
 HostElement ArrayElement(HostArray handle, int16_t count, const int16_t* indices) {
     if (count != 1 || indices == nullptr) return kNoElement;
     Arrays& arrays = TheArrays();
-    std::lock_guard lock(arrays.mutex);
+    std::lock_guard hold(arrays.lock);
     host::SlotId id = DecodeArray(handle);
     const Array* array = arrays.table.Find(id);
     if (array == nullptr || !InBounds(*array, indices[0])) return kNoElement;
@@ -134,7 +134,7 @@ HostElement ArrayElement(HostArray handle, int16_t count, const int16_t* indices
 
 uint16_t ResizeString(HostElement element, uint16_t length) {
     Arrays& arrays = TheArrays();
-    std::lock_guard lock(arrays.mutex);
+    std::lock_guard hold(arrays.lock);
     std::string* value = Resolve(arrays, element);
     if (value == nullptr) return kSubscriptOutOfRange;
     try {
@@ -149,7 +149,7 @@ uint16_t AssignString(const HostElement* element, const char* bytes, uint16_t le
     if (element == nullptr) return kSubscriptOutOfRange;
     if (bytes == nullptr && length != 0) return kInvalidArgument;
     Arrays& arrays = TheArrays();
-    std::lock_guard lock(arrays.mutex);
+    std::lock_guard hold(arrays.lock);
     return Store(Resolve(arrays, *element), bytes, length);
 }
 
@@ -162,7 +162,7 @@ PELKO_HOST_API HostArray HostArrayCreate(int16_t lower, int16_t upper) {
     try {
         Array array{lower, upper, std::vector<std::string>(static_cast<size_t>(upper - lower + 1))};
         Arrays& arrays = TheArrays();
-        std::lock_guard lock(arrays.mutex);
+        std::lock_guard hold(arrays.lock);
         auto id = arrays.table.Add(std::move(array));
         return id ? Encode(*id) : 0;
     } catch (const std::bad_alloc&) {
@@ -172,7 +172,7 @@ PELKO_HOST_API HostArray HostArrayCreate(int16_t lower, int16_t upper) {
 
 PELKO_HOST_API void HostArrayDestroy(HostArray handle) {
     Arrays& arrays = TheArrays();
-    std::lock_guard lock(arrays.mutex);
+    std::lock_guard hold(arrays.lock);
     try {
         arrays.table.Remove(DecodeArray(handle));
     } catch (const std::bad_alloc&) {
@@ -182,7 +182,7 @@ PELKO_HOST_API void HostArrayDestroy(HostArray handle) {
 
 PELKO_HOST_API int HostArrayGetBounds(HostArray handle, int16_t* lower, int16_t* upper) {
     Arrays& arrays = TheArrays();
-    std::lock_guard lock(arrays.mutex);
+    std::lock_guard hold(arrays.lock);
     const Array* array = arrays.table.Find(DecodeArray(handle));
     if (array == nullptr) return host::kSubscriptOutOfRange;
     if (lower != nullptr) *lower = array->lower;
@@ -193,7 +193,7 @@ PELKO_HOST_API int HostArrayGetBounds(HostArray handle, int16_t* lower, int16_t*
 PELKO_HOST_API int HostArrayRead(HostArray handle, int16_t index, char* buffer, size_t size,
                                  size_t* length) {
     Arrays& arrays = TheArrays();
-    std::lock_guard lock(arrays.mutex);
+    std::lock_guard hold(arrays.lock);
     const std::string* value = Resolve(arrays, handle, index);
     if (value == nullptr) return host::kSubscriptOutOfRange;
     if (buffer != nullptr) std::memcpy(buffer, value->data(), std::min(size, value->size()));
@@ -205,7 +205,7 @@ PELKO_HOST_API int HostArrayWrite(HostArray handle, int16_t index, const char* b
                                   size_t length) {
     if (bytes == nullptr && length != 0) return host::kInvalidArgument;
     Arrays& arrays = TheArrays();
-    std::lock_guard lock(arrays.mutex);
+    std::lock_guard hold(arrays.lock);
     return Store(Resolve(arrays, handle, index), bytes, length);
 }
 

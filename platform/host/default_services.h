@@ -1,7 +1,7 @@
 // The default run time's services, one per slot of the service table.
 #pragma once
 
-#include "include/pelko_host.h"
+#include "pelko_host.h"
 
 namespace host {
 

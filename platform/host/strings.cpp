@@ -22,7 +22,7 @@ namespace {
 constexpr size_t kHandles = 0x7FFFFFFF - 0x10000;
 
 struct Strings {
-    host::SpinLock mutex;
+    host::SpinLock lock;
     std::unordered_map<HostString, std::string> by_handle;
     HostString last = 0;
 };
@@ -39,7 +39,7 @@ Strings& TheStrings() {
     return *strings;
 }
 
-host::SpinLock& StringsLock() { return TheStrings().mutex; }
+host::SpinLock& StringsLock() { return TheStrings().lock; }
 
 // The handle given out after `handle`.
 HostString Following(HostString handle) {
@@ -64,7 +64,7 @@ HostString CreateTempString(const char* bytes, uint16_t length) {
     try {
         std::string value(bytes == nullptr ? "" : bytes, length);
         Strings& strings = TheStrings();
-        std::lock_guard lock(strings.mutex);
+        std::lock_guard hold(strings.lock);
         if (strings.by_handle.size() >= kHandles) return kCreateStringFailed;
         HostString handle = strings.last;
         do {
@@ -84,14 +84,14 @@ extern "C" {
 
 PELKO_HOST_API size_t HostStringLength(HostString s) {
     Strings& strings = TheStrings();
-    std::lock_guard lock(strings.mutex);
+    std::lock_guard hold(strings.lock);
     const std::string* value = Find(strings, s);
     return value == nullptr ? 0 : value->size();
 }
 
 PELKO_HOST_API size_t HostStringCopy(HostString s, char* buffer, size_t size) {
     Strings& strings = TheStrings();
-    std::lock_guard lock(strings.mutex);
+    std::lock_guard hold(strings.lock);
     const std::string* value = Find(strings, s);
     if (value == nullptr) return 0;
     if (buffer != nullptr) std::memcpy(buffer, value->data(), std::min(size, value->size()));
@@ -100,7 +100,7 @@ PELKO_HOST_API size_t HostStringCopy(HostString s, char* buffer, size_t size) {
 
 PELKO_HOST_API void HostStringFree(HostString s) {
     Strings& strings = TheStrings();
-    std::lock_guard lock(strings.mutex);
+    std::lock_guard hold(strings.lock);
     strings.by_handle.erase(s);
 }
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "include/pelko_window.h"
+#include "pelko_window.h"
 #include "platform/fork_hold.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "include/pelko_window.h"
+#include "pelko_window.h"
 
 namespace {
 constexpr int kBufferSize = 1024;

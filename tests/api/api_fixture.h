@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "pelko_store.h"
-#include "store/temp_dir.h"
+#include "store/store_dir.h"
 
-class ApiTest : public TempDir {
+class ApiTest : public StoreDir {
 protected:
     void SetUp() override {
-        TempDir::SetUp();
+        StoreDir::SetUp();
         pelko_set_lock_wait(10000);
     }
 

@@ -44,6 +44,13 @@ TEST_F(ApiEdits, RenamesOfWhatIsMissingWriteNothing) {
     EXPECT_EQ(Error().rule, PELKO_RULE_EMPTY_NAME);
     EXPECT_EQ(pelko_rename_entry(file.c_str(), "s", "k", "a=b"), PELKO_REFUSED);
     EXPECT_EQ(Error().rule, PELKO_RULE_ENTRY_NAME);
+    EXPECT_EQ(pelko_rename_section(file.c_str(), "s", "a]b"), PELKO_REFUSED);
+    EXPECT_EQ(Error().rule, PELKO_RULE_SECTION_LIST);
+    pelko_edit* edit = nullptr;
+    ASSERT_EQ(pelko_edit_open(file.c_str(), &edit), PELKO_OK);
+    EXPECT_EQ(pelko_edit_rename_entry(edit, "s", "k", "k\x1a" "j"), PELKO_REFUSED);
+    EXPECT_EQ(Error().rule, PELKO_RULE_SECTION_LIST);
+    pelko_edit_close(edit);
     EXPECT_EQ(pelko_clear_section(Path("none.ini").c_str(), "s"), PELKO_OK);
     EXPECT_EQ(Get(file), bytes);
     EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"a.ini"});

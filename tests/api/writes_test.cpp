@@ -51,6 +51,8 @@ TEST_F(ApiWrites, RefusedNamesAndValuesSayWhichRuleAndWriteNothing) {
         {"s", "a=b", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_ENTRY_NAME},
         {"s", " [x", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_ENTRY_NAME},
         {"s", ";x", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_ENTRY_NAME},
+        {"a]b", "k", "v", PELKO_CAUSE_REFUSED_VALUE, PELKO_RULE_SECTION_LIST},
+        {"s", "k", "v\x1a[t]", PELKO_CAUSE_REFUSED_VALUE, PELKO_RULE_SECTION_LIST},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "|" + c.entry + "|" + c.value);

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "lib/frame/export_list.h"
+#include "lib/exports/export_list.h"
 #include "support/test_support.h"
 
 namespace {

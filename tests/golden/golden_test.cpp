@@ -20,6 +20,11 @@ struct GoldenCase {
     const char* stdin_text = nullptr;  // what the tool reads on standard input
 };
 
+void PrintTo(const GoldenCase& c, std::ostream* out) {
+    *out << c.name << ": pelko";
+    for (const std::string& arg : c.args) *out << ' ' << arg;
+}
+
 const char* const kExample = "examples/example.ini";
 const char* const kTricky = "tests/golden/files/tricky.ini";
 const char* const kCrlf = "tests/golden/files/crlf.ini";

@@ -18,6 +18,8 @@ struct Bounds {
     int16_t lower, upper;
 };
 
+void PrintTo(const Bounds& b, std::ostream* out) { *out << '(' << b.lower << " To " << b.upper << ')'; }
+
 class HostArrays : public ::testing::TestWithParam<Bounds> {};
 
 TEST_P(HostArrays, BoundsReadBackUpperHighLowerLow) {

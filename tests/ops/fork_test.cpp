@@ -74,7 +74,10 @@ TEST(ConcurrentFork, AChildUsesTheLibraryAtOnceWhileThreadsWrite) {
     for (int c = 0; c < kChildren; ++c) {
         usleep(static_cast<useconds_t>(1000 + c * 97 % 3000));
         const pid_t child = fork();
-        ASSERT_GE(child, 0);
+        if (child < 0) {  // no ASSERT: it would end the test with the writers running
+            ADD_FAILURE() << "fork failed";
+            break;
+        }
         if (child == 0) {
             alarm(5);  // a child that hangs is killed, and counted
             _exit(ChildCalls(file, dir.File("child-" + std::to_string(c) + ".ini")));

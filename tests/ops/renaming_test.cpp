@@ -115,6 +115,33 @@ TEST_F(OpsTest, ARefusedRenameChangesNothing) {
     EXPECT_EQ(Content(), "[New]\na=1\nb=2\nc=3\n");
 }
 
+// Renames after which the section list (which reads the file by its own,
+// simpler rules) would find other sections than the store.
+TEST_F(OpsTest, ARenameTheSectionListWouldReadOtherwiseIsRefused) {
+    const std::string before = "[S]\nk=" + std::string(1020, 'a') + "[x]\ny=1\n[T]\nx=1\n";
+    const std::string long_name(1022, 'n');
+    struct Hole {
+        const char* what;
+        const char* entry;  // nullptr: a section rename
+        const char* new_name;
+    };
+    for (const Hole& hole : {Hole{"a section name holding ]", nullptr, "a]b"},
+                             Hole{"a section name longer than the scan reports", nullptr, long_name.c_str()},
+                             Hole{"a section name holding Ctrl-Z", nullptr, "a\x1a" "b"},
+                             Hole{"an entry name holding Ctrl-Z", "y", "y\x1az"},
+                             Hole{"[ pushed to the start of a 1023-byte piece", "k", "kk"}}) {
+        SCOPED_TRACE(hole.what);
+        Write(before);
+        if (hole.entry)
+            EXPECT_EQ(INIRENAMEENTRY(file(), "S", hole.entry, hole.new_name), 0);
+        else
+            EXPECT_EQ(INIRENAMESECTION(file(), "S", hole.new_name), 0);
+        EXPECT_EQ(Error(), (RaisedError{20015, "INI file write failure."}));
+        EXPECT_EQ(Content(), before);
+        EXPECT_EQ(INIGETSECTIONCOUNT(file()), 2);
+    }
+}
+
 TEST_F(OpsTest, RenamedValuesReadBackAsTheyWere) {
     Write("[S]\nblanks=\" x \"\nquoted='\"y\"'\nplain=\"z\"\n");
     const Names before{Get("S", "blanks"), Get("S", "quoted"), Get("S", "plain")};

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "store/peak_memory.h"
-#include "store/temp_dir.h"
+#include "store/store_dir.h"
 #include "store/profile_store.h"
 #include "support/kill_rounds.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 using store::WritePrivateProfileString;
 
-class BigFiles : public TempDir {};
+class BigFiles : public StoreDir {};
 
 // The densest index a file can ask for: nothing but empty headers, each a
 // record of its own, or nothing but empty entries of one section, which a

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include "store/profile_store.h"
-#include "store/temp_dir.h"
+#include "store/store_dir.h"
 
 namespace {
 
-class Contention : public TempDir {};
+class Contention : public StoreDir {};
 
 TEST_F(Contention, FortyProcessesOnAnEightMegabyteFileAllCommit) {
     constexpr int kProcesses = 40, kWrites = 8;

@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "store/temp_dir.h"
+#include "store/store_dir.h"
 #include "store/document_cache.h"
 #include "store/profile_store.h"
 
@@ -35,17 +35,17 @@ std::string Generated(int sections) {
     return text;
 }
 
-class DocumentCache : public TempDir {
+class DocumentCache : public StoreDir {
 protected:
     void SetUp() override {
-        TempDir::SetUp();
+        StoreDir::SetUp();
         cache::Clear();
         budget_ = cache::Budget();
     }
     void TearDown() override {
         cache::SetBudget(budget_);
         cache::Clear();
-        TempDir::TearDown();
+        StoreDir::TearDown();
     }
     static uint64_t Parses() { return cache::GetStats().parses; }
     // A reader's result offered to the store after a read of the file,
@@ -249,7 +249,11 @@ TEST_F(DocumentCache, ThreadsReadWhileAnotherWrites) {
     char value[8];
     for (int i = 1; i <= kWrites; ++i) {
         std::snprintf(value, sizeof value, "%04d", i);
-        ASSERT_EQ(WritePrivateProfileString("s29", "count", value, file.c_str()), 1);
+        // No ASSERT here: it would end the test with the readers running.
+        if (WritePrivateProfileString("s29", "count", value, file.c_str()) != 1) {
+            ADD_FAILURE() << "write " << i << " failed";
+            break;
+        }
     }
     done = true;
     for (std::thread& reader : readers) reader.join();

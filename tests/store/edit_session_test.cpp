@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "store/edit_session.h"
-#include "store/temp_dir.h"
+#include "store/store_dir.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ using store::EditResult;
 using store::EditSession;
 using store::OpenStatus;
 
-class EditSessions : public TempDir {
+class EditSessions : public StoreDir {
 protected:
     static ino_t Inode(const std::string& path) {
         struct stat st {};

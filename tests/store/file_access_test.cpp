@@ -14,7 +14,7 @@
 #include <cstdlib>
 
 #include "store/profile_store.h"
-#include "store/temp_dir.h"
+#include "store/store_dir.h"
 
 namespace {
 
@@ -29,10 +29,10 @@ std::optional<std::string> Xattr(const std::string& path, const char* name) {
 
 bool Sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-class FileAccess : public TempDir {
+class FileAccess : public StoreDir {
 protected:
     void SetUp() override {
-        TempDir::SetUp();
+        StoreDir::SetUp();
         if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
         ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
     }
@@ -80,12 +80,14 @@ TEST_F(FileAccess, FileTheWriterCannotGiveAwayIsWrittenInPlace) {
     Put(file, "[s]\nk=old\n");
     ASSERT_EQ(chown(file.c_str(), 1234, 1234), 0);
     ASSERT_EQ(chmod(file.c_str(), 0666), 0);
-    struct stat before, after;
-    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    test_support::TempDir elsewhere;  // a second name: only an in-place write shows through it
+    const std::string link = elsewhere.File("link.ini");
+    ASSERT_EQ(::link(file.c_str(), link.c_str()), 0);
     EXPECT_EQ(AsNobody([&] { return WritePrivateProfileString("s", "k", "new", file.c_str()) != 0 ? 0 : 1; }), 0);
     EXPECT_EQ(Get(file), "[s]\nk=new\n");
+    EXPECT_EQ(Get(link), Get(file)) << "replaced instead of written in place";
+    struct stat after;
     ASSERT_EQ(stat(file.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_uid, 1234u);
     EXPECT_EQ(after.st_gid, 1234u);
     EXPECT_EQ(after.st_mode & 07777, 0666u);

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "store/peak_memory.h"
-#include "store/temp_dir.h"
+#include "store/store_dir.h"
 #include "store/profile_store.h"
 
 namespace {
@@ -22,7 +22,7 @@ std::string Garbage(size_t size, unsigned seed) {
     return bytes;
 }
 
-class HostileInput : public TempDir {};
+class HostileInput : public StoreDir {};
 
 struct Hostile {
     const char* what;

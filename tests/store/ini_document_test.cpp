@@ -2,8 +2,12 @@
 // does, so that it can be kept and edited instead of parsed again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <numeric>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "store/ini_document.h"
 
@@ -99,6 +103,35 @@ TEST(IniDocument, LookupFindsEveryNameAfterDeletes) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(EntryValue(*second, *FindEntry(*second, "k")), "second");
     EXPECT_EQ(Describe(doc), Describe(Parse(Bytes(doc))));
+}
+
+// Deletes in shuffled order, with the lookup about two thirds full and a
+// run of names that wraps past the table's end: after each delete every
+// survivor is found and no deleted name.
+TEST(IniDocument, LookupFindsEverySurvivorOfShuffledDeletes) {
+    constexpr size_t kSections = 682;  // the most that a table of 1024 slots takes
+    std::vector<std::string> names;
+    for (int i = 0; names.size() < 24; ++i) {  // homes in the table's last 8 slots
+        std::string name = "w" + std::to_string(i);
+        if ((HashName(name) & 1023) >= 1016) names.push_back(name);
+    }
+    for (int i = 0; names.size() < kSections; ++i) names.push_back("s" + std::to_string(i));
+    std::string bytes;
+    for (const std::string& name : names) bytes += "[" + name + "]\n";
+    Document doc = Parse(bytes);
+    std::vector<size_t> order(kSections);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(12));
+    std::vector<bool> gone(kSections, false);
+    for (size_t victim : order) {
+        ASSERT_EQ(DeleteSection(doc, names[victim]), Edit::changed);
+        gone[victim] = true;
+        for (size_t i = 0; i < kSections; ++i) {
+            const Section* found = FindSection(doc, names[i]);
+            ASSERT_EQ(found == nullptr, gone[i]) << names[i] << " after deleting " << names[victim];
+            if (found) ASSERT_EQ(SectionName(*found), names[i]);
+        }
+    }
 }
 
 // Sections a write leaves alone go out as one piece each run, so that the

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "store/temp_dir.h"
+#include "store/store_dir.h"
 
-class ScratchFs : public TempDir {
+class ScratchFs : public StoreDir {
 protected:
     // Mounts a fresh image of `megabytes` at Path("mnt"); false (with the
     // reason in `why_not_`) where this machine cannot.
@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override {
         if (mounted_) Sh("umount " + mount_);
-        TempDir::TearDown();
+        StoreDir::TearDown();
     }
     static bool Sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
     bool NotHere(const std::string& why) {

@@ -13,7 +13,7 @@
 #include <random>
 #include <thread>
 
-#include "store/temp_dir.h"
+#include "store/store_dir.h"
 #include "store/file_commit.h"
 #include "store/profile_store.h"
 
@@ -22,7 +22,7 @@ namespace {
 using store::GetPrivateProfileString;
 using store::WritePrivateProfileString;
 
-class StoreFiles : public TempDir {
+class StoreFiles : public StoreDir {
 protected:
     // Every kind of write, each of which must be refused for `file`.
     void ExpectAllWritesRefused(const std::string& file) {
@@ -86,14 +86,18 @@ TEST_F(StoreFiles, WriteCutShortByFileSizeLimitLeavesOldFile) {
 // the file is rewritten in place, and a rewrite that cannot grow the file
 // puts the old bytes back.
 TEST_F(StoreFiles, ReadOnlyDirectoryRewritesWritableFileInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
     const std::string file = Path("a.ini");
     const std::string bytes = "[s]\nk=old\nj=1\n";
     Put(file, bytes);
-    constexpr uid_t kNobody = 65534;
     ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
     ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
-    struct stat before, after;
-    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    // A second name of the file, outside the folder: an inode number can
+    // come back after two replacements, but only a rewrite in place shows
+    // through the link.
+    test_support::TempDir elsewhere;
+    const std::string link = elsewhere.File("link.ini");
+    ASSERT_EQ(::link(file.c_str(), link.c_str()), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -113,8 +117,7 @@ TEST_F(StoreFiles, ReadOnlyDirectoryRewritesWritableFileInPlace) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "bit 1: big write not refused, 2: grow failed, 4: shrink failed";
     EXPECT_EQ(Get(file), "[s]\nk=a longer value\n");
-    ASSERT_EQ(stat(file.c_str(), &after), 0);
-    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(Get(link), Get(file)) << "replaced instead of rewritten in place";
     EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"a.ini"});
 }
 
@@ -164,6 +167,7 @@ TEST_F(StoreFiles, LeftoversAreRemovedAndLookalikesLeftAlone) {
 // Something at the old fixed temporary name that the writer may not
 // remove, in a sticky directory: another user's file, or a directory.
 TEST_F(StoreFiles, PlantedTemporaryNameNeverBlocksAReplacement) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
     ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
     const std::string file = Path("a.ini");
     Put(file, "[s]\n");
@@ -181,6 +185,7 @@ TEST_F(StoreFiles, PlantedTemporaryNameNeverBlocksAReplacement) {
 }
 
 TEST_F(StoreFiles, ReplacementKeepsModeOwnerAndGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
     const std::string file = Path("a.ini");
     Put(file, "[s]\n");
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
@@ -348,7 +353,7 @@ TEST_F(StoreFiles, OpenFileHandsOutLongPaths) {
 
 namespace {
 
-class StoreLocking : public TempDir {};
+class StoreLocking : public StoreDir {};
 
 // A writer that cannot get the lock within its wait gives up and leaves
 // the file alone.
@@ -400,7 +405,7 @@ TEST_F(StoreLocking, WriterWaitsWhileTheHolderMakesProgress) {
 
 namespace {
 
-class StoreTurns : public TempDir {};
+class StoreTurns : public StoreDir {};
 
 // Writers that write without pause take the lock again the moment they
 // let it go; a writer that came while they wait must still get its turn

@@ -3,8 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "store/temp_dir.h"
+#include "store/store_dir.h"
 #include "store/ini_document.h"
+#include "store/profile_reads.h"
 #include "store/profile_store.h"
 
 namespace {
@@ -144,7 +145,7 @@ const Case kCases[] = {
     {"UTF-16 not written", "\xFF\xFE[\0"s, Call::set, "s", "k", "v", 0, "", "\xFF\xFE[\0"s},
 };
 
-class StoreRules : public TempDir {};
+class StoreRules : public StoreDir {};
 
 TEST_F(StoreRules, Table) {
     for (const Case& c : kCases) {
@@ -192,14 +193,14 @@ TEST(StoreLists, CutLeavesTwoNulsAndDropsTheCutName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         std::string buffer(static_cast<size_t>(c.size), 'x');
-        EXPECT_EQ(store::ini::PlaceList({"a", "bb"}, buffer.data(), c.size), c.ret);
+        EXPECT_EQ(store::reads::PlaceList({"a", "bb"}, buffer.data(), c.size), c.ret);
         EXPECT_EQ(buffer, c.bytes);
     }
     // With 1024 bytes a cut list reports 1022 and its cut name has no NUL there.
     std::vector<std::string> names(100, std::string(20, 'n'));
     std::vector<std::string_view> views(names.begin(), names.end());
     std::string buffer(1024, 'x');
-    ASSERT_EQ(store::ini::PlaceList(views, buffer.data(), 1024), 1022);
+    ASSERT_EQ(store::reads::PlaceList(views, buffer.data(), 1024), 1022);
     EXPECT_EQ(buffer.substr(1022), "\0\0"s);
     EXPECT_NE(buffer[1021], '\0');
 }
@@ -210,7 +211,7 @@ TEST(StoreReads, SizeZeroWritesNothing) {
     EXPECT_EQ(byte, 'x');
 }
 
-class StoreIntegers : public TempDir {};
+class StoreIntegers : public StoreDir {};
 
 TEST_F(StoreIntegers, Conversion) {
     struct { const char* value; int16_t expected; } cases[] = {

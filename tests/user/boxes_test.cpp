@@ -25,6 +25,10 @@ struct Kind {
     uint16_t refuses;
 };
 
+void PrintTo(const Kind& kind, std::ostream* out) {
+    *out << (kind.takes == LB_ADDSTRING ? "list box" : "combo box");
+}
+
 class Boxes : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(Boxes, KeepItemsInOrderOfArrival) {
@@ -58,7 +62,10 @@ TEST_P(Boxes, RefuseOtherMessagesAndMissingText) {
 INSTANTIATE_TEST_SUITE_P(ListAndCombo, Boxes,
                          ::testing::Values(Kind{WindowCreateListBox, LB_ADDSTRING, CB_ADDSTRING},
                                            Kind{WindowCreateComboBox, CB_ADDSTRING,
-                                                LB_ADDSTRING}));
+                                                LB_ADDSTRING}),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return info.param.takes == LB_ADDSTRING ? "ListBox" : "ComboBox";
+                         });
 
 TEST(Windows, HandlesNamingNoBoxAreHarmless) {
     HostWindow box = WindowCreateListBox();

@@ -15,6 +15,9 @@ const char* RuleText(const pelko_error& e) {
         case PELKO_RULE_NOT_A_FILE: return "not a regular file";
         case PELKO_RULE_LEFT_ALONE: return "a UTF-16 file or one of 4 GiB or more, which is left alone";
         case PELKO_RULE_TOO_LARGE: return "a section would reach 4 GiB";
+        case PELKO_RULE_SECTION_LIST:
+            return "the library's section list would read it otherwise (a Ctrl-Z byte, ']' in a new section name, "
+                   "or a line's 1023-byte piece starting with '[')";
         default: return e.message;
     }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "store/profile_store.h"
+#include "support/test_support.h"
 
 // The user that tests act as when they need one other than root.
 constexpr uid_t kNobody = 65534;
@@ -32,16 +33,18 @@ int AsNobody(Body body) {
     return WEXITSTATUS(status);
 }
 
-class TempDir : public ::testing::Test {
+// A fixture that gives each test a fresh folder, cleared of immutable
+// flags before it goes.
+class StoreDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pelko-store-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        folder_.emplace();
+        ASSERT_FALSE(folder_->path().empty());
+        dir_ = folder_->path();
     }
     void TearDown() override {
         std::system(("chattr -R -i " + dir_.string() + " 2>/dev/null").c_str());
-        std::filesystem::remove_all(dir_);
+        folder_.reset();
     }
 
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
@@ -72,4 +75,7 @@ protected:
     }
 
     std::filesystem::path dir_;
+
+private:
+    std::optional<test_support::TempDir> folder_;
 };

@@ -239,6 +239,11 @@ Table*& TableSlot() {
 
 Table& TheTable() { return *TableSlot(); }
 
+// Made while the library loads, before any of its threads runs: a fork()
+// while another thread is still making the table would leave the child
+// waiting for ever on the half-made static.
+[[maybe_unused]] const bool kTableSlotMadeAtLoad = (TableSlot(), true);
+
 std::atomic<uint64_t> parses{0};
 std::atomic<uint64_t> kept_uses{0};
 

@@ -32,6 +32,11 @@ Registry& TheRegistry() {
     return *registry;
 }
 
+// Made while the library loads, before any of its threads runs: a fork()
+// while another thread is still making the registry would leave the child
+// waiting for ever on the half-made static.
+[[maybe_unused]] const bool kRegistryMadeAtLoad = (TheRegistry(), true);
+
 void CloseAllInChild() {
     Registry& registry = TheRegistry();
     for (int fd : registry.open) ::close(fd);

@@ -60,6 +60,11 @@ Arrays& TheArrays() {
 
 host::SpinLock& ArraysLock() { return TheArrays().lock; }
 
+// Made while the library loads, before any of its threads runs: a fork()
+// while another thread is still making the table would leave the child
+// waiting for ever on the half-made static.
+[[maybe_unused]] const bool kArraysMadeAtLoad = (TheArrays(), true);
+
 HostArray Encode(host::SlotId id) { return kArrayTag | id.generation << kSlotBits | id.slot; }
 
 host::SlotId DecodeArray(HostArray array) {

@@ -41,6 +41,11 @@ Strings& TheStrings() {
 
 host::SpinLock& StringsLock() { return TheStrings().lock; }
 
+// Made while the library loads, before any of its threads runs: a fork()
+// while another thread is still making the table would leave the child
+// waiting for ever on the half-made static.
+[[maybe_unused]] const bool kStringsMadeAtLoad = (TheStrings(), true);
+
 // The handle given out after `handle`.
 HostString Following(HostString handle) {
     handle = (handle + 1) & 0x7FFFFFFFu;

@@ -42,6 +42,11 @@ Boxes& TheBoxes() {
 
 std::mutex& BoxesLock() { return TheBoxes().mutex; }
 
+// Made while the library loads, before any of its threads runs: a fork()
+// while another thread is still making the table would leave the child
+// waiting for ever on the half-made static.
+[[maybe_unused]] const bool kBoxesMadeAtLoad = (TheBoxes(), true);
+
 HostWindow CreateBox(BoxKind kind) {
     Boxes& boxes = TheBoxes();
     std::lock_guard lock(boxes.mutex);

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The benchmark tasks done with Python's configparser, parsing the file for
 each call and keeping a parsed object; prints Google-Benchmark-like JSON
-(medians of repetitions, nanoseconds per call) for bench/report.py."""
+(medians of repetitions, nanoseconds per call) for bench/report.py.  With
+--sweep, only the read of one value, on the sweep's files
+($PELKO_BENCH_SWEEP, as bench/generate.py names them)."""
 import configparser
 import json
 import os
@@ -48,11 +50,14 @@ def tasks(sections, entries):
 
 def measure(run, budget):
     """Median time of one call in ns: repetitions of batches, within a budget
-    of seconds (at least three repetitions)."""
+    of seconds (at least three repetitions, unless one call alone takes the
+    budget)."""
     start = time.perf_counter()
     once = time.perf_counter_ns()
     run()
     once = max(time.perf_counter_ns() - once, 1)
+    if once > budget * 1e9:
+        return once
     batch = max(1, int(0.05e9 // once))
     samples = []
     while len(samples) < 3 or (len(samples) < 9 and time.perf_counter() - start < budget):
@@ -66,10 +71,16 @@ def measure(run, budget):
 def main():
     out_dir = os.environ["PELKO_BENCH_DIR"]
     budget = float(os.environ.get("PELKO_BENCH_PY_BUDGET", "2"))
+    files, only = FILES, None
+    if sys.argv[1:] == ["--sweep"]:
+        files = {"sweep-" + s: (int(s), 20) for s in os.environ["PELKO_BENCH_SWEEP"].split(",")}
+        only = "getstr"
     results = []
-    for name, (sections, entries) in FILES.items():
+    for name, (sections, entries) in files.items():
         original = os.path.join(out_dir, name + ".ini")
         for task, fn in tasks(sections, entries).items():
+            if only and task != only:
+                continue
             writes = task in ("setstr", "clearsection", "renamesection")
             for who in ("configparser", "configparser-kept"):
                 path = original

@@ -1,13 +1,22 @@
 #!/usr/bin/env python3
 """Writes the benchmark files into a directory: NAME.ini and NAME.b.ini (the
-same file with one value of the last section changed), CR LF line ends."""
+same file with one value of the last section changed), CR LF line ends.
+
+  generate.py DIR            small, mid, big, bigsection (big with a last
+                             section of 1,000 entries), and dense.ini (16 MB
+                             of "[]")
+  generate.py DIR --sweep S  sweep-S for each S of the comma-separated list
+                             (S sections of 20 entries, about 516 bytes each)
+"""
 import os
 import sys
 
 # name: (sections, entries per section)
 FILES = {"small": (10, 10), "mid": (1000, 20), "big": (20000, 20)}
-# name: (sections, entries per section, entries of the last section)
+# name: (sections, entries per section, entries of the last section): for
+# the section-wide writes only
 WIDE_FILES = {"bigsection": (20000, 20, 1000)}
+DENSE_BYTES = 16 << 20
 
 
 def content(sections, entries, variant, last_entries=None):
@@ -22,16 +31,29 @@ def content(sections, entries, variant, last_entries=None):
     return b"\r\n".join(lines) + b"\r\n"
 
 
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def write_pair(out, name, sections, entries):
+    for suffix, variant in ((".ini", False), (".b.ini", True)):
+        write(os.path.join(out, name + suffix), content(sections, entries, variant))
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
+    if len(sys.argv) == 4 and sys.argv[2] == "--sweep":
+        for item in sys.argv[3].split(","):
+            write_pair(out, "sweep-" + item, int(item), 20)
+        return
     for name, (sections, entries) in FILES.items():
-        for suffix, variant in ((".ini", False), (".b.ini", True)):
-            with open(os.path.join(out, name + suffix), "wb") as f:
-                f.write(content(sections, entries, variant))
+        write_pair(out, name, sections, entries)
     for name, (sections, entries, last) in WIDE_FILES.items():
-        with open(os.path.join(out, name + ".ini"), "wb") as f:
-            f.write(content(sections, entries, False, last))
+        write(os.path.join(out, name + ".ini"), content(sections, entries, False, last))
+    # The densest file in sections: one named section, then empty headers.
+    write(os.path.join(out, "dense.ini"), b"[s]\n" + b"[]\n" * ((DENSE_BYTES - 4) // 3 + 1))
 
 
 if __name__ == "__main__":

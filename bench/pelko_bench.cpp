@@ -1,11 +1,20 @@
-// PELKO's calls side by side with the peers a user would pick (inih and
-// SimpleIni, each parsing the file for the call, and keeping a parsed
-// object where it can) and with the machine's limits, on the files that
+// PELKO's calls side by side with the machine's limits and with the peers a
+// user would pick (inih and SimpleIni, each parsing the file for the call,
+// and keeping a parsed object where it can), on the files that
 // bench/generate.py writes into $PELKO_BENCH_DIR.
 //
 // Benchmark names are TASK/WHO/FILE; bench/report.py turns them into the
-// table.  With --memory FILE the program instead reads every value of FILE
-// once and reports its peak resident memory and what the cache holds.
+// table.  A call and its limit are timed as one pair, TASK/vs-LIMIT/FILE:
+// blocks of the one and the other take turns, so that both see the shared
+// machine in the same state and their ratio holds still from run to run.
+//
+// Modes: with no mode argument the three files small, mid and big; with
+// --sweep the files sweep-S (S sections of 20 entries) for every S in
+// $PELKO_BENCH_SWEEP (comma-separated); with --memory FILE the program reads
+// every value of FILE once and reports its peak memory and what the cache
+// holds; with --memory-dense PATH it reads and writes a value of PATH (a
+// file of nothing but empty headers) and lists its sections, and reports
+// the peak.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <ini.h>
@@ -19,13 +28,16 @@
 #define SI_IMPLEMENTATION  // the Debian header keeps its template bodies behind this
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -41,14 +53,25 @@
 namespace {
 
 struct BenchFile {
-    const char* name;  // as bench/generate.py names it
+    std::string name;  // as bench/generate.py names it
     int sections;
     int entries;
 };
-constexpr BenchFile kFiles[] = {{"small", 10, 10}, {"mid", 1000, 20}, {"big", 20000, 20}};
+
+std::vector<BenchFile> MainFiles() { return {{"small", 10, 10}, {"mid", 1000, 20}, {"big", 20000, 20}}; }
 // The big file with a last section of 1,000 entries, for the section-wide
 // writes only.
-constexpr BenchFile kWideSection{"bigsection", 20000, 1000};
+const BenchFile kWideSection{"bigsection", 20000, 1000};
+
+// The sweep's files: sweep-S holds S sections of 20 entries.
+std::vector<BenchFile> SweepFiles() {
+    std::vector<BenchFile> files;
+    const char* list = std::getenv("PELKO_BENCH_SWEEP");
+    std::stringstream in(list ? list : "");
+    for (std::string item; std::getline(in, item, ',');)
+        if (!item.empty()) files.push_back({"sweep-" + item, std::stoi(item), 20});
+    return files;
+}
 
 std::string Dir() {
     const char* dir = std::getenv("PELKO_BENCH_DIR");
@@ -63,18 +86,25 @@ std::string Slurp(const std::string& path) {
 }
 
 // Replaces the file's content the way a careful program does: a temporary
-// copy renamed over it, its data on disk first where it must survive a
-// power cut.
-void WriteRenamed(const std::string& path, const std::string& bytes, bool durable = false) {
+// copy renamed over it; with `sync`, the copy's data reaches the disk
+// before the rename, so that a power cut leaves the old file or the new.
+void WriteRenamed(const std::string& path, const std::string& bytes, bool sync = false) {
     const std::string temp = path + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-        (durable && ::fsync(fd) != 0) || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0)
-        throw std::runtime_error("cannot write " + path);
+    bool ok = fd >= 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ok = n > 0;
+        done += ok ? static_cast<size_t>(n) : 0;
+    }
+    if (ok && sync) ok = ::fsync(fd) == 0;
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
 }
 
 // One benchmark file and the names its tasks use.
 struct Subject {
+    std::string name;      // small, mid, big, sweep-S
     std::string path;      // the generated file, never changed
     std::string changed;   // the same with one value of the last section changed
     std::string last;      // the last section: the one every task reads
@@ -83,12 +113,22 @@ struct Subject {
     int entries;
 };
 
+std::string SectionName(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "section%05d", i);
+    return name;
+}
+
+std::string KeyName(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "key%02d", i);
+    return name;
+}
+
 Subject SubjectOf(const BenchFile& file) {
-    char last[32], key[16];
-    std::snprintf(last, sizeof last, "section%05d", file.sections - 1);
-    std::snprintf(key, sizeof key, "key%02d", file.entries - 1);
     const std::string base = Dir() + "/" + file.name;
-    return Subject{base + ".ini", base + ".b.ini", last, key, file.sections, file.entries};
+    return Subject{file.name, base + ".ini", base + ".b.ini", SectionName(file.sections - 1),
+                   KeyName(file.entries - 1), file.sections, file.entries};
 }
 
 // A private copy of the file for a task that writes, laid down fresh.
@@ -102,111 +142,173 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
+std::shared_ptr<HostArray> MakeArray(int upper) {
+    return std::shared_ptr<HostArray>(new HostArray(HostArrayCreate(1, static_cast<int16_t>(upper))),
+                                      [](HostArray* array) {
+                                          HostArrayDestroy(*array);
+                                          delete array;
+                                      });
+}
+
+// ---------------------------------------------------------------- pairs
+
+// One side of a pair: `call` is timed; `prepare`, when set, runs before
+// each call outside the timing (another program changing the file, say).
+struct Side {
+    std::function<void()> call;
+    std::function<void()> prepare = {};
+};
+
+struct Sides {
+    Side ours;
+    Side other;  // a limit of the machine, or a peer
+};
+
+// Nanoseconds that `calls` calls of `side` take.
+double TimeCalls(const Side& side, int64_t calls) {
+    if (!side.prepare) {
+        const auto start = Clock::now();
+        for (int64_t i = 0; i < calls; ++i) side.call();
+        return Seconds(start) * 1e9;
+    }
+    double total = 0;
+    for (int64_t i = 0; i < calls; ++i) {
+        side.prepare();
+        const auto start = Clock::now();
+        side.call();
+        total += Seconds(start) * 1e9;
+    }
+    return total;
+}
+
+// A block lasts about this long: short enough that both sides of a pair
+// share the machine's moods, long enough that reading the clock is noise.
+constexpr double kBlockNs = 100e3;
+
+// The number of calls that fill a block, from the quickest of a few timed
+// calls (after one that warms caches).
+int64_t BlockCalls(const Side& side) {
+    TimeCalls(side, 1);
+    double one = TimeCalls(side, 1);
+    for (int i = 0; i < 2 && one < kBlockNs; ++i) one = std::min(one, TimeCalls(side, 1));
+    return std::clamp<int64_t>(static_cast<int64_t>(kBlockNs / std::max(one, 1.0)), 1, 1 << 20);
+}
+
+// Times our call and the other side in turns: each round runs a block of
+// one, then a block of the other, the order flipping from round to round.
+// Reports the time per call of each ("ours", "other") and their ratio.
+void Pair(benchmark::State& state, const Sides& sides) {
+    const int64_t ours_block = BlockCalls(sides.ours), other_block = BlockCalls(sides.other);
+    double ours_ns = 0, other_ns = 0;
+    int64_t ours_calls = 0, other_calls = 0;
+    bool flip = false;
+    for (auto _ : state) {
+        const double a = flip ? 0 : TimeCalls(sides.ours, ours_block);
+        const double b = TimeCalls(sides.other, other_block);
+        const double c = flip ? TimeCalls(sides.ours, ours_block) : 0;
+        flip = !flip;
+        ours_ns += a + c;
+        other_ns += b;
+        ours_calls += ours_block;
+        other_calls += other_block;
+        state.SetIterationTime((a + b + c) * 1e-9);
+    }
+    state.counters["ours"] = ours_ns / static_cast<double>(std::max<int64_t>(ours_calls, 1));
+    state.counters["other"] = other_ns / static_cast<double>(std::max<int64_t>(other_calls, 1));
+    state.counters["ratio"] = state.counters["ours"] / std::max(1e-9, double(state.counters["other"]));
+}
+
 // ---------------------------------------------------------------- PELKO
 
-void OursGetStr(benchmark::State& state, Subject s) {
-    for (auto _ : state) {
+Side OursGetStr(const Subject& s) {
+    return {[s] {
         HostString value = INIGETSTR(s.path.c_str(), s.last.c_str(), s.key.c_str(), "");
         benchmark::DoNotOptimize(value);
         HostStringFree(value);
-    }
+    }};
+}
+
+Side OursGetInt(const Subject& s) {
+    return {[s] { benchmark::DoNotOptimize(INIGETINT(s.path.c_str(), s.last.c_str(), s.key.c_str(), 7)); }};
+}
+
+Side OursSectionCount(const Subject& s) {
+    return {[s] { benchmark::DoNotOptimize(INIGETSECTIONCOUNT(s.path.c_str())); }};
+}
+
+Side OursEntryCount(const Subject& s) {
+    return {[s] { benchmark::DoNotOptimize(INIGETENTRYCOUNT(s.path.c_str(), s.last.c_str())); }};
+}
+
+Side OursSections(const Subject& s) {
+    auto array = MakeArray(s.sections);
+    return {[s, array] { benchmark::DoNotOptimize(INIGETSECTIONS(s.path.c_str(), *array)); }};
+}
+
+Side OursEntries(const Subject& s) {
+    auto array = MakeArray(s.entries);
+    return {[s, array] { benchmark::DoNotOptimize(INIGETENTRIES(s.path.c_str(), s.last.c_str(), *array)); }};
+}
+
+// Another program replaces the file with one of two versions in turn.
+std::function<void()> ReplacedInTurns(const Subject& s, const std::string& path) {
+    auto versions = std::make_shared<std::vector<std::string>>(std::vector{Slurp(s.path), Slurp(s.changed)});
+    auto turn = std::make_shared<size_t>(0);
+    return [path, versions, turn] { WriteRenamed(path, (*versions)[++*turn % 2]); };
 }
 
 // The first read after another program replaced the file.
-void OursGetStrChanged(benchmark::State& state, Subject s) {
+Side OursGetStrChanged(const Subject& s) {
     const std::string path = WorkCopy(s, "changed", "ours");
-    const std::string versions[2] = {Slurp(s.path), Slurp(s.changed)};
-    size_t turn = 0;
-    for (auto _ : state) {
-        WriteRenamed(path, versions[++turn % 2]);
-        auto start = Clock::now();
-        HostString value = INIGETSTR(path.c_str(), s.last.c_str(), s.key.c_str(), "");
-        state.SetIterationTime(Seconds(start));
-        HostStringFree(value);
-    }
+    return {[s, path] {
+                HostString value = INIGETSTR(path.c_str(), s.last.c_str(), s.key.c_str(), "");
+                benchmark::DoNotOptimize(value);
+                HostStringFree(value);
+            },
+            ReplacedInTurns(s, path)};
 }
 
-void OursSetStr(benchmark::State& state, Subject s) {
+Side OursSetStr(const Subject& s) {
     const std::string path = WorkCopy(s, "set", "ours");
-    const char* values[2] = {"one", "two"};
-    size_t turn = 0;
-    for (auto _ : state) INISETSTR(path.c_str(), s.last.c_str(), s.key.c_str(), values[++turn % 2]);
+    auto turn = std::make_shared<size_t>(0);
+    return {[s, path, turn] { INISETSTR(path.c_str(), s.last.c_str(), s.key.c_str(), ++*turn % 2 ? "one" : "two"); }};
 }
 
-void OursSectionCount(benchmark::State& state, Subject s) {
-    for (auto _ : state) benchmark::DoNotOptimize(INIGETSECTIONCOUNT(s.path.c_str()));
-}
-
-void OursSections(benchmark::State& state, Subject s) {
-    HostArray array = HostArrayCreate(1, static_cast<int16_t>(s.sections));
-    for (auto _ : state) benchmark::DoNotOptimize(INIGETSECTIONS(s.path.c_str(), array));
-    HostArrayDestroy(array);
-}
-
-void OursEntryCount(benchmark::State& state, Subject s) {
-    for (auto _ : state) benchmark::DoNotOptimize(INIGETENTRYCOUNT(s.path.c_str(), s.last.c_str()));
-}
-
-void OursEntries(benchmark::State& state, Subject s) {
-    HostArray array = HostArrayCreate(1, static_cast<int16_t>(s.entries));
-    for (auto _ : state) benchmark::DoNotOptimize(INIGETENTRIES(s.path.c_str(), s.last.c_str(), array));
-    HostArrayDestroy(array);
-}
-
-// Clears the last section; its values are put back between iterations,
-// outside the timing, with writes of the store.
-void OursClearSection(benchmark::State& state, Subject s) {
+// Clears the last section; its values are put back before each call,
+// outside the timing, in one commit of an edit session (a section of 1,000
+// entries would take 1,000 commits of the file otherwise).
+Side OursClearSection(const Subject& s) {
     const std::string path = WorkCopy(s, "clear", "ours");
-    char value[64];
-    for (auto _ : state) {
-        auto start = Clock::now();
-        INICLEARSECTION(path.c_str(), s.last.c_str());
-        state.SetIterationTime(Seconds(start));
-        for (int e = 0; e < s.entries; ++e) {
-            char key[16];
-            std::snprintf(key, sizeof key, "key%02d", e);
-            std::snprintf(value, sizeof value, "value %05d-%02d ok", s.sections - 1, e);
-            INISETSTR(path.c_str(), s.last.c_str(), key, value);
-        }
-    }
-}
-
-// Clears the last section; its values are put back between iterations,
-// outside the timing, in one commit of an edit session (a section of
-// 1,000 entries would take 1,000 commits of the file otherwise).
-void OursClearWideSection(benchmark::State& state, Subject s) {
-    const std::string path = WorkCopy(s, "clear", "ours");
-    for (auto _ : state) {
-        auto start = Clock::now();
-        INICLEARSECTION(path.c_str(), s.last.c_str());
-        state.SetIterationTime(Seconds(start));
-        std::unique_ptr<store::EditSession> edit = store::EditSession::Open(path.c_str());
-        for (int e = 0; edit && e < s.entries; ++e) {
-            char key[16], value[64];
-            std::snprintf(key, sizeof key, "key%02d", e);
-            std::snprintf(value, sizeof value, "value %05d-%02d ok", s.sections - 1, e);
-            edit->Set(s.last, key, value);
-        }
-        if (!edit || !edit->Commit()) state.SkipWithError("cannot put the values back");
-    }
+    return {[s, path] { INICLEARSECTION(path.c_str(), s.last.c_str()); },
+            [s, path] {
+                std::unique_ptr<store::EditSession> edit = store::EditSession::Open(path.c_str());
+                for (int e = 0; edit && e < s.entries; ++e) {
+                    char value[64];
+                    std::snprintf(value, sizeof value, "value %05d-%02d ok", s.sections - 1, e);
+                    edit->Set(s.last, KeyName(e), value);
+                }
+                if (!edit || !edit->Commit()) throw std::runtime_error("cannot put the values back");
+            }};
 }
 
 // Renames the last section to and fro.
-void OursRenameSection(benchmark::State& state, Subject s) {
+Side OursRenameSection(const Subject& s) {
     const std::string path = WorkCopy(s, "rename", "ours");
-    const std::string names[2] = {s.last, s.last + "x"};
-    size_t turn = 0;
-    for (auto _ : state) {
-        ++turn;
-        INIRENAMESECTION(path.c_str(), names[(turn + 1) % 2].c_str(), names[turn % 2].c_str());
-    }
+    auto turn = std::make_shared<size_t>(0);
+    return {[s, path, turn] {
+        const std::string names[2] = {s.last, s.last + "x"};
+        ++*turn;
+        INIRENAMESECTION(path.c_str(), names[(*turn + 1) % 2].c_str(), names[*turn % 2].c_str());
+    }};
 }
 
 // ---------------------------------------------------------------- limits
 
-void LimitStat(benchmark::State& state, Subject s) {
-    struct stat st;
-    for (auto _ : state) benchmark::DoNotOptimize(::stat(s.path.c_str(), &st));
+Side LimitStat(const Subject& s) {
+    return {[s] {
+        struct stat st;
+        benchmark::DoNotOptimize(::stat(s.path.c_str(), &st));
+    }};
 }
 
 // open, fstat, read() of the whole file into memory of its size, close.
@@ -225,55 +327,72 @@ std::unique_ptr<char[]> ReadWhole(const std::string& path, size_t* size) {
     return bytes;
 }
 
-void LimitRead(benchmark::State& state, Subject s) {
-    for (auto _ : state) {
-        size_t size;
-        auto bytes = ReadWhole(s.path, &size);
-        benchmark::DoNotOptimize(bytes.get());
-    }
+// The whole file read, then every line found with memchr: the least a
+// reader of a file it has not seen before can do.  The file is replaced
+// before each call, as for our first read after a change.
+Side LimitReadLines(const Subject& s) {
+    const std::string path = WorkCopy(s, "changed", "limit");
+    return {[path] {
+                size_t size, lines = 0;
+                auto bytes = ReadWhole(path, &size);
+                const char* p = bytes.get();
+                const char* end = p + size;
+                while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
+                    ++lines;
+                    ++p;
+                }
+                benchmark::DoNotOptimize(lines);
+            },
+            ReplacedInTurns(s, path)};
 }
 
-// The whole file read, then every line found with memchr.
-void LimitReadLines(benchmark::State& state, Subject s) {
-    for (auto _ : state) {
-        size_t size, lines = 0;
-        auto bytes = ReadWhole(s.path, &size);
-        const char* p = bytes.get();
-        const char* end = p + size;
-        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
-            ++lines;
-            ++p;
-        }
-        benchmark::DoNotOptimize(lines);
-    }
-}
-
-// read() in blocks, header lines counted with memchr: each "[" that starts
-// a line.
-void LimitCountHeaders(benchmark::State& state, Subject s) {
-    static char block[64 * 1024];
-    for (auto _ : state) {
-        int fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
-        size_t headers = 0;
-        char before = '\n';
-        for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;) {
-            const char* p = block;
-            const char* end = block + got;
-            while ((p = static_cast<const char*>(std::memchr(p, '[', static_cast<size_t>(end - p))))) {
-                if ((p == block ? before : p[-1]) == '\n') ++headers;
-                ++p;
-            }
-            before = end[-1];
-        }
-        ::close(fd);
-        benchmark::DoNotOptimize(headers);
-    }
-}
-
-void LimitWriteRename(benchmark::State& state, Subject s) {
+// A copy of the file written, synced and renamed over it.
+Side LimitWriteRename(const Subject& s) {
     const std::string path = WorkCopy(s, "limit", "machine");
-    const std::string bytes = Slurp(s.path);
-    for (auto _ : state) WriteRenamed(path, bytes, true);
+    auto bytes = std::make_shared<std::string>(Slurp(s.path));
+    return {[path, bytes] { WriteRenamed(path, *bytes, true); }};
+}
+
+// The least a list call can do for a file it has seen: one stat() to know
+// that the file is unchanged, the array's bounds, and each name stored
+// into its element through the default host run time (element, resize,
+// assign), as the library must store it.
+Side FloorList(const Subject& s, std::vector<std::string> names) {
+    auto array = MakeArray(static_cast<int>(names.size()));
+    auto element = reinterpret_cast<HostArrayElementFn>(HostService(HOST_SLOT_ARRAY_ELEMENT));
+    auto resize = reinterpret_cast<HostResizeStringFn>(HostService(HOST_SLOT_RESIZE_STRING));
+    auto assign = reinterpret_cast<HostAssignStringFn>(HostService(HOST_SLOT_ASSIGN_STRING));
+    auto bounds = reinterpret_cast<HostArrayBoundsFn>(HostService(HOST_SLOT_ARRAY_BOUNDS));
+    return {[s, array, names = std::move(names), element, resize, assign, bounds] {
+        struct stat st;
+        benchmark::DoNotOptimize(::stat(s.path.c_str(), &st));
+        benchmark::DoNotOptimize(bounds(*array, 1));
+        int16_t k = 0;
+        for (const std::string& name : names) {
+            ++k;
+            const HostElement e = element(*array, 1, &k);
+            const auto length = static_cast<uint16_t>(name.size());
+            resize(e, length);
+            assign(&e, name.data(), length);
+        }
+    }};
+}
+
+Side FloorSections(const Subject& s) {
+    std::vector<std::string> names;
+    for (int i = 0; i < s.sections; ++i) names.push_back(SectionName(i));
+    return FloorList(s, std::move(names));
+}
+
+Side FloorEntries(const Subject& s) {
+    std::vector<std::string> names;
+    for (int i = 0; i < s.entries; ++i) names.push_back(KeyName(i));
+    return FloorList(s, std::move(names));
+}
+
+Side InihKeptGetStrSide(const Subject& s) {
+    auto reader = std::make_shared<INIReader>(s.path);
+    return {[s, reader] { benchmark::DoNotOptimize(reader->Get(s.last, s.key, "")); }};
 }
 
 // ---------------------------------------------------------------- inih
@@ -509,16 +628,59 @@ void CppEntries(benchmark::State& state, Subject s) {
 // ---------------------------------------------------------------- setup
 
 using Task = void (*)(benchmark::State&, Subject);
+using SideMaker = Side (*)(const Subject&);
+
+void RunPair(benchmark::State& state, Subject s, SideMaker ours, SideMaker other) {
+    Pair(state, Sides{ours(s), other(s)});
+}
+
+void RegisterSimple(const Subject& s, const std::vector<const char*>& tasks, bool kept) {
+    for (const char* task : tasks) {
+        benchmark::RegisterBenchmark((std::string(task) + "/simpleini/" + s.name).c_str(), SimplePerCall, s,
+                                     std::string(task))
+            ->UseManualTime();
+        if (kept)
+            benchmark::RegisterBenchmark((std::string(task) + "/simpleini-kept/" + s.name).c_str(), SimpleKept, s,
+                                         std::string(task))
+                ->UseManualTime();
+    }
+}
+
+struct PairTask {
+    const char* task;
+    const char* other;
+    SideMaker ours_side;
+    SideMaker other_side;
+    bool swept;  // also drawn against the file's size
+};
+
+const PairTask kPairs[] = {
+    {"getstr", "stat", OursGetStr, LimitStat, true},
+    {"getint", "stat", OursGetInt, LimitStat, false},
+    {"entrycount", "stat", OursEntryCount, LimitStat, false},
+    {"sectioncount", "stat", OursSectionCount, LimitStat, true},
+    {"entries", "floor", OursEntries, FloorEntries, true},
+    {"sections", "floor", OursSections, FloorSections, false},
+    {"getstr-changed", "read-lines", OursGetStrChanged, LimitReadLines, true},
+    {"setstr", "write-rename", OursSetStr, LimitWriteRename, true},
+    {"clearsection", "write-rename", OursClearSection, LimitWriteRename, false},
+    {"renamesection", "write-rename", OursRenameSection, LimitWriteRename, false},
+    {"getstr", "inih-kept", OursGetStr, InihKeptGetStrSide, false},
+};
+
+// `only`: the pairs of these tasks, or (empty) all.
+void RegisterPairs(const Subject& s, bool sweep, std::vector<std::string> only = {}) {
+    for (const PairTask& p : kPairs)
+        if ((!sweep || p.swept) && (only.empty() || std::find(only.begin(), only.end(), p.task) != only.end()))
+            benchmark::RegisterBenchmark((std::string(p.task) + "/vs-" + p.other + "/" + s.name).c_str(), RunPair,
+                                         s, p.ours_side, p.other_side)
+                ->UseManualTime();
+}
 
 void Register() {
-    const std::pair<const char*, Task> ours[] = {
-        {"getstr", OursGetStr},           {"sectioncount", OursSectionCount}, {"sections", OursSections},
-        {"entrycount", OursEntryCount},   {"entries", OursEntries},           {"setstr", OursSetStr},
-        {"renamesection", OursRenameSection},
-    };
-    const std::pair<const char*, Task> timed_ours[] = {
-        {"getstr-changed", OursGetStrChanged},
-        {"clearsection", OursClearSection},
+    const std::pair<const char*, Task> inih[] = {
+        {"getstr", InihGetStr},         {"sectioncount", InihSectionCount}, {"sections", InihSections},
+        {"entrycount", InihEntryCount}, {"entries", InihEntries},
     };
     // The store's own API beside the exports: WHO is pelko-c or pelko-cpp.
     const std::tuple<const char*, const char*, Task, bool> store_api[] = {
@@ -527,79 +689,85 @@ void Register() {
         {"setstr", "c", CSetStr, false},           {"setstr", "cpp", CppSetStr, false},
         {"entries", "c", CEntries, false},         {"entries", "cpp", CppEntries, false},
     };
-    const std::pair<const char*, Task> limits[] = {
-        {"stat", LimitStat},
-        {"read", LimitRead},
-        {"read-lines", LimitReadLines},
-        {"count-headers", LimitCountHeaders},
-        {"write-rename", LimitWriteRename},
-    };
-    const std::pair<const char*, Task> inih[] = {
-        {"getstr", InihGetStr},         {"sectioncount", InihSectionCount}, {"sections", InihSections},
-        {"entrycount", InihEntryCount}, {"entries", InihEntries},
-    };
-    const char* simple_tasks[] = {"getstr",  "sectioncount", "sections",     "entrycount",
-                                  "entries", "setstr",       "clearsection", "renamesection"};
-    {
-        const Subject s = SubjectOf(kWideSection);
-        const std::string at = std::string("/") + kWideSection.name;
-        benchmark::RegisterBenchmark(("renamesection/pelko" + at).c_str(), OursRenameSection, s);
-        benchmark::RegisterBenchmark(("clearsection/pelko" + at).c_str(), OursClearWideSection, s)->UseManualTime();
-        benchmark::RegisterBenchmark(("write-rename/limit" + at).c_str(), LimitWriteRename, s);
-    }
-    for (const BenchFile& file : kFiles) {
+    RegisterPairs(SubjectOf(kWideSection), false, {"clearsection", "renamesection"});
+    for (const BenchFile& file : MainFiles()) {
         const Subject s = SubjectOf(file);
-        const std::string at = std::string("/") + file.name;
-        for (auto [task, fn] : ours) benchmark::RegisterBenchmark((std::string(task) + "/pelko" + at).c_str(), fn, s);
-        for (auto [task, fn] : timed_ours)
-            benchmark::RegisterBenchmark((std::string(task) + "/pelko" + at).c_str(), fn, s)->UseManualTime();
+        RegisterPairs(s, false);
         for (auto [task, face, fn, timed] : store_api) {
-            auto* b = benchmark::RegisterBenchmark((std::string(task) + "/pelko-" + face + at).c_str(), fn, s);
+            auto* b = benchmark::RegisterBenchmark((std::string(task) + "/pelko-" + face + "/" + s.name).c_str(), fn, s);
             if (timed) b->UseManualTime();
         }
-        for (auto [limit, fn] : limits)
-            benchmark::RegisterBenchmark((std::string(limit) + "/limit" + at).c_str(), fn, s);
-        for (auto [task, fn] : inih) benchmark::RegisterBenchmark((std::string(task) + "/inih" + at).c_str(), fn, s);
-        benchmark::RegisterBenchmark(("getstr/inih-kept" + at).c_str(), InihKeptGetStr, s);
-        for (const char* task : simple_tasks) {
-            benchmark::RegisterBenchmark((std::string(task) + "/simpleini" + at).c_str(), SimplePerCall, s,
-                                         std::string(task))
-                ->UseManualTime();
-            benchmark::RegisterBenchmark((std::string(task) + "/simpleini-kept" + at).c_str(), SimpleKept, s,
-                                         std::string(task))
-                ->UseManualTime();
-        }
+        for (auto [task, fn] : inih) benchmark::RegisterBenchmark((std::string(task) + "/inih/" + s.name).c_str(), fn, s);
+        benchmark::RegisterBenchmark(("getstr/inih-kept/" + s.name).c_str(), InihKeptGetStr, s);
+        RegisterSimple(s,
+                       {"getstr", "sectioncount", "sections", "entrycount", "entries", "setstr", "clearsection",
+                        "renamesection"},
+                       true);
     }
+}
+
+// How each call's cost grows with the file: the calls a chart can show,
+// against their limits and the peers' reads and writes.
+void RegisterSweep() {
+    for (const BenchFile& file : SweepFiles()) {
+        const Subject s = SubjectOf(file);
+        RegisterPairs(s, true);
+        benchmark::RegisterBenchmark(("getstr/inih/" + s.name).c_str(), InihGetStr, s);
+        benchmark::RegisterBenchmark(("getstr/inih-kept/" + s.name).c_str(), InihKeptGetStr, s);
+        RegisterSimple(s, {"getstr"}, true);
+        RegisterSimple(s, {"setstr"}, false);
+    }
+}
+
+long PeakGrowthKib(const struct rusage& before) {
+    struct rusage after;
+    getrusage(RUSAGE_SELF, &after);
+    return after.ru_maxrss - before.ru_maxrss;
 }
 
 // Reads every value of the file once, as a program that reads a whole file
 // through the library would, and reports peak memory against the file.
 int Memory(const char* name) {
     const BenchFile* file = nullptr;
-    for (const BenchFile& f : kFiles)
-        if (std::strcmp(f.name, name) == 0) file = &f;
+    const std::vector<BenchFile> files = MainFiles();
+    for (const BenchFile& f : files)
+        if (f.name == name) file = &f;
     if (file == nullptr) return 2;
     const Subject s = SubjectOf(*file);
     struct rusage before;
     getrusage(RUSAGE_SELF, &before);
     size_t values = 0;
     for (int sec = 0; sec < file->sections; ++sec) {
-        char section[32];
-        std::snprintf(section, sizeof section, "section%05d", sec);
         for (int e = 0; e < file->entries; ++e) {
-            char key[16];
-            std::snprintf(key, sizeof key, "key%02d", e);
-            HostString value = INIGETSTR(s.path.c_str(), section, key, "");
+            HostString value = INIGETSTR(s.path.c_str(), SectionName(sec).c_str(), KeyName(e).c_str(), "");
             values += HostStringLength(value) > 0;
             HostStringFree(value);
         }
     }
-    struct rusage after;
-    getrusage(RUSAGE_SELF, &after);
+    const long grown = PeakGrowthKib(before);
     const store::cache::Stats stats = store::cache::GetStats();
     std::printf("{\"values\": %zu, \"file_bytes\": %zu, \"rss_before_kib\": %ld, \"peak_rss_kib\": %ld, "
-                "\"cache_bytes\": %zu, \"cache_file_bytes\": %zu}\n",
-                values, stats.file_bytes, before.ru_maxrss, after.ru_maxrss, stats.bytes, stats.file_bytes);
+                "\"peak_growth_kib\": %ld, \"cache_bytes\": %zu, \"cache_file_bytes\": %zu}\n",
+                values, stats.file_bytes, before.ru_maxrss, before.ru_maxrss + grown, grown, stats.bytes,
+                stats.file_bytes);
+    return 0;
+}
+
+// A file of nothing but empty headers, the densest a file can be in
+// sections: one read, the section count and one write, and the peak
+// memory they need beyond what the program had before.
+int MemoryDense(const char* path) {
+    struct stat st;
+    if (::stat(path, &st) != 0) return 2;
+    struct rusage before;
+    getrusage(RUSAGE_SELF, &before);
+    HostString value = INIGETSTR(path, "s", "k", "");
+    HostStringFree(value);
+    const int16_t count = INIGETSECTIONCOUNT(path);
+    const int16_t written = INISETSTR(path, "s", "k", "v");
+    const long grown = PeakGrowthKib(before);
+    std::printf("{\"file_bytes\": %lld, \"peak_growth_kib\": %ld, \"count\": %d, \"written\": %d}\n",
+                static_cast<long long>(st.st_size), grown, count, written);
     return 0;
 }
 
@@ -607,8 +775,18 @@ int Memory(const char* name) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--memory") == 0) return Memory(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--memory-dense") == 0) return MemoryDense(argv[2]);
+    const bool sweep = argc >= 2 && std::strcmp(argv[1], "--sweep") == 0;
+    if (sweep) {
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     benchmark::Initialize(&argc, argv);
-    Register();
+    if (sweep)
+        RegisterSweep();
+    else
+        Register();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,132 +1,171 @@
 #!/usr/bin/env python3
-"""Merges the benchmark results (Google Benchmark JSON, the configparser
-JSON, the memory report) into one table and ends with one line per goal:
-target NAME: measured RATIO, goal GOAL, met (or missed)."""
+"""Merges the benchmark results into one table that ends with one line per
+goal: target NAME: measured RATIO (spread LOW-HIGH), goal GOAL, met (or
+missed).
+
+Arguments: the Google Benchmark JSON files (any number), then
+--configparser JSON, --memory JSON (the 10 MB file read whole) and
+--dense JSON (a file of nothing but empty headers).
+
+A pair TASK/vs-OTHER/FILE times PELKO's call and the other side (a limit
+of the machine, or a peer) in alternating blocks; each repetition gives a
+ratio, and the table shows the median ratio with the lowest and highest of
+the repetitions beside it."""
+import argparse
 import json
-import sys
+import statistics
+
+import results
+from results import fmt_time, print_table
 
 FILES = ["small", "mid", "big"]
-FILE_LABEL = {"small": "10x10", "mid": "1000x20 (0.5 MB)", "big": "20000x20 (10 MB)"}
-# task: (what a user calls, the machine's limit it is measured against)
+FILE_LABEL = {"small": "10x10", "mid": "1000x20 (0.5 MB)", "big": "20000x20 (10 MB)",
+              "bigsection": "20000x20 + 1000 (10 MB)"}
+# The file whose last section has 1,000 entries, for the section-wide writes.
+WIDE = ["clearsection", "renamesection"]
+# task: (what a user calls, the other side of its pair)
 TASKS = {
     "getstr": ("INIGETSTR, repeated", "stat"),
+    "getint": ("INIGETINT, repeated", "stat"),
+    "entrycount": ("INIGETENTRYCOUNT, repeated", "stat"),
+    "sectioncount": ("INIGETSECTIONCOUNT, repeated", "stat"),
+    "entries": ("INIGETENTRIES, repeated", "floor"),
+    "sections": ("INIGETSECTIONS, repeated", "floor"),
     "getstr-changed": ("INIGETSTR, first after a change", "read-lines"),
     "setstr": ("INISETSTR", "write-rename"),
-    "sectioncount": ("INIGETSECTIONCOUNT", "count-headers"),
-    "sections": ("INIGETSECTIONS", "count-headers"),
-    "entrycount": ("INIGETENTRYCOUNT", "stat"),
-    "entries": ("INIGETENTRIES", "stat"),
-    "clearsection": ("INICLEARSECTION (20 entries)", "write-rename"),
-    "renamesection": ("INIRENAMESECTION (20 entries)", "write-rename"),
+    "clearsection": ("INICLEARSECTION", "write-rename"),
+    "renamesection": ("INIRENAMESECTION", "write-rename"),
 }
-LIMIT_LABEL = {
+OTHER_LABEL = {
     "stat": "stat()",
+    "floor": "stat()+store names",
     "read-lines": "open+read+line scan",
-    "write-rename": "write copy+fsync+rename",
-    "count-headers": "read+memchr headers",
+    "write-rename": "copy+fsync+rename",
+    "inih-kept": "inih, parsed object kept",
 }
 PER_CALL = ["inih", "simpleini", "configparser"]
 KEPT = ["inih-kept", "simpleini-kept", "configparser-kept"]
-UNIT = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
-def load(gbench, configparser):
-    times = {}
-    for b in json.load(open(gbench))["benchmarks"]:
-        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
-            continue
-        name = b.get("run_name", b["name"]).replace("/manual_time", "")
-        times[name] = b["real_time"] * UNIT[b["time_unit"]]
-    for b in json.load(open(configparser))["benchmarks"]:
-        times[b["name"]] = b["real_time"] * UNIT[b["time_unit"]]
-    return times
+class Pair:
+    """The repetitions of one pair: PELKO's time, the other side's, ratio."""
+
+    def __init__(self, values):
+        self.ours, self.other, self.ratios = values["ours"], values["other"], values["ratio"]
+
+    def median_ours(self):
+        return statistics.median(self.ours)
+
+    def median_other(self):
+        return statistics.median(self.other)
+
+    def ratio(self):
+        return statistics.median(self.ratios)
+
+    def spread(self):
+        return min(self.ratios), max(self.ratios)
 
 
-def fmt_time(ns):
-    if ns is None:
+def fmt_ratio(pair):
+    if pair is None:
         return "n/a"
-    for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
-        if ns >= scale:
-            return "%.3g %s" % (ns / scale, unit)
-    return "%.3g ns" % ns
+    low, high = pair.spread()
+    return "%.2f (%.2f-%.2f)" % (pair.ratio(), low, high)
 
 
 def main():
-    times = load(sys.argv[1], sys.argv[2])
-    memory = json.load(open(sys.argv[3]))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("gbench", nargs="+")
+    ap.add_argument("--configparser", required=True)
+    ap.add_argument("--memory", required=True)
+    ap.add_argument("--dense", required=True)
+    args = ap.parse_args()
+    pair_values, plain = results.load(args.gbench, args.configparser)
+    pairs = {k: Pair(v) for k, v in pair_values.items()}
+    times = {"/".join(k): statistics.median(v) for k, v in plain.items()}
+    memory = json.load(open(args.memory))
+    dense = json.load(open(args.dense))
     get = lambda task, who, f: times.get("%s/%s/%s" % (task, who, f))
-    ratios = {}  # (task, file) -> (to limit, to best per-call peer)
-    header = ["call", "file", "PELKO", "limit", "x limit", "best peer per call", "x peer",
+
+    to_peer = {}  # (task, file) -> PELKO's time over the best per-call peer's
+    header = ["call", "file", "PELKO", "limit", "x limit (spread)", "best peer per call", "x peer",
               "inih", "SimpleIni", "configparser", "kept: inih", "kept: SimpleIni", "kept: configparser"]
     rows = []
-    for task, (label, limit) in TASKS.items():
-        peer_task = "getstr" if task == "getstr-changed" else task  # peers parse for every call anyway
-        for f in FILES:
-            ours, lim = get(task, "pelko", f), get(limit, "limit", f)
+    for task, (label, other) in TASKS.items():
+        peer_task = "getstr" if task in ("getstr-changed", "getint") else task  # peers parse for every call anyway
+        for f in FILES + (["bigsection"] if task in WIDE else []):
+            pair = pairs.get((task, other, f))
+            ours = pair.median_ours() if pair else None
             peers = {p: get(peer_task, p, f) for p in PER_CALL}
             kept = {p: get(peer_task, p, f) for p in KEPT}
-            if task == "getstr-changed":
-                kept = {p: v for p, v in peers.items()}  # a kept object must be parsed again after a change
-                kept = {p + "-kept": v for p, v in kept.items()}
+            if task == "getstr-changed":  # a kept object must be parsed again after a change
+                kept = {p + "-kept": v for p, v in peers.items()}
             best = min(((v, p) for p, v in peers.items() if v is not None), default=(None, None))
-            to_limit = ours / lim if ours and lim else None
-            to_peer = ours / best[0] if ours and best[0] else None
-            ratios[(task, f)] = (to_limit, to_peer)
-            rows.append([label, FILE_LABEL[f], fmt_time(ours), LIMIT_LABEL[limit] + " " + fmt_time(lim),
-                         "%.2f" % to_limit if to_limit else "n/a",
+            to_peer[(task, f)] = ours / best[0] if ours and best[0] else None
+            rows.append([label, FILE_LABEL[f], fmt_time(ours),
+                         "%s %s" % (OTHER_LABEL[other], fmt_time(pair.median_other() if pair else None)),
+                         fmt_ratio(pair),
                          "%s %s" % (best[1], fmt_time(best[0])) if best[1] else "n/a",
-                         "%.3f" % to_peer if to_peer else "n/a"]
+                         "%.3f" % to_peer[(task, f)] if to_peer[(task, f)] else "n/a"]
                         + [fmt_time(peers[p]) for p in PER_CALL] + [fmt_time(kept.get(p)) for p in KEPT])
-    widths = [max(len(str(r[i])) for r in [header] + rows) for i in range(len(header))]
-    line = lambda r: "| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |"
-    print(line(header))
-    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
-    for r in rows:
-        print(line(r))
+    print_table(header, rows)
     print()
-    print("Times are medians of repetitions; ratios are PELKO's time over the limit's or the best peer's.")
-    print("n/a: the peer cannot do the task (inih does not write).  'kept' peers hold a parsed object")
-    print("between calls and never look at the file, so they cannot see a change made by another program.")
+    print("PELKO's call and its limit are timed in alternating blocks of calls; 'x limit' is the median")
+    print("of the repetitions' ratios, with the lowest and highest in brackets.  Peers are timed on their")
+    print("own (medians); n/a: the peer cannot do the task (inih does not write).  'kept' peers hold a")
+    print("parsed object between calls and never look at the file, so they cannot see another program's")
+    print("change.  The floor of a list call is one stat() and the names stored into the caller's array")
+    print("through the default host run time.")
     print()
-    rss = memory["peak_rss_kib"] * 1024
+    kept_rows = []
+    for f in FILES:
+        pair = pairs.get(("getstr", "inih-kept", f))
+        if pair:
+            kept_rows.append(["INIGETSTR, repeated", FILE_LABEL[f], fmt_time(pair.median_ours()),
+                              fmt_time(pair.median_other()), fmt_ratio(pair)])
+    print_table(["call", "file", "PELKO", "inih, parsed object kept", "x inih kept (spread)"], kept_rows)
+    print()
     size = memory["file_bytes"] or 1
+    rss = memory["peak_rss_kib"] * 1024
     print("Memory: reading all %d values of the 10 MB file: peak resident memory %.1f MiB (%.2fx the file;"
           " %.1f MiB before the reads); the cache holds %.1f MiB for %.1f MiB of file, %.2fx."
           % (memory["values"], rss / 2**20, rss / size, memory["rss_before_kib"] / 1024,
              memory["cache_bytes"] / 2**20, memory["cache_file_bytes"] / 2**20, memory["cache_bytes"] / size))
+    dense_ratio = dense["peak_growth_kib"] * 1024 / dense["file_bytes"]
+    print("Memory: a file of %.0f MiB of nothing but empty headers, read, counted and written: the peak grows"
+          " by %.1f MiB, %.2fx the file." % (dense["file_bytes"] / 2**20, dense["peak_growth_kib"] / 1024,
+                                              dense_ratio))
     print()
 
-    def worst(task, index, files=FILES):
-        values = [ratios[(task, f)][index] for f in files if ratios[(task, f)][index] is not None]
-        return max(values) if values else float("inf")
+    def worst(tasks, other, files=FILES):
+        """The worst file's pair of any of the tasks: (ratio, spread)."""
+        found = [pairs[(t, other, f)] for t in tasks for f in files if (t, other, f) in pairs]
+        if not found:
+            return float("inf"), None
+        p = max(found, key=Pair.ratio)
+        return p.ratio(), p.spread()
 
-    def wide(task):
-        ours, lim = get(task, "pelko", "bigsection"), get("write-rename", "limit", "bigsection")
-        return ours / lim if ours and lim else float("inf")
-
-    print("| INIRENAMESECTION, INICLEARSECTION (1000 entries) | 20000x20 + 1000 (10 MB) | %s, %s | %s %s |"
-          % (fmt_time(get("renamesection", "pelko", "bigsection")), fmt_time(get("clearsection", "pelko", "bigsection")),
-             LIMIT_LABEL["write-rename"], fmt_time(get("write-rename", "limit", "bigsection"))))
-    print()
-
+    ahead = max((v for (t, f), v in to_peer.items() if f in ("mid", "big") and v is not None), default=float("inf"))
     goals = [
-        ("INIGETSTR-repeated/stat", worst("getstr", 0), 1.5),
-        ("INIGETSTR-after-change/read+line-scan", worst("getstr-changed", 0), 2.0),
-        ("INISETSTR/write+rename", worst("setstr", 0), 1.5),
-        ("INIGETSECTIONCOUNT/read+memchr", worst("sectioncount", 0), 1.5),
-        ("INIGETSECTIONS/read+memchr", worst("sections", 0), 3.0),
-        ("INIGETENTRIES/stat", worst("entries", 0), 3.0),
-        ("ahead-of-every-per-call-peer(0.5MB,10MB)",
-         max(worst(t, 1, ["mid", "big"]) for t in TASKS), 1.0),
-        ("cache-bytes/file-bytes", memory["cache_bytes"] / size, 3.0),
-        ("INIRENAMESECTION(20)/write+rename", worst("renamesection", 0), 1.5),
-        ("INICLEARSECTION(20)/write+rename", worst("clearsection", 0), 1.5),
-        ("INIRENAMESECTION(1000,10MB)/write+rename", wide("renamesection"), 2.0),
-        ("INICLEARSECTION(1000,10MB)/write+rename", wide("clearsection"), 2.0),
+        ("repeated-reads/stat", worst(["getstr", "getint", "entrycount", "sectioncount"], "stat"), 1.5),
+        ("INIGETENTRIES/floor", worst(["entries"], "floor"), 1.5),
+        ("INIGETSECTIONS/floor", worst(["sections"], "floor"), 1.5),
+        ("INIGETSTR-after-change/read+line-scan", worst(["getstr-changed"], "read-lines"), 2.0),
+        ("INISETSTR/copy+fsync+rename", worst(["setstr"], "write-rename"), 1.5),
+        ("INIRENAMESECTION(20)/copy+fsync+rename", worst(["renamesection"], "write-rename"), 1.5),
+        ("INICLEARSECTION(20)/copy+fsync+rename", worst(["clearsection"], "write-rename"), 1.5),
+        ("INIRENAMESECTION(1000,10MB)/copy+fsync+rename", worst(["renamesection"], "write-rename", ["bigsection"]), 2.0),
+        ("INICLEARSECTION(1000,10MB)/copy+fsync+rename", worst(["clearsection"], "write-rename", ["bigsection"]), 2.0),
+        ("repeated-read/inih-kept", worst(["getstr"], "inih-kept"), 3.0),
+        ("ahead-of-every-per-call-peer(0.5MB,10MB)", (ahead, None), 1.0),
+        ("dense-headers-peak/file", (dense_ratio, None), 4.0),
+        ("cache-bytes/file-bytes", (memory["cache_bytes"] / size, None), 3.0),
     ]
-    for name, measured, goal in goals:
+    for name, (measured, spread), goal in goals:
         met = measured < goal if name.startswith("ahead") else measured <= goal
-        print("target %s: measured %.2f, goal %.2f, %s" % (name, measured, goal, "met" if met else "missed"))
+        spread_text = " (spread %.2f-%.2f)" % spread if spread else ""
+        print("target %s: measured %.2f%s, goal %.2f, %s"
+              % (name, measured, spread_text, goal, "met" if met else "missed"))
 
 
 if __name__ == "__main__":

@@ -89,14 +89,18 @@ struct File {
     bool valid = false;    // `doc` is the content the file had at `id`
     bool trusted = false;  // and `id` alone is proof that it still has it
     Identity id;
-    ini::Document doc;
-    size_t footprint = 0;
+    ini::Document doc;     // empty unless valid
+    size_t footprint = 0;  // of the record and `doc`
+    // A reader's result for the content at `id`, which was proof of that
+    // content when it was kept (so it needs no `trusted`).
+    KeptResult kept;
     // Guarded by the table's mutex.
     bool listed = false;
     Key key{};
     FileList::iterator use;
     size_t charged = 0;
     size_t size = 0;
+    bool charged_kept = false;
 };
 
 // Memory of a copy beyond its document: the file's record, its list node
@@ -104,6 +108,14 @@ struct File {
 constexpr size_t kFileOverhead = sizeof(File) + 8 * sizeof(void*);
 
 size_t FootprintOf(const File& file) { return ini::Footprint(file.doc) + kFileOverhead; }
+
+// A kept result's bytes, its string and the shared pointer's control block.
+size_t KeptBytes(const File& file) {
+    return file.kept ? file.kept->capacity() + sizeof(std::string) + 4 * sizeof(void*) : 0;
+}
+
+// What a file's record takes in all.  Call with its lock held.
+size_t Charged(const File& file) { return file.footprint + KeptBytes(file); }
 
 // The copies, most recently used first.
 class Table {
@@ -116,9 +128,13 @@ public:
         return *it->second;
     }
 
-    // Holds `file` under `key` with its footprint, dropping what held the
-    // key before and then the least recently used copies while over budget.
-    void Keep(const std::shared_ptr<File>& file, Key key, size_t footprint, size_t size) {
+    // Holds `file` under the key of its status with what it takes, dropping
+    // what held the key before and then the least recently used copies
+    // while over budget.  Call with the file's lock held exclusively.
+    void Keep(const std::shared_ptr<File>& file) {
+        const Key key = KeyOf(file->id);
+        const size_t footprint = Charged(*file), size = static_cast<size_t>(file->id.size);
+        const bool kept = file->kept != nullptr;
         std::lock_guard lock(mutex_);
         if (file->listed && !(file->key == key)) Unmap(*file);
         if (!file->listed) {
@@ -132,15 +148,18 @@ public:
             it = map_.try_emplace(key, file->use).first;
         }
         file->key = key;
-        Charge(*file, footprint, size);
+        Charge(*file, footprint, size, kept);
         while (total_ > budget_ && !uses_.empty()) Remove(*uses_.back());
     }
 
     // Updates what a listed copy is charged, e.g. after an index was built.
-    void Recharge(File& file, size_t footprint) {
+    // Call with the file's lock held exclusively.
+    void Recharge(File& file) {
+        const size_t footprint = Charged(file);
+        const bool kept = file.kept != nullptr;
         std::lock_guard lock(mutex_);
         if (!file.listed) return;
-        Charge(file, footprint, file.size);
+        Charge(file, footprint, file.size, kept);
         while (total_ > budget_ && !uses_.empty()) Remove(*uses_.back());
     }
 
@@ -167,15 +186,22 @@ public:
 
     Stats GetStats() {
         std::lock_guard lock(mutex_);
-        return Stats{uses_.size(), total_, file_bytes_, 0};
+        Stats stats;
+        stats.files = uses_.size();
+        stats.bytes = total_;
+        stats.file_bytes = file_bytes_;
+        stats.kept = kept_;
+        return stats;
     }
 
 private:
-    void Charge(File& file, size_t footprint, size_t size) {
+    void Charge(File& file, size_t footprint, size_t size, bool kept) {
         total_ += footprint - file.charged;
         file_bytes_ += size - file.size;
+        kept_ += static_cast<size_t>(kept) - static_cast<size_t>(file.charged_kept);
         file.charged = footprint;
         file.size = size;
+        file.charged_kept = kept;
     }
 
     void Unmap(File& file) {
@@ -185,7 +211,7 @@ private:
 
     void Remove(File& file) {
         Unmap(file);
-        Charge(file, 0, 0);
+        Charge(file, 0, 0, false);
         file.listed = false;
         uses_.erase(file.use);  // may destroy `file`: last
     }
@@ -195,6 +221,7 @@ private:
     std::unordered_map<Key, FileList::iterator, KeyHash> map_;
     size_t total_ = 0;
     size_t file_bytes_ = 0;
+    size_t kept_ = 0;
     size_t budget_ = kDefaultBudget;
 };
 
@@ -218,6 +245,7 @@ Table& TheTable() { return *TableSlot(); }
 [[maybe_unused]] const bool kTableSlotMadeAtLoad = (TableSlot(), true);
 
 std::atomic<uint64_t> parses{0};
+std::atomic<uint64_t> kept_uses{0};
 
 ini::Document ParseCounted(std::string bytes) {
     parses.fetch_add(1, std::memory_order_relaxed);
@@ -244,7 +272,7 @@ ini::Section* SectionToIndex(File& file, const char* section) {
     if (section == nullptr || file.doc.left_alone) return nullptr;
     auto* found = const_cast<ini::Section*>(ini::FindSection(file.doc, section));
     if (found == nullptr || found->indexed()) return nullptr;
-    if (file.footprint + ini::IndexFootprint(*found) > Allowed(file.id)) return nullptr;
+    if (Charged(file) + ini::IndexFootprint(*found) > Allowed(file.id)) return nullptr;
     return found;
 }
 
@@ -256,25 +284,33 @@ void IndexFor(File& file, const char* section) {
     }
 }
 
-// Frees entry indexes until the copy is within its bound; false when even
-// the document without them is not.  Call with the file's lock held
-// exclusively.
+// Frees entry indexes, then the kept result, until the record is within
+// its bound; false when even the document alone is not.  Call with the
+// file's lock held exclusively.
 bool FitBound(File& file) {
-    for (auto it = file.doc.sections.rbegin(); it != file.doc.sections.rend() && file.footprint > Allowed(file.id); ++it) {
+    for (auto it = file.doc.sections.rbegin(); it != file.doc.sections.rend() && Charged(file) > Allowed(file.id); ++it) {
         if (!it->indexed()) continue;
         file.footprint -= ini::IndexFootprint(*it);
         ini::DropIndex(*it);
     }
-    return file.footprint <= Allowed(file.id);
+    if (Charged(file) > Allowed(file.id)) file.kept.reset();
+    return Charged(file) <= Allowed(file.id);
 }
 
 // Keeps the copy, within its bound, or drops it.  Call with the file's lock
 // held exclusively.
 void KeepOrDrop(const std::shared_ptr<File>& file) {
-    if (FitBound(*file))
-        TheTable().Keep(file, KeyOf(file->id), file->footprint, static_cast<size_t>(file->id.size));
+    if (FitBound(*file) && (file->valid || file->kept))
+        TheTable().Keep(file);
     else
         TheTable().Drop(*file);
+}
+
+// The file now has the content of `id`: what was kept for another content
+// goes.  Call with the file's lock held exclusively.
+void Restamp(File& file, const Identity& id) {
+    if (!(file.id == id)) file.kept.reset();
+    file.id = id;
 }
 
 // Answers from the copy when it is that of `id`; false when it is not.
@@ -294,7 +330,7 @@ bool AnswerFromCopy(const std::shared_ptr<File>& file, const Identity& id, const
     std::unique_lock lock(file->lock);
     if (!Current(*file, id)) return false;
     IndexFor(*file, section);
-    TheTable().Recharge(*file, file->footprint);
+    TheTable().Recharge(*file);
     Answer(file->doc, section, read);
     return true;
 }
@@ -341,7 +377,7 @@ void Load(const char* path, const char* section, Reader read) {
             file->doc = ParseCounted(std::move(bytes));
             file->footprint = FootprintOf(*file);
         }
-        file->id = id;
+        Restamp(*file, id);
         file->trusted = Settled(id, began);
         file->valid = true;
         IndexFor(*file, section);
@@ -376,6 +412,7 @@ namespace {
 // document of its own.
 struct EditTarget {
     std::shared_ptr<File> file;  // the copy edited in place, held exclusively
+    std::shared_ptr<File> passed;  // a record of the file that the edit could not use
     std::unique_lock<std::shared_mutex> hold;
     ini::Document fresh;         // when no kept copy is edited
     bool changed = false;
@@ -406,7 +443,7 @@ ini::Document* DocumentToEdit(const commit::Locked& locked, bool creates, EditTa
     // A copy in doubt that the bytes confirm is edited as well.
     if (file && file->valid && file->id == id && SameBytes(file->doc, bytes)) return &file->doc;
     if (file) target.hold = {};
-    file.reset();
+    target.passed = std::move(file);
     target.fresh = ParseCounted(std::move(bytes));
     return &target.fresh;
 }
@@ -429,11 +466,13 @@ commit::Change ChangeFor(ini::Edit result, const ini::Document& doc, EditTarget&
 void KeepEdited(EditTarget& target, bool ok, const commit::Written& written) {
     std::shared_ptr<File>& file = target.file;
     const bool kept = target.changed && ok && written.replaced;
+    // What was held for the content the commit replaced goes at once.
+    if (target.passed && target.changed && ok) TheTable().Drop(*target.passed);
     if (file) {
         // An edit that changed nothing may still have indexed a section.
         file->footprint = FootprintOf(*file);
         if (!target.changed) {
-            TheTable().Recharge(*file, file->footprint);
+            TheTable().Recharge(*file);
             return;
         }
         if (!kept) {
@@ -450,7 +489,7 @@ void KeepEdited(EditTarget& target, bool ok, const commit::Written& written) {
     } else {
         return;
     }
-    file->id = IdentityOf(written.st);
+    Restamp(*file, IdentityOf(written.st));
     file->trusted = TrustedAsWritten(file->id, written);
     file->valid = true;
     KeepOrDrop(file);
@@ -518,15 +557,82 @@ void KeepCommitted(const struct stat* before, ini::Document doc, const commit::W
     std::unique_lock lock(file->lock);
     file->doc = std::move(doc);
     file->footprint = FootprintOf(*file);
-    file->id = IdentityOf(written.st);
+    Restamp(*file, IdentityOf(written.st));
     file->trusted = TrustedAsWritten(file->id, written);
     file->valid = true;
+    KeepOrDrop(file);
+}
+
+KeptResult FindKept(const char* path) {
+    if (path == nullptr || path[0] == '\0') return nullptr;
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    const Identity id = IdentityOf(st);
+    std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
+    if (!file) return nullptr;
+    {
+        std::shared_lock lock(file->lock);
+        if (!file->kept) return nullptr;
+        if (file->id == id) {
+            kept_uses.fetch_add(1, std::memory_order_relaxed);
+            return file->kept;
+        }
+    }
+    // Worked out from a content the file no longer has.
+    std::unique_lock lock(file->lock);
+    if (file->kept && !(file->id == id)) {
+        file->kept.reset();
+        KeepOrDrop(file);
+    }
+    return nullptr;
+}
+
+ReadMark Mark(int fd) {
+    ReadMark mark;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return mark;
+    const Identity id = IdentityOf(st);
+    mark.ok = true;
+    mark.dev = id.dev;
+    mark.ino = id.ino;
+    mark.size = id.size;
+    mark.mtime = id.mtime;
+    mark.ctime = id.ctime;
+    mark.began = CoarseNow();
+    return mark;
+}
+
+void Keep(int fd, const ReadMark& mark, KeptResult result) {
+    struct stat st;
+    if (!mark.ok || !result || ::fstat(fd, &st) != 0) return;
+    const Identity id = IdentityOf(st);
+    const Identity marked{static_cast<dev_t>(mark.dev), static_cast<ino_t>(mark.ino), static_cast<off_t>(mark.size),
+                          mark.mtime, mark.ctime};
+    if (!(id == marked)) return;  // changed while it was read
+    const bool settled = Settled(id, mark.began);
+    std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
+    if (!file && !settled) return;
+    if (!file) file = std::make_shared<File>();
+    std::unique_lock lock(file->lock);
+    const bool copy_of_it = file->valid && file->id == id;
+    if (!settled && !(copy_of_it && file->trusted)) return;
+    if (file->valid && !copy_of_it) {
+        // A copy of a content the file no longer has.
+        file->valid = false;
+        file->doc = ini::Document();
+    }
+    Restamp(*file, id);
+    file->footprint = copy_of_it ? file->footprint : FootprintOf(*file);
+    file->kept = std::move(result);
+    // Within the file's bound without taking the copy's indexes for it.
+    if (Charged(*file) > Allowed(id)) file->kept.reset();
     KeepOrDrop(file);
 }
 
 Stats GetStats() {
     Stats stats = TheTable().GetStats();
     stats.parses = parses.load(std::memory_order_relaxed);
+    stats.kept_uses = kept_uses.load(std::memory_order_relaxed);
     return stats;
 }
 

@@ -26,10 +26,15 @@
 // process waits for a commit in progress.  A read reads the file's bytes
 // holding no lock.
 //
-// Bounded: a copy takes at most three times the size of its file (entry
-// indexes are built only within that bound; queries walk the lines of the
-// other sections), and all copies together at most the budget; the least
-// recently used files are dropped first.
+// Beside a file's copy (or alone) the cache keeps one result that a reader
+// worked out from the file's bytes, for the status it was read with, and
+// only when that status proved the content; it goes once the file is seen
+// with another status.
+//
+// Bounded: a copy and its kept result take at most three times the size of
+// the file (entry indexes are built only within that bound; queries walk
+// the lines of the other sections), and all copies together at most the
+// budget; the least recently used files are dropped first.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +46,7 @@
 #include "store/file_commit.h"
 #include "store/function_ref.h"
 #include "store/ini_document.h"
+#include "store/profile_store.h"
 
 namespace store::cache {
 
@@ -74,12 +80,20 @@ bool Snapshot(const commit::Locked& locked, ini::Document* doc);
 // file by a new one drops the old copy instead.
 void KeepCommitted(const struct stat* before, ini::Document doc, const commit::Written& written);
 
+// A reader's result kept beside a file's copy: see FindKeptResult,
+// MarkRead and KeepResult in store/profile_store.h.
+KeptResult FindKept(const char* file);
+ReadMark Mark(int fd);
+void Keep(int fd, const ReadMark& mark, KeptResult result);
+
 // What the cache holds, for tests and measurements.
 struct Stats {
-    size_t files = 0;        // documents held
+    size_t files = 0;        // files held (a copy, a kept result, or both)
     size_t bytes = 0;        // memory they take
-    size_t file_bytes = 0;   // size of the files they copy
+    size_t file_bytes = 0;   // size of those files
     uint64_t parses = 0;     // parses since the start, cached or not
+    size_t kept = 0;         // kept results held
+    uint64_t kept_uses = 0;  // kept results handed out since the start
 };
 Stats GetStats();
 // The budget for all copies together (the default is 128 MiB); dropping to

@@ -265,3 +265,25 @@ int EndProfileEdit() {
 }
 
 }  // namespace store
+
+namespace store {
+
+KeptResult FindKeptResult(const char* file) {
+    try {
+        return cache::FindKept(file);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+ReadMark MarkRead(int fd) { return cache::Mark(fd); }
+
+void KeepResult(int fd, const ReadMark& mark, KeptResult result) {
+    try {
+        cache::Keep(fd, mark, std::move(result));
+    } catch (...) {
+        // Not kept: the next reader works it out again.
+    }
+}
+
+}  // namespace store

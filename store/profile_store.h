@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 // What libpelko-store exports to the library; the rest of the store stays
 // inside it.
@@ -105,5 +107,42 @@ PELKO_STORE_SEAM int ClearProfileSection(const char* section, const char* file);
 // the scope).
 PELKO_STORE_SEAM bool BeginProfileEdit(const char* file);
 PELKO_STORE_SEAM int EndProfileEdit();
+
+}  // namespace store
+
+namespace store {
+
+// What a reader of a file worked out from its bytes (the library's section
+// scan: the header names in file order), kept beside the store's copy of
+// the file under the rule that keeps that copy current.  The store never
+// looks inside it.
+using KeptResult = std::shared_ptr<const std::string>;
+
+// The status of an open file as a reader is about to read it.
+struct ReadMark {
+    bool ok = false;  // the status could be had and the file is regular
+    uint64_t dev = 0, ino = 0;
+    int64_t size = 0, mtime = 0, ctime = 0;  // times in nanoseconds
+    int64_t began = 0;                       // when the read began
+};
+
+// The result kept for the file that `file` names now, confirmed by one
+// stat() of the name: device, inode, size, modification and change time
+// must be those it was worked out from.  Null when nothing is kept for
+// that content (a result of another content is dropped then).
+PELKO_STORE_SEAM KeptResult FindKeptResult(const char* file);
+
+// Marks the start of a read of the open file `fd`.
+PELKO_STORE_SEAM ReadMark MarkRead(int fd);
+
+// Keeps `result`, worked out from what was read from `fd` since `mark`,
+// for the file's present content.  It is kept only when the status of `fd`
+// is still the one `mark` took, and only when that status is proof of the
+// content: the file had not changed for a second before the read began (a
+// change within the same timestamp tick could leave the status as it was),
+// or the store's own copy of that content is trusted.  It counts against
+// the cache's bounds, and goes when they need the room or when the file is
+// seen to change.
+PELKO_STORE_SEAM void KeepResult(int fd, const ReadMark& mark, KeptResult result);
 
 }  // namespace store

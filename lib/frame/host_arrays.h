@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "lib/frame/host_services.h"
 #include "pelko_host.h"
 
 namespace pelko {
@@ -15,12 +16,14 @@ bool ArrayHoldsCount(HostArray array, int16_t count, int16_t* upper = nullptr);
 // Stores `name` into element k: sized first, then filled.  0 when stored,
 // else the nonzero code of the host service that refused.
 uint16_t StoreNameInArray(HostArray array, int16_t k, const char* name);
+uint16_t StoreNameInArray(const ElementServices& services, HostArray array, int16_t k, const char* name);
 
 // One list being stored: the names go to elements 1, 2, ... in turn.
 struct ArrayFill {
     HostArray array;
     int16_t upper;        // the upper bound the host reported
     int16_t stored = 0;   // names stored so far
+    ElementServices services = LookUpElementServices();
 };
 
 // Checks the capacity for `count` names and starts the fill; raises

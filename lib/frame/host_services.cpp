@@ -35,19 +35,38 @@ uint32_t HostArrayBounds(HostArray array, int16_t dimension) {
     return fn ? fn(array, dimension) : kBoundsUnavailable;
 }
 
+ElementServices LookUpElementServices() {
+    return ElementServices{Service<HostArrayElementFn>(HOST_SLOT_ARRAY_ELEMENT),
+                           Service<HostResizeStringFn>(HOST_SLOT_RESIZE_STRING),
+                           Service<HostAssignStringFn>(HOST_SLOT_ASSIGN_STRING)};
+}
+
+HostElement HostArrayElement(const ElementServices& services, HostArray array, int16_t count,
+                             const int16_t* indices) {
+    return services.element ? services.element(array, count, indices) : 0;
+}
+
+uint16_t HostResizeString(const ElementServices& services, HostElement element, uint16_t length) {
+    return services.resize ? services.resize(element, length) : kInvalidCall;
+}
+
+uint16_t HostAssignString(const ElementServices& services, const HostElement* element, const char* bytes,
+                          uint16_t length) {
+    return services.assign ? services.assign(element, bytes, length) : kInvalidCall;
+}
+
 HostElement HostArrayElement(HostArray array, int16_t count, const int16_t* indices) {
-    auto fn = Service<HostArrayElementFn>(HOST_SLOT_ARRAY_ELEMENT);
-    return fn ? fn(array, count, indices) : 0;
+    return HostArrayElement({Service<HostArrayElementFn>(HOST_SLOT_ARRAY_ELEMENT), nullptr, nullptr}, array, count,
+                            indices);
 }
 
 uint16_t HostResizeString(HostElement element, uint16_t length) {
-    auto fn = Service<HostResizeStringFn>(HOST_SLOT_RESIZE_STRING);
-    return fn ? fn(element, length) : kInvalidCall;
+    return HostResizeString({nullptr, Service<HostResizeStringFn>(HOST_SLOT_RESIZE_STRING), nullptr}, element, length);
 }
 
 uint16_t HostAssignString(const HostElement* element, const char* bytes, uint16_t length) {
-    auto fn = Service<HostAssignStringFn>(HOST_SLOT_ASSIGN_STRING);
-    return fn ? fn(element, bytes, length) : kInvalidCall;
+    return HostAssignString({nullptr, nullptr, Service<HostAssignStringFn>(HOST_SLOT_ASSIGN_STRING)}, element, bytes,
+                            length);
 }
 
 }  // namespace pelko

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -39,6 +41,13 @@ using store::OpenFile;
 using store::RenameProfileEntry;
 using store::RenameProfileSection;
 using store::WritePrivateProfileString;
+
+// A result the section scan keeps in the store beside the file's copy.
+using store::FindKeptResult;
+using store::KeepResult;
+using store::KeptResult;
+using store::MarkRead;
+using store::ReadMark;
 
 // One export's profile calls on one file as one commit: while the scope
 // lives, the profile reads and writes of the calling thread on `file` go
@@ -137,6 +146,13 @@ int OpenScanFile(const char* path);
 long ReadScanFile(int fd, char* buffer, size_t size);
 int CloseScanFile(int fd);
 const char* FindLastByte(const char* bytes, char c, size_t size);
+
+// The platform keeps no reader's results: every section scan reads the file.
+struct ReadMark {};
+using KeptResult = std::shared_ptr<const std::string>;
+inline KeptResult FindKeptResult(const char*) { return nullptr; }
+inline ReadMark MarkRead(int) { return {}; }
+inline void KeepResult(int, const ReadMark&, KeptResult) {}
 
 #endif
 

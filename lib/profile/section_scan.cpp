@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string>
 
 #include "lib/frame/errors.h"
 #include "lib/profile/profile_services.h"
@@ -18,6 +21,8 @@ constexpr size_t kPiece = 1023;        // longest line piece, in text bytes
 constexpr size_t kLookahead = kPiece + 2;  // a piece plus a CR LF behind it
 constexpr size_t kReadSize = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;
+// A scan whose names take more than this is not kept for the next scan.
+constexpr size_t kKeptNamesLimit = size_t{32} << 20;
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 constexpr size_t kBomSize = sizeof kUtf8Bom - 1;
 
@@ -184,6 +189,94 @@ private:
     int fd_;
 };
 
+// The names of a whole scan as the store keeps them for the next scan of
+// the unchanged file: the count (8 bytes), then for each name its length
+// (2 bytes; a name has at most 1021) and its bytes.  Collecting gives up,
+// keeping nothing, when the names grow past the limit or memory runs out.
+class FoundNames {
+public:
+    FoundNames() { Give(sizeof(uint64_t), [&] { bytes_.assign(sizeof(uint64_t), '\0'); }); }
+
+    void Add(const char* name, size_t length) {
+        Give(sizeof(uint16_t) + length, [&] {
+            const auto bytes = static_cast<uint16_t>(length);
+            bytes_.append(reinterpret_cast<const char*>(&bytes), sizeof bytes);
+            bytes_.append(name, length);
+            ++count_;
+        });
+    }
+
+    // The result to keep; null when collecting gave up.
+    KeptResult Done() {
+        if (!collecting_) return nullptr;
+        std::memcpy(bytes_.data(), &count_, sizeof count_);
+        try {
+            bytes_.shrink_to_fit();  // kept for long: no room to grow
+            return std::make_shared<const std::string>(std::move(bytes_));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+
+private:
+    template <typename Append>
+    void Give(size_t more, Append append) {
+        if (!collecting_) return;
+        try {
+            if (bytes_.size() + more <= kKeptNamesLimit) {
+                append();
+                return;
+            }
+        } catch (const std::bad_alloc&) {
+        }
+        collecting_ = false;
+        bytes_ = std::string();
+    }
+
+    bool collecting_ = true;
+    uint64_t count_ = 0;
+    std::string bytes_;
+};
+
+// What the action sees: the name in a buffer whose every byte behind it is
+// NUL.  Only what the longest name so far left behind needs clearing.
+class NameBuffer {
+public:
+    NameBuffer() { std::memset(name_, 0, sizeof name_); }
+
+    void Hand(const char* bytes, size_t length, const NameAction& action) {
+        std::memcpy(name_, bytes, length);
+        if (dirty_ > length) std::memset(name_ + length, 0, dirty_ - length);
+        name_[length] = '\0';
+        dirty_ = length;
+        action(name_);
+    }
+
+private:
+    char name_[kBufferSize];
+    size_t dirty_ = 0;
+};
+
+// Hands the names of an earlier scan of the unchanged file on as the scan
+// would; nothing is opened, so closing cannot fail.
+ScanResult WalkKept(const std::string& kept, NameAction action) {
+    uint64_t total = 0;
+    std::memcpy(&total, kept.data(), sizeof total);
+    if (!action) return ScanResult{static_cast<size_t>(total), 0};
+    NameBuffer name;
+    size_t count = 0;
+    const char* end = kept.data() + kept.size();
+    for (const char* p = kept.data() + sizeof total; p < end;) {
+        uint16_t length;
+        std::memcpy(&length, p, sizeof length);
+        p += sizeof length;
+        name.Hand(p, length, action);
+        ++count;
+        p += length;
+    }
+    return ScanResult{count, 0};
+}
+
 // Opens the file that the search finds, read-only; raises when the search
 // fails or the file it found cannot be opened.
 int OpenForScan(const char* file) {
@@ -198,27 +291,23 @@ int OpenForScan(const char* file) {
 
 }  // namespace
 
+// A file that has not changed since a whole scan is not read again: the
+// store keeps that scan's names beside its copy of the file, confirmed by
+// one stat() of the name.
 ScanResult ScanSectionHeaders(const char* file, NameAction action) {
+    if (KeptResult kept = FindKeptResult(file)) return WalkKept(*kept, action);
     OpenText text(OpenForScan(file));
+    const ReadMark mark = MarkRead(text.fd());
     HeaderSearch search(text.fd());
-    // Every byte behind the name is NUL when the action sees it; only what
-    // the longest name so far left behind needs clearing.
-    char name[kBufferSize];
-    std::memset(name, 0, sizeof name);
-    size_t dirty = 0;
+    FoundNames found;
+    NameBuffer name;
     size_t count = 0;
     search.Run([&](const char* piece, size_t length) {
-        if (!action) {
-            ++count;  // a scan that only counts copies no name
-            return;
-        }
-        std::memcpy(name, piece + 1, length);
-        if (dirty > length) std::memset(name + length, 0, dirty - length);
-        name[length] = '\0';
-        dirty = length;
-        action(name);
+        found.Add(piece + 1, length);
+        if (action) name.Hand(piece + 1, length, action);
         ++count;
     });
+    KeepResult(text.fd(), mark, found.Done());
     return ScanResult{count, text.Close()};
 }
 

@@ -30,6 +30,14 @@ inline int16_t HeldCount(size_t count) {
 // Raises "INI file not found." when the file search fails, and also when
 // the file is found but cannot be opened for reading (nothing is read
 // then).  The file is closed on every path, also when the action raises.
+//
+// The names of a whole scan are kept in the profile store beside its copy
+// of the file, under the rule that keeps that copy current: a later scan
+// of the unchanged file (one stat() of the name confirms it) hands the
+// same names on from there without opening the file, and its close status
+// is 0.  A scan of a file that changed less than a second before it was
+// read is not kept, since a change within the same timestamp tick could
+// leave the file's status as it was.
 ScanResult ScanSectionHeaders(const char* file, NameAction action);
 
 }  // namespace pelko

@@ -1,12 +1,22 @@
 // The section scan reads the file's text itself: which lines are headers,
 // and what each one names.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "lib/frame/errors.h"
 #include "lib/profile/section_scan.h"
+#if !defined(_WIN32)
+#include "store/document_cache.h"
+#include "store/profile_store.h"
+#endif
 #include "support/test_support.h"
 
 namespace pelko {
@@ -26,6 +36,18 @@ protected:
         EXPECT_EQ(r.count, names.size());
         if (count) *count = r.count;
         return names;
+    }
+
+    // The names an action saw that raises at the second one.
+    std::vector<std::string> ScanRaisingAtTheSecondName() {
+        std::vector<std::string> seen;
+        EXPECT_THROW(ScanSectionHeaders(path_.c_str(),
+                                        [&](const char* name) {
+                                            seen.emplace_back(name);
+                                            if (seen.size() == 2) throw Raised{9};
+                                        }),
+                     Raised);
+        return seen;
     }
 
     TempDir dir_;
@@ -118,16 +140,110 @@ TEST_F(SectionScan, AMissingFileRaisesNotFoundAndNothingIsRead) {
 TEST_F(SectionScan, ARaiseInTheActionEndsTheScanAndClosesTheFile) {
     WriteFile(path_, "[A]\n[B]\n[C]\n");
     const size_t before = test_support::OpenDescriptors();
-    std::vector<std::string> seen;
-    EXPECT_THROW(ScanSectionHeaders(path_.c_str(),
-                                    [&](const char* name) {
-                                        seen.emplace_back(name);
-                                        if (seen.size() == 2) throw Raised{9};
-                                    }),
-                 Raised);
-    EXPECT_EQ(seen, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(ScanRaisingAtTheSecondName(), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(test_support::OpenDescriptors(), before);
 }
+
+#if !defined(_WIN32)  // the names are kept by the Linux profile store
+
+// A file that has not changed since a whole scan is not read again; every
+// change behind the kept names shows at the next scan.
+class KeptScan : public SectionScan {
+protected:
+    void SetUp() override { store::cache::Clear(); }
+    void TearDown() override {
+        store::cache::SetTimeSource({});
+        store::cache::Clear();
+    }
+
+    // A file is proof of its content only once it has not changed for a
+    // second (until then every scan reads it): a clock two seconds ahead
+    // lets the files settle at once.
+    static void LetTheFilesSettle() {
+        store::cache::SetTimeSource({[] {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME_COARSE, &now);
+            return (int64_t{now.tv_sec} + 2) * 1'000'000'000 + now.tv_nsec;
+        }});
+    }
+    static uint64_t KeptUses() { return store::cache::GetStats().kept_uses; }
+
+    std::vector<std::string> ScanOf(const std::string& file) {
+        std::vector<std::string> names;
+        ScanSectionHeaders(file.c_str(), [&](const char* name) { names.emplace_back(name); });
+        return names;
+    }
+
+    // A file too small for the store's bookkeeping is cheap to read and is
+    // not kept: a comment makes room.
+    static std::string Padded(const std::string& text) { return text + ";" + std::string(2000, '-') + "\n"; }
+
+    // Bytes overwritten in place, as another program would: same inode,
+    // same size.
+    static void Overwrite(const std::string& file, off_t at, const std::string& bytes) {
+        int fd = open(file.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+    }
+};
+
+TEST_F(KeptScan, AnUnchangedFileIsScannedOnce) {
+    WriteFile(path_, Padded("[A]\n[ B ]\n[]\nx=[y]\n[A]\n"));
+    LetTheFilesSettle();
+    const std::vector<std::string> names{"A", " B ", "", "A"};
+    EXPECT_EQ(ScanOf(path_), names);
+    const uint64_t before = KeptUses();
+    EXPECT_EQ(ScanOf(path_), names);
+    const ScanResult counted = ScanSectionHeaders(path_.c_str(), {});
+    EXPECT_EQ(counted.count, 4);
+    EXPECT_EQ(counted.close_status, 0);
+    EXPECT_EQ(KeptUses(), before + 2);
+
+    // An action that raises ends a walk of the kept names as it ends a scan.
+    EXPECT_EQ(ScanRaisingAtTheSecondName(), (std::vector<std::string>{"A", " B "}));
+}
+
+TEST_F(KeptScan, EveryChangeBehindTheKeptNamesIsSeen) {
+    const std::string same = dir_.File("same.ini"), renamed = dir_.File("renamed.ini"),
+                      removed = dir_.File("removed.ini"), written = dir_.File("written.ini");
+    const std::string files[] = {same, renamed, removed, written};
+    for (const std::string& file : files) WriteFile(file, Padded("[one]\n[two]\n"));
+    LetTheFilesSettle();
+    for (const std::string& file : files) ASSERT_EQ(ScanOf(file), (std::vector<std::string>{"one", "two"}));
+    ASSERT_EQ(store::cache::GetStats().kept, 4u);
+
+    // A write of the store: what was kept for the old content goes with it.
+    ASSERT_NE(store::WritePrivateProfileString("three", "k", "v", written.c_str()), 0);
+    EXPECT_EQ(store::cache::GetStats().kept, 3u);
+    EXPECT_EQ(ScanOf(written), (std::vector<std::string>{"one", "two", "three"}));
+
+    Overwrite(same, 1, "ONE");
+    EXPECT_EQ(ScanOf(same), (std::vector<std::string>{"ONE", "two"}));
+
+    WriteFile(renamed + ".new", Padded("[new]\n"));
+    ASSERT_EQ(std::rename((renamed + ".new").c_str(), renamed.c_str()), 0);
+    EXPECT_EQ(ScanOf(renamed), (std::vector<std::string>{"new"}));
+
+    ASSERT_EQ(unlink(removed.c_str()), 0);
+    EXPECT_THROW(ScanOf(removed), Raised);
+    EXPECT_EQ(test_support::TakeError(), (test_support::RaisedError{20013, "INI file not found."}));
+}
+
+// A change of the same size within the timestamp tick of the read can
+// leave the file's status as it was: names read from a file that changed
+// less than a second before are never kept.
+TEST_F(KeptScan, AChangeOfTheSameSizeWithinTheTickIsSeen) {
+    for (int round = 0; round < 20; ++round) {
+        WriteFile(path_, Padded("[aaa]\n[bbb]\n"));
+        ASSERT_EQ(ScanOf(path_), (std::vector<std::string>{"aaa", "bbb"}));
+        Overwrite(path_, 1, "AAA");
+        ASSERT_EQ(ScanOf(path_), (std::vector<std::string>{"AAA", "bbb"})) << "round " << round;
+    }
+    EXPECT_EQ(store::cache::GetStats().kept, 0u);
+}
+
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace pelko

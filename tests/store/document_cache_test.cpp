@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "store/store_dir.h"
@@ -47,6 +48,21 @@ protected:
         StoreDir::TearDown();
     }
     static uint64_t Parses() { return cache::GetStats().parses; }
+    // A reader's result offered to the store after a read of the file,
+    // with `while_reading` done in between; what the store hands back.
+    static void KeepWhileReading(const std::string& file, std::string result,
+                                 const std::function<void()>& while_reading = [] {}) {
+        int fd = open(file.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        const store::ReadMark mark = store::MarkRead(fd);
+        while_reading();
+        store::KeepResult(fd, mark, std::make_shared<const std::string>(std::move(result)));
+        close(fd);
+    }
+    static std::string Kept(const std::string& file) {
+        store::KeptResult found = store::FindKeptResult(file.c_str());
+        return found ? *found : "<none>";
+    }
     // Overwrites bytes of a file in place with a plain write(), as another
     // program would: same inode, same size.
     static void Overwrite(const std::string& file, const std::string& from, const std::string& to);
@@ -168,6 +184,45 @@ TEST_F(DocumentCache, EvictsTheLeastRecentlyUsedWithinTheBound) {
     EXPECT_EQ(Read(a, "s39", "key9"), "v0039-09");
 }
 
+// A reader's result kept beside a file's copy: kept only for a content
+// that the file's status proves, gone once the file changes, and within
+// the copy's bounds.
+TEST_F(DocumentCache, KeptResultsOnlyForAProvenContent) {
+    const std::string file = Path("a.ini");
+    Put(file, Generated(20));
+    auto keep = [&](std::string result, const std::function<void()>& while_reading) {
+        KeepWhileReading(file, std::move(result), while_reading);
+    };
+    auto kept = [&] { return Kept(file); };
+    auto nothing = [] {};
+
+    keep("just written", nothing);
+    EXPECT_EQ(kept(), "<none>") << "changed less than a second ago";
+
+    // The store's own commit stamps the file: its copy, and a result of the
+    // same content, are trusted at once.
+    ASSERT_EQ(WritePrivateProfileString("s1", "key1", "x", file.c_str()), 1);
+    keep("committed", nothing);
+    EXPECT_EQ(kept(), "committed");
+    EXPECT_EQ(cache::GetStats().kept, 1u);
+    ASSERT_EQ(WritePrivateProfileString("s1", "key1", "y", file.c_str()), 1);
+    EXPECT_EQ(kept(), "<none>") << "the write changed the file";
+    EXPECT_EQ(cache::GetStats().kept, 0u);
+
+    keep("changed while read", [&] { Overwrite(file, "v0019-09", "w0019-09"); });
+    EXPECT_EQ(kept(), "<none>");
+
+    ASSERT_EQ(WritePrivateProfileString("s1", "key1", "z", file.c_str()), 1);
+    const size_t size = Get(file)->size();
+    keep(std::string(3 * size, 'x'), nothing);
+    EXPECT_EQ(kept(), "<none>") << "beyond three times the file";
+    keep("small", nothing);
+    EXPECT_EQ(kept(), "small");
+    EXPECT_LE(cache::GetStats().bytes, 3 * size);
+    cache::SetBudget(1);
+    EXPECT_EQ(kept(), "<none>") << "over the budget";
+}
+
 // Readers in several threads while another thread writes: every read gives
 // a value that was written (never a mix), values never go back, and all
 // end with the last.
@@ -244,6 +299,15 @@ TEST_F(CoarseTimestamps, AChangeWithinTheTickIsSeen) {
     Overwrite(file, "z0003-02", "q0003-02");
     EXPECT_EQ(Read(file, "s3", "key2"), "q0003-02");
     EXPECT_EQ(Read(file, "s3", "key1"), "y0003-01");
+}
+
+// Nor is a reader's result of that file kept: its status is no proof.
+TEST_F(CoarseTimestamps, AResultWithinTheTickIsNotKept) {
+    const std::string file = Path("a.ini");
+    Put(file, Generated(20));
+    ASSERT_EQ(WritePrivateProfileString("s3", "key1", "x0003-01", file.c_str()), 1);
+    KeepWhileReading(file, "names");
+    EXPECT_EQ(Kept(file), "<none>");
 }
 
 // The same on a real file system of whole-second timestamps: ext2 with

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <barrier>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -63,13 +64,37 @@ TEST_F(HostErrors, ClearForgetsTheErrorAndAnUnraisedMessage) {
 
 // Both threads set their message before either raises, and both raise
 // before either reads: a shared error object would mix them up.
+// Two threads meet here, by a mutex and a condition variable: the C++20
+// barrier of the mingw-w64 toolchain can miss a wake-up under Wine and
+// leave both waiting.
+class Rendezvous {
+public:
+    void ArriveAndWait() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        const int round = round_;
+        if (++arrived_ == 2) {
+            arrived_ = 0;
+            ++round_;
+            met_.notify_all();
+        } else {
+            met_.wait(hold, [&] { return round_ != round; });
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable met_;
+    int arrived_ = 0;
+    int round_ = 0;
+};
+
 TEST_F(HostErrors, EachThreadHasItsOwnErrorObject) {
-    std::barrier step(2);
+    Rendezvous step;
     auto run = [&step](int16_t code, const char* message, int* number, std::string* text) {
         SetErrorMessage(code, message);
-        step.arrive_and_wait();
+        step.ArriveAndWait();
         RaiseError(code);
-        step.arrive_and_wait();
+        step.ArriveAndWait();
         *number = HostErrorNumber();
         *text = HostErrorDescription();
     };

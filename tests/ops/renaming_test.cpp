@@ -118,6 +118,7 @@ TEST_F(OpsTest, ARefusedRenameChangesNothing) {
 // Renames after which the section list (which reads the file by its own,
 // simpler rules) would find other sections than the store.
 TEST_F(OpsTest, ARenameTheSectionListWouldReadOtherwiseIsRefused) {
+    if (test_support::kWindows) GTEST_SKIP() << kLinuxRename;
     const std::string before = "[S]\nk=" + std::string(1020, 'a') + "[x]\ny=1\n[T]\nx=1\n";
     const std::string long_name(1022, 'n');
     struct Hole {

@@ -3,12 +3,10 @@
 // path, produced for real.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 
 #include "api/api_fixture.h"
@@ -123,9 +121,7 @@ TEST_F(ApiWrites, FileSizeLimitIsAWriteErrorWithEfbig) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        test_support::LimitFileSize(4096);
         const std::string big(100000, 'v');
         const pelko_status status = pelko_set(file.c_str(), "s", "k", big.c_str());
         const pelko_error& e = *pelko_last_error();

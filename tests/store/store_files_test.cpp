@@ -3,13 +3,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <random>
 #include <thread>
 
@@ -69,9 +67,7 @@ TEST_F(StoreFiles, WriteCutShortByFileSizeLimitLeavesOldFile) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        test_support::LimitFileSize(4096);
         std::string big(100000, 'v');
         _exit(WritePrivateProfileString("s", "k", big.c_str(), file.c_str()) == 0 ? 0 : 1);
     }
@@ -102,9 +98,7 @@ TEST_F(StoreFiles, ReadOnlyDirectoryRewritesWritableFileInPlace) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(9);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        test_support::LimitFileSize(4096);
         std::string big(8000, 'v');
         int failures = 0;
         failures |= WritePrivateProfileString("s", "k", big.c_str(), file.c_str()) != 0 ? 1 : 0;

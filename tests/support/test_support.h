@@ -6,7 +6,10 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include <cstdint>
@@ -30,6 +33,17 @@ namespace test_support {
 inline constexpr bool kWindows = true;
 #else
 inline constexpr bool kWindows = false;
+#endif
+
+#if !defined(_WIN32)
+// Caps the size of any file this process writes at `bytes`, so that a write
+// past it fails with EFBIG instead of the process being killed by SIGXFSZ.
+// For a child the test forked: the cap stays for the process's life.
+inline void LimitFileSize(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
 #endif
 
 // A fresh folder in the system's temporary folder, removed with everything

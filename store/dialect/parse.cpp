@@ -24,6 +24,7 @@ Line LineAt(const Dialect& d, std::string_view text, size_t pos) {
         if (text[line.end] == '\r' && line.end + 1 < text.size() && text[line.end + 1] == '\n') line.end += 2;
         else line.end += 1;
     }
+    if (d.nul_ends_text) line.text_end = std::min(line.text_end, text.find('\0', pos));
     return line;
 }
 

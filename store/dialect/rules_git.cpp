@@ -224,7 +224,7 @@ extern const Dialect kGit{
     .delimiters = "=",
     .continuation = Continuation::backslash,
     .blank_lines_in_values = false,
-    .entries_before_header = false,
+    .entries_before_header = true,  // listed by their bare name
     .section_fold = Fold::exact,  // the header function folds the section part
     .entry_fold = Fold::ascii_case,
     .lists_entry_keys = true,
@@ -235,6 +235,8 @@ extern const Dialect kGit{
     .localized_keys = false,
     .includes = Includes::git,
     .rejects_bad_lines = true,
+    .plain_indent = "\t",
+    .plain_assign = " = ",
     .header = GitHeader,
     .valid_name = GitName,
     .value = GitValue,

@@ -177,7 +177,9 @@ Encoded GitEncode(const Dialect&, std::string_view value, const Style&) {
 // "section" or "section.subsection" (the section part compared without
 // case, the subsection exact), or the header's own `section "subsection"`.
 std::optional<std::string> GitSectionKey(const Dialect& d, std::string_view face_name) {
-    if (face_name.find('"') != std::string_view::npos) {
+    if (face_name.empty()) return std::string();  // the entries before any header
+    size_t blank = face_name.find_first_of(" \t");
+    if (blank != std::string_view::npos && blank < face_name.find('.') && face_name.find('"') != std::string_view::npos) {
         Header h = GitHeader(d, "[" + std::string(face_name) + "]");
         if (!h.ok || h.end != face_name.size() + 2) return std::nullopt;
         return h.key;
@@ -200,7 +202,8 @@ std::optional<std::string> GitSectionKey(const Dialect& d, std::string_view face
 }
 
 std::string GitHeaderText(std::string_view face_name) {
-    if (face_name.find('"') != std::string_view::npos) return "[" + std::string(face_name) + "]";
+    size_t blank = face_name.find_first_of(" \t");
+    if (blank != std::string_view::npos && blank < face_name.find('.')) return "[" + std::string(face_name) + "]";
     size_t dot = face_name.find('.');
     if (dot == std::string_view::npos) return "[" + std::string(face_name) + "]";
     std::string text = "[" + std::string(face_name.substr(0, dot)) + " \"";

@@ -45,7 +45,9 @@ pelko_status Check(const char* file, const Request& request) {
 ini::Edit Apply(const char* file, const Request& request, ini::Document& doc, pelko_status* status) {
     const char* section = request.section;
     switch (request.kind) {
-    case Kind::set: return ini::SetValue(doc, section, request.entry, request.text);
+    // Quoted where the read would otherwise trim or unquote it, so that the
+    // value reads back as given (the exports keep their raw writes).
+    case Kind::set: return ini::SetValue(doc, section, request.entry, ini::QuoteForRead(request.text));
     case Kind::delete_entry: return ini::DeleteEntry(doc, section, request.entry);
     case Kind::delete_section: return ini::DeleteSection(doc, section);
     default: break;

@@ -32,7 +32,12 @@
  *   section of the name, and within it the first entry of the name, is
  *   the one read, written, deleted and renamed; lists hold every one.
  *   A value reads back trimmed of blanks and with one pair of matching
- *   quotes (" or ') around it removed.
+ *   quotes (" or ') around it removed.  A write therefore puts a value
+ *   with blanks (space, tab) at either end, or with a pair of matching
+ *   quotes around it, inside one more pair of double quotes, and stores
+ *   every other value as it is, so that each value reads back exactly as
+ *   it was given: "  x  " is stored as k="  x  ", "'x'" as k="'x'".  (The
+ *   exports of pelko.h store values as they are given.)
  *   A write is refused (PELKO_REFUSED, nothing written) when its text
  *   would read back as something else: a CR or LF in any name or value,
  *   or an entry name holding "=" or starting with "[" or ";".
@@ -353,8 +358,8 @@ PELKO_STORE_API void pelko_list_free(pelko_list* list);
  * Replaces the value text of the first entry of the name (the stored
  * spelling of the name and the blanks around "=" stay), or adds the entry
  * after the last entry of its section, adding the section at the end of
- * the file and the file as needed.  Leading blanks of the value are
- * dropped; "" stores "name=".
+ * the file and the file as needed.  The value is quoted where the read
+ * would otherwise change it (see Names and values); "" stores "name=".
  */
 PELKO_STORE_API pelko_status pelko_set(const char* file, const char* section, const char* entry,
                                        const char* value);

@@ -14,7 +14,7 @@ exports=$(nm -D --defined-only "$build/lib/libpelko.so" | awk '$2 == "T" { print
 [ -n "$exports" ] || fail "no exports found in libpelko.so"
 for name in $exports; do
   grep -q "^\.BI\? \"\?\(HostString\|int16_t\) $name(" "$source/docs/man/pelko.3.in" || fail "pelko.3 has no synopsis of $name"
-  grep -A1 '^\.TP' "$source/docs/man/pelko.3.in" | grep -q "^\.BR\? .*\b$name\b" || fail "pelko.3 does not describe $name"
+  grep -A1 '^\.TP' "$source/docs/man/pelko.3.in" | grep "^\.BR\? .*\b$name\b" >/dev/null || fail "pelko.3 does not describe $name"
   grep -q "^PELKO_API .* $name(" "$source/include/pelko.h" || fail "pelko.h does not declare $name"
 done
 
@@ -28,7 +28,7 @@ done
 commands=$("$build/tools/pelko/pelko" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z-]*\).*/\1/p')
 [ -n "$commands" ] || fail "no commands in pelko --help"
 for name in $commands; do
-  grep -A1 '^\.TP' "$source/docs/man/pelko.1.in" | grep -q "^\.B[IR]\? ${name//-/\\\\-} " ||
+  grep -A1 '^\.TP' "$source/docs/man/pelko.1.in" | grep "^\.B[IR]\? ${name//-/\\\\-} " >/dev/null ||
     fail "pelko.1 does not describe $name"
 done
 

@@ -40,7 +40,9 @@ check_consumer() {
   local program=$1 how=$2 lib=${3:-libpelko} out
   out=$(cd "$tmp/run" && "$program") || fail "$how: $program failed"
   [ "$out" = "$expected" ] || fail "$how: $program printed '$out'"
-  ldd "$program" | grep -q "$lib.so.0 => $prefix/lib/" || fail "$how: $lib is not the installed one"
+  # grep reads all of the output: grep -q would stop early and, under
+  # pipefail, fail the pipeline by the writer's SIGPIPE.
+  ldd "$program" | grep "$lib.so.0 => $prefix/lib/" >/dev/null || fail "$how: $lib is not the installed one"
 }
 
 # Asked for C++14, the C++ consumer is raised to pelko::store's C++17.

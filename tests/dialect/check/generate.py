@@ -54,10 +54,26 @@ def _py_entry(rng):
     return lines
 
 
+def _opening(rng):
+    """Comments and blank lines before the first header."""
+    return [_pick(rng, COMMENTS + [""]) for _ in range(rng.randint(0, 2))]
+
+
+def _body(rng, out, entry, comment_rate, blank_rate):
+    """A section's lines after its header: entries, comments, blank lines."""
+    for _ in range(rng.randint(0, 5)):
+        r = rng.random()
+        if r < comment_rate:
+            out.append(_pick(rng, COMMENTS))
+        elif r < comment_rate + blank_rate:
+            out.append("")
+        else:
+            lines = entry(rng)
+            out += lines if isinstance(lines, list) else [lines]
+
+
 def python_file(rng):
-    out = []
-    for _ in range(rng.randint(0, 2)):
-        out.append(_pick(rng, COMMENTS + [""]))
+    out = _opening(rng)
     if rng.random() < 0.03:
         out.append("orphan = before any header")  # refused by configparser
     for _ in range(rng.randint(1, 5)):
@@ -68,14 +84,7 @@ def python_file(rng):
         if rng.random() < 0.1:
             header += _pick(rng, [" # c", " ; c", " trailing"])
         out.append(header)
-        for _ in range(rng.randint(0, 5)):
-            r = rng.random()
-            if r < 0.15:
-                out.append(_pick(rng, COMMENTS))
-            elif r < 0.25:
-                out.append("")
-            else:
-                out += _py_entry(rng)
+        _body(rng, out, _py_entry, 0.15, 0.1)
         if rng.random() < 0.5:
             out.append("")
     return _join(rng, out)
@@ -101,22 +110,13 @@ def _git_entry(rng):
 
 
 def git_file(rng, includes=None):
-    out = []
-    for _ in range(rng.randint(0, 2)):
-        out.append(_pick(rng, COMMENTS + [""]))
+    out = _opening(rng)
     for _ in range(rng.randint(1, 5)):
         header = "[%s]" % _pick(rng, GIT_SECTIONS)
         if rng.random() < 0.1:
             header += _pick(rng, [" # c", " ; c", "\tk = on the header line"])
         out.append(header)
-        for _ in range(rng.randint(0, 5)):
-            r = rng.random()
-            if r < 0.12:
-                out.append(_pick(rng, COMMENTS))
-            elif r < 0.2:
-                out.append("")
-            else:
-                out.append(_git_entry(rng))
+        _body(rng, out, _git_entry, 0.12, 0.08)
         if includes and rng.random() < 0.3:
             out.append("[include]")
             out.append("\tpath = " + includes.pop())

@@ -2,6 +2,9 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#if defined(__GLIBC__)
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 #include <algorithm>
@@ -47,7 +50,15 @@ __attribute__((target("avx2"))) const char* FindBracketOrEndWide(const char* fro
         if (*from == '[' || *from == kCtrlZ) return from;
     return to;
 }
+// glibc's loader has looked at the processor already: asking it costs
+// nothing, where __builtin_cpu_supports links in a constructor that asks
+// the processor anew (dozens of cpuid instructions, each a trap to the
+// hypervisor on a virtual machine) in every program that loads us.
+#if defined(__GLIBC__)
+const bool kWide = CPU_FEATURE_ACTIVE(AVX2);
+#else
 const bool kWide = __builtin_cpu_supports("avx2");
+#endif
 #endif
 
 const char* FindBracketOrEnd(const char* from, const char* to) {

@@ -264,6 +264,7 @@ TEST_F(Cli, BatchAnswersReadsOneLineEach) {
     const std::vector<Case> cases = {
         {"get S k\nget-int s N\nget-bool S b\nhas S\nhas S k\nhas T\nhas S x\n", 0,
          "v\n5\ntrue\ntrue\ntrue\nfalse\nfalse\n", before},
+        {"get S x fallback\nget T k fallback\n", 0, "fallback\nfallback\n", before},
         {"get S x fallback\nget T k\nget-int S x\nget S k\n", 1, "fallback\n\n\nv\n", before},
         {"get S k\nset S k w\nget S k\nincr S n\nget-int S n\ndelete-entry S k\nget S k\n", 1,
          "v\nw\n6\n6\n\n", "[S]\nn=6\nb=on\nt=text\n"},

@@ -341,7 +341,7 @@ const std::vector<Command>& Commands() {
          "nothing; status 1 when there is no such entry", {"FILE", "SECTION", "ENTRY", "NEW_ENTRY"}, kWriteOptions,
          "pelko rename-entry app.ini Colors Window Background", Write},
         {"batch", "Apply the edits read from EDITS (standard input when not given) in one atomic step.",
-         "one line for each incr (its new value) and each read (its answer; status 1 when one found nothing); "
+         "one line for each incr (its new value) and each read (its answer; status 1 when one found nothing and has no default); "
          "nothing changes unless every edit succeeds",
          {"FILE", "[EDITS]"}, kWriteOptions, "printf 'incr Stats Runs\\nset Stats Last %q\\n' \"$(date)\" | pelko batch app.ini",
          Batch},

@@ -83,8 +83,8 @@ pelko_status GetText(const Reader& r, const Edit& e, std::string* value) {
 }
 
 // A read line: its answer, one line, into `printed`; a missing file,
-// section or entry gives the line's default, or an empty line, and sets
-// *missing.
+// section or entry gives the line's default or, without one, an empty line
+// and sets *missing.
 pelko_status Read(const Reader& r, const Edit& e, std::string* printed, bool* missing) {
     std::string answer;
     pelko_status s = PELKO_OK;
@@ -111,8 +111,9 @@ pelko_status Read(const Reader& r, const Edit& e, std::string* printed, bool* mi
         if (s == PELKO_NOT_FOUND) s = PELKO_OK;
     }
     if (s == PELKO_NOT_FOUND) {
-        *missing = true;
-        answer = e.args.size() > 2 ? e.args[2] : "";
+        const bool has_default = e.args.size() > 2;  // answers for it, as --default does
+        *missing = *missing || !has_default;
+        answer = has_default ? e.args[2] : "";
         s = PELKO_OK;
     }
     if (s == PELKO_OK) *printed += answer + "\n";

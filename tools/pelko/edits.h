@@ -45,8 +45,8 @@ struct EditOptions {
 // `printed` receives what the edits print (the new value of an incr, the
 // answer of a read), one line each.  Reads see the edits before them; a
 // script of reads alone reads the file without taking its writer lock.
-// A read that finds nothing prints its default, or an empty line, and sets
-// *unanswered (when given); the edits go on.  Returns an exit status,
+// A read that finds nothing prints its default or, without one, an empty
+// line and sets *unanswered (when given); the edits go on.  Returns an exit status,
 // having reported any failure on stderr.
 int ApplyEdits(const std::string& path, const std::string& shown, const std::vector<Edit>& edits,
                const EditOptions& options, std::string* printed, bool* unanswered = nullptr);

@@ -37,9 +37,10 @@ inline int16_t HeldCount(size_t count) {
 // of the file, under the rule that keeps that copy current: a later scan
 // of the unchanged file (one stat() of the name confirms it) hands the
 // same names on from there without opening the file, and its close status
-// is 0.  A scan of a file that changed less than a second before it was
-// read is not kept, since a change within the same timestamp tick could
-// leave the file's status as it was.
+// is 0.  A scan of a file that changed just before it was read (within a
+// second, or milliseconds where the file system keeps fine stamps) is not
+// kept, since a change within the same timestamp tick could leave the
+// file's status as it was.
 ScanResult ScanSectionHeaders(const char* file, NameAction action);
 
 // The header names of one look at the file, for a caller that needs their

@@ -105,6 +105,9 @@ std::string FoldName(Fold fold, std::string_view name) {
     case Fold::ascii_case_dash:
         for (char& c : key) c = c == '-' ? '_' : LowerAscii(c);
         break;
+    case Fold::dash:
+        std::replace(key.begin(), key.end(), '-', '_');
+        break;
     }
     return key;
 }

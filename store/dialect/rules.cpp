@@ -73,6 +73,22 @@ std::string BracketHeaderText(std::string_view face_name) {
     return "[" + std::string(face_name) + "]";
 }
 
+std::string Unescape(std::string_view raw, char (*decode)(char escaped)) {
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        char decoded = c == '\\' && i + 1 < raw.size() ? decode(raw[i + 1]) : 0;
+        if (decoded) {
+            out += decoded;
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace rules
 
 namespace {

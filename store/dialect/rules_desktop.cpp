@@ -66,25 +66,15 @@ Header DesktopHeader(const Dialect&, std::string_view line) {
 
 // Decoded as g_key_file_get_string does; an escape GLib does not know
 // (`\;` outside a list, `\x`) is kept as written.
-std::string Unescape(std::string_view raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (c != '\\' || i + 1 == raw.size()) {
-            out += c;
-            continue;
-        }
-        switch (raw[++i]) {
-        case 's': out += ' '; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '\\': out += '\\'; break;
-        default: out += '\\'; out += raw[i]; break;
-        }
+char Escape(char c) {
+    switch (c) {
+    case 's': return ' ';
+    case 'n': return '\n';
+    case 't': return '\t';
+    case 'r': return '\r';
+    case '\\': return '\\';
+    default: return 0;
     }
-    return out;
 }
 
 Value DesktopValue(const Dialect& d, std::string_view text, size_t at) {
@@ -96,7 +86,7 @@ Value DesktopValue(const Dialect& d, std::string_view text, size_t at) {
     v.raw_begin = begin;
     v.raw_end = end;  // blanks at the end belong to the value
     v.comment_begin = v.comment_end = end;
-    v.value = Unescape(text.substr(begin, end - begin));
+    v.value = rules::Unescape(text.substr(begin, end - begin), Escape);
     return v;
 }
 

@@ -49,26 +49,16 @@ size_t MysqlCommentStart(const Dialect&, std::string_view line) {
     return line.size();
 }
 
-std::string Unescape(std::string_view raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (c != '\\' || i + 1 == raw.size()) {
-            out += c;
-            continue;
-        }
-        switch (char next = raw[++i]) {
-        case 'b': out += '\b'; break;
-        case 't': out += '\t'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 's': out += ' '; break;
-        case '\\': case '"': case '\'': out += next; break;
-        default: out += '\\'; out += next; break;
-        }
+char Escape(char c) {
+    switch (c) {
+    case 'b': return '\b';
+    case 't': return '\t';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 's': return ' ';
+    case '\\': case '"': case '\'': return c;
+    default: return 0;
     }
-    return out;
 }
 
 Value MysqlValue(const Dialect& d, std::string_view text, size_t at) {
@@ -85,7 +75,7 @@ Value MysqlValue(const Dialect& d, std::string_view text, size_t at) {
     v.raw_end = to;
     std::string_view raw = text.substr(from, to - from);
     if (raw.size() >= 2 && Quote(raw.front()) && raw.back() == raw.front()) raw = raw.substr(1, raw.size() - 2);
-    v.value = Unescape(raw);
+    v.value = rules::Unescape(raw, Escape);
     return v;
 }
 

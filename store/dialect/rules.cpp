@@ -73,6 +73,10 @@ std::string BracketHeaderText(std::string_view face_name) {
     return "[" + std::string(face_name) + "]";
 }
 
+std::optional<std::string> ExactSectionKey(const Dialect& d, std::string_view face_name) {
+    return FoldName(d.section_fold, face_name);
+}
+
 std::string Unescape(std::string_view raw, char (*decode)(char escaped)) {
     std::string out;
     out.reserve(raw.size());

@@ -129,7 +129,7 @@ extern const Dialect kDesktop{
     .value = DesktopValue,
     .encode = DesktopEncode,
     .header_text = DesktopHeaderText,
-    .section_key = nullptr,
+    .section_key = rules::ExactSectionKey,
 };
 
 }  // namespace store::dialect

@@ -123,7 +123,7 @@ extern const Dialect kMysql{
     .value = MysqlValue,
     .encode = MysqlEncode,
     .header_text = rules::BracketHeaderText,
-    .section_key = nullptr,
+    .section_key = rules::ExactSectionKey,
 };
 
 }  // namespace store::dialect

@@ -115,7 +115,7 @@ extern const Dialect kPhp{
     .value = PhpValue,
     .encode = PhpEncode,
     .header_text = rules::BracketHeaderText,
-    .section_key = nullptr,
+    .section_key = rules::ExactSectionKey,
 };
 
 }  // namespace store::dialect

@@ -112,7 +112,7 @@ extern const Dialect kSystemd{
     .value = SystemdValue,
     .encode = SystemdEncode,
     .header_text = rules::BracketHeaderText,
-    .section_key = nullptr,
+    .section_key = rules::ExactSectionKey,
 };
 
 }  // namespace store::dialect

@@ -1,7 +1,7 @@
 """desktop: GLib's GKeyFile (Debian's python3-gi) as the reference reader,
 and random desktop entry files for the differential checks.
 
-A view is {"groups": [[group, [[key, raw, text], ...]], ...]}: groups in
+glib_view gives {"groups": [[group, [[key, raw, text], ...]], ...]}: groups in
 file order (a repeated group is one), keys in the order of their first
 assignment (a repeated key shows its last value), `raw` as
 g_key_file_get_value returns it (blanks after `=` gone, escapes as written)
@@ -23,6 +23,13 @@ def _load(path):
 
 
 def read(path):
+    """(view, None) for a file GLib accepts, as canonical() gives it; else
+    (None, GLib's message)."""
+    view, why = glib_view(path)
+    return (canonical(view), None) if view else (None, why)
+
+
+def glib_view(path):
     try:
         kf = _load(path)
     except GLib.Error as e:
@@ -100,7 +107,89 @@ def generate(rng):
     return {"main.desktop": ("\n".join(out) + "\n").encode()}
 
 
+# --- the store's view, and the edits -----------------------------------------
+
+MAIN = "main.desktop"
+ESCAPES = {"s": " ", "n": "\n", "t": "\t", "r": "\r", "\\": "\\"}
+
+
+def lenient(raw):
+    """GLib's decoding, an escape it refuses kept as written (as the
+    dialect reads it)."""
+    out, i = [], 0
+    while i < len(raw):
+        if raw[i] == "\\" and i + 1 < len(raw) and raw[i + 1] in ESCAPES:
+            out.append(ESCAPES[raw[i + 1]])
+            i += 2
+        else:
+            out.append(raw[i])
+            i += 1
+    return "".join(out)
+
+
+def canonical(view):
+    """Groups and (key, value) as a GLib user reads them; where GLib refuses
+    an escape, the value as the dialect reads it."""
+    return [[g, [[k, lenient(raw) if text is None else text] for k, raw, text in entries]]
+            for g, entries in view["groups"]]
+
+
+def probe_view(dump, path, view):
+    return [[s["name"], [[n, v] for n, v in s["items"]]] for s in dump["sections"]]
+
+
+def intended(view, op, args):
+    """The canonical view after the edit; None when there is nothing to act on."""
+    groups = [[g, [list(e) for e in entries]] for g, entries in view]
+    group = next((g for g in groups if g[0] == args[0]), None)
+    if op == "set":
+        if group is None:
+            groups.append([args[0], []])
+            group = groups[-1]
+        entry = next((e for e in group[1] if e[0] == args[1]), None)
+        if entry:
+            entry[1] = args[2]
+        else:
+            group[1].append([args[1], args[2]])
+    elif op == "delete-all":
+        if group is None or not any(e[0] == args[1] for e in group[1]):
+            return None
+        group[1] = [e for e in group[1] if e[0] != args[1]]
+    elif op == "delete-section":
+        if group is None:
+            return None
+        groups.remove(group)
+    return groups
+
+
+GOOD_VALUES = ["plain", "two words", "  spaces  ", "line1\nline2", "tab\there", "back\\slash", "",
+               "ünï", "a;b;", "# not a comment", "ends with blank ", "\\s literal"]
+BAD_NAMES = ["bad=name", "[bad", "Name[d e]", " lead", "trail "]
+
+
+def edits(view, rng):
+    groups = view
+    table = [("set", ["New Group", "NewKey", rng.choice(GOOD_VALUES)], True),
+             ("set", ["Bad]Group", "Key", "v"], False),
+             ("set", ["Desktop Entry", rng.choice(BAD_NAMES), "v"], False)]
+    if groups:
+        g, entries = rng.choice(groups)
+        table += [("set", [g, "Added[de]", rng.choice(GOOD_VALUES)], True),
+                  ("delete-section", [g], True)]
+        if entries:
+            k = rng.choice(entries)[0]
+            table += [("set", [g, k, rng.choice(GOOD_VALUES)], True),
+                      ("delete-all", [g, k], True), ("same", [g, k], True)]
+    return table
+
+
+def gets(view, rng):
+    """(command, group, key, value) for a few keys of the view."""
+    pairs = [(g, k, v) for g, entries in view for k, v in entries]
+    return [("get", g, k, v) for g, k, v in rng.sample(pairs, min(4, len(pairs)))]
+
+
 if __name__ == "__main__":
     import json
     import sys
-    print(json.dumps(read(sys.argv[1]), ensure_ascii=False, indent=1))
+    print(json.dumps(glib_view(sys.argv[1]), ensure_ascii=False, indent=1))

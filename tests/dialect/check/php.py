@@ -68,6 +68,105 @@ def generate(rng):
     return {"php.ini": ("\n".join(lines) + "\n").encode()}
 
 
+
+# --- the store's view, and the edits -----------------------------------------
+
+MAIN = "php.ini"
+
+
+def _assign(array, name, value):
+    """One assignment as PHP makes it: `name[]` appends, `name[k]` sets k,
+    anything else replaces (where the name first stood)."""
+    base, bracket, rest = name.partition("[")
+    if not bracket or not rest.endswith("]"):
+        for pair in array:
+            if pair[0] == name:
+                pair[1] = value
+                return
+        array.append([name, value])
+        return
+    offset = rest[:-1]
+    inner = next((pair for pair in array if pair[0] == base), None)
+    if inner is None or not isinstance(inner[1], list):
+        if inner is None:
+            array.append([base, []])
+            inner = array[-1]
+        else:
+            inner[1] = []
+    if offset == "":
+        numbers = [int(k) for k, _ in inner[1] if k.isdigit()]
+        offset = str(max(numbers) + 1 if numbers else 0)
+    _assign(inner[1], offset, value)
+
+
+def probe_view(dump, path, view):
+    """The dump as PHP's array: entries before any section at the top."""
+    out = []
+    for s in dump["sections"]:
+        if s["name"] == "":
+            for n, v, *_ in s["entries"]:
+                _assign(out, n, v)
+    for s in dump["sections"]:
+        if s["name"] != "":
+            entries = []
+            for n, v, *_ in s["entries"]:
+                _assign(entries, n, v)
+            out.append([s["name"], entries])
+    return out
+
+
+def intended(view, op, args):
+    view = json.loads(json.dumps(view))
+    section = next((p for p in view if p[0] == args[0] and isinstance(p[1], list)), None)
+    if op == "set":
+        if section is None:
+            view.append([args[0], []])
+            section = view[-1]
+        _assign(section[1], args[1], args[2])
+    elif op == "delete-all":
+        if section is None or not any(p[0] == args[1] for p in section[1]):
+            return None
+        section[1] = [p for p in section[1] if p[0] != args[1]]
+    elif op == "delete-section":
+        if section is None:
+            return None
+        view.remove(section)
+    return view
+
+
+GOOD_VALUES = ["plain", "256M", "two words", "  spaces  ", "a ; b", "\"quoted\"", "", "ünï",
+               "E_ALL & ~E_NOTICE", "a\\b", "x=y", "say \"hi\""]
+
+
+def edits(view, rng):
+    sections = [p for p in view if isinstance(p[1], list)]
+    table = [("set", ["New Section", "new_key", rng.choice(GOOD_VALUES)], True),
+             ("set", ["PHP", "bad{name", "v"], False), ("set", ["PHP", "yes", "v"], False),
+             ("set", ["PHP", "memory_limit", "line1\nline2"], False)]
+    if sections:
+        s, entries = rng.choice(sections)
+        table += [("set", [s, "added.key", rng.choice(GOOD_VALUES)], True), ("delete-section", [s], True)]
+        plain = [n for n, v in entries if not isinstance(v, list)]
+        if plain:
+            n = rng.choice(plain)
+            table += [("set", [s, n, rng.choice(GOOD_VALUES)], True), ("delete-all", [s, n], True),
+                      ("same", [s, n], True)]
+    return table
+
+
+def gets(view, rng):
+    out = []
+    for s, entries in view:
+        if not isinstance(entries, list):
+            continue
+        for n, v in entries[:3]:
+            if not isinstance(v, list):
+                out.append(("get", s, n, v))
+            elif all(k.isdigit() for k, _ in v):
+                out.append(("get-all", s, n + "[]", [x for _, x in v]))
+    return out[:6]
+
+
 if __name__ == "__main__":
     import sys
     print(json.dumps(read(sys.argv[1]), ensure_ascii=False, indent=1))

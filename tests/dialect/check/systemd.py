@@ -144,3 +144,77 @@ def generate(rng):
             delim = _pick(rng, ["=", "=", " = ", "= "])
             lines.append(indent + _pick(rng, NAMES) + delim + _value(rng))
     return {"main.service": ("\n".join(lines) + "\n").encode()}
+
+
+# --- the store's view, and the edits -----------------------------------------
+
+MAIN = "main.service"
+
+
+def probe_view(dump, path, view):
+    out = []
+    for s in dump["sections"]:
+        keys = []
+        for n, v, *_ in s["entries"]:
+            entry = next((k for k in keys if k[0] == n), None)
+            if entry is None:
+                keys.append([n, [v]])
+            else:
+                entry[1].append(v)
+        out.append([s["name"], keys])
+    return {"sections": out}
+
+
+def intended(view, op, args):
+    """set replaces every assignment of the entry with one; delete-all
+    removes them; delete-section the section."""
+    sections = [[s, [[k, list(v)] for k, v in keys]] for s, keys in view["sections"]]
+    section = next((s for s in sections if s[0] == args[0]), None)
+    if op == "set":
+        if section is None:
+            sections.append([args[0], []])
+            section = sections[-1]
+        entry = next((k for k in section[1] if k[0] == args[1]), None)
+        if entry:
+            entry[1] = [args[2]]
+        else:
+            section[1].append([args[1], [args[2]]])
+    elif op == "delete-all":
+        if section is None or not any(k[0] == args[1] for k in section[1]):
+            return None
+        section[1] = [k for k in section[1] if k[0] != args[1]]
+    elif op == "delete-section":
+        if section is None:
+            return None
+        sections.remove(section)
+    return {"sections": sections}
+
+
+GOOD_VALUES = ["/usr/bin/mydaemon --flag", "", "\"A=1\" \"B=2\"", "two words", "a # b", "x ; y",
+               "ünï", "C:\\\\path"]
+BAD_VALUES = ["  spaces  ", "line1\nline2", "ends with backslash\\"]
+
+
+def edits(view, rng):
+    table = [("set", ["Service", "ExecStartPost", rng.choice(GOOD_VALUES)], True),
+             ("set", ["Service", "ExecStart", rng.choice(BAD_VALUES)], False)]
+    if view["sections"]:
+        s, keys = rng.choice(view["sections"])
+        table += [("set", [s, "Added", rng.choice(GOOD_VALUES)], True), ("delete-section", [s], True)]
+        if keys:
+            k, values = rng.choice(keys)
+            table += [("set", [s, k, rng.choice(GOOD_VALUES)], True), ("delete-all", [s, k], True)]
+            if len(values) == 1:
+                table.append(("same", [s, k], True))
+    return table
+
+
+def gets(view, rng):
+    """get-all gives every assignment; get the last of the list an empty
+    assignment last reset (None: reset to nothing)."""
+    out = []
+    for s, keys in view["sections"]:
+        for k, values in keys[:3]:
+            used = effective(values)
+            out += [("get-all", s, k, values), ("get", s, k, used[-1] if used else None)]
+    return out[:8]

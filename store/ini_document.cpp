@@ -460,6 +460,17 @@ std::string_view Unquote(std::string_view text) {
     return text;
 }
 
+std::string QuoteForRead(std::string_view value) {
+    const bool blank_ends = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+    if (!blank_ends && Unquote(value).size() == value.size()) return std::string(value);
+    std::string quoted;
+    quoted.reserve(value.size() + 2);
+    quoted += '"';
+    quoted += value;
+    quoted += '"';
+    return quoted;
+}
+
 bool SafeName(std::string_view name) { return name.find_first_of("\r\n") == std::string_view::npos; }
 
 bool SafeEntryName(std::string_view name) {

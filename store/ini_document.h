@@ -128,6 +128,11 @@ std::vector<std::string_view> SectionNames(const Document& doc);  // "" left out
 
 // One pair of matching quotes around the whole text comes off.
 std::string_view Unquote(std::string_view text);
+// The text to store so that a read (trim, then Unquote) gives back `value`
+// byte for byte: `value` itself, or `value` in '"' when it has blanks at
+// either end or a pair of matching quotes around it, which the read would
+// take off.  The library's exports store their values raw instead.
+std::string QuoteForRead(std::string_view value);
 // Writes that would change the file's meaning: CR or LF anywhere, or an
 // entry name that holds '=' or starts with '[' or ';' once trimmed.
 bool SafeName(std::string_view name);

@@ -58,6 +58,7 @@ enum class BareName {
     not_entry,  // text that belongs to no entry
     no_value,   // an entry without a value (told apart from an empty one)
     true_value, // an entry whose value reads as boolean true (no value in the view)
+    refused,    // a line the owner refuses the file for (a problem)
 };
 
 // Which include directives the dialect follows.
@@ -138,6 +139,8 @@ struct Dialect {
     Continuation continuation = Continuation::none;
     bool blank_lines_in_values = false;  // blank lines inside an indented value are kept
     bool entries_before_header = false;  // assignments before the first header count (global section)
+    bool skips_stray_entries = false;  // entries before a header or without a name are skipped, not
+                                       // problems: the owner only warns (systemd)
 
     // --- Names and repeats -----------------------------------------------
     Fold section_fold = Fold::ascii_case;

@@ -261,7 +261,7 @@ void Parser::ReadFile(uint32_t source) {
                 break;
             }
             if (header == kNone && !d_.entries_before_header) {
-                Problem(source, at, "an entry before the first section header");
+                if (!d_.skips_stray_entries) Problem(source, at, "an entry before the first section header");
                 break;
             }
             uint32_t owner = header == kNone ? GlobalSection() : section;
@@ -270,12 +270,20 @@ void Parser::ReadFile(uint32_t source) {
             size_t delim = at;
             while (delim < stop && d_.delimiters.find(text[delim]) == std::string_view::npos) ++delim;
             bool delimited = delim < stop;
-            if (!delimited && d_.bare_name == BareName::not_entry) break;
+            if (!delimited && (d_.bare_name == BareName::not_entry || d_.bare_name == BareName::refused)) {
+                // Text that is no entry: a problem where the owner refuses
+                // it, or where it could not even be a name.
+                std::string_view bare = rules::Trim(d_, text.substr(at, stop - at));
+                if (d_.bare_name == BareName::refused || (d_.valid_name && !bare.empty() && !d_.valid_name(bare)))
+                    Problem(source, at, "a line that is no entry, header or comment: '" + std::string(bare) + "'");
+                break;
+            }
             size_t name_end = delimited ? delim : stop;
             while (name_end > at && rules::IsBlank(d_, text[name_end - 1])) --name_end;
             std::string_view name = text.substr(at, name_end - at);
             if (d_.valid_name ? !d_.valid_name(name) : name.empty()) {
-                Problem(source, at, "not an entry: '" + std::string(text.substr(at, line.text_end - at)) + "'");
+                if (!d_.skips_stray_entries)
+                    Problem(source, at, "not an entry: '" + std::string(text.substr(at, line.text_end - at)) + "'");
                 break;
             }
             Assignment a;

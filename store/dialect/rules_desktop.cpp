@@ -122,6 +122,7 @@ extern const Dialect kDesktop{
     .entry_fold = Fold::exact,
     .repeated_sections = RepeatedSection::merge,
     .repeated_entries = RepeatedEntry::last_wins,
+    .bare_name = BareName::refused,
     .localized_keys = true,
     .rejects_bad_lines = true,
     .header = DesktopHeader,

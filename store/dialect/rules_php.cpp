@@ -46,6 +46,12 @@ bool PhpName(std::string_view name) {
     return name.back() == ']' && name.find_first_of("[]", open + 1) == name.size() - 1;
 }
 
+// `;` ends what a line can name (a value reads its own quotes).
+size_t PhpCommentStart(const Dialect&, std::string_view line) {
+    size_t semicolon = line.find(';');
+    return semicolon == std::string_view::npos ? line.size() : semicolon;
+}
+
 Value PhpValue(const Dialect& d, std::string_view text, size_t at) {
     Value v;
     size_t end = rules::TextEnd(d, text, at);
@@ -111,6 +117,7 @@ extern const Dialect kPhp{
     .repeated_entries = RepeatedEntry::bracketed_list,
     .rejects_bad_lines = true,
     .header = PhpHeader,
+    .comment_start = PhpCommentStart,
     .valid_name = PhpName,
     .value = PhpValue,
     .encode = PhpEncode,

@@ -102,6 +102,7 @@ extern const Dialect kSystemd{
     .cr_ends_line = true,
     .comment_chars = "#;",
     .continuation = Continuation::backslash,
+    .skips_stray_entries = true,
     .section_fold = Fold::exact,
     .entry_fold = Fold::exact,
     .repeated_sections = RepeatedSection::merge,

@@ -189,6 +189,11 @@ def gets(view, rng):
     return [("get", g, k, v) for g, k, v in rng.sample(pairs, min(4, len(pairs)))]
 
 
+def installed():
+    import glob
+    return sorted(glob.glob("/usr/share/applications/*.desktop"))
+
+
 if __name__ == "__main__":
     import json
     import sys

@@ -275,8 +275,16 @@ def gets(view, rng):
             last[fold(name)] = (name, value if eq else None)
         for name, value in list(last.values())[:2]:
             swapped = name.translate(str.maketrans("-_", "_-"))
-            out.append(("get", g.upper() if rng.random() < 0.3 else g, swapped, value))
+            # Groups compare without regard to ASCII case only.
+            asked = g.upper() if g.isascii() and rng.random() < 0.3 else g
+            out.append(("get", asked, swapped, value))
     return out[:6]
+
+
+def installed():
+    import glob
+    return sorted(p for p in glob.glob("/etc/mysql/**/*.cnf", recursive=True) + ["/etc/mysql/my.cnf"]
+                  if os.path.isfile(p))
 
 
 if __name__ == "__main__":

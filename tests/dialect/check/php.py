@@ -167,6 +167,11 @@ def gets(view, rng):
     return out[:6]
 
 
+def installed():
+    import glob
+    return sorted(glob.glob("/usr/lib/php/*/php.ini-*"))
+
+
 if __name__ == "__main__":
     import sys
     print(json.dumps(read(sys.argv[1]), ensure_ascii=False, indent=1))

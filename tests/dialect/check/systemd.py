@@ -7,9 +7,13 @@ tests/dialect/systemd_cases.json.  The store's reading is compared with it.
 
 view(data) gives {"ok": True, "sections": [[name, [[key, [values...]], ...]], ...]}:
 sections merged in order of first appearance, each key with every value
-assigned to it in file order.  A header line without its closing `]`
-makes systemd refuse the whole file: {"ok": False, "error": ...}.
+assigned to it in file order.  A header line without its closing `]`,
+or whose name holds quotes, backslashes or control characters, makes
+systemd refuse the whole file: {"ok": False, "error": ...}.
 """
+
+import os
+import re
 
 WHITESPACE = " \t\n\r"
 
@@ -68,6 +72,8 @@ def view(data):
             if line[-1] != "]":
                 return {"ok": False, "error": "invalid section header " + line}
             name = line[1:-1]
+            if any(c in "\"'\\\x7f" or "\x00" < c < " " for c in name):
+                return {"ok": False, "error": "bad characters in section header " + line}
             if name not in index:
                 index[name] = len(sections)
                 sections.append([name, []])
@@ -218,3 +224,35 @@ def gets(view, rng):
             used = effective(values)
             out += [("get-all", s, k, values), ("get", s, k, used[-1] if used else None)]
     return out[:8]
+
+
+def installed():
+    """Every unit file the systemd package installed (dpkg's list of it)."""
+    import subprocess
+    done = subprocess.run(["dpkg", "-L", "systemd"], capture_output=True, text=True)
+    units = re.compile(r"^/(usr/)?lib/systemd/system/[^/]+(\.d/[^/]+\.conf)?$")
+    return sorted(p for p in done.stdout.splitlines()
+                  if units.match(p) and os.path.isfile(p) and not os.path.islink(p))
+
+
+def check_cases(table, read):
+    """Each case of the table read by this module's rules and by `read`
+    (path -> (view, problems)): both must give the table's view, or both
+    refuse the file.  Returns the failures."""
+    import json
+    import tempfile
+    failures = []
+    with open(table, encoding="utf-8") as f:
+        cases = json.load(f)
+    for case in cases:
+        want = None if case.get("error") else {"sections": case["sections"]}
+        ours = view(case["text"])
+        if (ours["sections"] if ours["ok"] else None) != (want and want["sections"]):
+            failures.append("%s: the rules written here read %r" % (case["case"], ours))
+        with tempfile.NamedTemporaryFile("wb", suffix=".service") as f:
+            f.write(case["text"].encode())
+            f.flush()
+            got, problems = read(f.name)
+        if (None if problems else got) != want:
+            failures.append("%s: the dialect reads %r, problems %r" % (case["case"], got, problems))
+    return failures

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <unordered_map>
 
 #include "store/dialect/document.h"
@@ -24,6 +25,7 @@ Line LineAt(const Dialect& d, std::string_view text, size_t pos) {
         if (text[line.end] == '\r' && line.end + 1 < text.size() && text[line.end + 1] == '\n') line.end += 2;
         else line.end += 1;
     }
+    if (d.nul_ends_text) line.text_end = std::min(line.text_end, text.find('\0', pos));
     return line;
 }
 
@@ -87,7 +89,7 @@ private:
     uint32_t GlobalSection();
     void Problem(uint32_t source, size_t offset, std::string what);
     void Include(uint32_t source, uint32_t assignment);
-    void IncludeFile(uint32_t source, const std::string& path, size_t offset, uint32_t directive);
+    void IncludeFile(uint32_t source, const std::string& named, size_t offset, uint32_t directive);
     void MysqlDirective(uint32_t source, size_t line_begin, size_t at, size_t text_end, size_t line_end);
 
     const Dialect& d_;
@@ -142,7 +144,8 @@ void Parser::Include(uint32_t source, uint32_t index) {
     IncludeFile(source, Resolve(*a.value, including, context_), a.lines.begin, index);
 }
 
-void Parser::IncludeFile(uint32_t source, const std::string& path, size_t offset, uint32_t directive) {
+void Parser::IncludeFile(uint32_t source, const std::string& named, size_t offset, uint32_t directive) {
+    std::string path = std::filesystem::path(named).lexically_normal().string();
     uint32_t depth = view_.sources[source].depth + 1;
     if (depth > context_.max_depth) {
         Problem(source, offset, "includes nested deeper than " + std::to_string(context_.max_depth));
@@ -183,7 +186,7 @@ void Parser::MysqlDirective(uint32_t source, size_t line_begin, size_t at, size_
 }
 
 void Parser::ReadFile(uint32_t source) {
-    chain_.push_back(view_.sources[source].path);
+    chain_.push_back(std::filesystem::path(view_.sources[source].path).lexically_normal().string());
     std::shared_ptr<const std::string> keep = view_.sources[source].bytes;
     std::string_view text = *keep;
     size_t pos = 0;

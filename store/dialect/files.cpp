@@ -1,10 +1,12 @@
 // Reading a file by a dialect and committing edits to it.
 #include "store/dialect/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -36,22 +38,38 @@ std::optional<std::shared_ptr<const std::string>> LoadInclude(const std::string&
     return std::make_shared<const std::string>(std::move(content));
 }
 
-Loader IncludeLoader(const Dialect& dialect, const ReadOptions& options, const auto& load) {
-    return options.includes && dialect.includes != Includes::none ? Loader(load) : Loader();
+// The files of a folder that include directives name, sorted.
+std::vector<std::string> ListFolder(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return names;
+    while (const struct dirent* e = ::readdir(dir))
+        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool FollowsIncludes(const Dialect& dialect, const ReadOptions& options) {
+    return options.includes && dialect.includes != Includes::none;
 }
 
 View ViewOf(const char* path, const Dialect& dialect, std::string content, const ReadOptions& options) {
     auto load = [](const std::string& p) { return LoadInclude(p); };
+    auto list = [](const std::string& p) { return ListFolder(p); };
+    bool follows = FollowsIncludes(dialect, options);
     return Parse(dialect, path, std::make_shared<const std::string>(std::move(content)),
-                 IncludeLoader(dialect, options, load), options.context);
+                 follows ? Loader(load) : Loader(), options.context, follows ? Lister(list) : Lister());
 }
 
 // A view kept in the cache beside the file's copy, with the status of
-// every file its includes tried (not ok: there was none), which must all
-// be unchanged for the view to be used.
+// every file its includes tried (not ok: there was none) and the listing
+// of every folder they read, which must all be unchanged for the view to
+// be used.
 struct CachedView {
     View view;
     std::vector<std::pair<std::string, store::ReadMark>> includes;
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
     std::string home;
 };
 
@@ -77,6 +95,8 @@ bool StillCurrent(const CachedView& kept) {
     if (!kept.includes.empty() && kept.home != HomeNow()) return false;
     for (const auto& [path, mark] : kept.includes)
         if (!cache::SameStatus(cache::MarkPath(path.c_str()), mark)) return false;
+    for (const auto& [path, names] : kept.folders)
+        if (ListFolder(path) != names) return false;
     return true;
 }
 
@@ -107,8 +127,13 @@ std::shared_ptr<CachedView> LoadView(int fd, const struct stat& st, const char* 
         proven = proven && cache::Proven(include, seen);
         return std::make_shared<const std::string>(std::move(bytes));
     };
+    auto list = [&](const std::string& p) {
+        kept->folders.emplace_back(p, ListFolder(p));
+        return kept->folders.back().second;
+    };
+    bool follows = FollowsIncludes(dialect, options);
     kept->view = Parse(dialect, path, std::make_shared<const std::string>(std::move(content)),
-                       IncludeLoader(dialect, options, load), options.context);
+                       follows ? Loader(load) : Loader(), options.context, follows ? Lister(list) : Lister());
     if (proven) cache::KeepView(fd, mark, slot, kept, sizeof(CachedView) + Footprint(kept->view));
     return kept;
 }

@@ -18,7 +18,7 @@
  *
  *   pelko::file git(".git/config", "auto");    // git, by its name
  *   for (const std::string& refspec : git.get_all("remote.origin", "fetch")) ...;
- *   git.add("remote.origin", "fetch", "+refs/tags/*:refs/tags/*");
+ *   git.add("remote.origin", "pushurl", "ssh://example.org/repo");
  *
  * A file is read by the profile rules unless a dialect is named (see
  * pelko_store.h: "profile", "python", "git", ... or "auto").

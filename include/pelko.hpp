@@ -37,6 +37,10 @@
 #ifndef PELKO_HPP
 #define PELKO_HPP
 
+#if __cplusplus < 201703L && !(defined(_MSVC_LANG) && _MSVC_LANG >= 201703L)
+#error "pelko.hpp needs C++17 or later (-std=c++17; CMake's pelko::store asks for it)"
+#endif
+
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -3,11 +3,13 @@
 // FILE, and batches and increments from parallel processes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "pelko_store.h"
 #include "support/run_tool.h"
 #include "support/test_support.h"
 
@@ -106,6 +108,37 @@ TEST_F(Cli, AFailedWriteNamesTheFileAndTheCause) {
     EXPECT_EQ(r.err, "pelko: " + under_file + ": cannot write: Not a directory\n");
     const ToolRun refused = Pelko({"set", file_, "S", "k", "two\nlines"});
     EXPECT_EQ(refused.err, "pelko: " + file_ + ": cannot write: the value holds a line break\n");
+}
+
+// --wait bounds how long a write waits for another writer's lock: an edit
+// open in this process holds it.
+TEST_F(Cli, WaitBoundsHowLongAWriteWaitsForTheLock) {
+    WriteFile(file_, "[S]\nk=v\n");
+    pelko_edit* held = nullptr;
+    ASSERT_EQ(pelko_edit_open(file_.c_str(), &held), PELKO_OK);
+    const ToolRun refused = Pelko({"set", "--wait=0", file_, "S", "k", "w"});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(refused.err, "pelko: " + file_ + ": cannot write: another writer held the file's lock too long\n");
+    std::thread release([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pelko_edit_close(held);
+    });
+    const ToolRun waited = Pelko({"batch", "--wait", "600", file_}, "set S k w\n");
+    release.join();
+    EXPECT_EQ(waited.status, 0) << waited.err;
+    EXPECT_EQ(ReadFile(file_), "[S]\nk=w\n");
+    for (const char* bad : {"--wait=-1", "--wait=x", "--wait=1e12", "--wait=nan"}) {
+        EXPECT_EQ(Pelko({"set", bad, file_, "S", "k", "v"}).status, 2) << bad;
+    }
+    EXPECT_EQ(ReadFile(file_), "[S]\nk=w\n");
+}
+
+// -z ends each name with a NUL byte, so blanks and quotes reach xargs -0.
+TEST_F(Cli, NullEndsEachNameOfAList) {
+    WriteFile(file_, "[a b]\nx 'y'=1\n\"z\"=2\n[it's]\n");
+    EXPECT_EQ(Pelko({"sections", "-z", file_}).out, std::string("a b\0it's\0", 9));
+    EXPECT_EQ(Pelko({"entries", "--null", file_, "a b"}).out, std::string("x 'y'\0\"z\"\0", 10));
+    EXPECT_EQ(Bash("\"$PELKO\" sections -z '" + file_ + "' | xargs -0 -n1 printf '<%s>'"), "<a b><it's>");
 }
 
 TEST_F(Cli, WritesPrintNothingAndArgumentsMayStartWithADash) {

@@ -167,7 +167,7 @@ int Names(const Invocation& in, bool count_only) {
         return kExitOk;
     }
     std::string text;
-    for (size_t i = 0; i < list->count; ++i) text += std::string(list->names[i]) + "\n";
+    for (size_t i = 0; i < list->count; ++i) (text += list->names[i]) += in.terminator;
     Print(text);
     return kExitOk;
 }
@@ -276,7 +276,7 @@ int Flush(const Command&, const Invocation& in) {
     return s == PELKO_OK ? kExitOk : Report(StoreFailure(s, file.shown(), true));
 }
 
-const unsigned kWriteOptions = kOptExisting | kOptVerbose;
+const unsigned kWriteOptions = kOptExisting | kOptVerbose | kOptWait;
 const char* const kWritten = "nothing; with FILE '-' the edited text";
 
 }  // namespace
@@ -292,12 +292,12 @@ const std::vector<Command>& Commands() {
          "the integer (decimal, or 0x hex, 0o octal, 0b binary in the file); a value without digits or past the "
          "64-bit range is an error (status 3)",
          {"FILE", "SECTION", "ENTRY"}, kOptDefault, "pelko get-int --default=10 app.ini Window Width", GetInt,
-         "integer printed when the entry is missing or empty"},
+         "integer printed when the entry is missing or empty", "N"},
         {"get-bool", "Print an entry's value as true or false.",
          "true for 1, true, yes, on and false for 0, false, no, off, in any letter case; other text is an error "
          "(status 3)",
          {"FILE", "SECTION", "ENTRY"}, kOptDefault, "pelko get-bool --default=no app.ini Window Maximized", GetBool,
-         "boolean printed when the entry is missing or empty"},
+         "boolean printed when the entry is missing or empty", "BOOL"},
         {"has", "Tell by the exit status whether a section or an entry is there.",
          "nothing; status 0 when it is there, 1 when it is not", {"FILE", "SECTION", "[ENTRY]"}, 0,
          "pelko has app.ini Colors Window", Has},
@@ -305,10 +305,11 @@ const std::vector<Command>& Commands() {
          "[SECTION] lines, each followed by its NAME=VALUE lines, or the --format asked", {"FILE"}, kOptFormat,
          "pelko list --format=json app.ini", List},
         {"sections", "Print the section names, one a line, in file order.",
-         "every header's name, repeated and empty names included", {"FILE"}, 0, "pelko sections app.ini", ListNames},
+         "every header's name, repeated and empty names included", {"FILE"}, kOptNull, "pelko sections app.ini",
+         ListNames},
         {"entries", "Print the entry names of a section, one a line.",
-         "the names in file order, duplicates and empty names included", {"FILE", "SECTION"}, 0,
-         "pelko entries app.ini Colors", ListNames},
+         "the names in file order, duplicates and empty names included", {"FILE", "SECTION"}, kOptNull,
+         "pelko entries -z app.ini Colors | xargs -0 -n1 echo", ListNames},
         {"count-sections", "Print the number of sections.", "the count, repeated and empty names included",
          {"FILE"}, 0, "pelko count-sections app.ini", CountNames},
         {"count-entries", "Print the number of entries of a section.", "the count, duplicates included",
@@ -380,11 +381,13 @@ const char* ArgumentHelp(const std::string& argument) {
 
 std::string UsageLine(const Command& c) {
     std::string usage = std::string("pelko ") + c.name;
-    if (c.options & kOptDefault) usage += " [--default=TEXT]";
+    if (c.options & kOptDefault) usage += std::string(" [--default=") + c.default_name + "]";
     if (c.options & kOptFormat) usage += " [--format=lines|ini|json|sh] [--prefix=P]";
     if (c.options & kOptBy) usage += " [--by=N]";
     if (c.options & kOptExisting) usage += " [--existing]";
     if (c.options & kOptVerbose) usage += " [--verbose]";
+    if (c.options & kOptWait) usage += " [--wait=SECONDS]";
+    if (c.options & kOptNull) usage += " [-z|--null]";
     usage += " [--]";
     for (const char* a : c.arguments) usage += std::string(" ") + a;
     return usage;

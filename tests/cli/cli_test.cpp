@@ -282,6 +282,50 @@ TEST_F(Cli, BatchLinesCarryAnyByteQuotedByPrintf) {
     EXPECT_EQ(Hex(out), Hex(value + "\n"));
 }
 
+// A batch's reads answer one line each, in order, seeing the writes
+// before them; what they do not find gives their default or an empty line
+// and status 1 once the rest is done; a read that fails writes nothing.
+TEST_F(Cli, BatchAnswersReadsOneLineEach) {
+    struct Case {
+        std::string script;
+        int status;
+        std::string out;
+        std::string file_after;
+    };
+    const std::string before = "[S]\nk=v\nn=5\nb=on\nt=text\n";
+    const std::vector<Case> cases = {
+        {"get S k\nget-int s N\nget-bool S b\nhas S\nhas S k\nhas T\nhas S x\n", 0,
+         "v\n5\ntrue\ntrue\ntrue\nfalse\nfalse\n", before},
+        {"get S x fallback\nget T k fallback\n", 0, "fallback\nfallback\n", before},
+        {"get S x fallback\nget T k\nget-int S x\nget S k\n", 1, "fallback\n\n\nv\n", before},
+        {"get S k\nset S k w\nget S k\nincr S n\nget-int S n\ndelete-entry S k\nget S k\n", 1,
+         "v\nw\n6\n6\n\n", "[S]\nn=6\nb=on\nt=text\n"},
+        {"set S k w\nget-int S t\n", 3, "", before},
+    };
+    for (const Case& c : cases) {
+        WriteFile(file_, before);
+        const ToolRun run = Pelko({"batch", file_}, c.script);
+        EXPECT_EQ(run.status, c.status) << c.script << run.err;
+        EXPECT_EQ(run.out, c.out) << c.script;
+        EXPECT_EQ(ReadFile(file_), c.file_after) << c.script;
+    }
+    EXPECT_EQ(Pelko({"batch", dir_.File("none.ini")}, "get S k\nhas S\n").out, "\nfalse\n");
+    WriteFile(dir_.File("script"), "get S k\n");
+    EXPECT_EQ(Pelko({"batch", "-", dir_.File("script")}, before).status, 2);  // "-" prints only the edited text
+}
+
+// A batch of reads alone reads the file as `get` does: it does not wait
+// for a writer that holds the file's lock.
+TEST_F(Cli, ABatchOfReadsTakesNoWriterLock) {
+    WriteFile(file_, "[S]\nk=v\n");
+    pelko_edit* edit = nullptr;
+    ASSERT_EQ(pelko_edit_open(file_.c_str(), &edit), PELKO_OK);
+    const ToolRun run = Pelko({"batch", file_}, "get S k\n");
+    pelko_edit_close(edit);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "v\n");
+}
+
 TEST_F(Cli, SetAndBatchValuesReadBackAsGiven) {
     ASSERT_EQ(Pelko({"set", file_, "s", "k", "  spaces  "}).status, 0);
     const ToolRun batch = Pelko({"batch", file_}, "set s q '\"quoted\"'\nset s t ' tab\t'\n");

@@ -200,11 +200,12 @@ int List(const Command&, const Invocation& in) {
 int RunEdits(const FileArgument& file, const std::vector<Edit>& edits, const Invocation& in) {
     if (file.failed()) return Report(*file.failed());
     std::string printed;
-    const int status = ApplyEdits(file.path(), file.shown(), edits, {in.existing, in.verbose}, &printed);
+    bool unanswered = false;
+    const int status = ApplyEdits(file.path(), file.shown(), edits, {in.existing, in.verbose}, &printed, &unanswered);
     if (status != kExitOk) return status;
     if (file.from_stdin()) return file.WriteResult();
     Print(printed);
-    return kExitOk;
+    return unanswered ? kExitNotFound : kExitOk;
 }
 
 // A write command: one edit, named as the command.
@@ -264,6 +265,10 @@ int Batch(const Command& c, const Invocation& in) {
     std::vector<Edit> edits;
     std::string error;
     if (!ParseScript(script, source, &edits, &error)) return UsageError(&c, error);
+    // The edited text is all that a batch on "-" prints: no place for answers.
+    for (const Edit& e : edits) {
+        if (in.args[0] == "-" && e.kind->reads) return UsageError(&c, "with FILE '-' a batch takes no reads");
+    }
     FileArgument file(in.args[0]);
     return RunEdits(file, edits, in);
 }
@@ -337,7 +342,8 @@ const std::vector<Command>& Commands() {
          "nothing; status 1 when there is no such entry", {"FILE", "SECTION", "ENTRY", "NEW_ENTRY"}, kWriteOptions,
          "pelko rename-entry app.ini Colors Window Background", Write},
         {"batch", "Apply the edits read from EDITS (standard input when not given) in one atomic step.",
-         "what the edits print (the new values of incr lines); nothing changes unless every edit succeeds",
+         "one line for each incr (its new value) and each read (its answer; status 1 when one found nothing and has no default); "
+         "nothing changes unless every edit succeeds",
          {"FILE", "[EDITS]"}, kWriteOptions, "printf 'incr Stats Runs\\nset Stats Last %q\\n' \"$(date)\" | pelko batch app.ini",
          Batch},
         {"flush", "Make the file's content durable on disk.", "nothing", {"FILE"}, 0, "pelko flush app.ini",
@@ -367,8 +373,9 @@ const char* ArgumentHelp(const std::string& argument) {
         {"N", "a 64-bit integer"},
         {"NEW_SECTION", "the new section name; must not be empty"},
         {"NEW_ENTRY", "the new entry name; must not be empty"},
-        {"[EDITS]", "a file of edits, one a line: a write command without FILE, its words quoted as sh quotes "
-                    "them (printf %q makes them; see pelko(1)); - or none for standard input"},
+        {"[EDITS]", "a file of edits, one a line: a write command, or get, get-int, get-bool or has, without "
+                    "FILE, its words quoted as sh quotes them (printf %q makes them; see pelko(1)); - or none for "
+                    "standard input"},
         {"EXPORT", "the export's name, e.g. INIGETSTR (see pelko(3))"},
         {"[ARG...]", "its arguments in declared order; an array as UPPER or LOWER:UPPER, a box as listbox or "
                      "combobox"},

@@ -259,6 +259,40 @@ Section* FindSectionMutable(Document& doc, std::string_view name) {
     return const_cast<Section*>(FindSection(doc, name));
 }
 
+// A section edited once already in this document is likely edited again
+// (a batch, an edit session): from its second edit on it keeps an entry
+// index, so that each further edit finds its entry and its place without
+// a walk of the section's lines.  Its first edit walks: one edit of a huge
+// section needs no memory for its entries.
+void IndexForEdits(Section& section) {
+    if (section.owned() && !section.indexed()) IndexEntries(section);
+}
+
+// Points the section's view at its own text again after a change of it
+// that moved no entry the index holds.
+void RefreshView(Section& section) {
+    section.data = section.extra->own.data();
+    section.size = static_cast<uint32_t>(section.extra->own.size());
+}
+
+// Adds the entry whose line starts at `line_begin` in the section's text,
+// the last entry of an indexed section, to its index.
+void IndexAddedEntry(Section& section, size_t line_begin) {
+    std::string_view text = section.text();
+    Entry entry;
+    if (!EntryAt(text, LineAt(text, line_begin), &entry)) return;
+    SectionExtra& extra = *section.extra;
+    extra.entries.push_back(entry);
+    const auto count = static_cast<uint32_t>(extra.entries.size());
+    if (extra.slots.empty()) {
+        if (count > kWalkedEntries) BuildSlots(section);
+        return;
+    }
+    ReserveNames(extra.slots, count, EntryNameOf(section));
+    uint32_t& slot = extra.slots[ProbeName(extra.slots, EntryName(section, entry), EntryNameOf(section))];
+    if (slot == 0) slot = count;
+}
+
 // Where a new entry line goes: after the section's last entry.
 size_t AfterLastEntry(const Section& section) {
     if (section.indexed())
@@ -544,6 +578,7 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
         LinkFirst(doc, static_cast<uint32_t>(doc.sections.size() - 1));
         return Edit::changed;
     }
+    IndexForEdits(*section);
     if (std::optional<Entry> entry = FindEntry(*section, entry_trimmed)) {
         // What a read returns decides whether anything must change, so a
         // rewrite of the same value keeps the line's spelling and quotes.
@@ -556,8 +591,19 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
         size_t at = AfterLastEntry(*section);
         std::string line = EntryLine(entry_trimmed, value, doc.eol);
         std::string& text = EditText(*section, growth);
-        if (at == text.size() && !EndsWithLineEnd(text)) line.insert(0, doc.eol);
+        size_t line_begin = at;
+        if (at == text.size() && !EndsWithLineEnd(text)) {
+            line.insert(0, doc.eol);
+            line_begin += doc.eol.size();
+        }
         text.insert(at, line);
+        // Every indexed entry lies before `at`: none moved (unless the line
+        // before it gained its ending, which happens once).
+        if (section->indexed() && line_begin == at) {
+            RefreshView(*section);
+            IndexAddedEntry(*section, line_begin);
+            return Edit::changed;
+        }
     }
     IndexSection(*section);
     return Edit::changed;

@@ -275,6 +275,24 @@ void RefreshView(Section& section) {
     section.size = static_cast<uint32_t>(section.extra->own.size());
 }
 
+// After the value of the indexed entry at `line_begin` became `delta`
+// bytes longer: it and every entry after it move, in place; no name does.
+void IndexResizedValue(Section& section, size_t line_begin, int64_t delta) {
+    std::vector<Entry>& entries = section.extra->entries;
+    auto at = std::lower_bound(entries.begin(), entries.end(), line_begin,
+                               [](const Entry& e, size_t begin) { return e.line_begin < begin; });
+    if (at == entries.end() || at->line_begin != line_begin) return IndexSection(section);
+    auto moved = [delta](uint32_t& offset) { offset = static_cast<uint32_t>(int64_t{offset} + delta); };
+    moved(at->value_end);
+    moved(at->line_end);
+    for (auto e = at + 1; e != entries.end(); ++e) {
+        for (uint32_t* offset : {&e->line_begin, &e->line_end, &e->name_begin, &e->name_end, &e->value_begin,
+                                 &e->value_end})
+            moved(*offset);
+    }
+    RefreshView(section);
+}
+
 // Adds the entry whose line starts at `line_begin` in the section's text,
 // the last entry of an indexed section, to its index.
 void IndexAddedEntry(Section& section, size_t line_begin) {
@@ -586,6 +604,13 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
         if (!ScanAgreesOnReplaced(section->text(), entry->line_begin, entry->value_begin, entry->value_end, value))
             return Refuse(Refusal::section_list);
         EditText(*section, growth).replace(entry->value_begin, entry->value_end - entry->value_begin, value);
+        // The value ends the entry as read only up to a NUL of its line,
+        // and is trimmed: a simple resize only when neither can differ.
+        if (section->indexed() && value.find('\0') == std::string_view::npos && Trim(value).size() == value.size()) {
+            IndexResizedValue(*section, entry->line_begin,
+                              int64_t(value.size()) - int64_t(entry->value_end - entry->value_begin));
+            return Edit::changed;
+        }
     } else {
         if (!ScanAgreesOnEntry(entry_trimmed, value)) return Refuse(Refusal::section_list);
         size_t at = AfterLastEntry(*section);

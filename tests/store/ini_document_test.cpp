@@ -83,6 +83,10 @@ TEST(IniDocument, ManyEditsOfOneSectionMatchAFreshParse) {
     std::vector<std::function<Edit()>> steps;
     for (int i = 1; i < 30; ++i) steps.push_back([&doc, i] { return SetValue(doc, "s", "k" + std::to_string(i), "v"); });
     steps.push_back([&] { return SetValue(doc, "s", "K5", "changed"); });
+    // Values that grow, shrink, empty, end in blanks or hold a NUL.
+    const std::vector<std::string> values = {"a much longer value than before", "", "x  ", std::string("a\0b", 3), "y"};
+    for (const std::string& value : values)
+        steps.push_back([&doc, value] { return SetValue(doc, "s", "k3", value); });
     steps.push_back([&] { return DeleteEntry(doc, "s", "k0"); });
     steps.push_back([&] { return SetValue(doc, "s", "k0", "again"); });
     for (int i = 1; i < 12; ++i) steps.push_back([&doc, i] { return SetValue(doc, "t", "k" + std::to_string(i), "w"); });

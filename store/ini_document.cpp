@@ -707,6 +707,37 @@ Edit RespellEntry(Document& doc, std::string_view section_name, std::string_view
 namespace store::ini {
 namespace {
 
+// Gives `entry`, the first of its name in an indexed section, the new name
+// `new_name`, which no entry of the section has, in place: the entries
+// after it move, the next entry of the old name (if any) becomes the first
+// of it, and the renamed one is found by its new name.
+void RespellIndexedEntry(Section& section, const Entry& entry, std::string_view new_name) {
+    SectionExtra& extra = *section.extra;
+    std::vector<Entry>& entries = extra.entries;
+    auto at = std::lower_bound(entries.begin(), entries.end(), entry.line_begin,
+                               [](const Entry& e, size_t begin) { return e.line_begin < begin; });
+    const auto index = static_cast<uint32_t>(at - entries.begin());
+    const std::string old_name(EntryName(section, entry));
+    uint32_t next_of_old = 0;  // index + 1
+    if (!extra.slots.empty()) {
+        EraseName(extra.slots, ProbeName(extra.slots, old_name, EntryNameOf(section)), EntryNameOf(section));
+        for (uint32_t j = index + 1; j < entries.size() && next_of_old == 0; ++j)
+            if (SameName(EntryName(section, entries[j]), old_name)) next_of_old = j + 1;
+    }
+    const int64_t delta = int64_t(new_name.size()) - int64_t(entry.name_end - entry.name_begin);
+    EditText(section, new_name.size()).replace(entry.name_begin, entry.name_end - entry.name_begin, new_name);
+    auto moved = [delta](uint32_t& offset) { offset = static_cast<uint32_t>(int64_t{offset} + delta); };
+    for (uint32_t* offset : {&at->name_end, &at->value_begin, &at->value_end, &at->line_end}) moved(*offset);
+    for (auto e = at + 1; e != entries.end(); ++e)
+        for (uint32_t* offset : {&e->line_begin, &e->line_end, &e->name_begin, &e->name_end, &e->value_begin,
+                                 &e->value_end})
+            moved(*offset);
+    RefreshView(section);
+    if (extra.slots.empty()) return;
+    if (next_of_old != 0) extra.slots[ProbeName(extra.slots, old_name, EntryNameOf(section))] = next_of_old;
+    extra.slots[ProbeName(extra.slots, new_name, EntryNameOf(section))] = index + 1;
+}
+
 // Takes section `index`, the first of its name, out of the lookup; the
 // next section of that name, if any, becomes the first.
 void UnlinkFirst(Document& doc, uint32_t index) {
@@ -843,12 +874,17 @@ Edit RenameEntry(Document& doc, std::string_view section_name, std::string_view 
     if (SameName(EntryName(*section, *old), new_name)) return RespellEntry(doc, section_name, entry_name, new_name);
     if (size_t{section->size} + new_name.size() + old->value_end - old->value_begin >= UINT32_MAX)
         return Refuse(Refusal::too_large);
+    IndexForEdits(*section);
     std::optional<Entry> target = FindEntry(*section, new_name);
     const std::string_view text = section->text();
     std::vector<Splice> splices;
     if (!target) {
         if (!ScanAgreesOnReplaced(text, old->line_begin, old->name_begin, old->name_end, new_name))
             return Refuse(Refusal::section_list);
+        if (section->indexed()) {
+            RespellIndexedEntry(*section, *old, new_name);
+            return Edit::changed;
+        }
         splices.push_back({old->name_begin, old->name_end, new_name});
     } else {
         if (!ScanAgreesOnReplaced(text, target->line_begin, target->value_begin, target->value_end,

@@ -71,12 +71,13 @@ TEST(IniDocument, ManyEditsOfOneSectionMatchAFreshParse) {
     Document doc = Parse("[s]\nk0=first\nK0=dup\n; trailing comment\n\n[t]\nx=1");
     auto answers = [](const Document& d) {
         std::string out = Describe(d);
-        for (const char* section : {"s", "t"}) {
+        std::vector<std::string> keys = {"dup", "dupx", "r1", "r2", "renamed10"};
+        for (int i = 0; i < 40; ++i) keys.push_back("k" + std::to_string(i));
+        for (const char* section : {"s", "t", "u"}) {
             const Section* found = FindSection(d, section);
-            for (int i = 0; found && i < 40; ++i) {
-                const std::string key = "k" + std::to_string(i);
-                if (auto entry = FindEntry(*found, key)) out += key + "=" + std::string(EntryValue(*found, *entry)) + ";";
-            }
+            for (const std::string& key : keys)
+                if (auto entry = found ? FindEntry(*found, key) : std::nullopt)
+                    out += key + "=" + std::string(EntryValue(*found, *entry)) + ";";
         }
         return out;
     };
@@ -90,6 +91,15 @@ TEST(IniDocument, ManyEditsOfOneSectionMatchAFreshParse) {
     steps.push_back([&] { return DeleteEntry(doc, "s", "k0"); });
     steps.push_back([&] { return SetValue(doc, "s", "k0", "again"); });
     for (int i = 1; i < 12; ++i) steps.push_back([&doc, i] { return SetValue(doc, "t", "k" + std::to_string(i), "w"); });
+    // Renames onto new names: with a table, a duplicate of the old name
+    // becomes the first of it; in a section too small for a table too.
+    steps.push_back([&] { return SetValue(doc, "s", "dup", "one"); });
+    steps.push_back([&] { return SetValue(doc, "s", "Dup ", "two"); });  // a respelling: changes the value
+    steps.push_back([&] { return RenameEntry(doc, "s", "k10", "renamed10"); });
+    steps.push_back([&] { return RenameEntry(doc, "s", "dup", "dupx"); });
+    steps.push_back([&] { return SetValue(doc, "u", "r1", "a"); });
+    steps.push_back([&] { return SetValue(doc, "u", "r2", "b"); });
+    steps.push_back([&] { return RenameEntry(doc, "u", "r1", "dup"); });
     for (size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(steps[i](), Edit::changed);
@@ -98,7 +108,8 @@ TEST(IniDocument, ManyEditsOfOneSectionMatchAFreshParse) {
     const std::string bytes = Bytes(doc);
     // The delete left the duplicate first of its name: the last set gave it its value.
     EXPECT_EQ(bytes.substr(0, 22), "[s]\nK0=again\nk1=v\nk2=v");
-    EXPECT_NE(bytes.find("k29=v\n; trailing comment\n\n[t]\nx=1\nk1=w\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("k9=v\nrenamed10=v\nk11=v\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("k29=v\ndupx=two\n; trailing comment\n\n[t]\nx=1\nk1=w\n"), std::string::npos) << bytes;
 }
 
 // Lines added follow the file's first line ending, also when a delete or

@@ -384,6 +384,26 @@ Side LimitReadLines(const Subject& s) {
             ReplacedInTurns(s, path)};
 }
 
+// The whole file read, then every header found as the store finds them:
+// a jump from one "[" to the next (memchr), each judged by the byte
+// before it.  The least a reader that indexes sections must do.
+Side LimitHeaderJump(const Subject& s) {
+    const std::string path = WorkCopy(s, "changed", "jump");
+    return {[path] {
+                size_t size, headers = 0;
+                auto bytes = ReadWhole(path, &size);
+                const char* p = bytes.get();
+                const char* const begin = p;
+                const char* const end = p + size;
+                while ((p = static_cast<const char*>(std::memchr(p, '[', static_cast<size_t>(end - p))))) {
+                    headers += p == begin || p[-1] == '\n' || p[-1] == '\r';
+                    ++p;
+                }
+                benchmark::DoNotOptimize(headers);
+            },
+            ReplacedInTurns(s, path)};
+}
+
 // A copy of the file written, synced and renamed over it.
 Side LimitWriteRename(const Subject& s) {
     const std::string path = WorkCopy(s, "limit", "machine");
@@ -769,6 +789,7 @@ const PairTask kPairs[] = {
     {"entries", "floor", OursEntries, FloorEntries, true},
     {"sections", "floor", OursSections, FloorSections, false},
     {"getstr-changed", "read-lines", OursGetStrChanged, LimitReadLines, true},
+    {"getstr-changed", "header-jump", OursGetStrChanged, LimitHeaderJump, true},
     {"setstr", "write-rename", OursSetStr, LimitWriteRename, true},
     {"clearsection", "write-rename", OursClearSection, LimitWriteRename, false},
     {"renamesection", "write-rename", OursRenameSection, LimitWriteRename, false},

@@ -783,6 +783,24 @@ void KeepView(int fd, const ReadMark& mark, unsigned slot, KeptView view, size_t
     });
 }
 
+void KeepWrittenView(const commit::Written& written, unsigned slot, KeptView view, size_t bytes) {
+    if (!view || !written.replaced) return;
+    const Identity id = IdentityOf(written.st);
+    if (!TrustedAsWritten(id, written)) return;
+    std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
+    if (!file) file = std::make_shared<File>();
+    std::unique_lock lock(file->lock);
+    if (file->valid && !(file->id == id)) {
+        file->valid = false;
+        file->doc = ini::Document();
+    }
+    Restamp(*file, id);
+    file->footprint = FootprintOf(*file);
+    std::erase_if(file->views, [slot](const KeptViewSlot& v) { return v.slot == slot; });
+    if (bytes <= ViewAllowed(id)) file->views.push_back({slot, std::move(view), bytes});
+    KeepOrDrop(file);
+}
+
 Stats GetStats() {
     Stats stats = TheTable().GetStats();
     stats.parses = parses.load(std::memory_order_relaxed);

@@ -99,6 +99,9 @@ void Keep(int fd, const ReadMark& mark, KeptResult result);
 using KeptView = std::shared_ptr<const void>;
 KeptView FindView(const char* file, unsigned slot);
 void KeepView(int fd, const ReadMark& mark, unsigned slot, KeptView view, size_t bytes);
+// Keeps `view` as the view of the file that a commit of this store has
+// just written (`written`), trusted as a committed copy is.
+void KeepWrittenView(const commit::Written& written, unsigned slot, KeptView view, size_t bytes);
 // For a view read from several files: the status of the file that `path`
 // names now, as Mark takes it (not ok when there is none or it is not a
 // regular file); whether two marks show one status; whether `fd` still

@@ -190,7 +190,7 @@ Outcome Checked(const View& view, std::vector<Replace> edits,
     for (const Problem& p : view.problems) before_problems += p.source == 0;
     if (after.problems.size() > before_problems) return Refuse(d, "the file would hold a line its readers refuse");
     if (!reads_as_intended(after)) return Refuse(d, "the written text would read back otherwise");
-    return {Outcome::changed, std::move(bytes), {}};
+    return {Outcome::changed, std::move(bytes), {}, std::make_shared<View>(std::move(after))};
 }
 
 // Where a new section goes, with a blank line before it when the file's

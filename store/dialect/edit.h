@@ -14,6 +14,7 @@
 // thread-compatible: no file access, no global state.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ struct Outcome {
     } kind = unchanged;
     std::string bytes;
     std::string rule;
+    // For `changed`: the new file as the dialect reads it (without
+    // includes), which the check of the edit parsed; its bytes are `bytes`.
+    std::shared_ptr<View> view;
 };
 
 // Sets the entry's effective assignment in the named file (the last one

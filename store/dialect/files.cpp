@@ -138,6 +138,29 @@ std::shared_ptr<CachedView> LoadView(int fd, const struct stat& st, const char* 
     return kept;
 }
 
+// Whether a view read without includes is the whole view: no include
+// directive is followed, or none is there.
+bool Complete(const View& view, const Dialect& dialect, const ReadOptions& options) {
+    if (!FollowsIncludes(dialect, options)) return true;
+    if (dialect.includes != Includes::git) return false;
+    for (const Assignment& a : view.assignments) {
+        if (a.section == kNone || a.key != "path") continue;
+        const std::string& section = view.sections[a.section].key;
+        if (section == "include" || section.rfind("includeif.", 0) == 0) return false;
+    }
+    return true;
+}
+
+// Keeps the view an edit's check parsed as the view of the file it wrote,
+// so that the next read or edit need not parse it again.
+void KeepWritten(const commit::Written& written, const Dialect& dialect, const ReadOptions& options, unsigned slot,
+                 Outcome& outcome) {
+    if (!outcome.view || !Complete(*outcome.view, dialect, options)) return;
+    auto kept = std::make_shared<CachedView>();
+    kept->view = std::move(*outcome.view);
+    cache::KeepWrittenView(written, slot, kept, sizeof(CachedView) + Footprint(kept->view));
+}
+
 CommitStatus StatusOf(Outcome::Kind kind) {
     switch (kind) {
     case Outcome::unchanged: return CommitStatus::unchanged;
@@ -191,28 +214,46 @@ CommitResult Commit(const char* path, const Dialect& dialect, ViewEdit edit, boo
     CommitResult result;
     try {
         if (path == nullptr || path[0] == '\0') return {CommitStatus::failed, {}};
+        std::optional<unsigned> slot = SlotOf(dialect, options);
         Outcome outcome;
-        bool ran = false;
+        bool ran = false, read_failed = false;
         commit::Options commit_options;
         commit_options.sync = sync;
-        bool ok = commit::Commit(path, [&](std::optional<std::string> current) {
+        commit::Written written;
+        bool ok = commit::CommitLocked(path, [&](const commit::Locked& locked) {
             commit::Change change;
             ran = true;
-            if (!current && !creates) {
+            if (!locked.st && !creates) {
                 outcome.kind = Outcome::not_found;
                 return change;
             }
-            View view = ViewOf(path, dialect, current ? std::move(*current) : std::string(), options);
-            outcome = edit(view);
+            // The kept view when it is of the locked file's content, which
+            // spares reading and parsing it.
+            std::shared_ptr<const CachedView> kept;
+            if (slot && locked.st) {
+                kept = std::static_pointer_cast<const CachedView>(cache::FindView(path, *slot));
+                if (kept && !StillCurrent(*kept)) kept.reset();
+            }
+            View fresh;
+            if (!kept) {
+                std::string content;
+                if (locked.st && !commit::ReadLocked(locked, &content)) {
+                    read_failed = true;
+                    return change;
+                }
+                fresh = ViewOf(path, dialect, std::move(content), options);
+            }
+            outcome = edit(kept ? kept->view : fresh);
             if (outcome.kind == Outcome::changed) {
                 change.kind = commit::Change::write;
                 change.pieces.push_back(outcome.bytes);
             }
             return change;
-        }, commit_options);
+        }, commit_options, &written);
         result.status = StatusOf(outcome.kind);
         result.rule = outcome.rule;
-        if (!ok || !ran) result.status = CommitStatus::failed;
+        if (!ok || !ran || read_failed) result.status = CommitStatus::failed;
+        else if (slot && outcome.kind == Outcome::changed) KeepWritten(written, dialect, options, *slot, outcome);
     } catch (...) {
         result.status = CommitStatus::failed;
     }

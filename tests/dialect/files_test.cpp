@@ -123,7 +123,7 @@ TEST(DialectFiles, CachedViewsFollowEveryFileTheyWereReadFrom) {
     EXPECT_EQ(ReadValue(config, kGit, "a", "k"), Value("1"));
     EXPECT_EQ(uses(), before + 1) << "the second read answers from the kept view";
 
-    WriteFile(dir.File("one"), "[a]\n\tk = 11\n");
+    WriteFile(dir.File("one"), "[a]\n\tk = 11\n[b]\n\tonly = here\n");
     EXPECT_EQ(ReadValue(config, kGit, "a", "k"), Value("11")) << "an included file changed";
     WriteFile(dir.File("two"), "[a]\n\tk = 2\n");
     EXPECT_EQ(ReadValue(config, kGit, "a", "k"), Value("2")) << "a missing include appeared";
@@ -132,7 +132,25 @@ TEST(DialectFiles, CachedViewsFollowEveryFileTheyWereReadFrom) {
     ASSERT_EQ(Commit(config.c_str(), kGit, [](const View& v) { return Set(v, "a", "k", "3"); }).status,
               CommitStatus::changed);
     EXPECT_EQ(ReadValue(config, kGit, "a", "k"), Value("3")) << "the file itself changed";
+    EXPECT_EQ(ReadValue(config, kGit, "b", "only"), Value("here")) << "and still includes";
     EXPECT_EQ(ReadValue(config, kPython, "include", "path"), Value("two")) << "each dialect has its own view";
+}
+
+TEST(DialectFiles, ACommittedViewServesTheNextReadAndEdit) {
+    SettledFiles settled;
+    TempDir dir;
+    const std::string path = dir.File("setup.cfg");
+    WriteFile(path, "[metadata]\nname = a\n");
+    auto set = [](std::string value) {
+        return [value](const View& v) { return Set(v, "metadata", "name", value); };
+    };
+    ASSERT_EQ(Commit(path.c_str(), kPython, set("b")).status, CommitStatus::changed);
+    uint64_t before = cache::GetStats().kept_uses;
+    EXPECT_EQ(ReadValue(path, kPython, "metadata", "name"), Value("b"));
+    ASSERT_EQ(Commit(path.c_str(), kPython, set("c")).status, CommitStatus::changed);
+    EXPECT_EQ(ReadValue(path, kPython, "metadata", "name"), Value("c"));
+    EXPECT_EQ(cache::GetStats().kept_uses, before + 3) << "each read and edit used the view the last edit wrote";
+    EXPECT_EQ(ReadFile(path), "[metadata]\nname = c\n");
 }
 
 }  // namespace

@@ -352,7 +352,7 @@ Outcome DeleteEntry(const View& view, std::string_view section, std::string_view
     const Section* s = FindSection(view, section);
     std::vector<uint32_t> own = s ? OwnOfKey(view, *s, EntryKey(d, entry)) : std::vector<uint32_t>();
     if (own.empty()) return {Outcome::not_found, {}, {}};
-    if (!all) own = {Target(view, own)};
+    if (!all && !d.one_value_per_name) own = {Target(view, own)};
     std::vector<Replace> edits;
     for (uint32_t i : own) edits.push_back(Removal(view, view.assignments[i]));
     size_t left = OwnCount(view, section, entry) - own.size();

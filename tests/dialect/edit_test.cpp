@@ -48,6 +48,8 @@ TEST(PythonEdits, WriteContinuationLinesAndKeepTheRest) {
          "[testenv]\ndeps =\n    mock\n# tools\ncommands = pytest\n\n[x]\n"},
         {"deleting an entry deletes all its lines", tox, [](const View& v) { return DeleteEntry(v, "testenv", "DEPS"); },
          "[testenv]\n# tools\ncommands = pytest\n\n[x]\n"},
+        {"deleting a repeated entry deletes every assignment, or the earlier would be read",
+         "[a]\nk = 1\n[b]\n[a]\nk = 2\n", [](const View& v) { return DeleteEntry(v, "a", "k"); }, "[a]\n[b]\n[a]\n"},
         {"a name without a value", tox, SetTo("x", "flag", std::nullopt), tox + "flag\n"},
         {"a new entry follows its section's style", "[s]\n  a : 1\n\n[t]\n", SetTo("s", "b", "2"),
          "[s]\n  a : 1\n  b : 2\n\n[t]\n"},

@@ -145,6 +145,14 @@ TEST(DialectEdits, RefuseWhatTheDialectCannotCarry) {
     }
 }
 
+// The indented header after a deleted section would continue the value
+// before it: refused, as every edit that changes how other lines read.
+TEST(DialectEdits, RefuseWhatWouldChangeTheLinesAround) {
+    Outcome out = DeleteSection(Read(kPython, "[x]\nk = 1\n[s]\n [t]\n"), "s");
+    EXPECT_EQ(out.kind, Outcome::refused);
+    EXPECT_NE(out.rule.find("the lines around it"), std::string::npos) << out.rule;
+}
+
 TEST(DialectEdits, MissingTargetsAndNoChange) {
     View view = Read(kGit, "[a]\n\tk = v\n");
     EXPECT_EQ(DeleteEntry(view, "a", "x").kind, Outcome::not_found);

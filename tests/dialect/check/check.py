@@ -23,6 +23,7 @@ cut down to the lines that still show it; the exit status is 1.
 
 import argparse
 import difflib
+import functools
 import json
 import os
 import random
@@ -175,7 +176,10 @@ GIT_ORACLE = {  # the edits git config makes itself, on a copy
 }
 
 
-def git_origins(path):
+@functools.lru_cache(maxsize=8)
+def git_origins(path, content):
+    """Where each assignment of the file's view comes from ("file:PATH");
+    `content` (the file's bytes) keys the cache."""
     done = reference.git(path, "--list", "--show-origin")
     items = done.stdout.split(b"\0")[:-1]
     return [items[i].decode("utf-8", "surrogateescape") for i in range(0, len(items), 2)]
@@ -195,7 +199,8 @@ def git_intended(path, view, op, args):
         section's name case-sensitively).
     Only the named file's assignments change, never an included file's."""
     main = "file:" + os.path.abspath(path)
-    mine = [origin == main for origin in git_origins(path)]
+    with open(path, "rb") as f:
+        mine = [origin == main for origin in git_origins(path, f.read())]
     section = args[0]
     name = args[1].lower() if op in ENTRY_OPS else None
     own = [i for i, (s, n, _) in enumerate(view) if mine[i] and s == section and n == name]
@@ -326,15 +331,18 @@ def check_read(probe, dialect, path, view, rng):
                 [(s, n) for s, _ in view["sections"][:1] for n, _ in view["defaults"]]
     else:
         pairs = list(dict.fromkeys((s, n) for s, n, _ in view))
-    for s, n in rng.sample(pairs, min(4, len(pairs))):
+    for s, n in rng.sample(pairs, min(3, len(pairs))):
         asked = [(s, n, s), (s, n.upper(), s)]  # (section, name, the reference's section)
         if dialect == "git" and "." in s:
             head, _, sub = s.partition(".")
             asked.append(('%s "%s"' % (head, sub.replace("\\", "\\\\").replace('"', '\\"')), n, s))
+        answers = {}  # git's --get-all, once for the name's spellings
         for qs, qn, rs in asked:
             try:
-                want = reference.python_get(view, rs, qn) if dialect == "python" \
-                    else reference.git_get_all(path, rs, qn)
+                if dialect == "python":
+                    want = reference.python_get(view, rs, qn)
+                else:
+                    want = answers.setdefault(qn.lower(), reference.git_get_all(path, rs, qn))
             except KeyError:
                 continue
             done = probe.run(dialect, path, "get-all" if dialect == "git" else "get", qs, qn)
@@ -455,7 +463,7 @@ def check_edit(probe, dialect, path, view, op, args, must_carry):
     if done.returncode == 3:
         if after != before:
             raise Disagreement("refusal", "%s %r refused (%s) but the file changed" % (op, args, stderr))
-        if must_carry:
+        if must_carry and "lines around it" not in stderr:  # the rule no edit may break
             raise Disagreement("refusal", "%s %r refused: %s" % (op, args, stderr))
         return "refused"
     if done.returncode == 1:

@@ -42,7 +42,7 @@ pelko_status Check(const char* file, const Request& request) {
     return Invalid(file, "unknown write");
 }
 
-ini::Edit Apply(const char* file, const Request& request, ini::Document& doc, pelko_status* status) {
+ini::Outcome Apply(const char* file, const Request& request, ini::Document& doc, pelko_status* status) {
     const char* section = request.section;
     switch (request.kind) {
     case Kind::set: return ini::SetValue(doc, section, request.entry, request.text);
@@ -50,25 +50,25 @@ ini::Edit Apply(const char* file, const Request& request, ini::Document& doc, pe
     case Kind::delete_section: return ini::DeleteSection(doc, section);
     default: break;
     }
-    if (doc.left_alone) return ini::Edit::refused;
+    if (doc.left_alone) return ini::Outcome::refused;
     const ini::Section* found = ini::FindSection(doc, section);
     if (request.kind == Kind::clear_section) {
-        if (found == nullptr) return ini::Edit::unchanged;
+        if (found == nullptr) return ini::Outcome::unchanged;
         if (const char* what = Unclearable(*found)) {
             *status = Refused(PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_ENTRY_NAME, file, what);
-            return ini::Edit::unchanged;
+            return ini::Outcome::unchanged;
         }
         bool stopped = false;
         return ini::ClearSection(doc, section, &stopped);
     }
     if (found == nullptr) {
         *status = Missing(PELKO_CAUSE_MISSING_SECTION, {file, section, request.entry});
-        return ini::Edit::unchanged;
+        return ini::Outcome::unchanged;
     }
     if (request.kind == Kind::rename_section) return ini::RenameSection(doc, section, request.text);
     if (!ini::FindEntry(*found, request.entry)) {
         *status = Missing(PELKO_CAUSE_MISSING_ENTRY, {file, section, request.entry});
-        return ini::Edit::unchanged;
+        return ini::Outcome::unchanged;
     }
     return ini::RenameEntry(doc, section, request.entry, request.text);
 }

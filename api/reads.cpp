@@ -8,6 +8,7 @@
 
 #include "api/values.h"
 #include "store/ini_document.h"
+#include "store/ini_lookup.h"
 
 namespace api {
 namespace {

@@ -10,9 +10,10 @@ namespace api {
 namespace {
 
 struct ThreadRecord {
-    pelko_error view{PELKO_OK, PELKO_CAUSE_NONE, PELKO_RULE_NONE, PELKO_STEP_NONE, 0, "", ""};
+    pelko_error view{PELKO_OK, PELKO_CAUSE_NONE, PELKO_RULE_NONE, PELKO_STEP_NONE, 0, "", "", ""};
     std::string path;
     std::string message;
+    std::string file;
 };
 
 ThreadRecord& Mine() {
@@ -64,21 +65,27 @@ pelko_step PublicStep(store::trail::Step step) {
     }
 }
 
-// The trail's failure of a read or write as a status.
+// The trail's failure of a read or write as a status.  The message names
+// the caller's file first, then the path the step failed on where that is
+// another one (a missing directory, a lock file).
 pelko_status FromTrail(const char* file, const char* doing) {
     using store::trail::Step;
     const store::trail::Failure& failure = store::trail::Last();
     const std::string path = failure.path.empty() ? std::string(file) : failure.path;
-    if (failure.step == Step::not_a_file)
-        return Refused(PELKO_CAUSE_REFUSED_FILE, PELKO_RULE_NOT_A_FILE, path.c_str(), "", doing, failure.error);
+    const std::string other = path == file ? "" : " " + Quoted(path);
     const pelko_step step = PublicStep(failure.step);
+    std::string message = std::string("cannot ") + doing + " " + Quoted(file) + ": ";
+    if (failure.step == Step::not_a_file)
+        return Record(PELKO_REFUSED, PELKO_CAUSE_REFUSED_FILE, path,
+                      message + (other.empty() ? "" : other.substr(1) + ": ") + RuleText(PELKO_RULE_NOT_A_FILE),
+                      PELKO_RULE_NOT_A_FILE, PELKO_STEP_NONE, failure.error, file);
     if (failure.step == Step::lock && failure.error == EWOULDBLOCK)
         return Record(PELKO_LOCK_TIMEOUT, PELKO_CAUSE_LOCK_TIMEOUT, path,
-                      std::string("cannot write ") + Quoted(path) + ": another writer holds its lock",
-                      PELKO_RULE_NONE, step, failure.error);
-    std::string message = std::string("cannot ") + doing + " " + Quoted(path) + ": " + pelko_step_name(step);
+                      std::string("cannot write ") + Quoted(file) + ": another writer holds its lock",
+                      PELKO_RULE_NONE, step, failure.error, file);
+    message += pelko_step_name(step) + other;
     if (failure.error != 0) message += std::string(": ") + std::strerror(failure.error);
-    return Record(PELKO_IO_ERROR, PELKO_CAUSE_IO, path, message, PELKO_RULE_NONE, step, failure.error);
+    return Record(PELKO_IO_ERROR, PELKO_CAUSE_IO, path, message, PELKO_RULE_NONE, step, failure.error, file);
 }
 
 }  // namespace
@@ -92,18 +99,21 @@ std::string Shown(std::string_view text, size_t limit) {
 }
 
 pelko_status Record(pelko_status status, pelko_cause cause, std::string_view path, std::string message,
-                    pelko_rule rule, pelko_step step, int error) {
+                    pelko_rule rule, pelko_step step, int error, std::string_view file) {
     ThreadRecord& record = Mine();
-    record.view = {status, cause, rule, step, error, "", ""};
+    record.view = {status, cause, rule, step, error, "", "", ""};
     try {
         record.path.assign(path);
         record.message = std::move(message);
+        record.file.assign(file.empty() ? path : file);
     } catch (...) {
         record.path.clear();
         record.message.clear();
+        record.file.clear();
     }
     record.view.path = record.path.c_str();
     record.view.message = record.message.c_str();
+    record.view.file = record.file.c_str();
     return status;
 }
 

@@ -17,8 +17,10 @@ struct Place {
     const char* entry = nullptr;
 };
 
+// `file` is the caller's file; empty means `path` is that file.
 pelko_status Record(pelko_status status, pelko_cause cause, std::string_view path, std::string message,
-                    pelko_rule rule = PELKO_RULE_NONE, pelko_step step = PELKO_STEP_NONE, int error = 0);
+                    pelko_rule rule = PELKO_RULE_NONE, pelko_step step = PELKO_STEP_NONE, int error = 0,
+                    std::string_view file = {});
 
 pelko_status Missing(pelko_cause cause, const Place& place);
 pelko_status TooSmall(const Place& place, size_t length);

@@ -57,7 +57,7 @@ class error : public std::system_error {
 public:
     explicit error(const pelko_error& e)
         : std::system_error(static_cast<int>(e.status), category(), e.message),
-          cause_(e.cause), rule_(e.rule), step_(e.step), errno_(e.error_number), path_(e.path) {}
+          cause_(e.cause), rule_(e.rule), step_(e.step), errno_(e.error_number), path_(e.path), file_(e.file) {}
 
     pelko_status status() const noexcept { return static_cast<pelko_status>(code().value()); }
     pelko_cause cause() const noexcept { return cause_; }
@@ -65,8 +65,11 @@ public:
     pelko_step step() const noexcept { return step_; }
     /** errno of the failed step, 0 when there is none. */
     int system_errno() const noexcept { return errno_; }
-    /** The file or directory concerned. */
+    /** The path that failed: the file, or the directory or lock file a
+     *  step failed on. */
     const std::string& path() const noexcept { return path_; }
+    /** The file the call was given, as the caller named it. */
+    const std::string& file() const noexcept { return file_; }
 
 private:
     pelko_cause cause_;
@@ -74,6 +77,7 @@ private:
     pelko_step step_;
     int errno_;
     std::string path_;
+    std::string file_;
 };
 
 namespace detail {

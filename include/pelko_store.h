@@ -179,9 +179,14 @@ typedef struct pelko_error {
     pelko_rule rule;       /* refusals; else PELKO_RULE_NONE */
     pelko_step step;       /* I/O failures, lock timeouts; else PELKO_STEP_NONE */
     int error_number;      /* errno of the failed step; 0 when there is none */
-    const char* path;      /* the file or directory concerned; "" when none */
-    const char* message;   /* one line without a line ending, e.g.
-                              cannot write "/etc/app.ini": rename: Operation not permitted */
+    const char* path;      /* the path that failed: the file itself, or the directory
+                              or lock file a step failed on; "" when none */
+    const char* message;   /* one line without a line ending that names `file`, and
+                              `path` where it differs, e.g.
+                              cannot write "/etc/app.ini": rename: Operation not permitted
+                              cannot write "nodir/c.ini": open "nodir": No such file or directory */
+    const char* file;      /* the file the call was given (a write's or edit's own
+                              file, as the caller named it); "" when none */
 } pelko_error;
 
 /**

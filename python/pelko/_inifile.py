@@ -3,13 +3,13 @@ from __future__ import annotations
 
 import contextlib
 import os
-from collections.abc import MutableMapping
-from typing import Iterator, List, Mapping, Optional, Tuple, TypeVar, Union, overload
+from typing import (Any, AnyStr, ContextManager, Iterator, List, Literal, Mapping, MutableMapping,
+                    Optional, Set, Tuple, TypeVar, Union, cast, overload)
 
 from . import _store
-from .errors import Error, NoOptionError, NoSectionError, from_record
+from .errors import Error, from_record
 
-__all__ = ["IniFile", "SectionProxy", "set_lock_wait"]
+__all__ = ["IniFile", "IniFileEdit", "SectionProxy", "set_lock_wait"]
 
 Name = Union[str, bytes]
 Text = Union[str, bytes]
@@ -22,7 +22,7 @@ class _Unset:
         return "<unset>"
 
 
-_UNSET = _Unset()
+_UNSET: Any = _Unset()
 _store.set_error_factory(from_record)
 
 
@@ -33,16 +33,21 @@ def _fold(name: Name) -> bytes:
     return raw.strip(b" \t").lower()
 
 
-def _unique(names: List[T]) -> List[T]:
+def _unique(names: List[AnyStr]) -> List[AnyStr]:
     """The first of each name, as the store reads and writes it."""
-    seen = set()
+    seen: Set[bytes] = set()
     out = []
     for name in names:
-        key = _fold(name)  # type: ignore[arg-type]
+        key = _fold(name)
         if key not in seen:
             seen.add(key)
             out.append(name)
     return out
+
+
+def _check_value(value: object) -> None:
+    if not isinstance(value, (str, bytes, bytearray)):
+        raise TypeError("option values must be str or bytes, not %s" % type(value).__name__)
 
 
 def set_lock_wait(seconds: float) -> None:
@@ -55,7 +60,7 @@ def set_lock_wait(seconds: float) -> None:
     _store.set_lock_wait(int(round(seconds * 1000)))
 
 
-class IniFile(MutableMapping):
+class IniFile(MutableMapping[AnyStr, "SectionProxy[AnyStr]"]):
     """An INI file, read and written through PELKO's store.
 
     ``IniFile(path)`` keeps only the path: every read sees the file as it is
@@ -74,14 +79,19 @@ class IniFile(MutableMapping):
             round-trips (write the str back and the same bytes are stored).
             Names and values given may be str or bytes in either mode.
 
+    Types: ``IniFile(path)`` is an ``IniFile[str]``, whose reads return
+    ``str``; ``IniFile(path, binary=True)`` is an ``IniFile[bytes]``.  A
+    read with ``fallback=None`` returns ``Optional[str]`` (or bytes).
+
     Names compare as the store compares them: without regard to ASCII letter
     case and with surrounding blanks trimmed; where a name occurs twice, the
     first one is read and written.  Values read back trimmed of blanks and
     with one pair of matching quotes around them removed.
 
-    Errors: a missing section or option raises :class:`NoSectionError` or
-    :class:`NoOptionError` (both KeyError); every failure is a
-    :class:`pelko.Error` (an OSError) carrying the path and the cause; a
+    Errors: a missing file, section or option raises :class:`NoSectionError`
+    or :class:`NoOptionError` (KeyErrors, and configparser's exceptions of
+    those names, but not OSErrors); every other failure is a
+    :class:`pelko.Error` (an OSError) whose ``filename`` is this file; a
     failed write leaves the file as it was.  Differences from configparser:
     no DEFAULT section, no interpolation, names keep their spelling, and
     ``set`` creates the section and the file when they are missing.
@@ -89,9 +99,16 @@ class IniFile(MutableMapping):
     Threads: an IniFile may be shared by threads; calls run without the GIL.
     """
 
+    @overload
+    def __init__(self: IniFile[str], path: PathLike, *, binary: Literal[False] = ...) -> None: ...
+    @overload
+    def __init__(self: IniFile[bytes], path: PathLike, *, binary: Literal[True]) -> None: ...
+    @overload
+    def __init__(self: IniFile[Any], path: PathLike, *, binary: bool) -> None: ...
+
     def __init__(self, path: PathLike, *, binary: bool = False) -> None:
         self._path = os.fsencode(path)
-        self._target: object = self._path
+        self._target: _store.Target = self._path
         self._binary = bool(binary)
 
     @property
@@ -110,9 +127,9 @@ class IniFile(MutableMapping):
     def __eq__(self, other: object) -> bool:
         """Two IniFiles are equal when they name the same path in the same
         mode (the file's content is never compared)."""
-        if type(other) is not type(self):
+        if not isinstance(other, IniFile) or type(other) is not type(self):
             return NotImplemented
-        return (self._path, self._binary, self._target) == (other._path, other._binary, other._target)  # type: ignore[attr-defined]
+        return (self._path, self._binary, self._target) == (other._path, other._binary, other._target)
 
     def __hash__(self) -> int:
         return hash((self._path, self._binary))
@@ -120,30 +137,30 @@ class IniFile(MutableMapping):
     # ------------------------------------------------------------------
     # Reading
 
-    def sections(self) -> List[Text]:
+    def sections(self) -> List[AnyStr]:
         """Every section name in file order, duplicates included; [] for a
         missing file."""
-        return _store.sections(self._target, self._binary)
+        return cast(List[AnyStr], _store.sections(self._target, self._binary))
 
     def has_section(self, section: Name) -> bool:
         """True when the file has the section."""
         return _store.has_section(self._target, section)
 
-    def options(self, section: Name) -> List[Text]:
+    def options(self, section: Name) -> List[AnyStr]:
         """Every option (entry) name of the section in file order, duplicates
         and empty names included.  Raises NoSectionError."""
-        return _store.entries(self._target, section, self._binary)
+        return cast(List[AnyStr], _store.entries(self._target, section, self._binary))
 
     def has_option(self, section: Name, option: Name) -> bool:
         """True when the section has the option (an empty value counts)."""
         return _store.get(self._target, section, option, False, None) is not None
 
+    @overload  # type: ignore[override]
+    def items(self) -> List[Tuple[AnyStr, SectionProxy[AnyStr]]]: ...
     @overload
-    def items(self) -> List[Tuple[Text, "SectionProxy"]]: ...
-    @overload
-    def items(self, section: Name) -> List[Tuple[Text, Text]]: ...
+    def items(self, section: Name) -> List[Tuple[AnyStr, AnyStr]]: ...
 
-    def items(self, section=_UNSET):  # type: ignore[override]
+    def items(self, section: Name = _UNSET) -> Any:
         """With a section: its (option, value) pairs in file order, every
         duplicate with its own value (raises NoSectionError).  Without: the
         (name, SectionProxy) pairs of the sections."""
@@ -151,7 +168,12 @@ class IniFile(MutableMapping):
             return [(name, SectionProxy(self, name)) for name in self]
         return _store.items(self._target, section, self._binary)
 
-    def get(self, section: Name, option: Name, *, fallback: object = _UNSET) -> Text:  # type: ignore[override]
+    @overload  # type: ignore[override]
+    def get(self, section: Name, option: Name) -> AnyStr: ...
+    @overload
+    def get(self, section: Name, option: Name, *, fallback: T) -> Union[AnyStr, T]: ...
+
+    def get(self, section: Name, option: Name, *, fallback: Any = _UNSET) -> Any:
         """The option's value.  When the file, section or option is missing:
         ``fallback`` if given, else NoSectionError or NoOptionError.  An
         option with an empty value reads as "" whatever the fallback."""
@@ -159,7 +181,12 @@ class IniFile(MutableMapping):
             return _store.get(self._target, section, option, self._binary)
         return _store.get(self._target, section, option, self._binary, fallback)
 
-    def getint(self, section: Name, option: Name, *, fallback: object = _UNSET) -> int:
+    @overload
+    def getint(self, section: Name, option: Name) -> int: ...
+    @overload
+    def getint(self, section: Name, option: Name, *, fallback: T) -> Union[int, T]: ...
+
+    def getint(self, section: Name, option: Name, *, fallback: Any = _UNSET) -> Any:
         """The value as an integer: an optional sign, an optional lowercase
         base prefix (0x, 0o, 0b), then digits up to the first byte that is
         not one ("12abc" is 12).  Raises BadValueError (a ValueError) when no
@@ -169,13 +196,23 @@ class IniFile(MutableMapping):
             return _store.get_int(self._target, section, option)
         return _store.get_int(self._target, section, option, fallback)
 
-    def getfloat(self, section: Name, option: Name, *, fallback: object = _UNSET) -> float:
+    @overload
+    def getfloat(self, section: Name, option: Name) -> float: ...
+    @overload
+    def getfloat(self, section: Name, option: Name, *, fallback: T) -> Union[float, T]: ...
+
+    def getfloat(self, section: Name, option: Name, *, fallback: Any = _UNSET) -> Any:
         """The value as float() reads it (ValueError when it cannot);
         fallback as for get()."""
         value = self.get(section, option, fallback=fallback)
-        return value if value is fallback else float(value)  # type: ignore[return-value,arg-type]
+        return value if value is fallback else float(value)
 
-    def getboolean(self, section: Name, option: Name, *, fallback: object = _UNSET) -> bool:
+    @overload
+    def getboolean(self, section: Name, option: Name) -> bool: ...
+    @overload
+    def getboolean(self, section: Name, option: Name, *, fallback: T) -> Union[bool, T]: ...
+
+    def getboolean(self, section: Name, option: Name, *, fallback: Any = _UNSET) -> Any:
         """The value as a boolean: 1, true, yes, on / 0, false, no, off in any
         letter case.  Raises BadValueError for other text, the empty one
         included; fallback as for get()."""
@@ -194,16 +231,14 @@ class IniFile(MutableMapping):
         dropped.  Raises TypeError for a value that is not str or bytes,
         RefusedError for a line break in a name or value or an option name
         holding "=" or starting with "[" or ";"."""
-        if not isinstance(value, (str, bytes, bytearray)):
-            raise TypeError("option values must be str or bytes, not %s" % type(value).__name__)
+        _check_value(value)
         _store.set(self._target, section, option, value)
 
     def remove_option(self, section: Name, option: Name) -> bool:
         """Remove the option's first entry (its line only).  True when it
         existed.  Raises NoSectionError for a missing section."""
         with self._editing() as target:
-            if not _store.has_section(target, section):
-                raise self._no_section(section)
+            _store.entries(target, section, True)  # raises for a missing section
             existed = _store.get(target, section, option, True, None) is not None
             if existed:
                 _store.delete_entry(target, section, option)
@@ -245,7 +280,7 @@ class IniFile(MutableMapping):
         for the disk."""
         _store.flush(self._path)
 
-    def edit(self) -> "contextlib.AbstractContextManager[IniFileEdit]":
+    def edit(self) -> ContextManager[IniFileEdit[AnyStr]]:
         """Several changes, one commit::
 
             with f.edit() as e:
@@ -264,12 +299,12 @@ class IniFile(MutableMapping):
     # ------------------------------------------------------------------
     # Mapping access: f["Section"]["option"]
 
-    def __getitem__(self, section: Name) -> "SectionProxy":
+    def __getitem__(self, section: Name) -> SectionProxy[AnyStr]:
         if not self.has_section(section):
-            raise self._no_section(section)
+            self.options(section)  # raises NoSectionError in the store's words
         return SectionProxy(self, section)
 
-    def __setitem__(self, section: Name, options: Mapping[Name, Text]) -> None:
+    def __setitem__(self, section: Name, options: Mapping[AnyStr, Text]) -> None:
         """Replace the section (every section of the name) with the options
         given, in one commit."""
         pairs = list(options.items())
@@ -277,18 +312,17 @@ class IniFile(MutableMapping):
             while _store.has_section(target, section):
                 _store.delete_section(target, section)
             for option, value in pairs:
-                if not isinstance(value, (str, bytes, bytearray)):
-                    raise TypeError("option values must be str or bytes, not %s" % type(value).__name__)
+                _check_value(value)
                 _store.set(target, section, option, value)
 
     def __delitem__(self, section: Name) -> None:
         if not self.remove_section(section):
-            raise self._no_section(section)
+            self.options(section)  # raises NoSectionError
 
     def __contains__(self, section: object) -> bool:
         return isinstance(section, (str, bytes)) and self.has_section(section)
 
-    def __iter__(self) -> Iterator[Text]:
+    def __iter__(self) -> Iterator[AnyStr]:
         return iter(_unique(self.sections()))
 
     def __len__(self) -> int:
@@ -296,22 +330,16 @@ class IniFile(MutableMapping):
 
     # ------------------------------------------------------------------
 
-    def _editing(self) -> "contextlib.AbstractContextManager[object]":
+    def _editing(self) -> ContextManager[_store.Target]:
         """A target for several store calls made as one commit."""
         return _commit_on_success(self._path)
 
-    def _no_section(self, section: Name) -> NoSectionError:
-        error = NoSectionError("no section %r in %r" % (section, self.path), path=self.path,
-                               cause="missing section", status="not found")
-        error.section = section
-        return error
 
-
-class IniFileEdit(IniFile):
+class IniFileEdit(IniFile[AnyStr]):
     """The object of a ``with f.edit() as e:`` block: IniFile's methods on
     the edit's copy of the file.  Use it only inside its block."""
 
-    def __init__(self, path: bytes, edit: object, binary: bool) -> None:
+    def __init__(self, path: bytes, edit: _store.Edit, binary: bool) -> None:
         super().__init__(path, binary=binary)
         self._target = edit
 
@@ -319,19 +347,19 @@ class IniFileEdit(IniFile):
         return "<pelko.IniFileEdit %r>" % self.path
 
     def flush(self) -> None:
-        raise Error("flush() is not part of an edit; the block's end commits", path=self.path,
+        raise Error("flush() is not part of an edit; the block's end commits", filename=self.path,
                     cause="invalid argument", status="invalid argument")
 
-    def edit(self):  # type: ignore[override]
-        raise Error("an edit is already open on this object", path=self.path,
+    def edit(self) -> ContextManager[IniFileEdit[AnyStr]]:
+        raise Error("an edit is already open on this object", filename=self.path,
                     cause="invalid argument", status="invalid argument")
 
-    def _editing(self):
+    def _editing(self) -> ContextManager[_store.Target]:
         return contextlib.nullcontext(self._target)
 
 
 @contextlib.contextmanager
-def _commit_on_success(path: bytes) -> Iterator[object]:
+def _commit_on_success(path: bytes) -> Iterator[_store.Edit]:
     edit = _store.edit_open(path)
     try:
         yield edit
@@ -341,17 +369,17 @@ def _commit_on_success(path: bytes) -> Iterator[object]:
 
 
 @contextlib.contextmanager
-def _edit(path: bytes, binary: bool) -> Iterator[IniFileEdit]:
+def _edit(path: bytes, binary: bool) -> Iterator[IniFileEdit[Any]]:
     with _commit_on_success(path) as edit:
         yield IniFileEdit(path, edit, binary)
 
 
-class SectionProxy(MutableMapping):
+class SectionProxy(MutableMapping[AnyStr, AnyStr]):
     """One section of an IniFile, as ``f["Section"]`` gives it: a mapping of
     option names to values that reads and writes the file at each call."""
 
-    def __init__(self, file: IniFile, name: Name) -> None:
-        self._file = file
+    def __init__(self, file: IniFile[AnyStr], name: Name) -> None:
+        self._file: IniFile[AnyStr] = file
         self._name = name
 
     @property
@@ -360,14 +388,14 @@ class SectionProxy(MutableMapping):
         return self._name
 
     @property
-    def parser(self) -> IniFile:
+    def parser(self) -> IniFile[AnyStr]:
         """The IniFile the section belongs to."""
         return self._file
 
     def __repr__(self) -> str:
-        return "<Section: %s>" % (self._name,)
+        return "<Section: %s>" % (self._name if isinstance(self._name, str) else repr(self._name),)
 
-    def __getitem__(self, option: Name) -> Text:
+    def __getitem__(self, option: Name) -> AnyStr:
         return self._file.get(self._name, option)
 
     def __setitem__(self, option: Name, value: Text) -> None:
@@ -375,23 +403,25 @@ class SectionProxy(MutableMapping):
 
     def __delitem__(self, option: Name) -> None:
         if not self._file.remove_option(self._name, option):
-            error = NoOptionError("no option %r in section %r of %r" % (option, self._name, self._file.path),
-                                  path=self._file.path, cause="missing entry", status="not found")
-            error.section, error.option = self._name, option
-            raise error
+            self._file.get(self._name, option)  # raises NoOptionError in the store's words
 
     def __contains__(self, option: object) -> bool:
         return isinstance(option, (str, bytes)) and self._file.has_option(self._name, option)
 
-    def __iter__(self) -> Iterator[Text]:
+    def __iter__(self) -> Iterator[AnyStr]:
         return iter(_unique(self._file.options(self._name)))
 
     def __len__(self) -> int:
         return len(_unique(self._file.options(self._name)))
 
-    def get(self, option: Name, fallback: Optional[object] = None) -> Optional[Text]:  # type: ignore[override]
+    @overload
+    def get(self, option: Name) -> Optional[AnyStr]: ...
+    @overload
+    def get(self, option: Name, fallback: T) -> Union[AnyStr, T]: ...
+
+    def get(self, option: Name, fallback: Any = None) -> Any:
         """The option's value, or ``fallback`` when it is missing."""
-        return self._file.get(self._name, option, fallback=fallback)  # type: ignore[return-value]
+        return self._file.get(self._name, option, fallback=fallback)
 
     def getint(self, option: Name, fallback: Optional[int] = None) -> Optional[int]:
         return self._file.getint(self._name, option, fallback=fallback)

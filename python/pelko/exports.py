@@ -29,7 +29,7 @@ the box exports.
 """
 from __future__ import annotations
 
-from typing import Optional
+from typing import Union
 
 from . import _exports
 from ._exports import (INICLEARENTRY, INICLEARSECTION, INIDELETEENTRY, INIDELETESECTION,
@@ -67,15 +67,15 @@ class RaisedError(Error):
         path: the file name the export was given.
     """
 
-    def __init__(self, code: int, message: str, file: object = None) -> None:
+    def __init__(self, code: int, message: str, file: Union[str, bytes, bytearray, None] = None) -> None:
         path = "" if file is None else (file if isinstance(file, str) else bytes(file).decode(
             "utf-8", "surrogateescape"))
-        super().__init__(message or "error %d" % code, path=path, cause="raised", status="raised")
+        super().__init__(message or "error %d" % code, filename=path, cause="raised", status="raised")
         self.code = code
         self.message = message
 
 
-def _raised(code: int, message: bytes, file: Optional[object]) -> RaisedError:
+def _raised(code: int, message: bytes, file: Union[str, bytes, bytearray, None]) -> RaisedError:
     return RaisedError(code, message.decode("utf-8", "surrogateescape") if isinstance(message, bytes)
                        else message, file)
 

@@ -34,10 +34,11 @@ PyObject* RaiseStatus(PyObject* section, PyObject* option) {
     const pelko_error* e = pelko_last_error();
     if (!error_factory) return PyErr_Format(PyExc_RuntimeError, "%s", e->message);
     PyObject* exception = PyObject_CallFunction(
-        error_factory, "ssssiy#y#OO", pelko_status_name(e->status), pelko_cause_name(e->cause),
+        error_factory, "ssssiy#y#y#OO", pelko_status_name(e->status), pelko_cause_name(e->cause),
         pelko_rule_name(e->rule), pelko_step_name(e->step), e->error_number, e->path,
         static_cast<Py_ssize_t>(std::strlen(e->path)), e->message,
-        static_cast<Py_ssize_t>(std::strlen(e->message)), section ? section : Py_None,
+        static_cast<Py_ssize_t>(std::strlen(e->message)), e->file,
+        static_cast<Py_ssize_t>(std::strlen(e->file)), section ? section : Py_None,
         option ? option : Py_None);
     if (!exception) return nullptr;
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception);
@@ -47,10 +48,10 @@ PyObject* RaiseStatus(PyObject* section, PyObject* option) {
 
 PyObject* RaiseClosedEdit() {
     if (!error_factory) return PyErr_Format(PyExc_RuntimeError, "the edit is closed");
-    PyObject* exception = PyObject_CallFunction(error_factory, "ssssiy#y#OO", "invalid argument",
+    PyObject* exception = PyObject_CallFunction(error_factory, "ssssiy#y#y#OO", "invalid argument",
                                                 "invalid argument", "none", "none", 0, "",
                                                 Py_ssize_t{0}, "the edit is closed",
-                                                Py_ssize_t{18}, Py_None, Py_None);
+                                                Py_ssize_t{18}, "", Py_ssize_t{0}, Py_None, Py_None);
     if (!exception) return nullptr;
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception);
     Py_DECREF(exception);

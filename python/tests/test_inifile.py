@@ -1,6 +1,8 @@
 """pelko.IniFile: reads, writes, edits, errors and threads on real files."""
+import configparser
 import errno
 import os
+import pickle
 import pathlib
 import threading
 
@@ -189,17 +191,50 @@ def test_an_open_edit_holds_off_other_writers(sample):
         pelko.set_lock_wait(-1)
 
 
-def test_errors_carry_path_and_cause(tmp_path):
-    plain = tmp_path / "plain"
-    plain.write_bytes(b"")
-    under = pelko.IniFile(plain / "x.ini")
-    with pytest.raises(pelko.Error) as caught:
-        under.set("S", "k", "v")
+def test_a_missing_name_is_a_lookup_error_in_one_style(sample):
+    f = pelko.IniFile(sample)
+    missing_section = [lambda: f.get("Nope", "x"), lambda: f["Nope"], lambda: f.options("Nope"),
+                       lambda: f.remove_option("Nope", "x"), lambda: f.__delitem__("Nope"),
+                       lambda: f.items("Nope")]
+    missing_option = [lambda: f.get("Colors", "absent"), lambda: f["Colors"]["absent"],
+                      lambda: f["Colors"].__delitem__("absent"), lambda: f.getint("Colors", "absent")]
+    for calls, kind, base in ((missing_section, pelko.NoSectionError, configparser.NoSectionError),
+                              (missing_option, pelko.NoOptionError, configparser.NoOptionError)):
+        messages = set()
+        for call in calls:
+            try:
+                call()
+            except OSError:  # a lookup is not a failure of the system
+                pytest.fail("a missing name was an OSError")
+            except base as error:  # configparser's except clauses keep working
+                assert isinstance(error, kind) and isinstance(error, KeyError)
+                assert error.filename == str(sample)
+                messages.add(str(error))
+        assert len(messages) == 1, messages
+    assert messages == {'no entry "absent" of section [Colors] of "%s"' % sample}
+
+    with pytest.raises(pelko.NoOptionError) as caught:
+        f.get("Colors", "absent")
     error = caught.value
-    assert isinstance(error, OSError)
-    assert error.path == error.filename == str(plain / "x.ini")
-    assert (error.cause, error.errno) == ("i/o", errno.ENOTDIR)
-    assert str(plain) in str(error)
+    assert (error.args, error.section, error.option) == (("absent", "Colors"), "Colors", "absent")
+    copy = pickle.loads(pickle.dumps(error))
+    assert (type(copy), str(copy), copy.filename, copy.cause) == (
+        pelko.NoOptionError, str(error), str(sample), "missing entry")
+
+
+def test_errors_carry_path_and_cause(tmp_path):
+    folder = tmp_path / "nodir"
+    named = folder / "x.ini"
+    for call in (lambda: pelko.IniFile(named).set("S", "k", "v"),
+                 lambda: pelko.IniFile(named).edit().__enter__()):
+        with pytest.raises(pelko.Error) as caught:
+            call()
+        error = caught.value
+        assert isinstance(error, OSError)
+        assert error.path == error.filename == str(named)  # the file the caller named
+        assert error.failed_path == str(folder)  # the step failed on the missing folder
+        assert (error.cause, error.errno) == ("i/o", errno.ENOENT)
+        assert str(error) == 'cannot write "%s": open "%s": No such file or directory' % (named, folder)
 
     with pytest.raises(pelko.RefusedError) as caught:
         pelko.IniFile(tmp_path).set("S", "k", "v")

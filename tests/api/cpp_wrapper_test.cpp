@@ -56,6 +56,7 @@ TEST_F(ApiCpp, FailuresThrowSystemErrorsWithPathAndCause) {
         EXPECT_EQ(failure.status(), PELKO_IO_ERROR);
         EXPECT_EQ(failure.system_errno(), ENOENT);
         EXPECT_EQ(failure.path(), Path("no/dir"));
+        EXPECT_EQ(failure.file(), Path("no/dir/a.ini"));
         EXPECT_NE(std::string(e.what()).find(Path("no/dir")), std::string::npos) << e.what();
     }
     EXPECT_THROW(ini.set("s", "a=b", "v"), pelko::error);

@@ -93,7 +93,9 @@ TEST_F(ApiWrites, MissingDirectoryIsAnIoErrorOnTheDirectory) {
     EXPECT_EQ(pelko_set((dir + "/a.ini").c_str(), "s", "k", "v"), PELKO_IO_ERROR);
     EXPECT_ERROR(PELKO_IO_ERROR, PELKO_CAUSE_IO, ENOENT, dir);
     EXPECT_EQ(Error().step, PELKO_STEP_OPEN);
-    EXPECT_NE(std::string(Error().message).find(dir), std::string::npos) << Error().message;
+    EXPECT_EQ(std::string(Error().file), dir + "/a.ini");  // the caller's file, beside the path that failed
+    EXPECT_EQ(std::string(Error().message),
+              "cannot write \"" + dir + "/a.ini\": open \"" + dir + "\": No such file or directory");
     EXPECT_EQ(pelko_flush((dir + "/a.ini").c_str()), PELKO_IO_ERROR);
     EXPECT_EQ(Error().error_number, ENOENT);
     EXPECT_FALSE(std::filesystem::exists(Path("no")));

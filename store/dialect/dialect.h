@@ -1,0 +1,195 @@
+// Dialects: named sets of reading and writing rules for INI files, so that
+// a file is read and edited as the program that owns it reads it.
+//
+// A dialect is data (which characters start comments, which delimit a
+// name from its value, how names compare, what a repeated section or entry
+// means, ...) and a few functions for what data cannot say (a header's
+// syntax, a value's quoting and escapes, how a value must be written).  One
+// parser (document.h) and one editor (edit.h) consult it; no dialect has a
+// parser of its own.
+//
+// The rule sets are constants with static storage: a `const Dialect*` stays
+// valid for the life of the process and may be shared by any threads.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace store::dialect {
+
+struct Dialect;
+
+// How a value goes on over more than one line.
+enum class Continuation {
+    none,      // a value ends with its line
+    indented,  // lines indented deeper than the entry's first line belong to it
+    backslash, // a line ending in `\` joins the next
+};
+
+// How two names are compared: the key of a name is the name in this form.
+enum class Fold {
+    exact,
+    ascii_case,       // ASCII letters without regard to case
+    ascii_case_dash,  // that, and `-` the same as `_`
+    lower,            // lower-cased as a whole (UTF-8 letters too where the rules say so)
+};
+
+// What a second section of the same key means.
+enum class RepeatedSection {
+    merge,       // one logical section: its entries are those of every occurrence
+    first_wins,  // only the first occurrence is read
+};
+
+// What a second assignment of the same entry in a section means.
+enum class RepeatedEntry {
+    first_wins,        // the first is read
+    last_wins,         // the last is read; all of them are the entry's values (get-all)
+    list_with_reset,   // every one adds to a list; an empty assignment empties it
+    bracketed_list,    // `name[]` assignments are collected as a list; others last wins
+};
+
+// What a line holding a name and no delimiter is.
+enum class BareName {
+    not_entry,  // text that belongs to no entry
+    no_value,   // an entry without a value (told apart from an empty one)
+    true_value, // an entry whose value reads as boolean true (no value in the view)
+};
+
+// Which include directives the dialect follows.
+enum class Includes {
+    none,
+    git,    // `[include] path = FILE`, `[includeIf "COND"] path = FILE`
+    mysql,  // `!include FILE`, `!includedir DIR`
+};
+
+// What a dialect's header function makes of one line.
+struct Header {
+    bool ok = false;          // the line is a header
+    size_t end = 0;           // bytes of the line the header takes (an entry may follow on it)
+    std::string name;         // the section's name as the dialect shows it (git: "remote.origin")
+    std::string key;          // its comparison key
+    std::string problem;      // when not ok but the line cannot be anything else: why
+};
+
+// What a dialect's value function makes of an assignment, read from `text`
+// (the file's bytes) at `at`: the first byte after the delimiter (or after
+// the name when it has none).
+struct Value {
+    size_t end = 0;            // past the last byte of the assignment, before its final line ending
+    size_t raw_begin = 0;      // the value as written (quotes and escapes included), no comment
+    size_t raw_end = 0;
+    size_t comment_begin = 0;  // an inline comment after the value; empty when none
+    size_t comment_end = 0;
+    std::string value;         // decoded
+    std::string problem;       // nonempty: the dialect rejects the assignment, and why
+};
+
+// The text a write puts after the delimiter for a value, or the rule that
+// refuses it.
+struct Encoded {
+    bool ok = false;
+    std::string text;  // may span lines (continuation lines, escaped breaks)
+    std::string rule;  // when refused: the rule the value breaks, for the user
+};
+
+// Where a write puts what it writes, read off the section being changed.
+struct Style {
+    std::string indent;        // before a new entry's name
+    std::string before_delim;  // between name and delimiter
+    char delimiter = '=';
+    std::string after_delim;   // between delimiter and value
+    std::string eol = "\n";    // the file's line ending
+};
+
+// The usual rules, which a dialect gets for each function it does not set
+// (store/dialect/rules.cpp).
+namespace rules {
+// `[name]`: the name runs to the last `]` of the line, trimmed; the rest
+// of the line is ignored.  Key: the trimmed name folded by section_fold.
+Header BracketHeader(const Dialect& d, std::string_view line);
+// A value that ends with its line: trimmed, an inline comment (the
+// dialect's inline_comment_chars, after a blank where it needs one) split
+// off.  The decoded value is the trimmed text.
+Value LineValue(const Dialect& d, std::string_view text, size_t at);
+// A value written as it is: refused when it has a line break or blanks at
+// either end, which the reader would lose.
+Encoded PlainEncode(const Dialect& d, std::string_view value, const Style& style);
+// `[name]`; empty for a name holding `]` or a line break.
+std::string BracketHeaderText(std::string_view face_name);
+}  // namespace rules
+
+struct Dialect {
+    std::string_view name;  // "profile", "python", "git", ...
+
+    // --- Lines ----------------------------------------------------------
+    std::string_view blanks = " \t";   // bytes trimmed off around names and values
+    bool cr_ends_line = false;         // a lone CR ends a line too
+    bool skips_bom = true;             // a UTF-8 byte-order mark at the start is no text
+    std::string_view comment_chars{};  // a line whose first byte (after blanks) is one of these
+    bool indented_comments = true;     // ... may have blanks before it
+    std::string_view inline_comment_chars{};  // start a comment after a value
+    bool inline_needs_blank = false;   // ... only when a blank precedes them
+    std::string_view delimiters = "=";  // the first of these in a line ends the name
+    Continuation continuation = Continuation::none;
+    bool blank_lines_in_values = false;  // blank lines inside an indented value are kept
+    bool entries_before_header = false;  // assignments before the first header count (global section)
+
+    // --- Names and repeats -----------------------------------------------
+    Fold section_fold = Fold::ascii_case;
+    Fold entry_fold = Fold::ascii_case;
+    bool lists_entry_keys = false;      // entries are listed by key (python and git: lower case)
+    RepeatedSection repeated_sections = RepeatedSection::merge;
+    RepeatedEntry repeated_entries = RepeatedEntry::last_wins;
+    BareName bare_name = BareName::not_entry;
+    std::string_view default_section{};  // a section seen in every other one (python: DEFAULT)
+    bool localized_keys = false;        // `Name[de]` is entry `Name` in locale `de`
+    Includes includes = Includes::none;
+    bool rejects_bad_lines = false;     // the owner refuses a file with a bad line (a problem)
+
+    // --- Functions --------------------------------------------------------
+    // The header at the start of `line` (no line ending, leading blanks
+    // removed); not ok when the line is no header.
+    Header (*header)(const Dialect& d, std::string_view line) = rules::BracketHeader;
+    // Is `name` (trimmed) an entry name this dialect reads?  nullptr: any
+    // nonempty name.
+    bool (*valid_name)(std::string_view name) = nullptr;
+    // The value of the assignment at `at` (see Value); also finds where a
+    // multi-line assignment ends.
+    Value (*value)(const Dialect& d, std::string_view text, size_t at) = rules::LineValue;
+    // The text that reads back as exactly `value`, or the rule refusing it.
+    Encoded (*encode)(const Dialect& d, std::string_view value, const Style& style) = rules::PlainEncode;
+    // A header line (without line ending) for a section named as faces name
+    // it; empty when the name cannot be a section of this dialect.
+    std::string (*header_text)(std::string_view face_name) = rules::BracketHeaderText;
+    // The key of a section named as a face names it (git: "remote.origin"
+    // and `remote "origin"` both give "remote.origin"); nothing when the
+    // name cannot be a section of this dialect.
+    std::optional<std::string> (*section_key)(const Dialect& d, std::string_view face_name) = nullptr;
+};
+
+// The seven dialects.  `profile` is the rules the exports use.
+extern const Dialect kProfile;
+extern const Dialect kPython;
+extern const Dialect kGit;
+extern const Dialect kSystemd;
+extern const Dialect kDesktop;
+extern const Dialect kMysql;
+extern const Dialect kPhp;
+
+// The dialect of that name, or nullptr.
+const Dialect* Find(std::string_view name);
+// Every dialect, in the order above.
+const std::vector<const Dialect*>& All();
+
+// The key of `name` under `fold`.
+std::string FoldName(Fold fold, std::string_view name);
+// The key of a section named by a face (the dialect's section_key, or the
+// name trimmed and folded).
+std::optional<std::string> SectionKey(const Dialect& d, std::string_view face_name);
+// The key of an entry named by a face.
+std::string EntryKey(const Dialect& d, std::string_view face_name);
+
+}  // namespace store::dialect

@@ -1,0 +1,180 @@
+// A file read by a dialect's rules: the parsed view and its queries.  Pure
+// code over memory; files named by include directives come through a
+// loader the caller gives.
+//
+// The view keeps the bytes.  It records, for each header occurrence and
+// each assignment, the byte range it takes and what it means (its name as
+// written, its key, its decoded value); every other byte (comments, blank
+// lines, text that belongs to no entry) lies between them untouched.  An
+// edit (edit.h) therefore changes just the ranges it must.
+//
+// A logical section is every header occurrence of one key when the dialect
+// merges repeated sections (in the order of first appearance); otherwise
+// only the first occurrence counts and later ones are read but not seen.
+//
+// Threads: a View is plain data; reading one from several threads at once
+// is safe, changing it is not.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "store/dialect/dialect.h"
+#include "store/function_ref.h"
+
+namespace store::dialect {
+
+inline constexpr uint32_t kNone = UINT32_MAX;
+
+// A byte range [begin, end) of one file of the view.
+struct Span {
+    size_t begin = 0;
+    size_t end = 0;
+    size_t size() const { return end - begin; }
+    bool empty() const { return begin == end; }
+};
+
+// One file the view was read from: the file named (index 0) and those its
+// include directives brought in.
+struct Source {
+    std::string path;                          // as resolved for reading
+    std::shared_ptr<const std::string> bytes;  // its content
+    uint32_t included_by = kNone;              // the file whose directive read it
+    uint32_t directive = kNone;                // the assignment that named it
+    uint32_t depth = 0;                        // 0 for the file named
+};
+
+// One header line as written.
+struct HeaderLine {
+    uint32_t source = 0;
+    Span line;           // the header, through its line ending
+    Span name;           // the text between the brackets
+    std::string key;     // its comparison key
+    uint32_t section = kNone;  // the logical section (kNone: a later occurrence not seen)
+};
+
+// One assignment: a name with or without a value, all its lines.
+struct Assignment {
+    uint32_t source = 0;
+    uint32_t header = kNone;   // the header it follows (kNone: before any header)
+    uint32_t section = kNone;  // its logical section (kNone: none seen)
+    Span lines;                // first line's start through the last line ending
+    Span name;                 // as written
+    Span raw;                  // the value as written (quotes, escapes, continuation lines)
+    Span comment;              // an inline comment after the value; empty when none
+    bool delimited = false;    // a delimiter follows the name
+    std::string key;           // the entry's comparison key (the whole name: `Name[de]` too)
+    std::string locale;        // `Name[de]`: "de" (dialects with localized keys)
+    std::optional<std::string> value;  // decoded; nothing for a name without a value
+};
+
+// A section as the dialect's owner sees it.
+struct Section {
+    std::string name;                  // as the dialect shows it (first occurrence's spelling)
+    std::string key;
+    std::vector<uint32_t> headers;     // its header occurrences, file order
+    std::vector<uint32_t> assignments; // every assignment in it, file order across occurrences
+};
+
+// A line the dialect's owner would refuse.
+struct Problem {
+    uint32_t source = 0;
+    size_t line = 0;      // 1-based
+    std::string what;
+};
+
+struct View {
+    const Dialect* dialect = nullptr;
+    std::vector<Source> sources;         // [0] is the file named
+    std::vector<HeaderLine> headers;     // every file's, in reading order
+    std::vector<Assignment> assignments; // every file's, in reading order (includes where read)
+    std::vector<Section> sections;       // first-appearance order; the default section too
+    std::unordered_map<std::string, uint32_t> section_index;  // key -> sections[]
+    uint32_t global = kNone;             // the section of assignments before any header, if read
+    std::vector<Problem> problems;       // empty when the owner accepts every line
+    std::string_view bom;                // a UTF-8 byte-order mark of the file named
+    std::string eol = "\n";              // the file named's first line ending
+};
+
+// Reads one file named by an include directive: its content, or nothing
+// when it cannot be read (a missing file is skipped, as the owners do).
+// `path` is resolved already (relative to the including file, `~/`
+// expanded).
+using Loader = FunctionRef<std::optional<std::shared_ptr<const std::string>>(const std::string& path)>;
+
+// What include conditions test (git's includeIf); empty fields match no
+// condition that needs them.
+struct IncludeContext {
+    std::string git_dir;  // the repository's .git directory
+    std::string branch;   // the checked-out branch
+    std::string home;     // for `~/`; $HOME when empty
+    uint32_t max_depth = 10;
+};
+
+// Parses `bytes` of the file at `path` by `dialect`'s rules.  With a
+// loader, include directives read the files they name (at most
+// `context.max_depth` deep; a file including itself, directly or not, is
+// stopped and recorded as a problem); without one they are kept as plain
+// assignments.  Never fails: what the owner would refuse is recorded in
+// `problems` and read as leniently as the rules allow.
+View Parse(const Dialect& dialect, std::string path, std::shared_ptr<const std::string> bytes,
+           Loader load = {}, const IncludeContext& context = {});
+
+// --- Queries ---------------------------------------------------------------
+// Sections and entries are named as faces name them; SectionKey and EntryKey
+// (dialect.h) turn such a name into the key compared.
+
+// The bytes of an assignment's or header's file.
+std::string_view Bytes(const View& view, uint32_t source);
+// The name of an assignment as the dialect lists it (its key, or as
+// written).
+std::string ListedName(const View& view, const Assignment& a);
+// The full key of an assignment as the owner lists it (git:
+// "remote.origin.url"; others: "section.name").
+std::string FullKey(const View& view, const Assignment& a);
+
+// The logical sections' names, first-appearance order; the default section
+// (python's DEFAULT) left out, as its owner lists them.
+std::vector<std::string> SectionNames(const View& view);
+// The logical section of that face name, or nullptr.
+const Section* FindSection(const View& view, std::string_view face_name);
+// The default section, or nullptr.
+const Section* DefaultSection(const View& view);
+
+// The assignments that give an entry its value, by the dialect's repeat
+// rule: one (first or last wins; python falls back to the default
+// section), or the list after the last reset (systemd), or the collected
+// `name[]` list (php).  Empty when the entry is missing.
+std::vector<uint32_t> Effective(const View& view, std::string_view section, std::string_view entry);
+// The value a plain read gives: the last of Effective's for a list (as git
+// gives the last of repeated entries).  The outer optional: found; the
+// inner: has a value.
+std::optional<std::optional<std::string>> Get(const View& view, std::string_view section,
+                                              std::string_view entry);
+// Every assignment of the entry in the section, file order, includes too.
+std::vector<uint32_t> GetAll(const View& view, std::string_view section, std::string_view entry);
+
+// The entries of a section as (name, value) by the owner's reading: one
+// per name, effective values, the default section's entries added where
+// the dialect has one (in the order its owner lists them).
+struct Item {
+    std::string name;
+    std::optional<std::string> value;
+    uint32_t assignment = kNone;
+};
+std::vector<Item> Items(const View& view, std::string_view section);
+
+// Assignments whose FullKey matches the POSIX extended regular expression
+// `pattern` anywhere (as `git config --get-regexp`), file order.  Nothing
+// and *bad_pattern set when the pattern does not compile.
+std::vector<uint32_t> Match(const View& view, std::string_view pattern, bool* bad_pattern = nullptr);
+
+}  // namespace store::dialect

@@ -1,0 +1,185 @@
+// Reading a file by a dialect and committing edits to it.
+#include "store/dialect/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "store/fd.h"
+#include "store/file_commit.h"
+
+namespace store::dialect {
+namespace {
+
+constexpr size_t kLargest = (size_t{1} << 32) - 1;  // as the profile store: larger files are left alone
+
+enum class Got { ok, missing, unreadable };
+
+Got ReadFile(const char* path, std::string* content) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Got::missing : Got::unreadable;
+    Fd closer(fd);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kLargest)
+        return Got::unreadable;
+    return commit::ReadAllFrom(fd, static_cast<size_t>(st.st_size), content) ? Got::ok : Got::unreadable;
+}
+
+// Files that include directives name: read when they are regular files.
+std::optional<std::shared_ptr<const std::string>> LoadInclude(const std::string& path) {
+    std::string content;
+    if (ReadFile(path.c_str(), &content) != Got::ok) return std::nullopt;
+    return std::make_shared<const std::string>(std::move(content));
+}
+
+View ViewOf(const char* path, const Dialect& dialect, std::string content, const ReadOptions& options) {
+    auto load = [](const std::string& p) { return LoadInclude(p); };
+    Loader loader = options.includes && dialect.includes != Includes::none ? Loader(load) : Loader();
+    return Parse(dialect, path, std::make_shared<const std::string>(std::move(content)), loader, options.context);
+}
+
+CommitStatus StatusOf(Outcome::Kind kind) {
+    switch (kind) {
+    case Outcome::unchanged: return CommitStatus::unchanged;
+    case Outcome::changed: return CommitStatus::changed;
+    case Outcome::not_found: return CommitStatus::not_found;
+    case Outcome::refused: return CommitStatus::refused;
+    }
+    return CommitStatus::failed;
+}
+
+}  // namespace
+
+ReadStatus Read(const char* path, const Dialect& dialect, FunctionRef<void(const View&)> read,
+                const ReadOptions& options) {
+    try {
+        if (path == nullptr || path[0] == '\0') return ReadStatus::unreadable;
+        std::string content;
+        Got got = ReadFile(path, &content);
+        if (got == Got::unreadable) return ReadStatus::unreadable;
+        View view = ViewOf(path, dialect, std::move(content), options);
+        read(view);
+        return got == Got::ok ? ReadStatus::ok : ReadStatus::missing;
+    } catch (...) {
+        return ReadStatus::unreadable;
+    }
+}
+
+CommitResult Commit(const char* path, const Dialect& dialect, ViewEdit edit, bool creates,
+                    const ReadOptions& options, bool sync) {
+    CommitResult result;
+    try {
+        if (path == nullptr || path[0] == '\0') return {CommitStatus::failed, {}};
+        Outcome outcome;
+        bool ran = false;
+        commit::Options commit_options;
+        commit_options.sync = sync;
+        bool ok = commit::Commit(path, [&](std::optional<std::string> current) {
+            commit::Change change;
+            ran = true;
+            if (!current && !creates) {
+                outcome.kind = Outcome::not_found;
+                return change;
+            }
+            View view = ViewOf(path, dialect, current ? std::move(*current) : std::string(), options);
+            outcome = edit(view);
+            if (outcome.kind == Outcome::changed) {
+                change.kind = commit::Change::write;
+                change.pieces.push_back(outcome.bytes);
+            }
+            return change;
+        }, commit_options);
+        result.status = StatusOf(outcome.kind);
+        result.rule = outcome.rule;
+        if (!ok || !ran) result.status = CommitStatus::failed;
+    } catch (...) {
+        result.status = CommitStatus::failed;
+    }
+    return result;
+}
+
+struct Session::State {
+    commit::WriterLock lock;
+    std::string path;
+    const Dialect* dialect = nullptr;
+    ReadOptions options;
+    View view;
+    bool changed = false;
+    bool open = true;
+};
+
+Session::Session(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Session::~Session() = default;
+
+std::unique_ptr<Session> Session::Open(const char* path, const Dialect& dialect, OpenStatus* status,
+                                       int lock_wait_ms, const ReadOptions& options) {
+    OpenStatus ignored;
+    OpenStatus& why = status ? *status : ignored;
+    why = OpenStatus::refused;
+    try {
+        if (path == nullptr || path[0] == '\0') return nullptr;
+        commit::Options commit_options;
+        if (lock_wait_ms >= 0) commit_options.lock_wait = std::chrono::milliseconds(lock_wait_ms);
+        auto state = std::make_unique<State>();
+        bool timed_out = false;
+        state->lock = commit::AcquireWriterLock(path, commit_options, &timed_out);
+        if (!state->lock) {
+            if (timed_out) why = OpenStatus::busy;
+            return nullptr;
+        }
+        const commit::Locked locked = commit::LockedFile(*state->lock);
+        std::string content;
+        if (locked.st != nullptr && !commit::ReadLocked(locked, &content)) return nullptr;
+        state->path = path;
+        state->dialect = &dialect;
+        state->options = options;
+        state->view = ViewOf(path, dialect, std::move(content), options);
+        why = OpenStatus::ok;
+        return std::unique_ptr<Session>(new Session(std::move(state)));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+const View& Session::view() const { return state_->view; }
+
+Outcome Session::Apply(ViewEdit edit) {
+    Outcome refused{Outcome::refused, {}, "the session is closed"};
+    if (!state_->open) return refused;
+    try {
+        Outcome outcome = edit(state_->view);
+        if (outcome.kind == Outcome::changed) {
+            state_->view = ViewOf(state_->path.c_str(), *state_->dialect, outcome.bytes, state_->options);
+            state_->changed = true;
+        }
+        return outcome;
+    } catch (...) {
+        refused.rule = "out of memory";
+        return refused;
+    }
+}
+
+bool Session::Changed() const { return state_->changed; }
+
+bool Session::Commit(bool sync) {
+    if (!state_->open) return false;
+    state_->open = false;
+    bool ok = true;
+    if (state_->changed) {
+        commit::Options options;
+        options.sync = sync;
+        commit::Written written;
+        ok = commit::ReplaceLocked(*state_->lock, {Bytes(state_->view, 0)}, options, &written);
+    }
+    state_->lock.reset();
+    return ok;
+}
+
+void Session::Discard() {
+    state_->open = false;
+    state_->lock.reset();
+}
+
+}  // namespace store::dialect

@@ -1,0 +1,288 @@
+// The one parser: a file's lines read by a dialect's rules into a View.
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "store/dialect/document.h"
+#include "store/dialect/rules.h"
+
+namespace store::dialect {
+namespace {
+
+struct Line {
+    size_t begin;
+    size_t text_end;  // before the line ending
+    size_t end;       // past it
+};
+
+Line LineAt(const Dialect& d, std::string_view text, size_t pos) {
+    Line line{pos, rules::TextEnd(d, text, pos), 0};
+    line.end = line.text_end;
+    if (line.end < text.size()) {
+        if (text[line.end] == '\r' && line.end + 1 < text.size() && text[line.end + 1] == '\n') line.end += 2;
+        else line.end += 1;
+    }
+    return line;
+}
+
+std::string Directory(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return path.substr(0, slash + 1);
+}
+
+std::string Home(const IncludeContext& context) {
+    if (!context.home.empty()) return context.home;
+    const char* home = std::getenv("HOME");
+    return home ? home : "";
+}
+
+// An include's path: `~/` from the home directory, a relative one from
+// the including file's directory.
+std::string Resolve(const std::string& path, const std::string& including, const IncludeContext& context) {
+    if (path.compare(0, 2, "~/") == 0) return Home(context) + path.substr(1);
+    if (!path.empty() && path.front() == '/') return path;
+    return Directory(including) + path;
+}
+
+// git's includeIf condition; only what can be known without a
+// repository's state is tested: `gitdir:` and `onbranch:` against the
+// context's directory and branch.
+bool ConditionHolds(std::string_view condition, const std::string& including, const IncludeContext& context) {
+    auto pattern_after = [&](std::string_view prefix, std::string* pattern) {
+        if (condition.substr(0, prefix.size()) != prefix) return false;
+        *pattern = std::string(condition.substr(prefix.size()));
+        return true;
+    };
+    std::string pattern;
+    int flags = 0;
+    const std::string* subject = nullptr;
+    if (pattern_after("gitdir:", &pattern) || (pattern_after("gitdir/i:", &pattern) && (flags = FNM_CASEFOLD))) {
+        subject = &context.git_dir;
+        if (pattern.compare(0, 2, "~/") == 0) pattern = Home(context) + pattern.substr(1);
+        else if (pattern.compare(0, 2, "./") == 0) pattern = Directory(including) + pattern.substr(2);
+        else if (pattern.empty() || pattern.front() != '/') pattern = "**/" + pattern;
+    } else if (pattern_after("onbranch:", &pattern)) {
+        subject = &context.branch;
+    } else {
+        return false;
+    }
+    if (subject->empty() || pattern.empty()) return false;
+    if (pattern.back() == '/') pattern += "**";
+    // Without FNM_PATHNAME `*` crosses `/`, which makes `**` what git means.
+    return fnmatch(pattern.c_str(), subject->c_str(), flags) == 0;
+}
+
+class Parser {
+public:
+    Parser(View& view, Loader load, const IncludeContext& context)
+        : d_(*view.dialect), view_(view), load_(load), context_(context) {}
+
+    void ReadFile(uint32_t source);
+
+private:
+    uint32_t SectionOf(const Header& header);
+    uint32_t GlobalSection();
+    void Problem(uint32_t source, size_t offset, std::string what);
+    void Include(uint32_t source, uint32_t assignment);
+
+    const Dialect& d_;
+    View& view_;
+    Loader load_;
+    const IncludeContext& context_;
+    std::vector<std::string> chain_;  // the files being read, outermost first
+};
+
+uint32_t Parser::SectionOf(const Header& header) {
+    auto [it, added] = view_.section_index.emplace(header.key, static_cast<uint32_t>(view_.sections.size()));
+    if (added) {
+        view_.sections.push_back(Section{header.name, header.key, {}, {}});
+        return it->second;
+    }
+    return d_.repeated_sections == RepeatedSection::merge ? it->second : kNone;
+}
+
+uint32_t Parser::GlobalSection() {
+    if (view_.global == kNone) {
+        view_.global = static_cast<uint32_t>(view_.sections.size());
+        view_.sections.push_back(Section{});
+    }
+    return view_.global;
+}
+
+void Parser::Problem(uint32_t source, size_t offset, std::string what) {
+    if (!d_.rejects_bad_lines || view_.problems.size() >= 100) return;
+    std::string_view text = Bytes(view_, source);
+    size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
+    view_.problems.push_back({source, line, std::move(what)});
+}
+
+void Parser::Include(uint32_t source, uint32_t index) {
+    const Assignment& a = view_.assignments[index];
+    if (!load_ || !a.value || a.value->empty() || a.section == kNone || a.key != "path") return;
+    const std::string& section = view_.sections[a.section].key;
+    const std::string& including = view_.sources[source].path;
+    if (section != "include") {
+        static constexpr std::string_view kIf = "includeif.";
+        if (section.compare(0, kIf.size(), kIf) != 0) return;
+        if (!ConditionHolds(std::string_view(section).substr(kIf.size()), including, context_)) return;
+    }
+    std::string path = Resolve(*a.value, including, context_);
+    uint32_t depth = view_.sources[source].depth + 1;
+    if (depth > context_.max_depth) {
+        Problem(source, a.lines.begin, "includes nested deeper than " + std::to_string(context_.max_depth));
+        return;
+    }
+    if (std::find(chain_.begin(), chain_.end(), path) != chain_.end()) {
+        Problem(source, a.lines.begin, "a file includes itself: " + path);
+        return;
+    }
+    std::optional<std::shared_ptr<const std::string>> bytes = load_(path);
+    if (!bytes || !*bytes) return;
+    uint32_t added = static_cast<uint32_t>(view_.sources.size());
+    view_.sources.push_back(Source{path, *bytes, source, index, depth});
+    ReadFile(added);
+}
+
+void Parser::ReadFile(uint32_t source) {
+    chain_.push_back(view_.sources[source].path);
+    std::shared_ptr<const std::string> keep = view_.sources[source].bytes;
+    std::string_view text = *keep;
+    size_t pos = 0;
+    if (d_.skips_bom && text.substr(0, 3) == "\xEF\xBB\xBF") {
+        pos = 3;
+        if (source == 0) view_.bom = text.substr(0, 3);
+    }
+    if (source == 0) {
+        Line first = LineAt(d_, text, pos);
+        if (first.end > first.text_end) view_.eol = std::string(text.substr(first.text_end, first.end - first.text_end));
+    }
+    uint32_t header = kNone, section = kNone;
+    uint32_t open = kNone;      // the assignment continuation lines would extend
+    size_t indent = 0;          // indentation of the last header or entry line
+    size_t blank_lines = 0;     // blank lines seen inside the open value
+    while (pos < text.size()) {
+        Line line = LineAt(d_, text, pos);
+        size_t at = line.begin;
+        while (at < line.text_end && rules::IsBlank(d_, text[at])) ++at;
+        pos = line.end;
+        if (at == line.text_end) {  // a blank line
+            if (d_.continuation == Continuation::indented && !d_.blank_lines_in_values) open = kNone;
+            else if (open != kNone) ++blank_lines;
+            continue;
+        }
+        if (d_.comment_chars.find(text[at]) != std::string_view::npos && (d_.indented_comments || at == line.begin))
+            continue;
+        if (d_.continuation == Continuation::indented && open != kNone && at - line.begin > indent) {
+            Assignment& a = view_.assignments[open];
+            size_t to = line.text_end;
+            while (to > at && rules::IsBlank(d_, text[to - 1])) --to;
+            if (!a.value) {
+                Problem(source, line.begin, "a line continues an entry that has no value");
+                continue;
+            }
+            a.value->append(blank_lines + 1, '\n');
+            a.value->append(text.substr(at, to - at));
+            blank_lines = 0;
+            a.raw.end = to;
+            a.lines.end = line.end;
+            continue;
+        }
+        open = kNone;
+        blank_lines = 0;
+        // A statement at `at`: a header, or an entry; in some dialects an
+        // entry may follow a header on its line.
+        for (bool first = true; at < line.text_end; first = false) {
+            size_t start = first ? line.begin : at;
+            Header h = d_.header(d_, text.substr(at, line.text_end - at));
+            if (h.ok) {
+                HeaderLine hl;
+                hl.source = source;
+                hl.key = h.key;
+                size_t close = at + h.end;
+                size_t rest = close;
+                while (rest < line.text_end && rules::IsBlank(d_, text[rest])) ++rest;
+                hl.line = {start, rest == line.text_end ? line.end : close};
+                hl.name = {at + 1, close > at + 1 ? close - 1 : at + 1};
+                hl.section = SectionOf(h);
+                header = static_cast<uint32_t>(view_.headers.size());
+                section = hl.section;
+                if (section != kNone) view_.sections[section].headers.push_back(header);
+                view_.headers.push_back(std::move(hl));
+                indent = at - line.begin;
+                at = rest;
+                if (at < line.text_end && d_.comment_chars.find(text[at]) != std::string_view::npos) at = line.text_end;
+                continue;
+            }
+            if (!h.problem.empty()) {
+                Problem(source, at, h.problem);
+                break;
+            }
+            if (header == kNone && !d_.entries_before_header) {
+                Problem(source, at, "an entry before the first section header");
+                break;
+            }
+            uint32_t owner = header == kNone ? GlobalSection() : section;
+            size_t delim = at;
+            while (delim < line.text_end && d_.delimiters.find(text[delim]) == std::string_view::npos) ++delim;
+            bool delimited = delim < line.text_end;
+            if (!delimited && d_.bare_name == BareName::not_entry) break;
+            size_t name_end = delimited ? delim : line.text_end;
+            while (name_end > at && rules::IsBlank(d_, text[name_end - 1])) --name_end;
+            std::string_view name = text.substr(at, name_end - at);
+            if (d_.valid_name ? !d_.valid_name(name) : name.empty()) {
+                Problem(source, at, "not an entry: '" + std::string(text.substr(at, line.text_end - at)) + "'");
+                break;
+            }
+            Assignment a;
+            a.source = source;
+            a.header = header;
+            a.section = owner;
+            a.name = {at, name_end};
+            a.delimited = delimited;
+            size_t last_end = line.end;
+            if (delimited) {
+                Value v = d_.value(d_, text, delim + 1);
+                if (!v.problem.empty()) Problem(source, at, v.problem);
+                a.raw = {v.raw_begin, v.raw_end};
+                a.comment = {v.comment_begin, v.comment_end};
+                a.value = std::move(v.value);
+                if (v.end > line.text_end) last_end = LineAt(d_, text, v.end).end;
+            } else {
+                a.raw = a.comment = {name_end, name_end};
+            }
+            a.lines = {start, last_end};
+            if (d_.localized_keys && name.size() > 2 && name.back() == ']') {
+                size_t open_bracket = name.find('[');
+                if (open_bracket != std::string_view::npos && open_bracket > 0)
+                    a.locale = std::string(name.substr(open_bracket + 1, name.size() - open_bracket - 2));
+            }
+            a.key = FoldName(d_.entry_fold, name);
+            uint32_t index = static_cast<uint32_t>(view_.assignments.size());
+            if (owner != kNone) view_.sections[owner].assignments.push_back(index);
+            view_.assignments.push_back(std::move(a));
+            open = index;
+            indent = at - line.begin;
+            pos = last_end;
+            if (d_.includes == Includes::git) Include(source, index);
+            break;
+        }
+    }
+    chain_.pop_back();
+}
+
+}  // namespace
+
+View Parse(const Dialect& dialect, std::string path, std::shared_ptr<const std::string> bytes, Loader load,
+           const IncludeContext& context) {
+    View view;
+    view.dialect = &dialect;
+    if (!bytes) bytes = std::make_shared<const std::string>();
+    view.sources.push_back(Source{std::move(path), std::move(bytes), kNone, kNone, 0});
+    Parser(view, load, context).ReadFile(0);
+    return view;
+}
+
+}  // namespace store::dialect

@@ -1,0 +1,150 @@
+// The queries of a parsed view.
+#include <regex.h>
+
+#include <unordered_set>
+
+#include "store/dialect/document.h"
+#include "store/dialect/rules.h"
+
+namespace store::dialect {
+namespace {
+
+std::string_view Piece(const View& view, uint32_t source, Span span) {
+    return Bytes(view, source).substr(span.begin, span.size());
+}
+
+// The section's assignments of one key, file order.
+std::vector<uint32_t> OfKey(const View& view, const Section& section, const std::string& key) {
+    std::vector<uint32_t> found;
+    for (uint32_t i : section.assignments)
+        if (view.assignments[i].key == key) found.push_back(i);
+    return found;
+}
+
+// Which of an entry's assignments the dialect's repeat rule reads.
+std::vector<uint32_t> ByRepeatRule(const View& view, std::vector<uint32_t> all, const std::string& key) {
+    if (all.empty()) return all;
+    switch (view.dialect->repeated_entries) {
+    case RepeatedEntry::first_wins:
+        return {all.front()};
+    case RepeatedEntry::last_wins:
+        return {all.back()};
+    case RepeatedEntry::list_with_reset: {
+        std::vector<uint32_t> list;
+        for (uint32_t i : all) {
+            const std::optional<std::string>& value = view.assignments[i].value;
+            if (value && value->empty()) list.clear();
+            else list.push_back(i);
+        }
+        return list;
+    }
+    case RepeatedEntry::bracketed_list:
+        if (key.size() > 2 && key.compare(key.size() - 2, 2, "[]") == 0) return all;
+        return {all.back()};
+    }
+    return all;
+}
+
+}  // namespace
+
+std::string_view Bytes(const View& view, uint32_t source) { return *view.sources[source].bytes; }
+
+std::string ListedName(const View& view, const Assignment& a) {
+    if (view.dialect->lists_entry_keys) return a.key;
+    return std::string(Piece(view, a.source, a.name));
+}
+
+std::string FullKey(const View& view, const Assignment& a) {
+    std::string name = ListedName(view, a);
+    if (a.section == kNone || view.sections[a.section].key.empty()) return name;
+    const Section& s = view.sections[a.section];
+    return (view.dialect->lists_entry_keys ? s.key : s.name) + "." + name;
+}
+
+std::vector<std::string> SectionNames(const View& view) {
+    std::vector<std::string> names;
+    for (const Section& s : view.sections)
+        if (!s.name.empty() && s.key != view.dialect->default_section) names.push_back(s.name);
+    return names;
+}
+
+const Section* FindSection(const View& view, std::string_view face_name) {
+    std::optional<std::string> key = SectionKey(*view.dialect, face_name);
+    if (!key) return nullptr;
+    auto it = view.section_index.find(*key);
+    if (it != view.section_index.end()) return &view.sections[it->second];
+    if (key->empty() && view.global != kNone) return &view.sections[view.global];
+    return nullptr;
+}
+
+const Section* DefaultSection(const View& view) {
+    if (view.dialect->default_section.empty()) return nullptr;
+    auto it = view.section_index.find(std::string(view.dialect->default_section));
+    return it == view.section_index.end() ? nullptr : &view.sections[it->second];
+}
+
+std::vector<uint32_t> GetAll(const View& view, std::string_view section, std::string_view entry) {
+    const Section* s = FindSection(view, section);
+    if (!s) return {};
+    return OfKey(view, *s, EntryKey(*view.dialect, entry));
+}
+
+std::vector<uint32_t> Effective(const View& view, std::string_view section, std::string_view entry) {
+    const Section* s = FindSection(view, section);
+    if (!s) return {};
+    std::string key = EntryKey(*view.dialect, entry);
+    std::vector<uint32_t> found = ByRepeatRule(view, OfKey(view, *s, key), key);
+    const Section* fallback = DefaultSection(view);
+    if (found.empty() && fallback && fallback != s) found = ByRepeatRule(view, OfKey(view, *fallback, key), key);
+    return found;
+}
+
+std::optional<std::optional<std::string>> Get(const View& view, std::string_view section, std::string_view entry) {
+    std::vector<uint32_t> found = Effective(view, section, entry);
+    if (found.empty()) return std::nullopt;
+    return view.assignments[found.back()].value;
+}
+
+std::vector<Item> Items(const View& view, std::string_view section) {
+    std::vector<Item> items;
+    const Section* s = FindSection(view, section);
+    if (!s) return items;
+    std::unordered_set<std::string> seen;
+    auto add_from = [&](const Section& from) {
+        for (uint32_t i : from.assignments) {
+            const Assignment& a = view.assignments[i];
+            if (!seen.insert(a.key).second) continue;
+            std::vector<uint32_t> effective = ByRepeatRule(view, OfKey(view, from, a.key), a.key);
+            if (effective.empty()) {
+                seen.erase(a.key);  // emptied by a reset: a later assignment may start it again
+                continue;
+            }
+            const Assignment& e = view.assignments[effective.back()];
+            items.push_back(Item{ListedName(view, e), e.value, effective.back()});
+        }
+    };
+    add_from(*s);
+    const Section* fallback = DefaultSection(view);
+    if (fallback && fallback != s) add_from(*fallback);
+    return items;
+}
+
+std::vector<uint32_t> Match(const View& view, std::string_view pattern, bool* bad_pattern) {
+    std::vector<uint32_t> found;
+    regex_t re;
+    std::string text(pattern);
+    if (regcomp(&re, text.c_str(), REG_EXTENDED | REG_NOSUB) != 0) {
+        if (bad_pattern) *bad_pattern = true;
+        return found;
+    }
+    if (bad_pattern) *bad_pattern = false;
+    for (uint32_t i = 0; i < view.assignments.size(); ++i) {
+        const Assignment& a = view.assignments[i];
+        if (a.section == kNone) continue;
+        if (regexec(&re, FullKey(view, a).c_str(), 0, nullptr, 0) == 0) found.push_back(i);
+    }
+    regfree(&re);
+    return found;
+}
+
+}  // namespace store::dialect

@@ -1,0 +1,19 @@
+// Helpers the rule sets share (the usual rules themselves are declared in
+// dialect.h).  For the rule files of store/dialect/ only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "store/dialect/dialect.h"
+
+namespace store::dialect::rules {
+
+// Is `c` one of the dialect's blanks?
+inline bool IsBlank(const Dialect& d, char c) { return d.blanks.find(c) != std::string_view::npos; }
+std::string_view Trim(const Dialect& d, std::string_view text);
+// Where the line holding `at` ends its text (before CR LF, LF, or a lone
+// CR where the dialect ends lines so).
+size_t TextEnd(const Dialect& d, std::string_view text, size_t at);
+
+}  // namespace store::dialect::rules

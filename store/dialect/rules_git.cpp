@@ -1,0 +1,246 @@
+// The rules of `git config -f FILE`: `#` and `;` start comments, after a
+// value too unless quoted; `[section]`, `[section "subsection"]` (the
+// subsection exact, `\` escaping the next byte) and the old
+// `[section.subsection]` (all lower-cased); names are letters, digits and
+// `-`, starting with a letter, compared without case; a value is trimmed,
+// runs of blanks outside quotes become spaces, `"..."` keeps blanks and
+// comment characters, `\n \t \b \" \\` are escapes and a `\` ending a line
+// joins the next; a name without `=` is true; repeated sections merge and
+// a repeated entry is a list whose last value a plain read gives.
+#include <cctype>
+
+#include "store/dialect/rules.h"
+
+namespace store::dialect {
+namespace {
+
+// git's own notion of a blank (no vertical tab or form feed).
+bool GitSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool KeyChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+Header GitHeader(const Dialect&, std::string_view line) {
+    Header h;
+    if (line.empty() || line.front() != '[') return h;
+    auto bad = [&](const char* why) {
+        h.problem = why;
+        return h;
+    };
+    std::string key;
+    size_t i = 1;
+    for (;; ++i) {
+        if (i >= line.size()) return bad("a section header without its ']'");
+        char c = line[i];
+        if (c == ']') break;
+        if (GitSpace(c)) {
+            // [section "subsection"]
+            while (i < line.size() && GitSpace(line[i])) ++i;
+            if (i >= line.size() || line[i] != '"') return bad("a subsection must be quoted");
+            key += '.';
+            for (++i;; ++i) {
+                if (i >= line.size()) return bad("a subsection without its closing quote");
+                c = line[i];
+                if (c == '"') break;
+                if (c == '\\') {
+                    if (++i >= line.size()) return bad("a subsection without its closing quote");
+                    c = line[i];
+                }
+                key += c;
+            }
+            ++i;
+            if (i >= line.size() || line[i] != ']') return bad("a subsection header must end with '\"]'");
+            break;
+        }
+        if (!KeyChar(c) && c != '.') return bad("a section name holds only letters, digits, '-' and '.'");
+        key += Lower(c);
+    }
+    if (key.empty()) return bad("a section header without a name");
+    h.ok = true;
+    h.end = i + 1;
+    h.name = key;
+    h.key = key;
+    return h;
+}
+
+bool GitName(std::string_view name) {
+    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name.front()))) return false;
+    for (char c : name)
+        if (!KeyChar(c)) return false;
+    return true;
+}
+
+Value GitValue(const Dialect&, std::string_view text, size_t at) {
+    Value v;
+    size_t n = text.size(), i = at;
+    bool quote = false, comment = false, started = false;
+    size_t spaces = 0;
+    v.raw_begin = v.raw_end = at;
+    // Line endings: LF, or CR LF read as one.
+    auto eol_at = [&](size_t p) { return p < n && (text[p] == '\n' || (text[p] == '\r' && p + 1 < n && text[p + 1] == '\n')); };
+    auto eol_size = [&](size_t p) { return text[p] == '\r' ? size_t{2} : size_t{1}; };
+    while (true) {
+        if (i >= n || eol_at(i)) {
+            if (quote) v.problem = "a quoted value must end on its line";
+            v.end = i;
+            break;
+        }
+        char c = text[i];
+        if (comment) {
+            ++i;
+            continue;
+        }
+        if (GitSpace(c) && !quote) {
+            if (!v.value.empty()) ++spaces;
+            ++i;
+            continue;
+        }
+        if (!quote && (c == ';' || c == '#')) {
+            comment = true;
+            v.comment_begin = i;
+            ++i;
+            continue;
+        }
+        if (!started) v.raw_begin = i;
+        started = true;
+        v.value.append(spaces, ' ');
+        spaces = 0;
+        if (c == '\\') {
+            ++i;
+            if (i >= n) {  // a backslash at the end of the file joins nothing
+                v.raw_end = i;
+                continue;
+            }
+            if (eol_at(i)) {
+                i += eol_size(i);
+                v.raw_end = i;
+                continue;
+            }
+            char e = text[i];
+            switch (e) {
+            case 't': v.value += '\t'; break;
+            case 'b': v.value += '\b'; break;
+            case 'n': v.value += '\n'; break;
+            case '\\':
+            case '"': v.value += e; break;
+            default:
+                if (v.problem.empty()) v.problem = "an unknown escape in a value";
+                v.value += e;
+            }
+            ++i;
+            v.raw_end = i;
+            continue;
+        }
+        if (c == '"') {
+            quote = !quote;
+        } else {
+            v.value += c;
+        }
+        ++i;
+        v.raw_end = i;
+    }
+    if (comment) {
+        v.comment_end = v.end;
+    } else {
+        v.comment_begin = v.comment_end = v.end;
+    }
+    if (!started) v.raw_begin = v.raw_end = v.comment_begin;
+    return v;
+}
+
+// As git writes a value: quoted when it has blanks at either end, a
+// comment character or a carriage return; line breaks, tabs, quotes and
+// backslashes escaped.
+Encoded GitEncode(const Dialect&, std::string_view value, const Style&) {
+    Encoded e;
+    if (value.find('\0') != std::string_view::npos) {
+        e.rule = "git: a value cannot hold a NUL byte";
+        return e;
+    }
+    bool quote = !value.empty() && (value.front() == ' ' || value.back() == ' ' ||
+                                    value.find_first_of(";#\r") != std::string_view::npos);
+    if (quote) e.text += '"';
+    for (char c : value) {
+        switch (c) {
+        case '\n': e.text += "\\n"; break;
+        case '\t': e.text += "\\t"; break;
+        case '\b': e.text += "\\b"; break;
+        case '"':
+        case '\\': e.text += '\\'; e.text += c; break;
+        default: e.text += c;
+        }
+    }
+    if (quote) e.text += '"';
+    e.ok = true;
+    return e;
+}
+
+// "section" or "section.subsection" (the section part compared without
+// case, the subsection exact), or the header's own `section "subsection"`.
+std::optional<std::string> GitSectionKey(const Dialect& d, std::string_view face_name) {
+    if (face_name.find('"') != std::string_view::npos) {
+        Header h = GitHeader(d, "[" + std::string(face_name) + "]");
+        if (!h.ok || h.end != face_name.size() + 2) return std::nullopt;
+        return h.key;
+    }
+    size_t dot = face_name.find('.');
+    std::string_view base = face_name.substr(0, dot);
+    if (base.empty()) return std::nullopt;
+    std::string key;
+    for (char c : base) {
+        if (!KeyChar(c)) return std::nullopt;
+        key += Lower(c);
+    }
+    if (dot != std::string_view::npos) {
+        std::string_view sub = face_name.substr(dot + 1);
+        if (sub.find_first_of(std::string_view("\n\0", 2)) != std::string_view::npos) return std::nullopt;
+        key += '.';
+        key += sub;
+    }
+    return key;
+}
+
+std::string GitHeaderText(std::string_view face_name) {
+    if (face_name.find('"') != std::string_view::npos) return "[" + std::string(face_name) + "]";
+    size_t dot = face_name.find('.');
+    if (dot == std::string_view::npos) return "[" + std::string(face_name) + "]";
+    std::string text = "[" + std::string(face_name.substr(0, dot)) + " \"";
+    for (char c : face_name.substr(dot + 1)) {
+        if (c == '"' || c == '\\') text += '\\';
+        text += c;
+    }
+    return text + "\"]";
+}
+
+}  // namespace
+
+extern const Dialect kGit{
+    .name = "git",
+    .blanks = " \t",
+    .cr_ends_line = false,
+    .comment_chars = "#;",
+    .indented_comments = true,
+    .inline_comment_chars = "#;",
+    .inline_needs_blank = false,
+    .delimiters = "=",
+    .continuation = Continuation::backslash,
+    .blank_lines_in_values = false,
+    .entries_before_header = false,
+    .section_fold = Fold::exact,  // the header function folds the section part
+    .entry_fold = Fold::ascii_case,
+    .lists_entry_keys = true,
+    .repeated_sections = RepeatedSection::merge,
+    .repeated_entries = RepeatedEntry::last_wins,
+    .bare_name = BareName::true_value,
+    .default_section = "",
+    .localized_keys = false,
+    .includes = Includes::git,
+    .rejects_bad_lines = true,
+    .header = GitHeader,
+    .valid_name = GitName,
+    .value = GitValue,
+    .encode = GitEncode,
+    .header_text = GitHeaderText,
+    .section_key = GitSectionKey,
+};
+
+}  // namespace store::dialect

@@ -20,9 +20,11 @@ pelko_status Check(const char* file, const Request& request) {
     if (request.section == nullptr) return Invalid(file, "no section name");
     switch (request.kind) {
     case Kind::set:
+    case Kind::add:
         if (request.entry == nullptr || request.text == nullptr) return Invalid(file, "no entry name or value");
         return CheckWrite(file, request.section, request.entry, request.text, true);
     case Kind::delete_entry:
+    case Kind::delete_all:
         if (request.entry == nullptr) return Invalid(file, "no entry name");
         return CheckWrite(file, request.section, request.entry, nullptr, false);
     case Kind::delete_section:
@@ -45,8 +47,24 @@ pelko_status Check(const char* file, const Request& request) {
 ini::Outcome Apply(const char* file, const Request& request, ini::Document& doc, pelko_status* status) {
     const char* section = request.section;
     switch (request.kind) {
-    case Kind::set: return ini::SetValue(doc, section, request.entry, request.text);
+    // Quoted where the read would otherwise trim or unquote it, so that the
+    // value reads back as given (the exports keep their raw writes).
+    case Kind::set: return ini::SetValue(doc, section, request.entry, ini::QuoteForRead(request.text));
     case Kind::delete_entry: return ini::DeleteEntry(doc, section, request.entry);
+    case Kind::delete_all: {
+        // The first entry of the name goes each time, until none is left.
+        ini::Outcome edit = ini::Outcome::unchanged;
+        for (ini::Outcome one; (one = ini::DeleteEntry(doc, section, request.entry)) != ini::Outcome::unchanged;) {
+            if (one == ini::Outcome::refused) return one;  // the first try, before anything changed
+            edit = one;
+        }
+        return edit;
+    }
+    case Kind::add:
+        // The profile rules read the first entry of a name only.
+        *status = Refused(PELKO_CAUSE_REFUSED_VALUE, PELKO_RULE_NOT_IN_DIALECT, file,
+                          "entry \"" + Shown(request.entry) + "\"");
+        return ini::Outcome::unchanged;
     case Kind::delete_section: return ini::DeleteSection(doc, section);
     default: break;
     }

@@ -11,17 +11,17 @@
 
 namespace api {
 
-enum class Kind { set, delete_entry, delete_section, clear_section, rename_section, rename_entry };
+enum class Kind { set, add, delete_entry, delete_all, delete_section, clear_section, rename_section, rename_entry };
 
 struct Request {
     Kind kind;
     const char* section;
-    const char* entry = nullptr;     // set, delete_entry, rename_entry
-    const char* text = nullptr;      // the value of set, the new name of renames
+    const char* entry = nullptr;     // set, add, delete_entry, delete_all, rename_entry
+    const char* text = nullptr;      // the value of set and add, the new name of renames
 };
 
 // What a file write adds when the file is missing: only a set makes one.
-inline bool Creates(const Request& request) { return request.kind == Kind::set; }
+inline bool Creates(const Request& request) { return request.kind == Kind::set || request.kind == Kind::add; }
 
 // The refusals that need no document: NULL or empty names, line breaks,
 // entry names that would read back as something else.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "api/changes.h"
+#include "api/dialects.h"
 #include "api/errors.h"
 #include "api/reads.h"
 #include "api/writes.h"
@@ -19,6 +20,7 @@
 struct pelko_edit {
     std::mutex lock;
     std::string file;
+    api::Dialect dialect;
     std::unique_ptr<store::EditSession> session;  // null once committed
     bool existed = false;      // the file was there when the edit opened
     bool left_alone = false;   // a file the store does not read or write
@@ -97,12 +99,15 @@ pelko_status NotOpened(const char* file, store::OpenStatus why) {
 
 extern "C" {
 
-pelko_status pelko_edit_open(const char* file, pelko_edit** edit) {
+pelko_status pelko_edit_open(const char* file, pelko_edit** edit) { return pelko_edit_open_dialect(file, "profile", edit); }
+
+pelko_status pelko_edit_open_dialect(const char* file, const char* dialect, pelko_edit** edit) {
     if (pelko_status status = api::CheckFile(file)) return status;
     if (edit == nullptr) return api::Invalid(file, "no place for the edit");
     try {
         auto made = std::make_unique<pelko_edit>();
         made->file = file;
+        if (pelko_status status = api::ResolveDialect(file, dialect, &made->dialect)) return status;
         store::OpenStatus why = store::OpenStatus::refused;
         made->session = store::EditSession::Open(file, &why, static_cast<int>(api::LockWait().count()));
         if (!made->session) return NotOpened(file, why);
@@ -189,5 +194,23 @@ pelko_status pelko_edit_commit(pelko_edit* edit) {
 }
 
 void pelko_edit_close(pelko_edit* edit) { delete edit; }
+
+const char* pelko_edit_dialect(const pelko_edit* edit) { return edit ? edit->dialect.name : nullptr; }
+
+pelko_status pelko_edit_add(pelko_edit* edit, const char* section, const char* entry, const char* value) {
+    return EditWrite(edit, {api::Kind::add, section, entry, value});
+}
+
+pelko_status pelko_edit_delete_entry_all(pelko_edit* edit, const char* section, const char* entry) {
+    return EditWrite(edit, {api::Kind::delete_all, section, entry});
+}
+
+pelko_status pelko_edit_get_all(pelko_edit* edit, const char* section, const char* entry, pelko_list** list) {
+    return FromEdit(edit, [&](const api::From& from) { return api::GetAll(from, section, entry, list); });
+}
+
+pelko_status pelko_edit_match(pelko_edit* edit, const char* pattern, pelko_list** list) {
+    return FromEdit(edit, [&](const api::From& from) { return api::Match(from, pattern, list); });
+}
 
 }  // extern "C"

@@ -44,6 +44,9 @@ const char* RuleText(pelko_rule rule) {
     case PELKO_RULE_LEFT_ALONE: return "a UTF-16 file or one of 4 GiB or more is left alone";
     case PELKO_RULE_TOO_LARGE: return "a section would reach 4 GiB";
     case PELKO_RULE_SECTION_LIST: return "the library's section list would read it otherwise";
+    case PELKO_RULE_DIALECT: return "the file's dialect cannot carry it";
+    case PELKO_RULE_NO_DIALECT: return "no such dialect in this build";
+    case PELKO_RULE_NOT_IN_DIALECT: return "profile reads only the first entry of a name, so an added one would never be read";
     default: return "refused";
     }
 }
@@ -243,6 +246,9 @@ const char* pelko_rule_name(pelko_rule rule) {
     case PELKO_RULE_LEFT_ALONE: return "left alone";
     case PELKO_RULE_TOO_LARGE: return "too large";
     case PELKO_RULE_SECTION_LIST: return "section list";
+    case PELKO_RULE_DIALECT: return "dialect";
+    case PELKO_RULE_NO_DIALECT: return "no dialect";
+    case PELKO_RULE_NOT_IN_DIALECT: return "not in dialect";
     }
     return "unknown";
 }

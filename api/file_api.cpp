@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/changes.h"
+#include "api/dialects.h"
 #include "api/errors.h"
 #include "api/reads.h"
 #include "api/writes.h"
@@ -37,6 +38,21 @@ pelko_status Write(const char* file, const api::Request& request) {
     const bool renames = request.kind == api::Kind::rename_section || request.kind == api::Kind::rename_entry;
     if (renames && !found_file) return api::Missing(PELKO_CAUSE_MISSING_FILE, {file});
     return status;
+}
+
+// A call on a file handle: the profile engine's function of the path for
+// profile, else the dialect engine's (`in_dialect`).
+template <typename Profile, typename InDialect>
+pelko_status OnFile(const pelko_file* file, Profile profile, InDialect in_dialect) {
+    if (file == nullptr) return api::Invalid("", "no file");
+    if (file->dialect.rules == nullptr) return profile(file->path.c_str());
+    return in_dialect(*file);
+}
+
+// Until the dialect engine serves a call.
+pelko_status NotYet(const pelko_file& file) {
+    return api::Record(PELKO_INVALID_ARGUMENT, PELKO_CAUSE_INVALID_ARGUMENT, file.path,
+                       std::string("no dialect \"") + file.dialect.name + "\" in this build", PELKO_RULE_NO_DIALECT);
 }
 
 }  // namespace
@@ -122,6 +138,91 @@ pelko_status pelko_flush(const char* file) {
     } catch (...) {  // std::bad_alloc
         return api::NoMemory(file);
     }
+}
+
+// The handle's functions.
+
+pelko_status pelko_file_get(const pelko_file* f, const char* section, const char* entry, char* buffer, size_t size,
+                            size_t* length) {
+    return OnFile(f, [&](const char* path) { return pelko_get(path, section, entry, buffer, size, length); }, NotYet);
+}
+
+pelko_status pelko_file_get_alloc(const pelko_file* f, const char* section, const char* entry, char** value,
+                                  size_t* length) {
+    return OnFile(f, [&](const char* path) { return pelko_get_alloc(path, section, entry, value, length); }, NotYet);
+}
+
+pelko_status pelko_file_get_int(const pelko_file* f, const char* section, const char* entry, int64_t* value) {
+    return OnFile(f, [&](const char* path) { return pelko_get_int(path, section, entry, value); }, NotYet);
+}
+
+pelko_status pelko_file_get_bool(const pelko_file* f, const char* section, const char* entry, bool* value) {
+    return OnFile(f, [&](const char* path) { return pelko_get_bool(path, section, entry, value); }, NotYet);
+}
+
+pelko_status pelko_file_sections(const pelko_file* f, pelko_list** list) {
+    return OnFile(f, [&](const char* path) { return pelko_sections(path, list); }, NotYet);
+}
+
+pelko_status pelko_file_entries(const pelko_file* f, const char* section, pelko_list** list) {
+    return OnFile(f, [&](const char* path) { return pelko_entries(path, section, list); }, NotYet);
+}
+
+pelko_status pelko_file_entry_values(const pelko_file* f, const char* section, pelko_list** list) {
+    return OnFile(f, [&](const char* path) { return pelko_entry_values(path, section, list); }, NotYet);
+}
+
+pelko_status pelko_file_get_all(const pelko_file* f, const char* section, const char* entry, pelko_list** list) {
+    return OnFile(f, [&](const char* path) {
+        return FromFile(path, [&](const api::From& from) { return api::GetAll(from, section, entry, list); });
+    }, NotYet);
+}
+
+pelko_status pelko_file_match(const pelko_file* f, const char* pattern, pelko_list** list) {
+    return OnFile(f, [&](const char* path) {
+        return FromFile(path, [&](const api::From& from) { return api::Match(from, pattern, list); });
+    }, NotYet);
+}
+
+pelko_status pelko_file_set(const pelko_file* f, const char* section, const char* entry, const char* value) {
+    return OnFile(f, [&](const char* path) { return pelko_set(path, section, entry, value); }, NotYet);
+}
+
+pelko_status pelko_file_set_int(const pelko_file* f, const char* section, const char* entry, int64_t value) {
+    return pelko_file_set(f, section, entry, std::to_string(value).c_str());
+}
+
+pelko_status pelko_file_add(const pelko_file* f, const char* section, const char* entry, const char* value) {
+    return OnFile(f, [&](const char* path) { return Write(path, {api::Kind::add, section, entry, value}); }, NotYet);
+}
+
+pelko_status pelko_file_delete_entry(const pelko_file* f, const char* section, const char* entry) {
+    return OnFile(f, [&](const char* path) { return pelko_delete_entry(path, section, entry); }, NotYet);
+}
+
+pelko_status pelko_file_delete_entry_all(const pelko_file* f, const char* section, const char* entry) {
+    return OnFile(f, [&](const char* path) { return Write(path, {api::Kind::delete_all, section, entry}); }, NotYet);
+}
+
+pelko_status pelko_file_delete_section(const pelko_file* f, const char* section) {
+    return OnFile(f, [&](const char* path) { return pelko_delete_section(path, section); }, NotYet);
+}
+
+pelko_status pelko_file_clear_entry(const pelko_file* f, const char* section, const char* entry) {
+    return pelko_file_set(f, section, entry, "");
+}
+
+pelko_status pelko_file_clear_section(const pelko_file* f, const char* section) {
+    return OnFile(f, [&](const char* path) { return pelko_clear_section(path, section); }, NotYet);
+}
+
+pelko_status pelko_file_rename_section(const pelko_file* f, const char* section, const char* new_name) {
+    return OnFile(f, [&](const char* path) { return pelko_rename_section(path, section, new_name); }, NotYet);
+}
+
+pelko_status pelko_file_rename_entry(const pelko_file* f, const char* section, const char* entry,
+                                     const char* new_name) {
+    return OnFile(f, [&](const char* path) { return pelko_rename_entry(path, section, entry, new_name); }, NotYet);
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "api/pattern.h"
 #include "api/values.h"
 #include "store/ini_document.h"
 #include "store/ini_lookup.h"
@@ -154,6 +155,46 @@ pelko_status Entries(const From& from, const char* section, bool with_values, pe
                 if (with_values) values.push_back(ini::Unquote(ini::EntryValue(*in, entry)));
             }
             return Listed(from.file, MakeList(names, with_values ? &values : nullptr), list);
+        });
+    });
+}
+
+pelko_status GetAll(const From& from, const char* section, const char* entry, pelko_list** list) {
+    if (list == nullptr) return Invalid(from.file, "no place for the list");
+    if (section == nullptr || entry == nullptr) return Invalid(from.file, "a section and an entry name are needed");
+    return Guarded(from.file, [&] {
+        return WithSection(from, section, [&](const ini::Document&, const ini::Section* in) {
+            std::vector<std::string_view> names, values;
+            for (const ini::Entry& at : ini::ListEntries(*in)) {
+                if (!ini::SameName(ini::EntryName(*in, at), ini::Trim(entry))) continue;
+                names.push_back(ini::EntryName(*in, at));
+                values.push_back(ini::Unquote(ini::EntryValue(*in, at)));
+            }
+            if (names.empty()) return Missing(PELKO_CAUSE_MISSING_ENTRY, {from.file, section, entry});
+            return Listed(from.file, MakeList(names, &values), list);
+        });
+    });
+}
+
+pelko_status Match(const From& from, const char* pattern, pelko_list** list) {
+    if (list == nullptr) return Invalid(from.file, "no place for the list");
+    Pattern compiled;
+    if (pelko_status status = Compile(from.file, pattern, &compiled)) return status;
+    return Guarded(from.file, [&] {
+        return WithSection(from, nullptr, [&](const ini::Document& doc, const ini::Section*) {
+            std::vector<std::string> full;
+            std::vector<std::string_view> values;
+            for (const ini::Section& section : doc.sections) {
+                if (section.removed()) continue;
+                for (const ini::Entry& at : ini::ListEntries(section)) {
+                    std::string name = std::string(ini::SectionName(section)) + "." + std::string(ini::EntryName(section, at));
+                    if (!compiled.Matches(name)) continue;
+                    full.push_back(std::move(name));
+                    values.push_back(ini::Unquote(ini::EntryValue(section, at)));
+                }
+            }
+            const std::vector<std::string_view> names(full.begin(), full.end());
+            return Listed(from.file, MakeList(names, &values), list);
         });
     });
 }

@@ -29,5 +29,10 @@ pelko_status GetInt(const From& from, const char* section, const char* entry, in
 pelko_status GetBool(const From& from, const char* section, const char* entry, bool* value);
 pelko_status Sections(const From& from, pelko_list** list);
 pelko_status Entries(const From& from, const char* section, bool with_values, pelko_list** list);
+// Every entry of the name in the section, duplicates too, with its value.
+pelko_status GetAll(const From& from, const char* section, const char* entry, pelko_list** list);
+// Every entry of every section whose "section.entry" matches the POSIX
+// extended regular expression `pattern`, with its value.
+pelko_status Match(const From& from, const char* pattern, pelko_list** list);
 
 }  // namespace api

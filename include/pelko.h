@@ -71,6 +71,16 @@
 #define PELKO_API
 #endif
 
+/* The calling convention of the exports.  32-bit Windows programs call a
+ * DLL the way Visual Basic's Declare does, __stdcall: the callee removes
+ * its arguments from the stack; the DLL exports the names undecorated.
+ * Elsewhere the platform has one convention and this is empty. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define PELKO_CALL __stdcall
+#else
+#define PELKO_CALL
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -145,7 +155,7 @@ typedef uint16_t HostWindow;
  *   make the string.  After a raise: 0.
  * Caller owns: the result; free it with HostStringFree.
  */
-PELKO_API HostString INIGETSTR(const char* file, const char* section,
+PELKO_API HostString PELKO_CALL INIGETSTR(const char* file, const char* section,
                                const char* entry, const char* default_value);
 
 /**
@@ -157,7 +167,7 @@ PELKO_API HostString INIGETSTR(const char* file, const char* section,
  *   that does not start with one.
  * Raises nothing.
  */
-PELKO_API int16_t INIGETINT(const char* file, const char* section,
+PELKO_API int16_t PELKO_CALL INIGETINT(const char* file, const char* section,
                             const char* entry, int16_t default_value);
 
 /**
@@ -176,14 +186,14 @@ PELKO_API int16_t INIGETINT(const char* file, const char* section,
  *   "]" or longer than 1021 bytes, a line whose 1023-byte pieces would put
  *   a "[" at the start of one.
  */
-PELKO_API int16_t INISETSTR(const char* file, const char* section,
+PELKO_API int16_t PELKO_CALL INISETSTR(const char* file, const char* section,
                             const char* entry, const char* value);
 
 /**
  * INISETINT - write one value as a decimal integer ("-32768" to "32767").
  * Result and raises: as INISETSTR.
  */
-PELKO_API int16_t INISETINT(const char* file, const char* section,
+PELKO_API int16_t PELKO_CALL INISETINT(const char* file, const char* section,
                             const char* entry, int16_t value);
 
 /* ------------------------------------------------------------------ */
@@ -196,7 +206,7 @@ PELKO_API int16_t INISETINT(const char* file, const char* section,
  * Result: nonzero on success, also when there is no such section.
  * Raises: INIERR_WRITE "INI file write failure." (the file is unchanged).
  */
-PELKO_API int16_t INIDELETESECTION(const char* file, const char* section);
+PELKO_API int16_t PELKO_CALL INIDELETESECTION(const char* file, const char* section);
 
 /**
  * INIDELETEENTRY - remove one entry line; its section stays, also when it
@@ -204,7 +214,7 @@ PELKO_API int16_t INIDELETESECTION(const char* file, const char* section);
  * Result: nonzero on success, also when there is no such entry.
  * Raises: INIERR_WRITE "INI file write failure." (the file is unchanged).
  */
-PELKO_API int16_t INIDELETEENTRY(const char* file, const char* section,
+PELKO_API int16_t PELKO_CALL INIDELETEENTRY(const char* file, const char* section,
                                  const char* entry);
 
 /**
@@ -213,7 +223,7 @@ PELKO_API int16_t INIDELETEENTRY(const char* file, const char* section,
  * Result: nonzero on success.
  * Raises: INIERR_WRITE "INI file write failure." (the file is unchanged).
  */
-PELKO_API int16_t INICLEARENTRY(const char* file, const char* section,
+PELKO_API int16_t PELKO_CALL INICLEARENTRY(const char* file, const char* section,
                                 const char* entry);
 
 /**
@@ -227,7 +237,7 @@ PELKO_API int16_t INICLEARENTRY(const char* file, const char* section,
  *   clear is refused (a name starting with '['); earlier entries stay
  *   cleared, the rest keep their values.
  */
-PELKO_API int16_t INICLEARSECTION(const char* file, const char* section);
+PELKO_API int16_t PELKO_CALL INICLEARSECTION(const char* file, const char* section);
 
 /**
  * INIFLUSHCACHE - make the file's content durable.
@@ -235,7 +245,7 @@ PELKO_API int16_t INICLEARSECTION(const char* file, const char* section);
  * Result: nonzero on success.
  * Raises: INIERR_FLUSH "INI file cache flush failure." when it cannot.
  */
-PELKO_API int16_t INIFLUSHCACHE(const char* file);
+PELKO_API int16_t PELKO_CALL INIFLUSHCACHE(const char* file);
 
 /* ------------------------------------------------------------------ */
 /* Renaming                                                            */
@@ -256,7 +266,7 @@ PELKO_API int16_t INIFLUSHCACHE(const char* file);
  *   when the rename is refused (a line break in the new name) or cannot be
  *   written; the file is then unchanged.
  */
-PELKO_API int16_t INIRENAMESECTION(const char* file, const char* section,
+PELKO_API int16_t PELKO_CALL INIRENAMESECTION(const char* file, const char* section,
                                    const char* new_section);
 
 /**
@@ -271,7 +281,7 @@ PELKO_API int16_t INIRENAMESECTION(const char* file, const char* section,
  *   the rename is refused (a new name a write refuses) or cannot be
  *   written; the file is then unchanged.
  */
-PELKO_API int16_t INIRENAMEENTRY(const char* file, const char* section,
+PELKO_API int16_t PELKO_CALL INIRENAMEENTRY(const char* file, const char* section,
                                  const char* entry, const char* new_entry);
 
 /* ------------------------------------------------------------------ */
@@ -284,7 +294,7 @@ PELKO_API int16_t INIRENAMEENTRY(const char* file, const char* section,
  * Result: the count; 0 when the file or section is missing.
  * Raises nothing.
  */
-PELKO_API int16_t INIGETENTRYCOUNT(const char* file, const char* section);
+PELKO_API int16_t PELKO_CALL INIGETENTRYCOUNT(const char* file, const char* section);
 
 /**
  * INIGETENTRIES - store the entry names of a section, in file order, into
@@ -297,7 +307,7 @@ PELKO_API int16_t INIGETENTRYCOUNT(const char* file, const char* section);
  *   cannot store an element, such as an array without element 1.
  * Caller owns: the array and every name stored into it.
  */
-PELKO_API int16_t INIGETENTRIES(const char* file, const char* section,
+PELKO_API int16_t PELKO_CALL INIGETENTRIES(const char* file, const char* section,
                                 HostArray array);
 
 /* ------------------------------------------------------------------ */
@@ -326,7 +336,7 @@ PELKO_API int16_t INIGETENTRIES(const char* file, const char* section,
  * Raises: INIERR_NOT_FOUND "INI file not found." for a missing file or a
  *   directory.  After a raise: -1.
  */
-PELKO_API int16_t INIGETSECTIONCOUNT(const char* file);
+PELKO_API int16_t PELKO_CALL INIGETSECTIONCOUNT(const char* file);
 
 /**
  * INIGETSECTIONS - store the section names, in file order, into elements
@@ -342,7 +352,7 @@ PELKO_API int16_t INIGETSECTIONCOUNT(const char* file);
  *   an element.
  * Caller owns: the array and every name stored into it.
  */
-PELKO_API int16_t INIGETSECTIONS(const char* file, HostArray array);
+PELKO_API int16_t PELKO_CALL INIGETSECTIONS(const char* file, HostArray array);
 
 /* ------------------------------------------------------------------ */
 /* List and combo boxes                                                */
@@ -358,8 +368,8 @@ PELKO_API int16_t INIGETSECTIONS(const char* file, HostArray array);
  *   (every name is sent all the same).
  * Raises: INIERR_NOT_FOUND "INI file not found.".  After a raise: -1.
  */
-PELKO_API int16_t INIGETSECTIONSLISTBOX(const char* file, HostWindow window);
-PELKO_API int16_t INIGETSECTIONSCOMBOBOX(const char* file, HostWindow window);
+PELKO_API int16_t PELKO_CALL INIGETSECTIONSLISTBOX(const char* file, HostWindow window);
+PELKO_API int16_t PELKO_CALL INIGETSECTIONSCOMBOBOX(const char* file, HostWindow window);
 
 /**
  * INIGETENTRIESLISTBOX, INIGETENTRIESCOMBOBOX - add every entry name of a
@@ -367,9 +377,9 @@ PELKO_API int16_t INIGETSECTIONSCOMBOBOX(const char* file, HostWindow window);
  * Result: the number of names sent (0 for a missing file or section).
  * Raises nothing.
  */
-PELKO_API int16_t INIGETENTRIESLISTBOX(const char* file, const char* section,
+PELKO_API int16_t PELKO_CALL INIGETENTRIESLISTBOX(const char* file, const char* section,
                                        HostWindow window);
-PELKO_API int16_t INIGETENTRIESCOMBOBOX(const char* file, const char* section,
+PELKO_API int16_t PELKO_CALL INIGETENTRIESCOMBOBOX(const char* file, const char* section,
                                         HostWindow window);
 
 /* ------------------------------------------------------------------ */
@@ -381,10 +391,10 @@ PELKO_API int16_t INIGETENTRIESCOMBOBOX(const char* file, const char* section,
  * module has no loader callbacks and no local heap; WEP releases nothing,
  * does not read its argument and returns 1.
  */
-PELKO_API int16_t WEP(int16_t reserved);
+PELKO_API int16_t PELKO_CALL WEP(int16_t reserved);
 
 /** ___EXPORTEDSTUB - start-up stub kept for callers that expect it; returns 0. */
-PELKO_API int16_t ___EXPORTEDSTUB(void);
+PELKO_API int16_t PELKO_CALL ___EXPORTEDSTUB(void);
 
 #ifdef __cplusplus
 }

@@ -32,7 +32,12 @@
  *   section of the name, and within it the first entry of the name, is
  *   the one read, written, deleted and renamed; lists hold every one.
  *   A value reads back trimmed of blanks and with one pair of matching
- *   quotes (" or ') around it removed.
+ *   quotes (" or ') around it removed.  A write therefore puts a value
+ *   with blanks (space, tab) at either end, or with a pair of matching
+ *   quotes around it, inside one more pair of double quotes, and stores
+ *   every other value as it is, so that each value reads back exactly as
+ *   it was given: "  x  " is stored as k="  x  ", "'x'" as k="'x'".  (The
+ *   exports of pelko.h store values as they are given.)
  *   A write is refused (PELKO_REFUSED, nothing written) when its text
  *   would read back as something else: a CR or LF in any name or value,
  *   or an entry name holding "=" or starting with "[" or ";".
@@ -153,7 +158,17 @@ typedef enum pelko_rule {
      *  would read the written text otherwise than the store: a Ctrl-Z byte,
      *  a new section name holding "]" or longer than 1021 bytes, or "[" at
      *  the start of a 1023-byte piece of a line. */
-    PELKO_RULE_SECTION_LIST = 7
+    PELKO_RULE_SECTION_LIST = 7,
+    /** The file's dialect cannot carry the name or value, or its reader
+     *  would read the written text otherwise (a git value with a NUL byte,
+     *  an entry name its reader rejects, ...); the message names the
+     *  dialect and its rule. */
+    PELKO_RULE_DIALECT = 8,
+    /** No dialect of that name is built in (see pelko_dialects). */
+    PELKO_RULE_NO_DIALECT = 9,
+    /** The dialect does not have the operation: an added entry that the
+     *  dialect would never read (profile reads the first of a name). */
+    PELKO_RULE_NOT_IN_DIALECT = 10
 } pelko_rule;
 
 /** The step of the store that failed, for PELKO_IO_ERROR and
@@ -358,8 +373,8 @@ PELKO_STORE_API void pelko_list_free(pelko_list* list);
  * Replaces the value text of the first entry of the name (the stored
  * spelling of the name and the blanks around "=" stay), or adds the entry
  * after the last entry of its section, adding the section at the end of
- * the file and the file as needed.  Leading blanks of the value are
- * dropped; "" stores "name=".
+ * the file and the file as needed.  The value is quoted where the read
+ * would otherwise change it (see Names and values); "" stores "name=".
  */
 PELKO_STORE_API pelko_status pelko_set(const char* file, const char* section, const char* entry,
                                        const char* value);
@@ -522,6 +537,224 @@ PELKO_STORE_API pelko_status pelko_edit_commit(pelko_edit* edit);
  * freed.  NULL is ignored.
  */
 PELKO_STORE_API void pelko_edit_close(pelko_edit* edit);
+
+/* ------------------------------------------------------------------ */
+/* Dialects: files read and written as their own programs do           */
+/* ------------------------------------------------------------------ */
+
+/*
+ * The functions above read every file by the profile rules (those of the
+ * exports of pelko.h).  Files that other programs write and read follow
+ * rules of their own: comments with "#", values over several lines,
+ * entries without a value, repeated entries that form a list, quoting and
+ * escapes.  A dialect is such a set of rules, by name:
+ *
+ *   profile  the rules above, unchanged (the default of every function
+ *            that takes no dialect)
+ *   python   Python's configparser (interpolation off, strict off, values
+ *            allowed to be missing): "=" and ":", "#" and ";" comments,
+ *            indented continuation lines, option names in lower case, the
+ *            DEFAULT section seen in every section, the last of repeated
+ *            entries wins, repeated sections merged
+ *   git      git config -f FILE: [section "subsection"], names without
+ *            regard to case (subsections with), quoted values and escapes,
+ *            a name alone is true, a repeated entry is a list (a read
+ *            gives the last), include.path and includeIf read into the view
+ *   systemd, desktop, mysql, php
+ *            systemd units, desktop entries, my.cnf and php.ini, as their
+ *            readers read them, once this build has them (pelko_dialects)
+ *
+ * A file opened with a dialect is read and written by its rules: every
+ * write keeps the bytes it does not change, is one atomic commit as above,
+ * and writes the dialect's own syntax so that the dialect's reader reads
+ * back exactly the value given; what the dialect cannot carry is refused
+ * (PELKO_REFUSED, PELKO_RULE_DIALECT, the message naming the rule).  Files
+ * that include directives read are never written.
+ *
+ * Names: sections and entries are named as the dialect's program names
+ * them; git takes a subsection as in a key ("remote.origin") or as its
+ * header writes it ("remote \"origin\"").  Lists give names as the dialect
+ * lists them (python and git: entry names in lower case).
+ */
+
+/**
+ * pelko_dialects - the names of the dialects this build has, "profile"
+ * first.  list: receives the list (names only); free it with
+ * pelko_list_free.
+ * Result: PELKO_OK; PELKO_NO_MEMORY; PELKO_INVALID_ARGUMENT for a NULL list.
+ */
+PELKO_STORE_API pelko_status pelko_dialects(pelko_list** list);
+
+/**
+ * pelko_dialect_for - the dialect "auto" takes for a file, by its name
+ * alone (the file need not exist):
+ *   setup.cfg, tox.ini, *.cfg                          python
+ *   .gitconfig, .git/config, .gitmodules, *.gitconfig  git
+ *   *.service, *.socket, *.timer, *.mount, *.target, *.path, *.slice,
+ *   *.network, and *.conf in a unit's drop-in folder (NAME.service.d/)
+ *                                                      systemd
+ *   *.desktop, *.directory                             desktop
+ *   my.cnf, *.cnf                                      mysql
+ *   php.ini, and files in a conf.d folder under a php folder
+ *     (/etc/php/8.2/cli/conf.d/10-opcache.ini)         php
+ *   anything else                                      profile
+ * A dialect this build does not have yet gives profile, and the reason
+ * says so.
+ * name: receives the dialect's name, a static string.
+ * reason: receives why, in a few words (`the name ends in ".cfg"`); owned
+ *   by the library and valid until the thread's next call of a pelko_
+ *   function; may be NULL.
+ * Result: PELKO_OK; PELKO_INVALID_ARGUMENT for a NULL path or name.
+ */
+PELKO_STORE_API pelko_status pelko_dialect_for(const char* path, const char** name, const char** reason);
+
+/**
+ * A file and the dialect it is read by: a path and a rule set, nothing
+ * more (no descriptor, no lock, no copy of the file).  Every call reads or
+ * writes the file as it is on disk at that moment, as the functions above
+ * do.  It may be used from any number of threads at once.
+ */
+typedef struct pelko_file pelko_file;
+
+/**
+ * pelko_file_open - name a file and the dialect to read it by.
+ * path: the file (which need not exist); copied.
+ * dialect: a name of pelko_dialects, or NULL or "auto" for the one
+ *   pelko_dialect_for chooses.
+ * file: receives the handle; close it with pelko_file_close.
+ * Result: PELKO_OK; PELKO_INVALID_ARGUMENT (PELKO_RULE_NO_DIALECT) for a
+ *   dialect this build does not have, or a NULL path or file;
+ *   PELKO_NO_MEMORY.  Problems of the file itself are reported by the
+ *   calls that use it.
+ */
+PELKO_STORE_API pelko_status pelko_file_open(const char* path, const char* dialect, pelko_file** file);
+
+/** pelko_file_close - free the handle.  NULL is ignored. */
+PELKO_STORE_API void pelko_file_close(pelko_file* file);
+
+/** The dialect's name ("python") and the path, as static or handle-owned
+ *  strings valid until pelko_file_close.  NULL for a NULL handle. */
+PELKO_STORE_API const char* pelko_file_dialect(const pelko_file* file);
+PELKO_STORE_API const char* pelko_file_path(const pelko_file* file);
+
+/**
+ * Reads of a file in its dialect: as pelko_get, pelko_get_alloc,
+ * pelko_get_int, pelko_get_bool, pelko_sections, pelko_entries and
+ * pelko_entry_values, with the statuses and errors described there, but
+ * by the dialect's rules:
+ *   - a value is the one the dialect's program reads: decoded, over all
+ *     its lines; of repeated entries the one the dialect takes (python and
+ *     git: the last; profile: the first);
+ *   - an entry without a value (python: a name alone) reads as "" in
+ *     pelko_file_get; pelko_file_get_bool takes a git name alone as true;
+ *     lists give NULL in `values` for it;
+ *   - pelko_file_sections lists each section once, as the dialect's
+ *     program does (repeated sections are merged; python leaves DEFAULT
+ *     out);
+ *   - pelko_file_entries and pelko_file_entry_values list each entry once,
+ *     by the name the dialect lists it by, with the value a read gives
+ *     (python: DEFAULT's entries too, as configparser's items() does).
+ * With the profile dialect they are exactly the functions named above.
+ */
+PELKO_STORE_API pelko_status pelko_file_get(const pelko_file* file, const char* section, const char* entry,
+                                            char* buffer, size_t size, size_t* length);
+PELKO_STORE_API pelko_status pelko_file_get_alloc(const pelko_file* file, const char* section,
+                                                  const char* entry, char** value, size_t* length);
+PELKO_STORE_API pelko_status pelko_file_get_int(const pelko_file* file, const char* section,
+                                                const char* entry, int64_t* value);
+PELKO_STORE_API pelko_status pelko_file_get_bool(const pelko_file* file, const char* section,
+                                                 const char* entry, bool* value);
+PELKO_STORE_API pelko_status pelko_file_sections(const pelko_file* file, pelko_list** list);
+PELKO_STORE_API pelko_status pelko_file_entries(const pelko_file* file, const char* section,
+                                                pelko_list** list);
+PELKO_STORE_API pelko_status pelko_file_entry_values(const pelko_file* file, const char* section,
+                                                     pelko_list** list);
+
+/**
+ * pelko_file_get_all - every value of an entry, in file order (as git
+ * config --get-all): each repeated assignment in the section, included
+ * files too.  list: names (the entry's, as listed) and values (NULL for
+ * one without a value).
+ * Result: PELKO_OK; PELKO_NOT_FOUND for a missing file, section or entry
+ *   (no assignment of it); a status of the reads.
+ */
+PELKO_STORE_API pelko_status pelko_file_get_all(const pelko_file* file, const char* section,
+                                                const char* entry, pelko_list** list);
+
+/**
+ * pelko_file_match - every assignment whose full name matches a POSIX
+ * extended regular expression anywhere in it, in file order (as git config
+ * --get-regexp).  The full name is "section.entry" as the dialect lists
+ * names (git: "remote.origin.url"); repeated assignments each appear.
+ * list: names (the full names) and values (NULL for one without a value).
+ * Result: PELKO_OK (an empty list when nothing matches); PELKO_NOT_FOUND
+ *   for a missing file; PELKO_INVALID_ARGUMENT for a pattern that does not
+ *   compile; a status of the reads.
+ */
+PELKO_STORE_API pelko_status pelko_file_match(const pelko_file* file, const char* pattern,
+                                              pelko_list** list);
+
+/**
+ * Writes of a file in its dialect: as the writes above (one commit each,
+ * the same statuses), by the dialect's rules:
+ *   - pelko_file_set gives the entry the value where a read finds it (the
+ *     last of repeated entries where the last wins), replacing every line
+ *     of a multi-line value and keeping an inline comment after it; a
+ *     missing entry is added after the last entry of its section in the
+ *     section's style, a missing section at the end of the file;
+ *   - pelko_file_add adds one more assignment after the last of the name
+ *     (git: a list grows); refused with PELKO_RULE_NOT_IN_DIALECT where a
+ *     read would never see it (profile);
+ *   - pelko_file_delete_entry removes the assignment a read finds, all its
+ *     lines; pelko_file_delete_entry_all every assignment of the name in
+ *     the section; PELKO_OK also when there is none;
+ *   - pelko_file_delete_section removes every part of a merged section;
+ *   - renames respell every header or assignment of the name.
+ * A value or name the dialect cannot carry is PELKO_REFUSED with
+ * PELKO_RULE_DIALECT.
+ */
+PELKO_STORE_API pelko_status pelko_file_set(const pelko_file* file, const char* section, const char* entry,
+                                            const char* value);
+PELKO_STORE_API pelko_status pelko_file_set_int(const pelko_file* file, const char* section,
+                                                const char* entry, int64_t value);
+PELKO_STORE_API pelko_status pelko_file_add(const pelko_file* file, const char* section, const char* entry,
+                                            const char* value);
+PELKO_STORE_API pelko_status pelko_file_delete_entry(const pelko_file* file, const char* section,
+                                                     const char* entry);
+PELKO_STORE_API pelko_status pelko_file_delete_entry_all(const pelko_file* file, const char* section,
+                                                         const char* entry);
+PELKO_STORE_API pelko_status pelko_file_delete_section(const pelko_file* file, const char* section);
+PELKO_STORE_API pelko_status pelko_file_clear_entry(const pelko_file* file, const char* section,
+                                                    const char* entry);
+PELKO_STORE_API pelko_status pelko_file_clear_section(const pelko_file* file, const char* section);
+PELKO_STORE_API pelko_status pelko_file_rename_section(const pelko_file* file, const char* section,
+                                                       const char* new_name);
+PELKO_STORE_API pelko_status pelko_file_rename_entry(const pelko_file* file, const char* section,
+                                                     const char* entry, const char* new_name);
+
+/**
+ * pelko_edit_open_dialect - pelko_edit_open for a file read by a dialect
+ * (a name of pelko_dialects, or NULL or "auto" as for pelko_file_open):
+ * every pelko_edit_ function then reads and writes by the dialect's rules,
+ * as the pelko_file_ functions of the same names do.  pelko_edit_open is
+ * this with "profile".
+ * Result: as pelko_edit_open; PELKO_INVALID_ARGUMENT (PELKO_RULE_NO_DIALECT)
+ *   for a dialect this build does not have.
+ */
+PELKO_STORE_API pelko_status pelko_edit_open_dialect(const char* file, const char* dialect, pelko_edit** edit);
+
+/** The edit's dialect ("profile" for pelko_edit_open); NULL for NULL. */
+PELKO_STORE_API const char* pelko_edit_dialect(const pelko_edit* edit);
+
+/** Within an edit: as pelko_file_add, pelko_file_delete_entry_all,
+ *  pelko_file_get_all and pelko_file_match, on the edit's copy. */
+PELKO_STORE_API pelko_status pelko_edit_add(pelko_edit* edit, const char* section, const char* entry,
+                                            const char* value);
+PELKO_STORE_API pelko_status pelko_edit_delete_entry_all(pelko_edit* edit, const char* section,
+                                                         const char* entry);
+PELKO_STORE_API pelko_status pelko_edit_get_all(pelko_edit* edit, const char* section, const char* entry,
+                                                pelko_list** list);
+PELKO_STORE_API pelko_status pelko_edit_match(pelko_edit* edit, const char* pattern, pelko_list** list);
 
 #ifdef __cplusplus
 }

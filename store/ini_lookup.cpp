@@ -75,4 +75,15 @@ std::string_view Unquote(std::string_view text) {
     return text;
 }
 
+std::string QuoteForRead(std::string_view value) {
+    const bool blank_ends = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+    if (!blank_ends && Unquote(value).size() == value.size()) return std::string(value);
+    std::string quoted;
+    quoted.reserve(value.size() + 2);
+    quoted += '"';
+    quoted += value;
+    quoted += '"';
+    return quoted;
+}
+
 }  // namespace store::ini

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,5 +24,10 @@ std::vector<std::string_view> SectionNames(const Document& doc);  // "" left out
 
 // One pair of matching quotes around the whole text comes off.
 std::string_view Unquote(std::string_view text);
+// The text to store so that a read (trim, then Unquote) gives back `value`
+// byte for byte: `value` itself, or `value` in '"' when it has blanks at
+// either end or a pair of matching quotes around it, which the read would
+// take off.  The library's exports store their values raw instead.
+std::string QuoteForRead(std::string_view value);
 
 }  // namespace store::ini

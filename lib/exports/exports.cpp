@@ -58,83 +58,83 @@ using pelko::kNoValue;
 
 extern "C" {
 
-PELKO_API int16_t WEP(int16_t) { return 1; }
+PELKO_API int16_t PELKO_CALL WEP(int16_t) { return 1; }
 
-PELKO_API int16_t ___EXPORTEDSTUB(void) { return 0; }
+PELKO_API int16_t PELKO_CALL ___EXPORTEDSTUB(void) { return 0; }
 
-PELKO_API HostString INIGETSTR(const char* file, const char* section, const char* entry, const char* default_value) {
+PELKO_API HostString PELKO_CALL INIGETSTR(const char* file, const char* section, const char* entry, const char* default_value) {
     return Boundary<HostString>(0, [&] { return pelko::IniGetStr(file, section, entry, default_value); });
 }
 
-PELKO_API int16_t INIGETINT(const char* file, const char* section, const char* entry, int16_t default_value) {
+PELKO_API int16_t PELKO_CALL INIGETINT(const char* file, const char* section, const char* entry, int16_t default_value) {
     return Boundary(kNoValue, [&] { return pelko::IniGetInt(file, section, entry, default_value); });
 }
 
-PELKO_API int16_t INISETSTR(const char* file, const char* section, const char* entry, const char* value) {
+PELKO_API int16_t PELKO_CALL INISETSTR(const char* file, const char* section, const char* entry, const char* value) {
     return WritingBoundary(file, kNoValue, [&] { return pelko::IniSetStr(file, section, entry, value); });
 }
 
-PELKO_API int16_t INISETINT(const char* file, const char* section, const char* entry, int16_t value) {
+PELKO_API int16_t PELKO_CALL INISETINT(const char* file, const char* section, const char* entry, int16_t value) {
     return WritingBoundary(file, kNoValue, [&] { return pelko::IniSetInt(file, section, entry, value); });
 }
 
-PELKO_API int16_t INIDELETESECTION(const char* file, const char* section) {
+PELKO_API int16_t PELKO_CALL INIDELETESECTION(const char* file, const char* section) {
     return WritingBoundary(file, kNoValue, [&] { return pelko::IniDeleteSection(file, section); });
 }
 
-PELKO_API int16_t INIDELETEENTRY(const char* file, const char* section, const char* entry) {
+PELKO_API int16_t PELKO_CALL INIDELETEENTRY(const char* file, const char* section, const char* entry) {
     return WritingBoundary(file, kNoValue, [&] { return pelko::IniDeleteEntry(file, section, entry); });
 }
 
-PELKO_API int16_t INICLEARENTRY(const char* file, const char* section, const char* entry) {
+PELKO_API int16_t PELKO_CALL INICLEARENTRY(const char* file, const char* section, const char* entry) {
     return WritingBoundary(file, kNoValue, [&] { return pelko::IniClearEntry(file, section, entry); });
 }
 
-PELKO_API int16_t INICLEARSECTION(const char* file, const char* section) {
+PELKO_API int16_t PELKO_CALL INICLEARSECTION(const char* file, const char* section) {
     return WritingBoundary(file, kNoValue, [&] { return pelko::IniClearSection(file, section); });
 }
 
-PELKO_API int16_t INIFLUSHCACHE(const char* file) {
+PELKO_API int16_t PELKO_CALL INIFLUSHCACHE(const char* file) {
     return Boundary(kNoValue, [&] { return pelko::IniFlushCache(file); });
 }
 
-PELKO_API int16_t INIRENAMESECTION(const char* file, const char* section, const char* new_section) {
+PELKO_API int16_t PELKO_CALL INIRENAMESECTION(const char* file, const char* section, const char* new_section) {
     return WritingBoundary(file, kNoValue, [&] { return pelko::IniRenameSection(file, section, new_section); });
 }
 
-PELKO_API int16_t INIRENAMEENTRY(const char* file, const char* section, const char* entry, const char* new_entry) {
+PELKO_API int16_t PELKO_CALL INIRENAMEENTRY(const char* file, const char* section, const char* entry, const char* new_entry) {
     return WritingBoundary(file, kNoValue, [&] { return pelko::IniRenameEntry(file, section, entry, new_entry); });
 }
 
-PELKO_API int16_t INIGETENTRYCOUNT(const char* file, const char* section) {
+PELKO_API int16_t PELKO_CALL INIGETENTRYCOUNT(const char* file, const char* section) {
     return Boundary(kNoValue, [&] { return pelko::IniGetEntryCount(file, section); });
 }
 
-PELKO_API int16_t INIGETENTRIES(const char* file, const char* section, HostArray array) {
+PELKO_API int16_t PELKO_CALL INIGETENTRIES(const char* file, const char* section, HostArray array) {
     return Boundary(kNoValue, [&] { return pelko::IniGetEntries(file, section, array); });
 }
 
-PELKO_API int16_t INIGETSECTIONCOUNT(const char* file) {
+PELKO_API int16_t PELKO_CALL INIGETSECTIONCOUNT(const char* file) {
     return Boundary(kNoCount, [&] { return pelko::IniGetSectionCount(file); });
 }
 
-PELKO_API int16_t INIGETSECTIONS(const char* file, HostArray array) {
+PELKO_API int16_t PELKO_CALL INIGETSECTIONS(const char* file, HostArray array) {
     return Boundary(kNoValue, [&] { return pelko::IniGetSections(file, array); });
 }
 
-PELKO_API int16_t INIGETSECTIONSLISTBOX(const char* file, HostWindow window) {
+PELKO_API int16_t PELKO_CALL INIGETSECTIONSLISTBOX(const char* file, HostWindow window) {
     return Boundary(kNoCount, [&] { return pelko::FillBoxWithSections(file, window, 1); });
 }
 
-PELKO_API int16_t INIGETSECTIONSCOMBOBOX(const char* file, HostWindow window) {
+PELKO_API int16_t PELKO_CALL INIGETSECTIONSCOMBOBOX(const char* file, HostWindow window) {
     return Boundary(kNoCount, [&] { return pelko::FillBoxWithSections(file, window, 0); });
 }
 
-PELKO_API int16_t INIGETENTRIESLISTBOX(const char* file, const char* section, HostWindow window) {
+PELKO_API int16_t PELKO_CALL INIGETENTRIESLISTBOX(const char* file, const char* section, HostWindow window) {
     return Boundary(kNoValue, [&] { return pelko::FillBoxWithEntries(file, section, window, 1); });
 }
 
-PELKO_API int16_t INIGETENTRIESCOMBOBOX(const char* file, const char* section, HostWindow window) {
+PELKO_API int16_t PELKO_CALL INIGETENTRIESCOMBOBOX(const char* file, const char* section, HostWindow window) {
     return Boundary(kNoValue, [&] { return pelko::FillBoxWithEntries(file, section, window, 0); });
 }
 

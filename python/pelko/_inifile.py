@@ -227,8 +227,9 @@ class IniFile(MutableMapping[AnyStr, "SectionProxy[AnyStr]"]):
         """Give the option a value: its first entry's value text is replaced
         (the name's spelling and the blanks around "=" stay), or the entry is
         added after the last entry of its section, the section at the end of
-        the file and the file as needed.  Leading blanks of the value are
-        dropped.  Raises TypeError for a value that is not str or bytes,
+        the file and the file as needed.  A value with blanks at either end or
+        a pair of quotes around it is stored in double quotes, so that it
+        reads back as given.  Raises TypeError for a value that is not str or bytes,
         RefusedError for a line break in a name or value or an option name
         holding "=" or starting with "[" or ";"."""
         _check_value(value)

@@ -89,7 +89,7 @@ TEST_F(ApiReads, IntegersReadTo64BitsAndNeverWrap) {
     const std::string file = Path("a.ini");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        ASSERT_EQ(pelko_set(file.c_str(), "s", "k", c.text), PELKO_OK);
+        Put(file, std::string("[s]\nk=") + c.text + "\n");  // as a file holds it: quotes come off
         int64_t value = -1;
         ASSERT_EQ(pelko_get_int(file.c_str(), "s", "k", &value), c.status);
         if (c.status == PELKO_OK) {
@@ -115,7 +115,7 @@ TEST_F(ApiReads, BooleansInEverySpellingAndNothingElse) {
     };
     for (const auto& [text, expected] : booleans) {
         SCOPED_TRACE(text);
-        ASSERT_EQ(pelko_set(file.c_str(), "s", "k", text), PELKO_OK);
+        Put(file, std::string("[s]\nk=") + text + "\n");
         bool value = !expected;
         ASSERT_EQ(pelko_get_bool(file.c_str(), "s", "k", &value), PELKO_OK);
         EXPECT_EQ(value, expected);

@@ -3,6 +3,7 @@
 // path, produced for real.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,49 @@ TEST_F(ApiWrites, RefusedNamesAndValuesSayWhichRuleAndWriteNothing) {
     EXPECT_EQ(pelko_set("", "s", "k", "v"), PELKO_REFUSED);
     EXPECT_EQ(Error().rule, PELKO_RULE_EMPTY_NAME);
     EXPECT_EQ(pelko_set(nullptr, "s", "k", "v"), PELKO_INVALID_ARGUMENT);
+}
+
+TEST_F(ApiWrites, EveryValueReadsBackAsGivenQuotedOnlyWhereTheReadWouldChangeIt) {
+    const std::string file = Path("a.ini");
+    struct Case {
+        const char* value;
+        const char* line;  // as the file holds it
+    } cases[] = {
+        {"plain", "k=plain"},
+        {"in \"the\" middle", "k=in \"the\" middle"},
+        {"  spaces  ", "k=\"  spaces  \""},
+        {"\ttab", "k=\"\ttab\""},
+        {"end ", "k=\"end \""},
+        {"\"quoted\"", "k=\"\"quoted\"\""},
+        {"'single'", "k=\"'single'\""},
+        {"\"a\" and \"b\"", "k=\"\"a\" and \"b\"\""},
+        {"''", "k=\"''\""},
+        {"\"", "k=\""},
+        {"'open", "k='open"},
+        {"", "k="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ(pelko_set(file.c_str(), "s", "k", c.value), PELKO_OK);
+        EXPECT_EQ(Value(file, "s", "k"), c.value);
+        EXPECT_EQ(Get(file), std::string("[s]\n") + c.line + "\n");
+        // The same value again is no change: the file is not replaced.
+        struct stat before {}, after {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        ASSERT_EQ(pelko_set(file.c_str(), "s", "k", c.value), PELKO_OK);
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    pelko_edit* edit = nullptr;
+    ASSERT_EQ(pelko_edit_open(file.c_str(), &edit), PELKO_OK);
+    ASSERT_EQ(pelko_edit_set(edit, "s", "k", " both "), PELKO_OK);
+    char* value = nullptr;
+    ASSERT_EQ(pelko_edit_get_alloc(edit, "s", "k", &value, nullptr), PELKO_OK);
+    EXPECT_STREQ(value, " both ");
+    pelko_free(value);
+    ASSERT_EQ(pelko_edit_commit(edit), PELKO_OK);
+    pelko_edit_close(edit);
+    EXPECT_EQ(Get(file), "[s]\nk=\" both \"\n");
 }
 
 TEST_F(ApiWrites, FilesTheStoreDoesNotWriteAreRefused) {

@@ -249,6 +249,16 @@ TEST_F(Cli, BatchLinesCarryAnyByteQuotedByPrintf) {
     EXPECT_EQ(Hex(out), Hex(value + "\n"));
 }
 
+TEST_F(Cli, SetAndBatchValuesReadBackAsGiven) {
+    ASSERT_EQ(Pelko({"set", file_, "s", "k", "  spaces  "}).status, 0);
+    const ToolRun batch = Pelko({"batch", file_}, "set s q '\"quoted\"'\nset s t ' tab\t'\n");
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(Pelko({"get", file_, "s", "k"}).out, "  spaces  \n");
+    EXPECT_EQ(Pelko({"get", file_, "s", "q"}).out, "\"quoted\"\n");
+    EXPECT_EQ(Pelko({"get", file_, "s", "t"}).out, " tab\t\n");
+    EXPECT_EQ(ReadFile(file_), "[s]\nk=\"  spaces  \"\nq=\"\"quoted\"\"\nt=\" tab\t\"\n");
+}
+
 // Read-modify-write from parallel processes: the edit holds the file's
 // lock from its read to its commit, so no increment is lost.
 TEST_F(Cli, ParallelIncrementsLoseNothing) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lib/exports/export_list.h"
+#include "pelko.h"
 #include "support/test_support.h"
 
 namespace {
@@ -27,8 +28,8 @@ TEST(SharedLibrary, ExportsEachEntryPointByNameAtItsOrdinal) {
         EXPECT_EQ(GetProcAddress(dll, MAKEINTRESOURCEA(e.ordinal)), by_name) << e.name << " @" << e.ordinal;
     }
     EXPECT_EQ(GetProcAddress(dll, MAKEINTRESOURCEA(22)), nullptr) << "no 22nd export";
-    using Wep = int16_t (*)(int16_t);
-    using Stub = int16_t (*)();
+    using Wep = decltype(&WEP);
+    using Stub = decltype(&___EXPORTEDSTUB);
     EXPECT_EQ(reinterpret_cast<Wep>(reinterpret_cast<void*>(GetProcAddress(dll, MAKEINTRESOURCEA(1))))(0), 1);
     EXPECT_EQ(reinterpret_cast<Stub>(reinterpret_cast<void*>(GetProcAddress(dll, MAKEINTRESOURCEA(13))))(), 0);
     FreeLibrary(dll);
@@ -41,8 +42,8 @@ TEST(SharedLibrary, TheDllReadsAFileThroughItsOrdinals) {
     test_support::WriteFile(file, "[A]\r\nn=42\r\n[B]\r\n");
     HMODULE dll = LoadLibraryA(PELKO_DLL_PATH);
     ASSERT_NE(dll, nullptr);
-    using SectionCount = int16_t (*)(const char*);
-    using GetInt = int16_t (*)(const char*, const char*, const char*, int16_t);
+    using SectionCount = decltype(&INIGETSECTIONCOUNT);
+    using GetInt = decltype(&INIGETINT);
     auto section_count = reinterpret_cast<SectionCount>(reinterpret_cast<void*>(GetProcAddress(dll, MAKEINTRESOURCEA(19))));
     auto get_int = reinterpret_cast<GetInt>(reinterpret_cast<void*>(GetProcAddress(dll, MAKEINTRESOURCEA(17))));
     EXPECT_EQ(section_count(file.c_str()), 2);

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# export_table.sh DLL EXPORT_LIST: the DLL's export table, as objdump reads
+# export_table.sh DLL EXPORT_LIST [OBJDUMP]: the DLL's export table, as objdump reads
 # it, holds exactly the names of the export list, each at its ordinal.
 set -euo pipefail
-dll=$1 list=$2
+dll=$1 list=$2 objdump=${3:-x86_64-w64-mingw32-objdump}
 expected=$(sed -n 's/^ *{\([0-9]*\), "\([A-Z_]*\)"},$/\1 \2/p' "$list" | sort -n)
 # The name table lists each name with its index into the address table;
 # the ordinal is that index plus the table's ordinal base.
-actual=$(x86_64-w64-mingw32-objdump -p "$dll" | awk '
+actual=$("$objdump" -p "$dll" | awk '
   /Ordinal Base/ { base = $NF }
   /^\[Ordinal\/Name Pointer\] Table/ { names = 1; next }
   names && /^[ \t]*\[ *[0-9]+\]/ { gsub(/[][]/, " "); print $1 + base, $2; next }

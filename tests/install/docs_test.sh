@@ -12,9 +12,13 @@ fail() { echo "FAIL: $*" >&2; status=1; }
 
 exports=$(nm -D --defined-only "$build/lib/libpelko.so" | awk '$2 == "T" { print $3 }')
 [ -n "$exports" ] || fail "no exports found in libpelko.so"
+# The lines after each .TP, read once: `grep -A1 | grep -q` under pipefail
+# fails when the first grep is killed by SIGPIPE.
+described3=$(grep -A1 '^\.TP' "$source/docs/man/pelko.3.in")
+described1=$(grep -A1 '^\.TP' "$source/docs/man/pelko.1.in")
 for name in $exports; do
   grep -q "^\.BI\? \"\?\(HostString\|int16_t\) $name(" "$source/docs/man/pelko.3.in" || fail "pelko.3 has no synopsis of $name"
-  grep -A1 '^\.TP' "$source/docs/man/pelko.3.in" | grep -q "^\.BR\? .*\b$name\b" || fail "pelko.3 does not describe $name"
+  grep -q "^\.BR\? .*\b$name\b" <<<"$described3" || fail "pelko.3 does not describe $name"
   grep -q "^PELKO_API .* $name(" "$source/include/pelko.h" || fail "pelko.h does not declare $name"
 done
 
@@ -28,7 +32,7 @@ done
 commands=$("$build/tools/pelko/pelko" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z-]*\).*/\1/p')
 [ -n "$commands" ] || fail "no commands in pelko --help"
 for name in $commands; do
-  grep -A1 '^\.TP' "$source/docs/man/pelko.1.in" | grep -q "^\.B[IR]\? ${name//-/\\\\-} " ||
+  grep -q "^\.B[IR]\? ${name//-/\\\\-} " <<<"$described1" ||
     fail "pelko.1 does not describe $name"
 done
 

@@ -40,7 +40,9 @@ check_consumer() {
   local program=$1 how=$2 lib=${3:-libpelko} out
   out=$(cd "$tmp/run" && "$program") || fail "$how: $program failed"
   [ "$out" = "$expected" ] || fail "$how: $program printed '$out'"
-  ldd "$program" | grep -q "$lib.so.0 => $prefix/lib/" || fail "$how: $lib is not the installed one"
+  # Not `ldd | grep -q`: under pipefail, grep leaving at the first match
+  # can kill ldd by SIGPIPE and fail the pipeline when the machine is busy.
+  grep -q "$lib.so.0 => $prefix/lib/" <<<"$(ldd "$program")" || fail "$how: $lib is not the installed one"
 }
 
 cmake -S "$tmp/cmake-consumer" -B "$tmp/cmake-consumer/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \

@@ -9,6 +9,9 @@ add_library(pelko::platform ALIAS pelko_platform)
 add_library(pelko::store ALIAS pelko_store)
 set_target_properties(pelko_platform PROPERTIES EXPORT_NAME platform)
 set_target_properties(pelko_store PROPERTIES EXPORT_NAME store)
+# pelko.hpp needs C++17: a consumer's C++ sources are compiled with it (or
+# a later standard they ask for) rather than failing inside the header.
+target_compile_features(pelko_store INTERFACE cxx_std_17)
 
 # Installed programs find the libraries beside or above them, wherever the
 # prefix is moved; libpelko finds libpelko-platform in its own folder.

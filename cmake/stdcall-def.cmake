@@ -9,7 +9,7 @@ execute_process(COMMAND ${NM} -g --defined-only ${OBJECT} OUTPUT_VARIABLE symbol
 file(STRINGS ${IN} lines)
 set(out "")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^  ([A-Z_]+) @([0-9]+)$")
+  if(line MATCHES "^  ([A-Za-z0-9_]+) @([0-9]+)$")
     set(name ${CMAKE_MATCH_1})
     set(ordinal ${CMAKE_MATCH_2})
     if(NOT symbols MATCHES " _${name}@([0-9]+)\n")

@@ -19,7 +19,9 @@
  * Arguments are std::string_view (copied to NUL-terminated strings for the
  * call; a NUL byte inside one ends it).  Results are std::string, an
  * std::optional that is empty for a missing file, section or entry, and
- * std::vector for lists.  Every other failure throws pelko::error, a
+ * for lists of names a pelko::names (std::string_view elements in one
+ * block the list owns; it converts to std::vector<std::string>).  Every
+ * other failure throws pelko::error, a
  * std::system_error whose code() is the pelko_status in pelko::category()
  * and which carries the cause, rule, step, errno and path of the C error
  * record.  Out of memory in the wrapper itself throws std::bad_alloc.
@@ -30,7 +32,14 @@
 #ifndef PELKO_HPP
 #define PELKO_HPP
 
+#if __cplusplus < 201703L && !(defined(_MSVC_LANG) && _MSVC_LANG >= 201703L)
+#error "pelko.hpp needs C++17 or later (-std=c++17; CMake's pelko::store asks for it)"
+#endif
+
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +87,81 @@ private:
     int errno_;
     std::string path_;
     std::string file_;
+};
+
+/** The names of a list call, in file order, as views into one block that
+ *  the object owns: no name is copied.  A view stays valid while the
+ *  object lives (moving it keeps them valid).  Compare it with a
+ *  std::vector<std::string>, or convert it to one (a copy of each name). */
+class names {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
+
+        iterator() = default;
+        explicit iterator(const char* const* at) noexcept : at_(at) {}
+        std::string_view operator*() const noexcept { return *at_; }
+        std::string_view operator[](difference_type n) const noexcept { return at_[n]; }
+        iterator& operator++() noexcept { return ++at_, *this; }
+        iterator operator++(int) noexcept { return iterator(at_++); }
+        iterator& operator--() noexcept { return --at_, *this; }
+        iterator operator--(int) noexcept { return iterator(at_--); }
+        iterator& operator+=(difference_type n) noexcept { return at_ += n, *this; }
+        iterator& operator-=(difference_type n) noexcept { return at_ -= n, *this; }
+        friend iterator operator+(iterator i, difference_type n) noexcept { return i += n; }
+        friend iterator operator+(difference_type n, iterator i) noexcept { return i += n; }
+        friend iterator operator-(iterator i, difference_type n) noexcept { return i -= n; }
+        friend difference_type operator-(iterator a, iterator b) noexcept { return a.at_ - b.at_; }
+        friend bool operator==(iterator a, iterator b) noexcept { return a.at_ == b.at_; }
+        friend bool operator!=(iterator a, iterator b) noexcept { return a.at_ != b.at_; }
+        friend bool operator<(iterator a, iterator b) noexcept { return a.at_ < b.at_; }
+        friend bool operator>(iterator a, iterator b) noexcept { return a.at_ > b.at_; }
+        friend bool operator<=(iterator a, iterator b) noexcept { return a.at_ <= b.at_; }
+        friend bool operator>=(iterator a, iterator b) noexcept { return a.at_ >= b.at_; }
+
+    private:
+        const char* const* at_ = nullptr;
+    };
+    using value_type = std::string_view;
+    using size_type = size_t;
+    using const_iterator = iterator;
+
+    /** No names. */
+    names() = default;
+    /** Takes over a list of the C API (nullptr: no names). */
+    explicit names(pelko_list* list) noexcept : list_(list) {}
+
+    size_t size() const noexcept { return list_ ? list_->count : 0; }
+    bool empty() const noexcept { return size() == 0; }
+    /** The i-th name, i < size(). */
+    std::string_view operator[](size_t i) const noexcept { return list_->names[i]; }
+    iterator begin() const noexcept { return iterator(list_ ? list_->names : nullptr); }
+    iterator end() const noexcept { return begin() + static_cast<std::ptrdiff_t>(size()); }
+
+    /** A copy of every name. */
+    std::vector<std::string> to_vector() const { return std::vector<std::string>(begin(), end()); }
+    operator std::vector<std::string>() const { return to_vector(); }
+
+    friend bool operator==(const names& a, const std::vector<std::string>& b) noexcept {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < b.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    friend bool operator==(const std::vector<std::string>& a, const names& b) noexcept { return b == a; }
+    friend bool operator!=(const names& a, const std::vector<std::string>& b) noexcept { return !(a == b); }
+    friend bool operator!=(const std::vector<std::string>& a, const names& b) noexcept { return !(b == a); }
+
+private:
+    struct release {
+        void operator()(pelko_list* list) const noexcept { pelko_list_free(list); }
+    };
+    std::unique_ptr<pelko_list, release> list_;
 };
 
 namespace detail {
@@ -170,17 +254,17 @@ public:
         return value;
     }
     /** Every section name in file order; empty for a missing file. */
-    std::vector<std::string> sections() const {
+    names sections() const {
         list_holder held;
         if (!found(Face.sections(target(), &held.list))) return {};
-        return std::vector<std::string>(held.list->names, held.list->names + held.list->count);
+        return names(std::exchange(held.list, nullptr));
     }
     /** Every entry name of the section in file order; nothing when the
      *  file or section is missing. */
-    std::optional<std::vector<std::string>> entries(std::string_view section) const {
+    std::optional<names> entries(std::string_view section) const {
         list_holder held;
         if (!found(Face.entries(target(), std::string(section).c_str(), &held.list))) return std::nullopt;
-        return std::vector<std::string>(held.list->names, held.list->names + held.list->count);
+        return names(std::exchange(held.list, nullptr));
     }
     /** Every entry of the section with its value, in file order. */
     std::optional<std::vector<std::pair<std::string, std::string>>> entry_values(std::string_view section) const {

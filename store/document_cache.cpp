@@ -1,8 +1,10 @@
 #include "store/document_cache.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,8 +29,13 @@ constexpr size_t kDefaultBudget = size_t{128} << 20;
 constexpr size_t kBound = 3;  // a copy takes at most this many times its file's size
 // A file changed less than this before it was read may still change again
 // unseen; see the header.  Generous, so that it also covers a writer whose
-// one large write() is still in progress while the file is read.
+// one large write() is still in progress while the file is read.  The rule
+// wherever the file system's stamps are not known to be fine (DoubtNs).
 constexpr int64_t kDoubtNs = 1'000'000'000;
+// Where they are: how long one write() of the whole file may take at the
+// least, per byte (256 MiB/s, far below what copying into the page cache
+// takes), since the kernel stamps a write when it begins.
+constexpr int64_t kWritePsPerByte = 3'725;
 // A file that keeps changing while it is read is answered from what was
 // read, without being kept.
 constexpr int kReadAttempts = 3;
@@ -64,8 +71,47 @@ Identity IdentityOf(struct stat st) {
     return {st.st_dev, st.st_ino, st.st_size, Nanos(st.st_mtim), Nanos(st.st_ctim)};
 }
 
+// The step of the kernel's coarse clock, which stamps the changes of files.
+int64_t ClockStep() {
+    static const int64_t step = [] {
+        timespec res{};
+        return ::clock_getres(CLOCK_REALTIME_COARSE, &res) == 0 ? std::max<int64_t>(Nanos(res), 1) : kDoubtNs;
+    }();
+    return step;
+}
+
+// File systems that keep the kernel's stamps to the nanosecond when their
+// format allows it (ext2/3/4 with large inodes, tmpfs, XFS, Btrfs).
+bool KeepsNanoseconds(int fd) {
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+        case TMPFS_MAGIC:
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// How long after its last change the open file `fd` may still change
+// without its status showing it.  Where stamps are exact to the clock's
+// step (a known file system, and times of this file not cut to whole
+// seconds, as ext2 with small inodes cuts them), a later change shows once
+// the clock has moved on: two steps, and the time one write() of the
+// whole file could still be in progress.  One second anywhere else.
+int64_t DoubtNs(int fd, const Identity& id) {
+    constexpr int64_t kSecond = 1'000'000'000;
+    const bool fine_stamps = id.mtime % kSecond != 0 || id.ctime % kSecond != 0;
+    if (!fine_stamps || !KeepsNanoseconds(fd)) return kDoubtNs;
+    const int64_t writing = static_cast<int64_t>(std::max<off_t>(id.size, 0)) * kWritePsPerByte / 1000;
+    return std::min(kDoubtNs, 2 * ClockStep() + writing);
+}
+
 // Nothing can have changed unseen since a read that began at `began`.
-bool Settled(const Identity& id, int64_t began) { return std::max(id.mtime, id.ctime) + kDoubtNs < began; }
+bool Settled(const Identity& id, int64_t began, int64_t doubt) { return std::max(id.mtime, id.ctime) + doubt < began; }
 
 size_t Allowed(const Identity& id) { return kBound * static_cast<size_t>(std::max<off_t>(id.size, 1)); }
 
@@ -379,7 +425,7 @@ void Load(const char* path, const char* section, Reader read) {
             file->footprint = FootprintOf(*file);
         }
         Restamp(*file, id);
-        file->trusted = Settled(id, began);
+        file->trusted = Settled(id, began, DoubtNs(fd.get(), id));
         file->valid = true;
         IndexFor(*file, section);
         KeepOrDrop(file);
@@ -610,7 +656,7 @@ void Keep(int fd, const ReadMark& mark, KeptResult result) {
     const Identity marked{static_cast<dev_t>(mark.dev), static_cast<ino_t>(mark.ino), static_cast<off_t>(mark.size),
                           mark.mtime, mark.ctime};
     if (!(id == marked)) return;  // changed while it was read
-    const bool settled = Settled(id, mark.began);
+    const bool settled = Settled(id, mark.began, DoubtNs(fd, id));
     std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
     if (!file && !settled) return;
     if (!file) file = std::make_shared<File>();

@@ -4,10 +4,12 @@
 // Files are known by device and inode; a cached copy is used only while a
 // stat() of the name gives the device, inode, size, modification and change
 // time (in nanoseconds) it was taken with, and only when those times say
-// that nothing can have changed since: a file changed less than a second
-// before it was read may still be changed again within the same timestamp
-// tick without its status showing it, so its copy is confirmed against the
-// bytes on disk at every use until that second has passed.  A copy that a
+// that nothing can have changed since: a file changed shortly before it
+// was read may still be changed again within the same timestamp tick
+// without its status showing it, so its copy is confirmed against the bytes
+// on disk at every use until that while has passed: a second, or a few
+// steps of the kernel's clock where the file system is known to keep fine
+// stamps (see DoubtNs in the source).  A copy that a
 // write of this store committed is trusted at once only when the file's
 // status shows the exact modification time the commit gave it (see
 // commit::Written); a file system that cuts times to its tick gets the

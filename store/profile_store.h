@@ -122,8 +122,9 @@ PELKO_STORE_SEAM ReadMark MarkRead(int fd);
 // Keeps `result`, worked out from what was read from `fd` since `mark`,
 // for the file's present content.  It is kept only when the status of `fd`
 // is still the one `mark` took, and only when that status is proof of the
-// content: the file had not changed for a second before the read began (a
-// change within the same timestamp tick could leave the status as it was),
+// content: the file had not changed for a while before the read began (a
+// change within the same timestamp tick could leave the status as it was;
+// a second, or milliseconds where stamps are known to be fine),
 // or the store's own copy of that content is trusted.  It counts against
 // the cache's bounds, and goes when they need the room or when the file is
 // seen to change.

@@ -5,17 +5,14 @@
 #include "lib/profile/profile_services.h"
 
 namespace pelko {
-namespace {
 
-int16_t ReadList(const char* file, const char* section, char (&list)[kBufferSize]) {
+int16_t ReadKeyListBytes(const char* file, const char* section, char (&list)[kBufferSize]) {
     return static_cast<int16_t>(GetPrivateProfileString(section, nullptr, "", list, kBufferSize, file));
 }
 
-}  // namespace
-
 int16_t ReadKeyList(const char* file, const char* section, NameAction action) {
     char list[kBufferSize];
-    const int16_t n = ReadList(file, section, list);
+    const int16_t n = ReadKeyListBytes(file, section, list);
     if (n <= 0) return 0;
     WalkKeyList(list, n, action);
     return n;
@@ -38,12 +35,15 @@ void WalkKeyList(const char* list, int16_t n, NameAction action) {
     }
 }
 
-int16_t CountKeyList(const char* file, const char* section) {
-    char list[kBufferSize];
-    const int16_t n = ReadList(file, section, list);
+int16_t CountKeyNames(const char* list, int16_t n) {
     int16_t count = 0;
     for (int16_t i = 0; i < n && i < kBufferSize; ++i) count += list[i] == 0;
     return count;
+}
+
+int16_t CountKeyList(const char* file, const char* section) {
+    char list[kBufferSize];
+    return CountKeyNames(list, ReadKeyListBytes(file, section, list));
 }
 
 }  // namespace pelko

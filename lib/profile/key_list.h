@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "lib/profile/name_action.h"
+#include "lib/profile/profile_services.h"
 
 namespace pelko {
 
@@ -20,5 +21,11 @@ void WalkKeyList(const char* list, int16_t n, NameAction action);
 
 // The number of names in the section's key list.
 int16_t CountKeyList(const char* file, const char* section);
+
+// For a caller that needs the count and the names of one look at the file:
+// reads the key list into `list` and returns n, as ReadKeyList does;
+// CountKeyNames counts the names that WalkKeyList would hand on.
+int16_t ReadKeyListBytes(const char* file, const char* section, char (&list)[kBufferSize]);
+int16_t CountKeyNames(const char* list, int16_t n);
 
 }  // namespace pelko

@@ -2,6 +2,9 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#if defined(__GLIBC__)
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 #include <algorithm>
@@ -21,8 +24,10 @@ constexpr size_t kPiece = 1023;        // longest line piece, in text bytes
 constexpr size_t kLookahead = kPiece + 2;  // a piece plus a CR LF behind it
 constexpr size_t kReadSize = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;
-// A scan whose names take more than this is not kept for the next scan.
-constexpr size_t kKeptNamesLimit = size_t{32} << 20;
+// A scan whose names take more than this is not kept for the next scan:
+// the most that the names of a list of INT16_MAX sections can take (see
+// FoundNames), so that a scan that gives up has more than a list holds.
+constexpr size_t kKeptNamesLimit = sizeof(uint64_t) + size_t{INT16_MAX} * (sizeof(uint16_t) + kPiece - 2);
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 constexpr size_t kBomSize = sizeof kUtf8Bom - 1;
 
@@ -47,7 +52,15 @@ __attribute__((target("avx2"))) const char* FindBracketOrEndWide(const char* fro
         if (*from == '[' || *from == kCtrlZ) return from;
     return to;
 }
+// glibc's loader has looked at the processor already: asking it costs
+// nothing, where __builtin_cpu_supports links in a constructor that asks
+// the processor anew (dozens of cpuid instructions, each a trap to the
+// hypervisor on a virtual machine) in every program that loads us.
+#if defined(__GLIBC__)
+const bool kWide = CPU_FEATURE_ACTIVE(AVX2);
+#else
 const bool kWide = __builtin_cpu_supports("avx2");
+#endif
 #endif
 
 const char* FindBracketOrEnd(const char* from, const char* to) {
@@ -257,11 +270,16 @@ private:
     size_t dirty_ = 0;
 };
 
+uint64_t KeptCount(const std::string& kept) {
+    uint64_t total = 0;
+    std::memcpy(&total, kept.data(), sizeof total);
+    return total;
+}
+
 // Hands the names of an earlier scan of the unchanged file on as the scan
 // would; nothing is opened, so closing cannot fail.
 ScanResult WalkKept(const std::string& kept, NameAction action) {
-    uint64_t total = 0;
-    std::memcpy(&total, kept.data(), sizeof total);
+    const uint64_t total = KeptCount(kept);
     if (!action) return ScanResult{static_cast<size_t>(total), 0};
     NameBuffer name;
     size_t count = 0;
@@ -289,13 +307,9 @@ int OpenForScan(const char* file) {
     return fd;
 }
 
-}  // namespace
-
-// A file that has not changed since a whole scan is not read again: the
-// store keeps that scan's names beside its copy of the file, confirmed by
-// one stat() of the name.
-ScanResult ScanSectionHeaders(const char* file, NameAction action) {
-    if (KeptResult kept = FindKeptResult(file)) return WalkKept(*kept, action);
+// One scan of the file, handing each name to `action` (when set) as it is
+// found, and keeping the names for the next scan.
+SectionList Scan(const char* file, const NameAction& action) {
     OpenText text(OpenForScan(file));
     const ReadMark mark = MarkRead(text.fd());
     HeaderSearch search(text.fd());
@@ -307,8 +321,35 @@ ScanResult ScanSectionHeaders(const char* file, NameAction action) {
         if (action) name.Hand(piece + 1, length, action);
         ++count;
     });
-    KeepResult(text.fd(), mark, found.Done());
-    return ScanResult{count, text.Close()};
+    SectionList list;
+    list.names = found.Done();
+    KeepResult(text.fd(), mark, list.names);
+    list.count = count;
+    list.close_status = text.Close();
+    return list;
+}
+
+}  // namespace
+
+// A file that has not changed since a whole scan is not read again: the
+// store keeps that scan's names beside its copy of the file, confirmed by
+// one stat() of the name.
+ScanResult ScanSectionHeaders(const char* file, NameAction action) {
+    if (KeptResult kept = FindKeptResult(file)) return WalkKept(*kept, action);
+    const SectionList list = Scan(file, action);
+    return ScanResult{list.count, list.close_status};
+}
+
+SectionList ListSectionHeaders(const char* file) {
+    if (KeptResult kept = FindKeptResult(file)) return SectionList{KeptCount(*kept), 0, std::move(kept)};
+    return Scan(file, NameAction());
+}
+
+void WalkSectionList(const char* file, const SectionList& list, NameAction action) {
+    if (list.names)
+        WalkKept(*list.names, action);
+    else
+        ScanSectionHeaders(file, action);
 }
 
 }  // namespace pelko

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "lib/profile/name_action.h"
 
@@ -35,9 +37,24 @@ inline int16_t HeldCount(size_t count) {
 // of the file, under the rule that keeps that copy current: a later scan
 // of the unchanged file (one stat() of the name confirms it) hands the
 // same names on from there without opening the file, and its close status
-// is 0.  A scan of a file that changed less than a second before it was
-// read is not kept, since a change within the same timestamp tick could
-// leave the file's status as it was.
+// is 0.  A scan of a file that changed just before it was read (within a
+// second, or milliseconds where the file system keeps fine stamps) is not
+// kept, since a change within the same timestamp tick could leave the
+// file's status as it was.
 ScanResult ScanSectionHeaders(const char* file, NameAction action);
+
+// The header names of one look at the file, for a caller that needs their
+// count before it takes them: the kept names of an earlier scan of the
+// unchanged file, or one scan (kept as ScanSectionHeaders keeps it).  A
+// change of the file during the caller's work cannot mix two versions.
+struct SectionList {
+    size_t count = 0;            // however many
+    int16_t close_status = 0;    // as ScanSectionHeaders gives it
+    std::shared_ptr<const std::string> names;  // null when more than INT16_MAX, or out of memory
+};
+SectionList ListSectionHeaders(const char* file);
+// Hands the names of the list to `action` as ScanSectionHeaders would;
+// without names (see above) it scans the file again.
+void WalkSectionList(const char* file, const SectionList& list, NameAction action);
 
 }  // namespace pelko

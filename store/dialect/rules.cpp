@@ -1,6 +1,12 @@
 #include "store/dialect/rules.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace store::dialect {
 namespace rules {
@@ -79,6 +85,101 @@ namespace {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The code point of the UTF-8 sequence at text[at] and its length, or
+// nothing for a byte that starts no valid sequence.
+std::optional<std::pair<char32_t, size_t>> DecodeUtf8(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return std::pair{char32_t{lead}, size_t{1}};
+    const size_t size = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (lead >= 0xF5 || size == 0 || at + size > text.size()) return std::nullopt;
+    char32_t c = lead & (0x7F >> size);
+    for (size_t i = 1; i < size; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return std::nullopt;
+        c = c << 6 | (byte(at + i) & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[size] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+    return std::pair{c, size};
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The code points of UTF-8 text; a byte that starts no valid sequence
+// stands for itself, above every code point (kByte + byte).
+constexpr char32_t kByte = 0x110000;
+std::vector<char32_t> CodePoints(std::string_view text) {
+    std::vector<char32_t> points;
+    for (size_t at = 0; at < text.size();) {
+        const auto decoded = DecodeUtf8(text, at);
+        points.push_back(decoded ? decoded->first : kByte + static_cast<unsigned char>(text[at]));
+        at += decoded ? decoded->second : 1;
+    }
+    return points;
+}
+
+// Lower-cases every letter of UTF-8 text as Python's str.lower() does: the
+// C library's Unicode case table (C.UTF-8, whatever the process's locale),
+// which agrees with Python's on every code point but two that Python
+// treats specially: U+0130, whose full lower case is two code points, and
+// capital sigma, final (U+03C2) after a cased letter and not before one.
+// For the final sigma, "cased" is a letter that has another case and the
+// characters skipped between are apostrophes, periods, colons and
+// combining marks (Unicode's case-ignorable set, but for rare ones).
+// Bytes that are no valid UTF-8 keep their value, ASCII letters lowered.
+std::string LowerUnicode(std::string_view text) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    const std::vector<char32_t> points = CodePoints(text);
+    const auto lower = [&](char32_t c) {
+        return utf8 == locale_t{} ? c : static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8));
+    };
+    const auto cased = [&](char32_t c) {
+        return c < kByte && utf8 != locale_t{} &&
+               (lower(c) != c || static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), utf8)) != c);
+    };
+    const auto ignorable = [](char32_t c) {
+        return c == '\'' || c == '.' || c == ':' || c == '^' || c == '`' || c == 0xAD || c == 0xB7 ||
+               c == 0x2019 || (c >= 0x300 && c <= 0x36F);
+    };
+    const auto final_sigma = [&](size_t i) {
+        size_t j = i;
+        while (j > 0 && ignorable(points[j - 1])) --j;
+        if (j == 0 || !cased(points[j - 1])) return false;
+        for (j = i + 1; j < points.size() && ignorable(points[j]); ++j) {}
+        return j == points.size() || !cased(points[j]);
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        const char32_t c = points[i];
+        if (c >= kByte)
+            out += LowerAscii(static_cast<char>(c - kByte));
+        else if (c == 0x130)
+            out += "i\xCC\x87";  // i and U+0307, combining dot above
+        else if (c == 0x3A3)
+            AppendUtf8(out, final_sigma(i) ? 0x3C2 : 0x3C3);
+        else
+            AppendUtf8(out, lower(c));
+    }
+    return out;
+}
+
 }  // namespace
 
 const std::vector<const Dialect*>& All() {
@@ -99,8 +200,10 @@ std::string FoldName(Fold fold, std::string_view name) {
     case Fold::exact:
         break;
     case Fold::ascii_case:
-    case Fold::lower:
         std::transform(key.begin(), key.end(), key.begin(), LowerAscii);
+        break;
+    case Fold::lower:
+        key = LowerUnicode(name);
         break;
     case Fold::ascii_case_dash:
         for (char& c : key) c = c == '-' ? '_' : LowerAscii(c);

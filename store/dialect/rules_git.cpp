@@ -176,8 +176,20 @@ Encoded GitEncode(const Dialect&, std::string_view value, const Style&) {
 
 // "section" or "section.subsection" (the section part compared without
 // case, the subsection exact), or the header's own `section "subsection"`.
+// Is the face name written as a header writes it, `remote "origin"`: a
+// section name, blanks, then a quote?  A quote elsewhere is a byte of a
+// key's subsection (`sub.with " quote`).
+bool HeaderForm(std::string_view face_name) {
+    size_t blank = 0;
+    while (blank < face_name.size() && KeyChar(face_name[blank])) ++blank;
+    if (blank == 0 || blank == face_name.size() || !GitSpace(face_name[blank])) return false;
+    size_t quote = blank;
+    while (quote < face_name.size() && GitSpace(face_name[quote])) ++quote;
+    return quote < face_name.size() && face_name[quote] == '"';
+}
+
 std::optional<std::string> GitSectionKey(const Dialect& d, std::string_view face_name) {
-    if (face_name.find('"') != std::string_view::npos) {
+    if (HeaderForm(face_name)) {
         Header h = GitHeader(d, "[" + std::string(face_name) + "]");
         if (!h.ok || h.end != face_name.size() + 2) return std::nullopt;
         return h.key;
@@ -200,7 +212,7 @@ std::optional<std::string> GitSectionKey(const Dialect& d, std::string_view face
 }
 
 std::string GitHeaderText(std::string_view face_name) {
-    if (face_name.find('"') != std::string_view::npos) return "[" + std::string(face_name) + "]";
+    if (HeaderForm(face_name)) return "[" + std::string(face_name) + "]";
     size_t dot = face_name.find('.');
     if (dot == std::string_view::npos) return "[" + std::string(face_name) + "]";
     std::string text = "[" + std::string(face_name.substr(0, dot)) + " \"";

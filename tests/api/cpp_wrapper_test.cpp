@@ -10,7 +10,7 @@ namespace {
 
 class ApiCpp : public ApiTest {};
 
-TEST_F(ApiCpp, ReadsGiveOptionalAndListsGiveVectors) {
+TEST_F(ApiCpp, ReadsGiveOptionalAndListsGiveNames) {
     const std::string path = Path("a.ini");
     Put(path, "[s]\nk=v\nempty=\nn=-12\nb=Off\n[t]\n");
     const pelko::file ini(path);
@@ -28,6 +28,16 @@ TEST_F(ApiCpp, ReadsGiveOptionalAndListsGiveVectors) {
     EXPECT_EQ(ini.entries("u"), std::nullopt);
     using Items = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(ini.entry_values("s")->front(), (Items::value_type{"k", "v"}));
+
+    // A list is views into its own block: they outlive the call and a move,
+    // and it copies out as strings.
+    std::optional<pelko::names> moved = ini.entries("s");
+    const pelko::names list = std::move(*moved);
+    const std::string_view first = list[0];
+    EXPECT_EQ(first, "k");
+    EXPECT_EQ(list.end() - list.begin(), 4);
+    EXPECT_EQ(std::vector<std::string>(list), (std::vector<std::string>{"k", "empty", "n", "b"}));
+    EXPECT_TRUE(pelko::names().empty());
 
     // A value longer than the wrapper's first buffer.
     pelko::file writable(path);

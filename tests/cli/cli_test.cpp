@@ -3,11 +3,13 @@
 // FILE, and batches and increments from parallel processes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "pelko_store.h"
 #include "support/run_tool.h"
 #include "support/test_support.h"
 
@@ -106,6 +108,37 @@ TEST_F(Cli, AFailedWriteNamesTheFileAndTheCause) {
     EXPECT_EQ(r.err, "pelko: " + under_file + ": cannot write: Not a directory\n");
     const ToolRun refused = Pelko({"set", file_, "S", "k", "two\nlines"});
     EXPECT_EQ(refused.err, "pelko: " + file_ + ": cannot write: the value holds a line break\n");
+}
+
+// --wait bounds how long a write waits for another writer's lock: an edit
+// open in this process holds it.
+TEST_F(Cli, WaitBoundsHowLongAWriteWaitsForTheLock) {
+    WriteFile(file_, "[S]\nk=v\n");
+    pelko_edit* held = nullptr;
+    ASSERT_EQ(pelko_edit_open(file_.c_str(), &held), PELKO_OK);
+    const ToolRun refused = Pelko({"set", "--wait=0", file_, "S", "k", "w"});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(refused.err, "pelko: " + file_ + ": cannot write: another writer held the file's lock too long\n");
+    std::thread release([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pelko_edit_close(held);
+    });
+    const ToolRun waited = Pelko({"batch", "--wait", "600", file_}, "set S k w\n");
+    release.join();
+    EXPECT_EQ(waited.status, 0) << waited.err;
+    EXPECT_EQ(ReadFile(file_), "[S]\nk=w\n");
+    for (const char* bad : {"--wait=-1", "--wait=x", "--wait=1e12", "--wait=nan"}) {
+        EXPECT_EQ(Pelko({"set", bad, file_, "S", "k", "v"}).status, 2) << bad;
+    }
+    EXPECT_EQ(ReadFile(file_), "[S]\nk=w\n");
+}
+
+// -z ends each name with a NUL byte, so blanks and quotes reach xargs -0.
+TEST_F(Cli, NullEndsEachNameOfAList) {
+    WriteFile(file_, "[a b]\nx 'y'=1\n\"z\"=2\n[it's]\n");
+    EXPECT_EQ(Pelko({"sections", "-z", file_}).out, std::string("a b\0it's\0", 9));
+    EXPECT_EQ(Pelko({"entries", "--null", file_, "a b"}).out, std::string("x 'y'\0\"z\"\0", 10));
+    EXPECT_EQ(Bash("\"$PELKO\" sections -z '" + file_ + "' | xargs -0 -n1 printf '<%s>'"), "<a b><it's>");
 }
 
 TEST_F(Cli, WritesPrintNothingAndArgumentsMayStartWithADash) {
@@ -247,6 +280,50 @@ TEST_F(Cli, BatchLinesCarryAnyByteQuotedByPrintf) {
                                  "printf 'set %q %q %q\\n' 'Sec tion' \"k'ey\" \"$v\" | \"$PELKO\" batch '" + file_ +
                                  "' && \"$PELKO\" get '" + file_ + "' 'Sec tion' \"k'ey\"");
     EXPECT_EQ(Hex(out), Hex(value + "\n"));
+}
+
+// A batch's reads answer one line each, in order, seeing the writes
+// before them; what they do not find gives their default or an empty line
+// and status 1 once the rest is done; a read that fails writes nothing.
+TEST_F(Cli, BatchAnswersReadsOneLineEach) {
+    struct Case {
+        std::string script;
+        int status;
+        std::string out;
+        std::string file_after;
+    };
+    const std::string before = "[S]\nk=v\nn=5\nb=on\nt=text\n";
+    const std::vector<Case> cases = {
+        {"get S k\nget-int s N\nget-bool S b\nhas S\nhas S k\nhas T\nhas S x\n", 0,
+         "v\n5\ntrue\ntrue\ntrue\nfalse\nfalse\n", before},
+        {"get S x fallback\nget T k fallback\n", 0, "fallback\nfallback\n", before},
+        {"get S x fallback\nget T k\nget-int S x\nget S k\n", 1, "fallback\n\n\nv\n", before},
+        {"get S k\nset S k w\nget S k\nincr S n\nget-int S n\ndelete-entry S k\nget S k\n", 1,
+         "v\nw\n6\n6\n\n", "[S]\nn=6\nb=on\nt=text\n"},
+        {"set S k w\nget-int S t\n", 3, "", before},
+    };
+    for (const Case& c : cases) {
+        WriteFile(file_, before);
+        const ToolRun run = Pelko({"batch", file_}, c.script);
+        EXPECT_EQ(run.status, c.status) << c.script << run.err;
+        EXPECT_EQ(run.out, c.out) << c.script;
+        EXPECT_EQ(ReadFile(file_), c.file_after) << c.script;
+    }
+    EXPECT_EQ(Pelko({"batch", dir_.File("none.ini")}, "get S k\nhas S\n").out, "\nfalse\n");
+    WriteFile(dir_.File("script"), "get S k\n");
+    EXPECT_EQ(Pelko({"batch", "-", dir_.File("script")}, before).status, 2);  // "-" prints only the edited text
+}
+
+// A batch of reads alone reads the file as `get` does: it does not wait
+// for a writer that holds the file's lock.
+TEST_F(Cli, ABatchOfReadsTakesNoWriterLock) {
+    WriteFile(file_, "[S]\nk=v\n");
+    pelko_edit* edit = nullptr;
+    ASSERT_EQ(pelko_edit_open(file_.c_str(), &edit), PELKO_OK);
+    const ToolRun run = Pelko({"batch", file_}, "get S k\n");
+    pelko_edit_close(edit);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "v\n");
 }
 
 TEST_F(Cli, SetAndBatchValuesReadBackAsGiven) {

@@ -161,7 +161,9 @@ const std::vector<GoldenCase>& Cases() {
         {"batch_all_or_nothing", kExample, {"batch", "FILE"}, "set Colors Border gray\nset Colors Evil $'a\\nb'\n"},
         {"batch_existing", kExample, {"batch", "--existing", "FILE"}, "set Window Width 1\nset Window Depth 2\n"},
         {"batch_syntax_error", kExample, {"batch", "FILE"}, "set Colors Border gray\nset Colors 'unclosed\n"},
-        {"batch_unknown_edit", kExample, {"batch", "FILE"}, "get Colors Border\n"},
+        {"batch_unknown_edit", kExample, {"batch", "FILE"}, "list Colors\n"},
+        {"batch_reads", kExample, {"batch", "FILE"},
+         "get Colors Border gray\nset Colors Border red\nget colors BORDER\nget-int Window Width\nhas Nope\n"},
         {"batch_edits_file", kEdits, {"batch", "-", "FILE"}, "[Window]\nWidth=1\n"},
         {"batch_stdin_twice", nullptr, {"batch", "-"}, "set S k v\n"},
         // The tool itself.

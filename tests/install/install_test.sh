@@ -40,13 +40,14 @@ check_consumer() {
   local program=$1 how=$2 lib=${3:-libpelko} out
   out=$(cd "$tmp/run" && "$program") || fail "$how: $program failed"
   [ "$out" = "$expected" ] || fail "$how: $program printed '$out'"
-  # Not `ldd | grep -q`: under pipefail, grep leaving at the first match
-  # can kill ldd by SIGPIPE and fail the pipeline when the machine is busy.
-  grep -q "$lib.so.0 => $prefix/lib/" <<<"$(ldd "$program")" || fail "$how: $lib is not the installed one"
+  # grep reads all of the output: grep -q would stop early and, under
+  # pipefail, fail the pipeline by the writer's SIGPIPE.
+  ldd "$program" | grep "$lib.so.0 => $prefix/lib/" >/dev/null || fail "$how: $lib is not the installed one"
 }
 
+# Asked for C++14, the C++ consumer is raised to pelko::store's C++17.
 cmake -S "$tmp/cmake-consumer" -B "$tmp/cmake-consumer/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" \
+  -DCMAKE_CXX_STANDARD=14 -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" \
   >"$tmp/cmake.log" || { cat "$tmp/cmake.log"; fail "find_package(pelko) failed"; }
 cmake --build "$tmp/cmake-consumer/build" >>"$tmp/cmake.log" || { cat "$tmp/cmake.log"; fail "CMake build failed"; }
 check_consumer "$tmp/cmake-consumer/build/consumer" find_package
@@ -60,6 +61,12 @@ PKG_CONFIG_PATH=$prefix/lib/pkgconfig make -s -C "$tmp/pc-consumer" CFLAGS="-Wal
 check_consumer "$tmp/pc-consumer/consumer" pkg-config
 check_consumer "$tmp/pc-consumer/store_c" pkg-config libpelko-store
 check_consumer "$tmp/pc-consumer/store_cpp" pkg-config libpelko-store
+# Without CMake, an older standard is told what the header needs.
+echo '#include <pelko.hpp>' >"$tmp/old.cpp"
+if c++ -std=c++14 -fsyntax-only $(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags pelko-store) \
+     "$tmp/old.cpp" >"$tmp/old.log" 2>&1 || ! grep -q "pelko.hpp needs C++17" "$tmp/old.log"; then
+  cat "$tmp/old.log"; fail "C++14 was not told that pelko.hpp needs C++17"
+fi
 for pc in pelko pelko-store; do
   [ "$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion $pc)" = "$version" ] || fail "$pc.pc version"
 done

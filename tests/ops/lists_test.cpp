@@ -167,9 +167,10 @@ uint16_t ResizeFailingAtThird(HostElement element, uint16_t length) {
     return ++resize_calls == 3 ? 31001 : default_resize(element, length);
 }
 
-// The file gains lines between the count and the store.
-uint32_t BoundsThatGrowTheFile(HostArray array, int16_t dimension) {
-    test_support::WriteFile(grow_file, test_support::ReadFile(grow_file) + grow_by);
+// Another program replaces the file while the call asks for the array's
+// bounds.
+uint32_t BoundsThatChangeTheFile(HostArray array, int16_t dimension) {
+    test_support::WriteFile(grow_file, grow_by);
     return default_bounds(array, dimension);
 }
 
@@ -191,24 +192,41 @@ TEST_F(OpsTest, AHostRefusalAtTheThirdNameKeepsTheFirstTwo) {
     EXPECT_EQ((Names{e.At(1), e.At(2), e.At(3)}), (Names{"a", "b", ""}));
 }
 
-TEST_F(OpsTest, AListThatGrowsBeforeTheStoreNeverWritesPastTheArray) {
+// A change made during a list call gives the old list or the new one,
+// whole, or (when the new one does not fit) a refusal that stores nothing:
+// never a mix of the two, never a name beyond the array's bounds.
+TEST_F(OpsTest, AListChangedDuringTheCallIsTheOldOrTheNewNeverAMix) {
     default_bounds = reinterpret_cast<HostArrayBoundsFn>(HostService(HOST_SLOT_ARRAY_BOUNDS));
-    test_support::ServiceOverride bounds(HOST_SLOT_ARRAY_BOUNDS, BoundsThatGrowTheFile);
+    test_support::ServiceOverride bounds(HOST_SLOT_ARRAY_BOUNDS, BoundsThatChangeTheFile);
     grow_file = path_;
-
-    Write("[A]\n[B]\n");
-    grow_by = "[C]\n";
-    Array a(1, 2);
-    INIGETSECTIONS(file(), a);
-    EXPECT_EQ(Error(), (RaisedError{20014, "UBound(Array) is not big enough."}));
-    EXPECT_EQ((Names{a.At(1), a.At(2)}), (Names{"A", "B"}));
-
-    Write("[S]\na=1\nb=2\n");
-    grow_by = "c=3\n";
-    Array e(1, 2);
-    INIGETENTRIES(file(), "S", e);
-    EXPECT_EQ(Error(), (RaisedError{20014, "UBound(Array) is not big enough."}));
-    EXPECT_EQ((Names{e.At(1), e.At(2)}), (Names{"a", "b"}));
+    struct Case {
+        const char* section;  // nullptr: the section list
+        std::string before, after;
+        Names old_names, new_names;
+    };
+    const Case cases[] = {
+        {nullptr, "[A]\n[B]\n", "[A]\n[B]\n[C]\n", {"A", "B"}, {"A", "B", "C"}},
+        {nullptr, "[A]\n[B]\n", "[X]\n[Y]\n", {"A", "B"}, {"X", "Y"}},
+        {"S", "[S]\na=1\nb=2\n", "[S]\na=1\nb=2\nc=3\n", {"a", "b"}, {"a", "b", "c"}},
+        {"S", "[S]\na=1\nb=2\n", "[S]\nx=1\ny=2\n", {"a", "b"}, {"x", "y"}},
+    };
+    for (const Case& c : cases) {
+        Write(c.before);
+        grow_by = c.after;
+        Array a(1, 2);
+        Mark(a, 1, 2);
+        if (c.section) INIGETENTRIES(file(), c.section, a);
+        else INIGETSECTIONS(file(), a);
+        const Names stored{a.At(1), a.At(2)};
+        const RaisedError raised = Error();
+        const bool whole_old = raised.code == 0 && stored == c.old_names;
+        const bool whole_new = raised.code == 0 && c.new_names.size() <= 2 && stored == c.new_names;
+        const bool refused = raised == RaisedError{20014, "UBound(Array) is not big enough."} &&
+                             stored == (Names{"old1", "old2"});
+        EXPECT_TRUE(whole_old || whole_new || refused)
+            << (c.section ? "entries: " : "sections: ") << c.after << "stored " << stored[0] << ", " << stored[1]
+            << "; raised " << raised.code;
+    }
 }
 
 }  // namespace

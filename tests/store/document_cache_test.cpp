@@ -1,11 +1,14 @@
 // The cache of parsed documents: never stale, parsed once per change,
 // bounded, and safe with threads.
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -196,8 +199,16 @@ TEST_F(DocumentCache, KeptResultsOnlyForAProvenContent) {
     auto kept = [&] { return Kept(file); };
     auto nothing = [] {};
 
+    // A read in the same clock tick as the change, whatever the machine's
+    // load: the clock stands at the file's stamp.
+    static int64_t stamp;
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    stamp = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+    cache::SetTimeSource({[] { return stamp; }});
     keep("just written", nothing);
-    EXPECT_EQ(kept(), "<none>") << "changed less than a second ago";
+    cache::SetTimeSource({});
+    EXPECT_EQ(kept(), "<none>") << "changed in the tick of the read";
 
     // The store's own commit stamps the file: its copy, and a result of the
     // same content, are trusted at once.
@@ -221,6 +232,26 @@ TEST_F(DocumentCache, KeptResultsOnlyForAProvenContent) {
     EXPECT_LE(cache::GetStats().bytes, 3 * size);
     cache::SetBudget(1);
     EXPECT_EQ(kept(), "<none>") << "over the budget";
+}
+
+// Where the file system keeps stamps to the nanosecond, a file is proof of
+// its content a few clock steps after its change, not a second.
+TEST_F(DocumentCache, FineStampsSettleWithinMilliseconds) {
+    const std::string file = Path("a.ini");
+    Put(file, Generated(20));
+    struct statfs fs;
+    ASSERT_EQ(statfs(file.c_str(), &fs), 0);
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    const bool known = fs.f_type == EXT4_SUPER_MAGIC || fs.f_type == TMPFS_MAGIC || fs.f_type == XFS_SUPER_MAGIC ||
+                       fs.f_type == BTRFS_SUPER_MAGIC;
+    if (!known || st.st_mtim.tv_nsec == 0) GTEST_SKIP() << "the test folder's file system keeps no fine stamps";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    KeepWhileReading(file, "settled");
+    EXPECT_EQ(Kept(file), "settled");
+    Overwrite(file, "v0019-09", "w0019-09");  // same size, a new stamp
+    EXPECT_EQ(Kept(file), "<none>");
+    EXPECT_EQ(Read(file, "s19", "key9"), "w0019-09");
 }
 
 // Readers in several threads while another thread writes: every read gives

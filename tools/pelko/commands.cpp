@@ -167,7 +167,7 @@ int Names(const Invocation& in, bool count_only) {
         return kExitOk;
     }
     std::string text;
-    for (size_t i = 0; i < list->count; ++i) text += std::string(list->names[i]) + "\n";
+    for (size_t i = 0; i < list->count; ++i) (text += list->names[i]) += in.terminator;
     Print(text);
     return kExitOk;
 }
@@ -200,11 +200,12 @@ int List(const Command&, const Invocation& in) {
 int RunEdits(const FileArgument& file, const std::vector<EditCommand>& edits, const Invocation& in) {
     if (file.failed()) return Report(*file.failed());
     std::string printed;
-    const int status = ApplyEdits(file.path(), file.shown(), edits, {in.existing, in.verbose}, &printed);
+    bool unanswered = false;
+    const int status = ApplyEdits(file.path(), file.shown(), edits, {in.existing, in.verbose}, &printed, &unanswered);
     if (status != kExitOk) return status;
     if (file.from_stdin()) return file.WriteResult();
     Print(printed);
-    return kExitOk;
+    return unanswered ? kExitNotFound : kExitOk;
 }
 
 // A write command: one edit, named as the command.
@@ -264,6 +265,10 @@ int Batch(const Command& c, const Invocation& in) {
     std::vector<EditCommand> edits;
     std::string error;
     if (!ParseScript(script, source, &edits, &error)) return UsageError(&c, error);
+    // The edited text is all that a batch on "-" prints: no place for answers.
+    for (const EditCommand& e : edits) {
+        if (in.args[0] == "-" && e.kind->reads) return UsageError(&c, "with FILE '-' a batch takes no reads");
+    }
     FileArgument file(in.args[0]);
     return RunEdits(file, edits, in);
 }
@@ -276,7 +281,7 @@ int Flush(const Command&, const Invocation& in) {
     return s == PELKO_OK ? kExitOk : Report(StoreFailure(s, file.shown(), true));
 }
 
-const unsigned kWriteOptions = kOptExisting | kOptVerbose;
+const unsigned kWriteOptions = kOptExisting | kOptVerbose | kOptWait;
 const char* const kWritten = "nothing; with FILE '-' the edited text";
 
 }  // namespace
@@ -292,12 +297,12 @@ const std::vector<Command>& Commands() {
          "the integer (decimal, or 0x hex, 0o octal, 0b binary in the file); a value without digits or past the "
          "64-bit range is an error (status 3)",
          {"FILE", "SECTION", "ENTRY"}, kOptDefault, "pelko get-int --default=10 app.ini Window Width", GetInt,
-         "integer printed when the entry is missing or empty"},
+         "integer printed when the entry is missing or empty", "N"},
         {"get-bool", "Print an entry's value as true or false.",
          "true for 1, true, yes, on and false for 0, false, no, off, in any letter case; other text is an error "
          "(status 3)",
          {"FILE", "SECTION", "ENTRY"}, kOptDefault, "pelko get-bool --default=no app.ini Window Maximized", GetBool,
-         "boolean printed when the entry is missing or empty"},
+         "boolean printed when the entry is missing or empty", "BOOL"},
         {"has", "Tell by the exit status whether a section or an entry is there.",
          "nothing; status 0 when it is there, 1 when it is not", {"FILE", "SECTION", "[ENTRY]"}, 0,
          "pelko has app.ini Colors Window", Has},
@@ -305,10 +310,11 @@ const std::vector<Command>& Commands() {
          "[SECTION] lines, each followed by its NAME=VALUE lines, or the --format asked", {"FILE"}, kOptFormat,
          "pelko list --format=json app.ini", List},
         {"sections", "Print the section names, one a line, in file order.",
-         "every header's name, repeated and empty names included", {"FILE"}, 0, "pelko sections app.ini", ListNames},
+         "every header's name, repeated and empty names included", {"FILE"}, kOptNull, "pelko sections app.ini",
+         ListNames},
         {"entries", "Print the entry names of a section, one a line.",
-         "the names in file order, duplicates and empty names included", {"FILE", "SECTION"}, 0,
-         "pelko entries app.ini Colors", ListNames},
+         "the names in file order, duplicates and empty names included", {"FILE", "SECTION"}, kOptNull,
+         "pelko entries -z app.ini Colors | xargs -0 -n1 echo", ListNames},
         {"count-sections", "Print the number of sections.", "the count, repeated and empty names included",
          {"FILE"}, 0, "pelko count-sections app.ini", CountNames},
         {"count-entries", "Print the number of entries of a section.", "the count, duplicates included",
@@ -336,7 +342,8 @@ const std::vector<Command>& Commands() {
          "nothing; status 1 when there is no such entry", {"FILE", "SECTION", "ENTRY", "NEW_ENTRY"}, kWriteOptions,
          "pelko rename-entry app.ini Colors Window Background", Write},
         {"batch", "Apply the edits read from EDITS (standard input when not given) in one atomic step.",
-         "what the edits print (the new values of incr lines); nothing changes unless every edit succeeds",
+         "one line for each incr (its new value) and each read (its answer; status 1 when one found nothing and has no default); "
+         "nothing changes unless every edit succeeds",
          {"FILE", "[EDITS]"}, kWriteOptions, "printf 'incr Stats Runs\\nset Stats Last %q\\n' \"$(date)\" | pelko batch app.ini",
          Batch},
         {"flush", "Make the file's content durable on disk.", "nothing", {"FILE"}, 0, "pelko flush app.ini",
@@ -366,8 +373,9 @@ const char* ArgumentHelp(const std::string& argument) {
         {"N", "a 64-bit integer"},
         {"NEW_SECTION", "the new section name; must not be empty"},
         {"NEW_ENTRY", "the new entry name; must not be empty"},
-        {"[EDITS]", "a file of edits, one a line: a write command without FILE, its words quoted as sh quotes "
-                    "them (printf %q makes them; see pelko(1)); - or none for standard input"},
+        {"[EDITS]", "a file of edits, one a line: a write command, or get, get-int, get-bool or has, without "
+                    "FILE, its words quoted as sh quotes them (printf %q makes them; see pelko(1)); - or none for "
+                    "standard input"},
         {"EXPORT", "the export's name, e.g. INIGETSTR (see pelko(3))"},
         {"[ARG...]", "its arguments in declared order; an array as UPPER or LOWER:UPPER, a box as listbox or "
                      "combobox"},
@@ -380,11 +388,13 @@ const char* ArgumentHelp(const std::string& argument) {
 
 std::string UsageLine(const Command& c) {
     std::string usage = std::string("pelko ") + c.name;
-    if (c.options & kOptDefault) usage += " [--default=TEXT]";
+    if (c.options & kOptDefault) usage += std::string(" [--default=") + c.default_name + "]";
     if (c.options & kOptFormat) usage += " [--format=lines|ini|json|sh] [--prefix=P]";
     if (c.options & kOptBy) usage += " [--by=N]";
     if (c.options & kOptExisting) usage += " [--existing]";
     if (c.options & kOptVerbose) usage += " [--verbose]";
+    if (c.options & kOptWait) usage += " [--wait=SECONDS]";
+    if (c.options & kOptNull) usage += " [-z|--null]";
     usage += " [--]";
     for (const char* a : c.arguments) usage += std::string(" ") + a;
     return usage;

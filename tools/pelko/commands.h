@@ -17,6 +17,8 @@ enum Option : unsigned {
     kOptExisting = 4,  // --existing
     kOptVerbose = 8,   // --verbose
     kOptBy = 16,       // --by=N
+    kOptWait = 32,     // --wait=SECONDS, for commands that take the writer lock
+    kOptNull = 64,     // -z/--null, for commands that print a list of names
 };
 
 // A command line once parsed.
@@ -29,6 +31,7 @@ struct Invocation {
     bool existing = false;
     bool verbose = false;
     int64_t by = 1;
+    char terminator = '\n';  // ends each name of a list; '\0' with --null
 };
 
 struct Command {
@@ -41,6 +44,7 @@ struct Command {
     // Runs the command; returns the process's exit status.
     int (*run)(const Command&, const Invocation&);
     const char* default_help = nullptr;  // what --default means, for kOptDefault
+    const char* default_name = "TEXT";   // its placeholder: --default=TEXT
 };
 
 const std::vector<Command>& Commands();

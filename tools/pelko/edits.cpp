@@ -1,5 +1,6 @@
 #include "edits.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,77 @@ pelko_status Increment(pelko_edit* edit, const EditCommand& e, int64_t* result, 
     return pelko_edit_set_int(edit, Arg(e, 0), Arg(e, 1), *result);
 }
 
+// The reads of a batch: through the edit, so that they see the writes
+// before them, or (edit nullptr) from the file itself.
+struct Reader {
+    pelko_edit* edit;
+    const char* path;
+
+    pelko_status Get(const char* s, const char* e, char* buffer, size_t size, size_t* length) const {
+        return edit ? pelko_edit_get(edit, s, e, buffer, size, length) : pelko_get(path, s, e, buffer, size, length);
+    }
+    pelko_status GetInt(const char* s, const char* e, int64_t* value) const {
+        return edit ? pelko_edit_get_int(edit, s, e, value) : pelko_get_int(path, s, e, value);
+    }
+    pelko_status GetBool(const char* s, const char* e, bool* value) const {
+        return edit ? pelko_edit_get_bool(edit, s, e, value) : pelko_get_bool(path, s, e, value);
+    }
+    pelko_status Entries(const char* s, pelko_list** list) const {
+        return edit ? pelko_edit_entries(edit, s, list) : pelko_entries(path, s, list);
+    }
+};
+
+pelko_status GetText(const Reader& r, const EditCommand& e, std::string* value) {
+    char small[256];
+    size_t length = 0;
+    pelko_status s = r.Get(Arg(e, 0), Arg(e, 1), small, sizeof small, &length);
+    if (s == PELKO_OK) *value = std::string(small, length);
+    while (s == PELKO_TOO_SMALL) {  // again while the value keeps growing
+        value->resize(length + 1);
+        s = r.Get(Arg(e, 0), Arg(e, 1), value->data(), value->size(), &length);
+        if (s == PELKO_OK) value->resize(length);
+    }
+    return s;
+}
+
+// A read line: its answer, one line, into `printed`; a missing file,
+// section or entry gives the line's default or, without one, an empty line
+// and sets *missing.
+pelko_status Read(const Reader& r, const EditCommand& e, std::string* printed, bool* missing) {
+    std::string answer;
+    pelko_status s = PELKO_OK;
+    if (Is(e, "get")) {
+        s = GetText(r, e, &answer);
+    } else if (Is(e, "get-int")) {
+        int64_t value = 0;
+        s = r.GetInt(Arg(e, 0), Arg(e, 1), &value);
+        answer = std::to_string(value);
+    } else if (Is(e, "get-bool")) {
+        bool value = false;
+        s = r.GetBool(Arg(e, 0), Arg(e, 1), &value);
+        answer = value ? "true" : "false";
+    } else if (e.args.size() == 2) {  // has SECTION ENTRY
+        size_t length = 0;
+        s = r.Get(Arg(e, 0), Arg(e, 1), nullptr, 0, &length);
+        answer = s == PELKO_OK || s == PELKO_TOO_SMALL ? "true" : "false";
+        if (s == PELKO_TOO_SMALL || s == PELKO_NOT_FOUND) s = PELKO_OK;
+    } else {  // has SECTION
+        pelko_list* list = nullptr;
+        s = r.Entries(Arg(e, 0), &list);
+        pelko_list_free(list);
+        answer = s == PELKO_OK ? "true" : "false";
+        if (s == PELKO_NOT_FOUND) s = PELKO_OK;
+    }
+    if (s == PELKO_NOT_FOUND) {
+        const bool has_default = e.args.size() > 2;  // answers for it, as --default does
+        *missing = *missing || !has_default;
+        answer = has_default ? e.args[2] : "";
+        s = PELKO_OK;
+    }
+    if (s == PELKO_OK) *printed += answer + "\n";
+    return s;
+}
+
 pelko_status Apply(pelko_edit* edit, const EditCommand& e, std::string* printed, bool* overflow) {
     if (Is(e, "set")) return pelko_edit_set(edit, Arg(e, 0), Arg(e, 1), Arg(e, 2));
     if (Is(e, "set-int")) {
@@ -74,7 +146,7 @@ pelko_status Apply(pelko_edit* edit, const EditCommand& e, std::string* printed,
 Failure EditFailure(pelko_status status, const std::string& shown, const EditCommand& e, bool overflow) {
     if (overflow) return {kExitFailed, Shown(shown) + ": the value would pass the 64-bit range"};
     const pelko_cause cause = pelko_last_error()->cause;
-    Failure f = StoreFailure(status, shown, status != PELKO_BAD_VALUE);
+    Failure f = StoreFailure(status, shown, !e.kind->reads && status != PELKO_BAD_VALUE);
     if (cause == PELKO_CAUSE_MISSING_SECTION || (cause == PELKO_CAUSE_MISSING_ENTRY && !NamesEntry(e))) {
         f.message = Shown(shown) + ": no section [" + Shown(e.args[0]) + "]";
     } else if (cause == PELKO_CAUSE_MISSING_ENTRY) {
@@ -108,6 +180,10 @@ const std::vector<EditKind>& EditKinds() {
         {"clear-section", {"SECTION"}},
         {"rename-section", {"SECTION", "NEW_SECTION"}},
         {"rename-entry", {"SECTION", "ENTRY", "NEW_ENTRY"}},
+        {"get", {"SECTION", "ENTRY", "[DEFAULT]"}, true},
+        {"get-int", {"SECTION", "ENTRY"}, true},
+        {"get-bool", {"SECTION", "ENTRY"}, true},
+        {"has", {"SECTION", "[ENTRY]"}, true},
     };
     return kinds;
 }
@@ -143,27 +219,38 @@ bool ParseEdit(const std::vector<std::string>& words, EditCommand* edit, std::st
 }
 
 int ApplyEdits(const std::string& path, const std::string& shown, const std::vector<EditCommand>& edits,
-               const EditOptions& options, std::string* printed) {
+               const EditOptions& options, std::string* printed, bool* unanswered) {
+    const bool reads_only = std::all_of(edits.begin(), edits.end(), [](const EditCommand& e) { return e.kind->reads; });
     pelko_edit* raw = nullptr;
-    pelko_status s = pelko_edit_open(path.c_str(), &raw);
+    pelko_status s = reads_only ? PELKO_OK : pelko_edit_open(path.c_str(), &raw);
     if (s != PELKO_OK) return Report(StoreFailure(s, shown, true));
     EditPtr edit(raw, pelko_edit_close);
+    const Reader reader{edit.get(), path.c_str()};
     std::string output;
+    bool missing = false;
     for (size_t i = 0; i < edits.size(); ++i) {
+        const EditCommand& e = edits[i];
         bool overflow = false;
-        s = options.existing ? CheckExists(edit.get(), edits[i]) : PELKO_OK;
-        if (s == PELKO_OK) s = Apply(edit.get(), edits[i], &output, &overflow);
+        if (e.kind->reads) {
+            s = Read(reader, e, &output, &missing);
+        } else {
+            s = options.existing ? CheckExists(edit.get(), e) : PELKO_OK;
+            if (s == PELKO_OK) s = Apply(edit.get(), e, &output, &overflow);
+        }
         if (s == PELKO_OK) continue;
-        Failure f = EditFailure(s, shown, edits[i], overflow);
-        if (edits[i].line) f.message.insert(Shown(shown).size() + 2, "line " + std::to_string(edits[i].line) + ": ");
+        Failure f = EditFailure(s, shown, e, overflow);
+        if (e.line) f.message.insert(Shown(shown).size() + 2, "line " + std::to_string(e.line) + ": ");
         return Report(f);
     }
-    s = pelko_edit_commit(edit.get());
+    s = edit ? pelko_edit_commit(edit.get()) : PELKO_OK;
     if (s != PELKO_OK) return Report(StoreFailure(s, shown, true));
     if (options.verbose) {
-        for (const auto& e : edits) std::fprintf(stderr, "pelko: %s: %s\n", Shown(shown).c_str(), EditLine(e).c_str());
+        for (const auto& e : edits) {
+            if (!e.kind->reads) std::fprintf(stderr, "pelko: %s: %s\n", Shown(shown).c_str(), EditLine(e).c_str());
+        }
     }
     *printed += output;
+    if (unanswered) *unanswered = missing;
     return kExitOk;
 }
 

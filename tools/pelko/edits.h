@@ -10,13 +10,16 @@
 
 namespace pelko_tool {
 
-// One kind of edit: a write command's name and the arguments after FILE.
+// One kind of edit: a write command's name and the arguments after FILE;
+// or one of the reads that `batch` also answers, one line of output each.
 struct EditKind {
     const char* name;
     std::vector<const char*> arguments;  // e.g. {"SECTION", "ENTRY", "VALUE"}
+    bool reads = false;
 };
 
-// The kinds `batch` takes, in the order the help lists them.
+// The kinds `batch` takes, in the order the help lists them: the writes,
+// then the reads.
 const std::vector<EditKind>& EditKinds();
 const EditKind* FindEditKind(const std::string& name);
 
@@ -40,10 +43,14 @@ struct EditOptions {
 // Applies `edits` in order to one copy of `path` and commits them in one
 // step; on the first failure nothing is written.  `shown` names the file
 // in messages, with the batch line of a failing edit.
-// `printed` receives what the edits print (the new value of an incr).
-// Returns an exit status, having reported any failure on stderr.
+// `printed` receives what the edits print (the new value of an incr, the
+// answer of a read), one line each.  Reads see the edits before them; a
+// script of reads alone reads the file without taking its writer lock.
+// A read that finds nothing prints its default or, without one, an empty
+// line and sets *unanswered (when given); the edits go on.  Returns an exit status,
+// having reported any failure on stderr.
 int ApplyEdits(const std::string& path, const std::string& shown, const std::vector<EditCommand>& edits,
-               const EditOptions& options, std::string* printed);
+               const EditOptions& options, std::string* printed, bool* unanswered = nullptr);
 
 // A signed 64-bit decimal integer, the whole text; false for anything else.
 bool ParseInt64(const std::string& text, int64_t* value);

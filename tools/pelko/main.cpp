@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "edits.h"
 #include "failure.h"
+#include "pelko_store.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ std::vector<std::string> TakeArguments(std::vector<std::string>& args, std::map<
             args.erase(args.begin() + static_cast<long>(i));
             continue;
         }
-        const bool takes_value = a == "--default" || a == "--format" || a == "--prefix" || a == "--by";
+        const bool takes_value = a == "--default" || a == "--format" || a == "--prefix" || a == "--by" || a == "--wait";
         i += takes_value ? 2 : 1;
     }
     return arguments;
@@ -118,8 +119,13 @@ std::string CountMessage(const Command& c) {
 struct Parsed {
     std::string default_value, format = "lines", prefix = "ini_";
     int64_t by = 1;
-    bool existing = false, verbose = false;
+    double wait = -1;  // seconds; below 0: not given
+    bool existing = false, verbose = false, null = false;
 };
+
+// The longest --wait, about 31 years: its milliseconds fit in 64 bits and
+// no write waits that long for a reason.
+constexpr double kMaxWaitSeconds = 1e9;
 
 // Checks the options and builds the invocation; a usage error is reported.
 bool MakeInvocation(const Command& c, CLI::App& sub, const Parsed& p, const std::vector<std::string>& arguments,
@@ -139,9 +145,16 @@ bool MakeInvocation(const Command& c, CLI::App& sub, const Parsed& p, const std:
             return pelko_tool::UsageError(&c, "--prefix must start a shell variable name"), false;
         }
     }
+    if ((c.options & pelko_tool::kOptWait) && sub.count("--wait") > 0) {
+        if (!(p.wait >= 0 && p.wait <= kMaxWaitSeconds)) {
+            return pelko_tool::UsageError(&c, "--wait takes a number of seconds from 0 (try once)"), false;
+        }
+        pelko_set_lock_wait(static_cast<int64_t>(p.wait * 1000 + 0.5));
+    }
     in->existing = p.existing;
     in->verbose = p.verbose;
     in->by = p.by;
+    if (p.null) in->terminator = '\0';
     return true;
 }
 
@@ -173,7 +186,9 @@ int main(int argc, char** argv) {
         if (c.run == pelko_tool::RunCall) footer = pelko_tool::ExportsHelp() + "\n\n" + footer;
         sub->footer(footer);
         Parsed& p = parsed[&c];
-        if (c.options & pelko_tool::kOptDefault) sub->add_option("--default", p.default_value, c.default_help);
+        if (c.options & pelko_tool::kOptDefault) {
+            sub->add_option("--default", p.default_value, c.default_help)->type_name(c.default_name);
+        }
         if (c.options & pelko_tool::kOptFormat) {
             sub->add_option("--format", p.format, "lines (the default), ini, json or sh");
             sub->add_option("--prefix", p.prefix, "start of every variable name of the sh format (default ini_)");
@@ -183,6 +198,14 @@ int main(int argc, char** argv) {
             sub->add_flag("--existing", p.existing, "refuse to create a missing file, section or entry (status 1)");
         }
         if (c.options & pelko_tool::kOptVerbose) sub->add_flag("-v,--verbose", p.verbose, "show each change on stderr");
+        if (c.options & pelko_tool::kOptWait) {
+            sub->add_option("--wait", p.wait,
+                            "how long to wait for another writer's lock on the file (default 10, 0 tries once)")
+                ->type_name("SECONDS");
+        }
+        if (c.options & pelko_tool::kOptNull) {
+            sub->add_flag("-z,--null", p.null, "end each name with a NUL byte instead of a newline (for xargs -0)");
+        }
     }
 
     try {

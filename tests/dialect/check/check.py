@@ -1,0 +1,538 @@
+#!/usr/bin/env python3
+"""Differential checks of a dialect against its reference program.
+
+For each file (the fixtures, then generated files) that the reference
+program accepts:
+  read   dialect_probe's dump must be the reference's view (sections, names,
+         values, order, repeated entries; git: every assignment, includes
+         in their place), and get/get-all must agree with it;
+  edit   for a table of edits the probe commits the edit to a copy; then
+         the reference must read exactly the intended view, and the file
+         may differ from before only in the lines the edit is about.  An
+         edit the dialect refuses (exit 3) must leave the file as it was;
+         the table says which edits the dialect must carry.
+Files the reference refuses are skipped: the dialect reads them by its own
+rules (docs/dialects.md), and there is no reference view to hold it to.
+
+  check.py --probe PATH [--dialect python|git] [--fixtures DIR] [--count N] [--seed N]
+  check.py --probe PATH --dialect D --seconds S     # fuzzing: random seeds for S seconds
+
+On a disagreement it prints the case and, for generated files, the file
+cut down to the lines that still show it; the exit status is 1.
+"""
+
+import argparse
+import difflib
+import json
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import generate
+import reference
+from reference import DEFAULT
+
+
+class Disagreement(Exception):
+    def __init__(self, check, detail):
+        super().__init__("%s: %s" % (check, detail))
+        self.check = check
+
+
+# --- the probe ---------------------------------------------------------------
+
+class Probe:
+    def __init__(self, path):
+        self.path = path
+
+    def run(self, dialect, path, *args):
+        return subprocess.run([self.path, dialect, path, *args], capture_output=True)
+
+    def dump(self, dialect, path):
+        done = self.run(dialect, path, "dump")
+        if done.returncode != 0:
+            raise Disagreement("dump", "probe exit %d: %s" % (done.returncode, done.stderr.decode()))
+        return json.loads(done.stdout)
+
+
+def probe_view(dialect, dump):
+    """The probe's dump as the reference's canonical view (reference.py)."""
+    if dialect == "git":
+        return [[s, n, v] for s, n, v in dump["assignments"]]
+    return {"defaults": _collapse((n, v) for n, v, *_ in dump.get("default", [])),
+            "sections": [[s["name"], _collapse((n, v) for n, v, *_ in s["entries"])]
+                         for s in dump["sections"]]}
+
+
+def check_sections(dialect, view, dump):
+    """The dump's sections as their owner lists them: git merges repeated
+    sections, their entries in file order; python's items() adds DEFAULT's
+    (configparser itself has two orders: items() puts DEFAULT's first, a
+    section's own iteration last; either is the owner's)."""
+    if dialect == "git":
+        merged = {}
+        for s, n, v in view:
+            merged.setdefault(s, []).append([n, v])
+        # git lists no section without entries, and sections in no order
+        # of their own: compared as a mapping
+        got = {s["name"]: [[n, v] for n, v, *_ in s["entries"]] for s in dump["sections"] if s["entries"]}
+        if got != merged:
+            raise Disagreement("sections", _show_difference(merged, got))
+        return
+    defaults = dict(view["defaults"])
+    for (name, own), section in zip(view["sections"], dump["sections"]):
+        own = dict(own)
+        first = {**defaults, **own}
+        last = {**own, **{k: v for k, v in defaults.items() if k not in own}}
+        items = [[n, v] for n, v in section["items"]]
+        if items not in ([[k, v] for k, v in first.items()], [[k, v] for k, v in last.items()]):
+            raise Disagreement("items", "%s: %s" % (name, _show_difference(list(first.items()), items)))
+
+
+def _collapse(pairs):
+    """Each name once, where it first stands, with its last value."""
+    merged = {}
+    for name, value in pairs:
+        merged[name] = value
+    return [[n, v] for n, v in merged.items()]
+
+
+# --- intended views of edits -------------------------------------------------
+
+def python_intended(view, op, args):
+    """The view configparser would hold after the edit, or None when the
+    edit has nothing to act on (the probe must answer 1, not found)."""
+    view = json.loads(json.dumps(view))
+    sections = view["sections"]
+
+    def entries_of(section, create=False):
+        if section == DEFAULT:
+            return view["defaults"]
+        for name, entries in sections:
+            if name == section:
+                return entries
+        if create:
+            sections.append([section, []])
+            return sections[-1][1]
+        return None
+
+    def find(entries, key):
+        return next((e for e in entries if e[0] == key), None)
+
+    if op in ("set", "add", "clear"):
+        section, name = args[0], args[1]
+        value = args[2] if op != "clear" else ""
+        entries = entries_of(section, create=op != "clear")
+        if entries is None or (op == "clear" and find(entries, name.lower()) is None):
+            return None
+        entry = find(entries, name.lower())
+        if entry:
+            entry[1] = value
+        else:
+            entries.append([name.lower(), value])
+    elif op in ("delete", "delete-all"):
+        entries = entries_of(args[0])
+        if entries is None or find(entries, args[1].lower()) is None:
+            return None
+        entries.remove(find(entries, args[1].lower()))
+    elif op == "delete-section":
+        if entries_of(args[0]) is None:
+            return None
+        sections[:] = [s for s in sections if s[0] != args[0]]
+    elif op == "rename-section":
+        for s in sections:
+            if s[0] == args[0]:
+                s[0] = args[1]
+                break
+        else:
+            return None
+    elif op == "rename-entry":
+        entries = entries_of(args[0])
+        entry = entries and find(entries, args[1].lower())
+        if not entry:
+            return None
+        entry[0] = args[2].lower()
+    elif op == "clear-section":
+        entries = entries_of(args[0])
+        if entries is None:
+            return None
+        for e in entries:
+            e[1] = ""
+    return view
+
+
+GIT_ORACLE = {  # the edit as git config does it on a copy
+    "set": ["--replace-all"], "add": ["--add"], "clear": ["--replace-all"],
+    "delete": ["--unset"], "delete-all": ["--unset-all"],
+    "delete-section": ["--remove-section"], "rename-section": ["--rename-section"],
+}
+
+
+def git_origins(path):
+    done = reference.git(path, "--list", "--show-origin")
+    items = done.stdout.split(b"\0")[:-1]
+    return [items[i].decode("utf-8", "surrogateescape") for i in range(0, len(items), 2)]
+
+
+def git_intended(path, view, op, args):
+    """The view git reads after git itself made the edit (rename-entry and
+    clear-section, which git has no command for, are made on the view), or
+    None when there is nothing to act on."""
+    if op in GIT_ORACLE:
+        folder = os.path.dirname(path)
+        copy = os.path.join(folder, "oracle-" + os.path.basename(path))
+        shutil.copyfile(path, copy)
+        try:
+            key = args[0] if op.endswith("section") else args[0] + "." + args[1]
+            rest = list(args[1:]) if op == "rename-section" else list(args[2:])
+            if op == "clear":
+                rest = [""]
+            done = reference.git(copy, *GIT_ORACLE[op], key, *rest)
+            if done.returncode != 0:
+                return None
+            after, why = reference.git_read(copy)
+            if why:
+                raise Disagreement("oracle", why)
+            return [[s, n, v] for s, n, v in after]
+        finally:
+            os.unlink(copy)
+    main = "file:" + os.path.abspath(path)
+    origins = git_origins(path)
+    out, touched = [], False
+    for (s, n, v), origin in zip(view, origins):
+        if origin == main and s == args[0] and (op == "clear-section" or n == args[1].lower()):
+            touched = True
+            if op == "rename-entry":
+                n = args[2].lower()
+            else:
+                v = ""
+        out.append([s, n, v])
+    return out if touched else None
+
+
+# --- the edit table ----------------------------------------------------------
+
+# Values each dialect must carry, and those it may refuse instead (it must
+# then leave the file as it was).
+VALUES = {
+    "python": (["plain", "two words", "a # b", "a ; b", "line1\nline2", "line1\n\nline3",
+                "tab\there", "back\\slash", "", "ünï", "=:[x]", '"quoted"', "x\n[not a header]"],
+               ["  spaces  ", "line1\n  indented", "ends\n", "a\n# comment"]),
+    "git": (["plain", "two words", "  spaces  ", '"quoted"', "a # b", "a ; b", "line1\nline2",
+             "tab\there", "back\\slash", "", "ünï", "trailing\\"],
+            ["\r"]),
+}
+NEW_NAMES = {"python": (["newkey", "New Key"], ["bad=name", "[bad", "# bad"]),
+             "git": (["newkey", "newKey2"], ["bad_name", "9bad", "bad name"])}
+NEW_SECTIONS = {"python": "New Section", "git": "newsec.Sub"}
+
+
+def edits(dialect, view, rng):
+    """(op, args, must_carry) for one file: existing and new names."""
+    if dialect == "python":
+        sections = [s for s, _ in view["sections"]] + ([DEFAULT] if view["defaults"] else [])
+        names = {s: [n for n, _ in e] for s, e in view["sections"]}
+        names[DEFAULT] = [n for n, _ in view["defaults"]]
+    else:
+        sections = list(dict.fromkeys(s for s, _, _ in view))
+        names = {}
+        for s, n, _ in view:
+            names.setdefault(s, [])
+            if n not in names[s]:
+                names[s].append(n)
+    good, bad = VALUES[dialect]
+    good_names, bad_names = NEW_NAMES[dialect]
+    table = []
+    new_section = NEW_SECTIONS[dialect]
+    table.append(("set", [new_section, good_names[0], rng.choice(good)], True))
+    table.append(("set", [new_section, rng.choice(bad_names), "v"], False))
+    table.append(("delete-section", ["missing section"], True))
+    if not sections:
+        return table
+    s = rng.choice(sections)
+    table += [("set", [s, rng.choice(good_names), rng.choice(good)], True),
+              ("set", [s, good_names[0], rng.choice(bad)], False),
+              ("rename-section", [s, "renamed"], s != DEFAULT),
+              ("clear-section", [s], True)]
+    if s != DEFAULT:
+        table.append(("delete-section", [s], True))
+    if names.get(s):
+        n = rng.choice(names[s])
+        table += [("set", [s, n, rng.choice(good)], True),
+                  ("set", [s, n, rng.choice(good)], True),
+                  ("add", [s, n, rng.choice(good)], dialect == "git"),
+                  ("delete", [s, n], dialect == "python"),
+                  ("delete-all", [s, n], True),
+                  ("rename-entry", [s, n, "renamed-key"], True),
+                  ("clear", [s, n], True),
+                  ("same", [s, n], True)]
+    return table
+
+
+# --- checks ------------------------------------------------------------------
+
+def check_read(probe, dialect, path, view, rng):
+    dump = probe.dump(dialect, path)
+    if dump.get("problems"):
+        raise Disagreement("accepted", "the reference reads the file; the dialect finds problems: %r"
+                           % dump["problems"])
+    got = probe_view(dialect, dump)
+    if got != view:
+        raise Disagreement("read", _show_difference(view, got))
+    check_sections(dialect, view, dump)
+    # get (python) or get-all (git) of a few names of the reference's view,
+    # asked for in another letter case (and, in git, a subsection as its
+    # header writes it) too
+    if dialect == "python":
+        pairs = [(s, n) for s, e in view["sections"] for n, _ in e] + \
+                [(DEFAULT, n) for n, _ in view["defaults"]] + \
+                [(s, n) for s, _ in view["sections"][:1] for n, _ in view["defaults"]]
+    else:
+        pairs = list(dict.fromkeys((s, n) for s, n, _ in view))
+    for s, n in rng.sample(pairs, min(4, len(pairs))):
+        asked = [(s, n, s), (s, n.upper(), s)]  # (section, name, the reference's section)
+        if dialect == "git" and "." in s:
+            head, _, sub = s.partition(".")
+            asked.append(('%s "%s"' % (head, sub.replace("\\", "\\\\").replace('"', '\\"')), n, s))
+        for qs, qn, rs in asked:
+            try:
+                want = reference.python_get(view, rs, qn) if dialect == "python" \
+                    else reference.git_get_all(path, rs, qn)
+            except KeyError:
+                continue
+            done = probe.run(dialect, path, "get-all" if dialect == "git" else "get", qs, qn)
+            if done.returncode != 0:
+                raise Disagreement("get", "%s %s: probe exit %d" % (qs, qn, done.returncode))
+            got = json.loads(done.stdout)
+            if dialect == "git":
+                got = [("" if v is None else v) for v in got]
+            if got != want:
+                raise Disagreement("get", "%s %s: reference %r, dialect %r" % (qs, qn, want, got))
+
+
+def _show_difference(want, got):
+    a = json.dumps(want, indent=1, ensure_ascii=False).splitlines()
+    b = json.dumps(got, indent=1, ensure_ascii=False).splitlines()
+    return "reference (-) and dialect (+) differ:\n" + "\n".join(
+        difflib.unified_diff(a, b, "reference", "dialect", lineterm="", n=2))
+
+
+def changed_hunks(before, after):
+    a, b = before.splitlines(keepends=True), after.splitlines(keepends=True)
+    ops = difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes()
+    return a, b, [op for op in ops if op[0] != "equal"]
+
+
+ENTRY_OPS = ("set", "add", "delete", "delete-all", "rename-entry", "clear")
+
+
+def check_lines(dialect, op, args, before, after):
+    """The file may differ only in the lines the edit is about: inserts only
+    for a new entry or section (the last line may gain its line ending),
+    deletions only for deletes, and every changed run of old lines begins
+    at a line naming the entry or section (a clear-section's, at any)."""
+    a, b, hunks = changed_hunks(before, after)
+    if op == "same":
+        if before != after:
+            raise Disagreement("lines", "setting the value an entry has changed the file:\n"
+                               + "".join(difflib.unified_diff(a, b)))
+        return
+    if op in ENTRY_OPS:
+        mention = args[1].lower()
+    elif op == "clear-section":
+        mention = ""
+    else:  # a git header names the subsection apart: [remote "origin"]
+        mention = (args[0].split(".")[0] if dialect == "git" else args[0]).lower()
+    for tag, i1, i2, j1, j2 in hunks:
+        if tag == "insert":
+            if op.startswith("delete"):
+                raise Disagreement("lines", "%s inserted %r" % (op, b[j1:j2]))
+            continue
+        if op.startswith("delete") and tag != "delete":
+            raise Disagreement("lines", "%s rewrote %r as %r" % (op, a[i1:i2], b[j1:j2]))
+        if tag == "replace" and i1 == len(a) - 1 and b[j1].startswith(a[i1]) \
+                and not a[i1].endswith(("\n", "\r")):
+            continue  # the last line gains its line ending before what follows it
+        if mention not in a[i1].lower():
+            raise Disagreement("lines", "%s changed the line %r" % (op, a[i1]))
+
+
+def intended_view(dialect, path, view, op, args):
+    if op == "same":
+        return view
+    if dialect == "python":
+        return python_intended(view, op, args)
+    return git_intended(path, view, op, args)
+
+
+def check_edit(probe, dialect, path, view, op, args, must_carry):
+    before = open(path, "rb").read()
+    intended = intended_view(dialect, path, view, op, args)
+    if op == "same":  # set the value the entry has: not one byte may change
+        done = probe.run(dialect, path, "get", *args)
+        value = json.loads(done.stdout) if done.returncode == 0 else None
+        if isinstance(value, list):
+            value = value[-1] if value else None
+        if value is None:
+            return "skipped"
+        done = probe.run(dialect, path, "set", args[0], args[1], value)
+    else:
+        done = probe.run(dialect, path, op, *args)
+    after = open(path, "rb").read()
+    stderr = done.stderr.decode("utf-8", "replace").strip()
+    if done.returncode == 3:
+        if after != before:
+            raise Disagreement("refusal", "%s %r refused (%s) but the file changed" % (op, args, stderr))
+        if must_carry:
+            raise Disagreement("refusal", "%s %r refused: %s" % (op, args, stderr))
+        return "refused"
+    if done.returncode == 1:
+        if after != before:
+            raise Disagreement("not found", "%s %r answered not found but the file changed" % (op, args))
+        if intended is not None:
+            raise Disagreement("not found", "%s %r answered not found; the reference finds it" % (op, args))
+        return "not found"
+    if done.returncode != 0:
+        raise Disagreement("edit", "%s %r: probe exit %d: %s" % (op, args, done.returncode, stderr))
+    if intended is None:
+        if dialect == "git" and op in ("set", "add", "delete"):
+            return "git refuses"  # git will not make this edit: nothing to hold it to
+        if after != before:
+            raise Disagreement("edit", "%s %r: nothing to act on, yet the file changed" % (op, args))
+        return "no-op"
+    got, why = reference.read(dialect, path)
+    if why:
+        raise Disagreement("edit", "%s %r: the reference refuses the file written: %s\n%s"
+                           % (op, args, why, after.decode("utf-8", "replace")))
+    if got != intended:
+        raise Disagreement("edit", "%s %r: %s" % (op, args, _show_difference(intended, got)))
+    check_lines(dialect, op, args, before.decode("utf-8", "surrogateescape"),
+                after.decode("utf-8", "surrogateescape"))
+    return "done"
+
+
+EDITS = True  # off: reads only (--reads-only)
+
+
+def check_file(probe, dialect, files, rng, tally):
+    """Runs the read and edit checks on one set of files (name -> bytes)."""
+    main = generate.MAIN[dialect] if generate.MAIN[dialect] in files else next(iter(files))
+    with tempfile.TemporaryDirectory(prefix="pelko-dialect-") as folder:
+        for name, data in files.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        path = os.path.join(folder, main)
+        view, why = reference.read(dialect, path)
+        if why:
+            # The dialect must see a problem too, for the faces to report.
+            if not probe.dump(dialect, path).get("problems"):
+                raise Disagreement("refused", "the reference refuses the file (%s); the dialect "
+                                   "finds no problem" % why)
+            tally["refused by both"] = tally.get("refused by both", 0) + 1
+            return
+        tally["files"] = tally.get("files", 0) + 1
+        check_read(probe, dialect, path, view, rng)
+        for op, args, must_carry in edits(dialect, view, rng) if EDITS else []:
+            with open(path, "wb") as f:
+                f.write(files[main])
+            result = check_edit(probe, dialect, path, view, op, args, must_carry)
+            tally[result] = tally.get(result, 0) + 1
+
+
+def minimize(probe, dialect, files, seed, check):
+    """Drops lines of the main file while the same check still fails."""
+    main = generate.MAIN[dialect]
+
+    def fails(data):
+        try:
+            check_file(probe, dialect, {**files, main: data}, random.Random(seed), {})
+        except Disagreement as e:
+            return e.check == check
+        except Exception:
+            return False
+        return False
+
+    lines = files[main].splitlines(keepends=True)
+    chunk = max(1, len(lines) // 2)
+    while chunk >= 1:
+        i = 0
+        while i < len(lines):
+            trial = lines[:i] + lines[i + chunk:]
+            if trial and fails(b"".join(trial)):
+                lines = trial
+            else:
+                i += chunk
+        chunk //= 2
+    return b"".join(lines)
+
+
+def run_generated(probe, dialect, seeds, tally, out):
+    for seed in seeds:
+        files = generate.generate(dialect, random.Random(seed))
+        try:
+            check_file(probe, dialect, files, random.Random(seed), tally)
+        except Disagreement as e:
+            small = minimize(probe, dialect, files, seed, e.check)
+            out.write("FAIL %s generated seed %d: %s\n" % (dialect, seed, e))
+            out.write("the file, cut down to what still shows it (%s):\n%s\n"
+                      % (generate.MAIN[dialect], small.decode("utf-8", "replace")))
+            for name, data in files.items():
+                if name != generate.MAIN[dialect]:
+                    out.write("with %s:\n%s\n" % (name, data.decode("utf-8", "replace")))
+            return False
+    return True
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--dialect", choices=["python", "git"], action="append")
+    parser.add_argument("--fixtures", help="a folder of real files, read in every dialect")
+    parser.add_argument("--count", type=int, default=40, help="generated files per dialect")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--seconds", type=float, help="fuzz: random seeds for this long")
+    parser.add_argument("--reads-only", action="store_true", help="no edits")
+    opts = parser.parse_args()
+    global EDITS
+    EDITS = not opts.reads_only
+    probe = Probe(os.path.abspath(opts.probe))
+    passed = failed = 0
+    for dialect in opts.dialect or ["python", "git"]:
+        tally = {}
+        if opts.fixtures:
+            for folder, _, names in sorted(os.walk(opts.fixtures)):
+                for name in sorted(names):
+                    if name.endswith(".md"):
+                        continue
+                    path = os.path.join(folder, name)
+                    try:
+                        check_file(probe, dialect, {name: open(path, "rb").read()},
+                                   random.Random(opts.seed), tally)
+                        passed += 1
+                    except Disagreement as e:
+                        print("FAIL %s %s: %s" % (dialect, path, e))
+                        failed += 1
+        if opts.seconds:
+            start, seed = time.monotonic(), random.SystemRandom().randrange(1 << 30)
+            print("%s: fuzzing from seed %d for %gs" % (dialect, seed, opts.seconds))
+            while time.monotonic() - start < opts.seconds:
+                ok = run_generated(probe, dialect, [seed], tally, sys.stdout)
+                passed, failed = passed + ok, failed + (not ok)
+                if not ok:
+                    break
+                seed += 1
+        else:
+            for seed in range(opts.seed, opts.seed + opts.count):
+                ok = run_generated(probe, dialect, [seed], tally, sys.stdout)
+                passed, failed = passed + ok, failed + (not ok)
+        print("%s: %s" % (dialect, ", ".join("%s %d" % kv for kv in sorted(tally.items()))))
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

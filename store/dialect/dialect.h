@@ -127,6 +127,7 @@ struct Dialect {
     // --- Lines ----------------------------------------------------------
     std::string_view blanks = " \t";   // bytes trimmed off around names and values
     bool cr_ends_line = false;         // a lone CR ends a line too
+    bool nul_ends_text = false;        // a NUL byte ends the text of its line
     bool skips_bom = true;             // a UTF-8 byte-order mark at the start is no text
     std::string_view comment_chars{};  // a line whose first byte (after blanks) is one of these
     bool indented_comments = true;     // ... may have blanks before it
@@ -148,6 +149,9 @@ struct Dialect {
     bool localized_keys = false;        // `Name[de]` is entry `Name` in locale `de`
     Includes includes = Includes::none;
     bool rejects_bad_lines = false;     // the owner refuses a file with a bad line (a problem)
+    // How a new entry is written where its section shows no style.
+    std::string_view plain_indent{};
+    std::string_view plain_assign = "=";  // between name and value
 
     // --- Functions --------------------------------------------------------
     // The header at the start of `line` (no line ending, leading blanks

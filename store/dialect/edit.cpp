@@ -1,20 +1,458 @@
 // The one editor: edits of a view's named file by its dialect's rules.
+//
+// An edit is a list of byte replacements in the named file.  Its result is
+// parsed again and checked before it is handed back: the entry must read
+// back as the value given, and the file must read as cleanly as before
+// (no line the owner would refuse), so that no encoding slip or
+// neighbouring line can make a write mean something else.
 #include "store/dialect/edit.h"
+
+#include <algorithm>
+
+#include "store/dialect/rules.h"
 
 namespace store::dialect {
 namespace {
 
-Outcome NotYet() { return {Outcome::refused, {}, "this edit is not available yet"}; }
+struct Replace {
+    size_t begin;
+    size_t end;
+    std::string text;
+};
+
+std::string Applied(std::string_view text, std::vector<Replace> edits) {
+    std::sort(edits.begin(), edits.end(), [](const Replace& a, const Replace& b) { return a.begin < b.begin; });
+    std::string out;
+    size_t at = 0;
+    for (const Replace& r : edits) {
+        out.append(text.substr(at, r.begin - at));
+        out += r.text;
+        at = r.end;
+    }
+    out.append(text.substr(at));
+    return out;
+}
+
+Outcome Refuse(const Dialect& d, std::string_view why) {
+    return {Outcome::refused, {}, std::string(d.name) + ": " + std::string(why)};
+}
+
+bool IsLineStart(std::string_view text, size_t at) { return at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r'; }
+bool EndsLine(std::string_view text) { return !text.empty() && (text.back() == '\n' || text.back() == '\r'); }
+
+// The assignments of the named file in a section, and of one key.
+std::vector<uint32_t> Own(const View& view, const Section& s) {
+    std::vector<uint32_t> own;
+    for (uint32_t i : s.assignments)
+        if (view.assignments[i].source == 0) own.push_back(i);
+    return own;
+}
+std::vector<uint32_t> OwnOfKey(const View& view, const Section& s, const std::string& key) {
+    std::vector<uint32_t> own;
+    for (uint32_t i : Own(view, s))
+        if (view.assignments[i].key == key) own.push_back(i);
+    return own;
+}
+std::vector<uint32_t> OwnHeaders(const View& view, const Section& s) {
+    std::vector<uint32_t> own;
+    for (uint32_t h : s.headers)
+        if (view.headers[h].source == 0) own.push_back(h);
+    return own;
+}
+
+// The one an edit of a single assignment changes: the one a plain read
+// gives, among the named file's own.
+uint32_t Target(const View& view, const std::vector<uint32_t>& own) {
+    if (own.empty()) return kNone;
+    return view.dialect->repeated_entries == RepeatedEntry::first_wins ? own.front() : own.back();
+}
+
+// What an entry name must be for the owner to read it back as written.
+std::string NameProblem(const Dialect& d, std::string_view name) {
+    if (name.empty()) return "an entry needs a name";
+    if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        return "an entry name cannot hold a line break or a NUL byte";
+    if (rules::IsBlank(d, name.front()) || rules::IsBlank(d, name.back()))
+        return "blanks at either end of an entry name are trimmed on reading";
+    if (name.find_first_of(d.delimiters) != std::string_view::npos)
+        return "an entry name cannot hold '" + std::string(d.delimiters.substr(0, 1)) + "'" +
+               (d.delimiters.size() > 1 ? " or '" + std::string(d.delimiters.substr(1)) + "'" : "");
+    if (d.comment_chars.find(name.front()) != std::string_view::npos)
+        return "an entry name cannot start with '" + std::string(1, name.front()) + "' (it reads as a comment)";
+    if (name.front() == '[') return "an entry name cannot start with '[' (it reads as a section header)";
+    if (d.valid_name && !d.valid_name(name)) return "not a name this dialect reads: '" + std::string(name) + "'";
+    return {};
+}
+
+// A value whose first line is empty shows nothing of the blanks after
+// its delimiter.
+bool FirstLineEmpty(std::string_view text, const Assignment& a) {
+    return a.raw.empty() || text[a.raw.begin] == '\n' || text[a.raw.begin] == '\r';
+}
+
+// The style of the entry `at` (an assignment of the named file), or the
+// dialect's plain one.
+Style StyleOf(const View& view, uint32_t at) {
+    const Dialect& d = *view.dialect;
+    Style style;
+    style.eol = view.eol;
+    style.indent = std::string(d.plain_indent);
+    std::string_view assign = d.plain_assign;
+    size_t delim = assign.find_first_of(d.delimiters);
+    style.before_delim = std::string(assign.substr(0, delim));
+    style.delimiter = assign[delim];
+    style.after_delim = std::string(assign.substr(delim + 1));
+    if (at == kNone) return style;
+    std::string_view text = Bytes(view, 0);
+    const Assignment& a = view.assignments[at];
+    size_t line = a.lines.begin;
+    if (IsLineStart(text, line)) style.indent = std::string(text.substr(line, a.name.begin - line));
+    if (a.delimited) {
+        size_t p = a.name.end;
+        while (p < text.size() && d.delimiters.find(text[p]) == std::string_view::npos) ++p;
+        style.before_delim = std::string(text.substr(a.name.end, p - a.name.end));
+        style.delimiter = text[p];
+        if (!FirstLineEmpty(text, a)) style.after_delim = std::string(text.substr(p + 1, a.raw.begin - p - 1));
+    }
+    return style;
+}
+
+// The blanks after a delimiter as the file's first value on its entry's
+// line shows them, else the plain ones.
+std::string AfterDelimiter(const View& view) {
+    std::string_view text = Bytes(view, 0);
+    for (uint32_t i = 0; i < view.assignments.size(); ++i) {
+        const Assignment& a = view.assignments[i];
+        if (a.source == 0 && a.delimited && !FirstLineEmpty(text, a)) return StyleOf(view, i).after_delim;
+    }
+    return StyleOf(view, kNone).after_delim;
+}
+
+// The style a new entry of the section takes: its last own entry's, else
+// any entry's of the file, else the plain one.
+Style NewEntryStyle(const View& view, const Section* s) {
+    uint32_t model = kNone;
+    if (s) {
+        std::vector<uint32_t> own = Own(view, *s);
+        if (!own.empty()) model = own.back();
+    }
+    for (uint32_t i = 0; model == kNone && i < view.assignments.size(); ++i)
+        if (view.assignments[i].source == 0 && view.assignments[i].delimited) model = i;
+    Style style = StyleOf(view, model);
+    const Assignment* a = model == kNone ? nullptr : &view.assignments[model];
+    if (a && !a->delimited) {  // a bare name shows no delimiter: the plain one
+        Style plain = StyleOf(view, kNone);
+        style.before_delim = plain.before_delim;
+        style.delimiter = plain.delimiter;
+    }
+    if (!a || !a->delimited || FirstLineEmpty(Bytes(view, 0), *a)) style.after_delim = AfterDelimiter(view);
+    return style;
+}
+
+// The text of a new assignment line, or the rule refusing it.
+bool EntryText(const View& view, const Style& style, std::string_view name, std::optional<std::string_view> value,
+               std::string* text, std::string* rule) {
+    const Dialect& d = *view.dialect;
+    *rule = NameProblem(d, name);
+    if (!rule->empty()) return false;
+    *text = style.indent + std::string(name);
+    if (!value) {
+        if (d.bare_name == BareName::not_entry) {
+            *rule = "every entry has a value here";
+            return false;
+        }
+        return true;
+    }
+    Encoded e = d.encode(d, *value, style);
+    if (!e.ok) {
+        *rule = e.rule;
+        return false;
+    }
+    *text += style.before_delim + style.delimiter + (e.text.empty() ? "" : style.after_delim) + e.text;
+    return true;
+}
+
+std::string StripDialect(const Dialect& d, std::string rule) {
+    std::string prefix = std::string(d.name) + ": ";
+    if (rule.compare(0, prefix.size(), prefix) == 0) rule.erase(0, prefix.size());
+    return rule;
+}
+
+// The result handed back, once the new bytes read as intended.
+Outcome Checked(const View& view, std::vector<Replace> edits,
+                FunctionRef<bool(const View& after)> reads_as_intended) {
+    const Dialect& d = *view.dialect;
+    if (edits.empty()) return {Outcome::unchanged, {}, {}};
+    std::string bytes = Applied(Bytes(view, 0), std::move(edits));
+    if (bytes == Bytes(view, 0)) return {Outcome::unchanged, {}, {}};
+    View after = Parse(d, view.sources[0].path, std::make_shared<const std::string>(bytes));
+    size_t before_problems = 0;
+    for (const Problem& p : view.problems) before_problems += p.source == 0;
+    if (after.problems.size() > before_problems) return Refuse(d, "the file would hold a line its readers refuse");
+    if (!reads_as_intended(after)) return Refuse(d, "the written text would read back otherwise");
+    return {Outcome::changed, std::move(bytes), {}};
+}
+
+// Where a new section goes, with a blank line before it when the file's
+// last section has one.
+Replace NewSectionAt(const View& view, const std::string& header, const std::string& first_line) {
+    std::string_view text = Bytes(view, 0);
+    const std::string& eol = view.eol;
+    std::string add;
+    if (!text.empty() && !EndsLine(text)) add += eol;
+    bool blank = false;
+    for (uint32_t h = 0; h < view.headers.size(); ++h) {
+        if (view.headers[h].source != 0) continue;
+        size_t at = view.headers[h].line.begin;
+        blank = at >= 2 * eol.size() && text.substr(at - eol.size(), eol.size()) == eol &&
+                IsLineStart(text, at - eol.size());
+    }
+    if (blank && !text.empty() && !(text.size() >= 2 * eol.size() && text.substr(text.size() - 2 * eol.size()) == eol + eol))
+        add += eol;
+    add += header + eol;
+    if (!first_line.empty()) add += first_line + eol;
+    return {text.size(), text.size(), add};
+}
+
+// Inserting a line after byte `at`, which ends a line unless it is the
+// end of a file without a final line ending.
+Replace LineAfter(const View& view, size_t at, const std::string& line) {
+    std::string_view text = Bytes(view, 0);
+    if (at > 0 && !IsLineStart(text, at)) return {at, at, view.eol + line};
+    return {at, at, line + view.eol};
+}
+
+// The bytes an assignment takes, for a delete: all its lines, but the
+// line ending stays where it shares its first line with a header.
+Replace Removal(const View& view, const Assignment& a) {
+    std::string_view text = Bytes(view, 0);
+    if (IsLineStart(text, a.lines.begin)) return {a.lines.begin, a.lines.end, {}};
+    size_t begin = a.lines.begin, end = a.lines.end;
+    while (begin > 0 && rules::IsBlank(*view.dialect, text[begin - 1])) --begin;
+    while (end > begin && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+    return {begin, end, {}};
+}
+
+// Replaces the value of the assignment `at` by `value` (nothing: no value).
+bool ValueEdit(const View& view, uint32_t at, std::optional<std::string_view> value, Replace* out, std::string* rule) {
+    const Dialect& d = *view.dialect;
+    const Assignment& a = view.assignments[at];
+    if (!value) {
+        if (d.bare_name == BareName::not_entry) {
+            *rule = "every entry has a value here";
+            return false;
+        }
+        size_t end = std::max(a.raw.end, a.comment.end);
+        *out = {a.name.end, end, {}};
+        return true;
+    }
+    Style style = StyleOf(view, at);
+    Encoded e = d.encode(d, *value, style);
+    if (!e.ok) {
+        *rule = StripDialect(d, e.rule);
+        return false;
+    }
+    if (a.delimited) {
+        std::string text = e.text;
+        std::string_view bytes = Bytes(view, 0);
+        // A value whose first line is empty shows no blank after its
+        // delimiter: give it the file's.
+        if (FirstLineEmpty(bytes, a) && !text.empty() && text.front() != '\n' && text.front() != '\r' &&
+            d.delimiters.find(bytes[a.raw.begin - 1]) != std::string_view::npos)
+            text = AfterDelimiter(view) + text;
+        *out = {a.raw.begin, a.raw.end, text};
+    } else {
+        Style plain = NewEntryStyle(view, nullptr);
+        *out = {a.name.end, a.name.end,
+                plain.before_delim + plain.delimiter + (e.text.empty() ? "" : plain.after_delim) + e.text};
+    }
+    return true;
+}
+
+// Every assignment of the entry in the named file's own bytes.
+size_t OwnCount(const View& view, std::string_view section, std::string_view entry) {
+    size_t n = 0;
+    for (uint32_t i : GetAll(view, section, entry)) n += view.assignments[i].source == 0;
+    return n;
+}
+
+std::optional<std::string> Own(std::optional<std::string_view> v) {
+    return v ? std::optional<std::string>(std::string(*v)) : std::nullopt;
+}
+
+Outcome AddTo(const View& view, std::string_view section, std::string_view entry,
+              std::optional<std::string_view> value, bool replacing_none) {
+    const Dialect& d = *view.dialect;
+    const Section* s = FindSection(view, section);
+    std::optional<std::string> key = SectionKey(d, section);
+    if (!key) return Refuse(d, "not a section name: '" + std::string(section) + "'");
+    std::vector<uint32_t> headers = s ? OwnHeaders(view, *s) : std::vector<uint32_t>();
+    std::string line, rule;
+    if (!EntryText(view, NewEntryStyle(view, headers.empty() ? nullptr : s), entry, value, &line, &rule))
+        return Refuse(d, StripDialect(d, rule));
+    Replace r{0, 0, {}};
+    if (headers.empty()) {
+        std::string header = d.header_text(section);
+        if (header.empty()) return Refuse(d, "not a section name: '" + std::string(section) + "'");
+        r = NewSectionAt(view, header, line);
+    } else {
+        std::string ekey = EntryKey(d, entry);
+        std::vector<uint32_t> same = OwnOfKey(view, *s, ekey);
+        size_t at;
+        if (!same.empty()) {
+            at = view.assignments[same.back()].lines.end;
+        } else {
+            uint32_t last_header = headers.back();
+            at = view.headers[last_header].line.end;
+            for (uint32_t i : Own(view, *s))
+                if (view.assignments[i].header == last_header) at = view.assignments[i].lines.end;
+        }
+        r = LineAfter(view, at, line);
+    }
+    std::string want_section(section), want_entry(entry);
+    std::optional<std::string> want = Own(value);
+    size_t before = OwnCount(view, section, entry);
+    return Checked(view, {r}, [&](const View& after) {
+        std::vector<uint32_t> all = GetAll(after, want_section, want_entry);
+        if (all.size() != before + 1) return false;
+        bool found = false;
+        for (uint32_t i : all) found = found || after.assignments[i].value == want;
+        if (!found) return false;
+        return !replacing_none || Get(after, want_section, want_entry) == std::optional<std::optional<std::string>>(want);
+    });
+}
 
 }  // namespace
 
-Outcome Set(const View&, std::string_view, std::string_view, std::optional<std::string_view>) { return NotYet(); }
-Outcome Add(const View&, std::string_view, std::string_view, std::optional<std::string_view>) { return NotYet(); }
-Outcome DeleteEntry(const View&, std::string_view, std::string_view, bool) { return NotYet(); }
-Outcome DeleteSection(const View&, std::string_view) { return NotYet(); }
-Outcome ClearEntry(const View&, std::string_view, std::string_view) { return NotYet(); }
-Outcome ClearSection(const View&, std::string_view) { return NotYet(); }
-Outcome RenameSection(const View&, std::string_view, std::string_view) { return NotYet(); }
-Outcome RenameEntry(const View&, std::string_view, std::string_view, std::string_view) { return NotYet(); }
+Outcome Set(const View& view, std::string_view section, std::string_view entry,
+            std::optional<std::string_view> value) {
+    const Dialect& d = *view.dialect;
+    const Section* s = FindSection(view, section);
+    uint32_t at = s ? Target(view, OwnOfKey(view, *s, EntryKey(d, entry))) : kNone;
+    if (at == kNone) return AddTo(view, section, entry, value, true);
+    const Assignment& a = view.assignments[at];
+    if (a.value == Own(value) && (value || !a.delimited)) return {Outcome::unchanged, {}, {}};
+    Replace r{0, 0, {}};
+    std::string rule;
+    if (!ValueEdit(view, at, value, &r, &rule)) return Refuse(d, rule);
+    std::string want_section(section), want_entry(entry);
+    std::optional<std::string> want = Own(value);
+    return Checked(view, {r}, [&](const View& after) {
+        return Get(after, want_section, want_entry) == std::optional<std::optional<std::string>>(want);
+    });
+}
+
+Outcome Add(const View& view, std::string_view section, std::string_view entry,
+            std::optional<std::string_view> value) {
+    return AddTo(view, section, entry, value, false);
+}
+
+Outcome DeleteEntry(const View& view, std::string_view section, std::string_view entry, bool all) {
+    const Dialect& d = *view.dialect;
+    const Section* s = FindSection(view, section);
+    std::vector<uint32_t> own = s ? OwnOfKey(view, *s, EntryKey(d, entry)) : std::vector<uint32_t>();
+    if (own.empty()) return {Outcome::not_found, {}, {}};
+    if (!all) own = {Target(view, own)};
+    std::vector<Replace> edits;
+    for (uint32_t i : own) edits.push_back(Removal(view, view.assignments[i]));
+    size_t left = OwnCount(view, section, entry) - own.size();
+    std::string want_section(section), want_entry(entry);
+    return Checked(view, edits, [&](const View& after) {
+        return GetAll(after, want_section, want_entry).size() == left;
+    });
+}
+
+Outcome DeleteSection(const View& view, std::string_view section) {
+    const Section* s = FindSection(view, section);
+    std::vector<uint32_t> headers = s ? OwnHeaders(view, *s) : std::vector<uint32_t>();
+    if (headers.empty()) return {Outcome::not_found, {}, {}};
+    std::string_view text = Bytes(view, 0);
+    const std::string& eol = view.eol;
+    std::vector<Replace> edits;
+    for (uint32_t h : headers) {
+        size_t begin = view.headers[h].line.begin, end = view.headers[h].line.end;
+        for (uint32_t i : Own(view, *s))
+            if (view.assignments[i].header == h) end = std::max(end, view.assignments[i].lines.end);
+        // Lines after the last entry (comments, blank lines) belong to what
+        // follows; one blank line goes with the section where it stood
+        // between blank lines.
+        bool blank_before = begin == 0 || (begin >= eol.size() && text.substr(begin - eol.size(), eol.size()) == eol &&
+                                           IsLineStart(text, begin - eol.size()));
+        if (blank_before && text.substr(end, eol.size()) == eol) end += eol.size();
+        edits.push_back({begin, end, {}});
+    }
+    std::string want(section);
+    return Checked(view, edits, [&](const View& after) {
+        const Section* left = FindSection(after, want);
+        return !left || OwnHeaders(after, *left).empty();
+    });
+}
+
+Outcome ClearEntry(const View& view, std::string_view section, std::string_view entry) {
+    return Set(view, section, entry, std::string_view());
+}
+
+Outcome ClearSection(const View& view, std::string_view section) {
+    const Dialect& d = *view.dialect;
+    const Section* s = FindSection(view, section);
+    if (!s || OwnHeaders(view, *s).empty()) return {Outcome::not_found, {}, {}};
+    std::vector<Replace> edits;
+    std::vector<uint32_t> own = Own(view, *s);
+    for (uint32_t i : own) {
+        const Assignment& a = view.assignments[i];
+        if (a.value && a.value->empty()) continue;
+        Replace r{0, 0, {}};
+        std::string rule;
+        if (!ValueEdit(view, i, std::string_view(), &r, &rule)) return Refuse(d, rule);
+        edits.push_back(std::move(r));
+    }
+    std::string want(section);
+    return Checked(view, edits, [&](const View& after) {
+        const Section* now = FindSection(after, want);
+        if (!now) return false;
+        for (uint32_t i : Own(after, *now))
+            if (!after.assignments[i].value || !after.assignments[i].value->empty()) return false;
+        return true;
+    });
+}
+
+Outcome RenameSection(const View& view, std::string_view section, std::string_view new_name) {
+    const Dialect& d = *view.dialect;
+    const Section* s = FindSection(view, section);
+    std::vector<uint32_t> headers = s ? OwnHeaders(view, *s) : std::vector<uint32_t>();
+    if (headers.empty()) return {Outcome::not_found, {}, {}};
+    std::optional<std::string> key = SectionKey(d, new_name);
+    std::string header = d.header_text(new_name);
+    if (!key || header.empty()) return Refuse(d, "not a section name: '" + std::string(new_name) + "'");
+    const Section* target = FindSection(view, new_name);
+    if (target && target != s && d.repeated_sections != RepeatedSection::merge)
+        return Refuse(d, "a section of that name exists, and repeated sections are not merged");
+    std::vector<Replace> edits;
+    for (uint32_t h : headers) edits.push_back({view.headers[h].name.begin - 1, view.headers[h].name.end + 1, header});
+    size_t moved = Own(view, *s).size() + (target && target != s ? Own(view, *target).size() : 0);
+    std::string want(new_name);
+    return Checked(view, edits, [&](const View& after) {
+        const Section* now = FindSection(after, want);
+        return now && now->assignments.size() >= moved;
+    });
+}
+
+Outcome RenameEntry(const View& view, std::string_view section, std::string_view entry, std::string_view new_name) {
+    const Dialect& d = *view.dialect;
+    const Section* s = FindSection(view, section);
+    std::string key = EntryKey(d, entry);
+    std::vector<uint32_t> own = s ? OwnOfKey(view, *s, key) : std::vector<uint32_t>();
+    if (own.empty()) return {Outcome::not_found, {}, {}};
+    std::string problem = NameProblem(d, new_name);
+    if (!problem.empty()) return Refuse(d, problem);
+    std::string new_key = EntryKey(d, new_name);
+    if (new_key != key && !GetAll(view, section, new_name).empty())
+        return Refuse(d, "the section has an entry of that name");
+    std::vector<Replace> edits;
+    for (uint32_t i : own) edits.push_back({view.assignments[i].name.begin, view.assignments[i].name.end, std::string(new_name)});
+    std::optional<std::optional<std::string>> value = Get(view, section, entry);
+    std::string want_section(section), want_entry(new_name);
+    return Checked(view, edits, [&](const View& after) { return Get(after, want_section, want_entry) == value; });
+}
 
 }  // namespace store::dialect

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <unordered_map>
 
 #include "store/dialect/document.h"
@@ -24,6 +25,7 @@ Line LineAt(const Dialect& d, std::string_view text, size_t pos) {
         if (text[line.end] == '\r' && line.end + 1 < text.size() && text[line.end + 1] == '\n') line.end += 2;
         else line.end += 1;
     }
+    if (d.nul_ends_text) line.text_end = std::min(line.text_end, text.find('\0', pos));
     return line;
 }
 
@@ -129,7 +131,7 @@ void Parser::Include(uint32_t source, uint32_t index) {
         if (section.compare(0, kIf.size(), kIf) != 0) return;
         if (!ConditionHolds(std::string_view(section).substr(kIf.size()), including, context_)) return;
     }
-    std::string path = Resolve(*a.value, including, context_);
+    std::string path = std::filesystem::path(Resolve(*a.value, including, context_)).lexically_normal().string();
     uint32_t depth = view_.sources[source].depth + 1;
     if (depth > context_.max_depth) {
         Problem(source, a.lines.begin, "includes nested deeper than " + std::to_string(context_.max_depth));
@@ -147,7 +149,7 @@ void Parser::Include(uint32_t source, uint32_t index) {
 }
 
 void Parser::ReadFile(uint32_t source) {
-    chain_.push_back(view_.sources[source].path);
+    chain_.push_back(std::filesystem::path(view_.sources[source].path).lexically_normal().string());
     std::shared_ptr<const std::string> keep = view_.sources[source].bytes;
     std::string_view text = *keep;
     size_t pos = 0;

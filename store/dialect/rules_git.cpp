@@ -189,6 +189,7 @@ bool HeaderForm(std::string_view face_name) {
 }
 
 std::optional<std::string> GitSectionKey(const Dialect& d, std::string_view face_name) {
+    if (face_name.empty()) return std::string();  // the entries before any header
     if (HeaderForm(face_name)) {
         Header h = GitHeader(d, "[" + std::string(face_name) + "]");
         if (!h.ok || h.end != face_name.size() + 2) return std::nullopt;
@@ -236,7 +237,7 @@ extern const Dialect kGit{
     .delimiters = "=",
     .continuation = Continuation::backslash,
     .blank_lines_in_values = false,
-    .entries_before_header = false,
+    .entries_before_header = true,  // listed by their bare name
     .section_fold = Fold::exact,  // the header function folds the section part
     .entry_fold = Fold::ascii_case,
     .lists_entry_keys = true,
@@ -247,6 +248,8 @@ extern const Dialect kGit{
     .localized_keys = false,
     .includes = Includes::git,
     .rejects_bad_lines = true,
+    .plain_indent = "\t",
+    .plain_assign = " = ",
     .header = GitHeader,
     .valid_name = GitName,
     .value = GitValue,

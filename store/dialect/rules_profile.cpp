@@ -11,10 +11,6 @@ namespace {
 // Space, tab and Ctrl-Z are trimmed, as the profile functions trim them.
 constexpr std::string_view kBlanks(" \t\x1a", 3);
 
-std::string_view UpToNul(std::string_view line) { return line.substr(0, line.find('\0')); }
-
-Header ProfileHeader(const Dialect& d, std::string_view line) { return rules::BracketHeader(d, UpToNul(line)); }
-
 Value ProfileValue(const Dialect& d, std::string_view text, size_t at) {
     Value v = rules::LineValue(d, text, at);
     size_t nul = text.substr(0, v.raw_end).find('\0', v.raw_begin);
@@ -52,6 +48,7 @@ extern const Dialect kProfile{
     .name = "profile",
     .blanks = kBlanks,
     .cr_ends_line = true,
+    .nul_ends_text = true,
     .comment_chars = ";",
     .indented_comments = true,
     .inline_comment_chars = "",
@@ -70,7 +67,7 @@ extern const Dialect kProfile{
     .localized_keys = false,
     .includes = Includes::none,
     .rejects_bad_lines = false,
-    .header = ProfileHeader,
+    .header = rules::BracketHeader,
     .valid_name = ProfileName,
     .value = ProfileValue,
     .encode = ProfileEncode,

@@ -100,6 +100,8 @@ extern const Dialect kPython{
     .localized_keys = false,
     .includes = Includes::none,
     .rejects_bad_lines = true,
+    .plain_indent = "",
+    .plain_assign = " = ",
     .header = PythonHeader,
     .valid_name = nullptr,
     .value = rules::LineValue,

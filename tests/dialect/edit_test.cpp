@@ -1,0 +1,164 @@
+// Edits in the python and git dialects: the bytes they write, what they
+// keep, and what they refuse.
+#include <gtest/gtest.h>
+
+#include "store/dialect/edit.h"
+
+namespace store::dialect {
+namespace {
+
+View Read(const Dialect& d, std::string text) {
+    return Parse(d, "/d/f", std::make_shared<const std::string>(std::move(text)));
+}
+
+using EditFn = std::function<Outcome(const View&)>;
+
+struct EditCase {
+    const char* what;
+    std::string before;
+    EditFn edit;
+    std::string after;
+};
+
+void ExpectEdits(const Dialect& d, const std::vector<EditCase>& cases) {
+    for (const EditCase& c : cases) {
+        Outcome out = c.edit(Read(d, c.before));
+        EXPECT_EQ(out.kind, Outcome::changed) << c.what << ": " << out.rule;
+        EXPECT_EQ(out.bytes, c.after) << c.what;
+    }
+}
+
+EditFn SetTo(std::string s, std::string e, std::optional<std::string> v) {
+    return [=](const View& view) {
+        return Set(view, s, e, v ? std::optional<std::string_view>(*v) : std::nullopt);
+    };
+}
+EditFn AddOf(std::string s, std::string e, std::string v) {
+    return [=](const View& view) { return Add(view, s, e, v); };
+}
+
+TEST(PythonEdits, WriteContinuationLinesAndKeepTheRest) {
+    const std::string tox = "[testenv]\ndeps =\n    pytest>=7\n    coverage\n# tools\ncommands = pytest\n\n[x]\n";
+    ExpectEdits(kPython, {
+        {"a multi-line value replaced whole", tox, SetTo("testenv", "deps", "pytest>=8"),
+         "[testenv]\ndeps = pytest>=8\n# tools\ncommands = pytest\n\n[x]\n"},
+        {"a value that becomes multi-line", tox, SetTo("testenv", "commands", "a\n\nb"),
+         "[testenv]\ndeps =\n    pytest>=7\n    coverage\n# tools\ncommands = a\n\n    b\n\n[x]\n"},
+        {"a first empty line stays empty", tox, SetTo("testenv", "deps", "\nmock"),
+         "[testenv]\ndeps =\n    mock\n# tools\ncommands = pytest\n\n[x]\n"},
+        {"deleting an entry deletes all its lines", tox, [](const View& v) { return DeleteEntry(v, "testenv", "DEPS"); },
+         "[testenv]\n# tools\ncommands = pytest\n\n[x]\n"},
+        {"a name without a value", tox, SetTo("x", "flag", std::nullopt), tox + "flag\n"},
+        {"a new entry follows its section's style", "[s]\n  a : 1\n\n[t]\n", SetTo("s", "b", "2"),
+         "[s]\n  a : 1\n  b : 2\n\n[t]\n"},
+        {"a new section the way the others are", "[a]\nk = 1\n\n[b]\nk = 2\n", SetTo("c", "k", "3"),
+         "[a]\nk = 1\n\n[b]\nk = 2\n\n[c]\nk = 3\n"},
+        {"a new section in a file without blank lines", "[a]\nk=1\n[b]\nk=2", SetTo("c", "k", "3"),
+         "[a]\nk=1\n[b]\nk=2\n[c]\nk=3\n"},
+        {"a new file gets the plain style", "", SetTo("s", "k", "v"), "[s]\nk = v\n"},
+        {"every occurrence of a section goes, the comment before the next stays",
+         "[a]\nk=1\n# about b\n[b]\nj=2\n\n[a]\nm=3\n", [](const View& v) { return DeleteSection(v, "a"); },
+         "# about b\n[b]\nj=2\n\n"},
+    });
+}
+
+TEST(GitEdits, WriteGitSyntaxAndKeepTheRest) {
+    const std::string config = "[core]\n\tbare = false\n[remote \"origin\"]\n\turl = u # upstream\n\tfetch = a\n";
+    ExpectEdits(kGit, {
+        {"an inline comment stays", config, SetTo("remote.origin", "url", "v"),
+         "[core]\n\tbare = false\n[remote \"origin\"]\n\turl = v # upstream\n\tfetch = a\n"},
+        {"quoted where blanks or comment characters need it", config, SetTo("core", "bare", "  a ; b  "),
+         "[core]\n\tbare = \"  a ; b  \"\n[remote \"origin\"]\n\turl = u # upstream\n\tfetch = a\n"},
+        {"one more value after the last", config, AddOf("remote \"origin\"", "fetch", "b"), config + "\tfetch = b\n"},
+        {"a new subsection", config, SetTo("remote.Up", "url", "x"), config + "[remote \"Up\"]\n\turl = x\n"},
+        {"all values of an entry", config + "\tfetch = b\n",
+         [](const View& v) { return DeleteEntry(v, "remote.origin", "fetch", true); },
+         "[core]\n\tbare = false\n[remote \"origin\"]\n\turl = u # upstream\n"},
+        {"an entry on a header's line keeps the header's line", "[a] k = 1\n[b]\n",
+         [](const View& v) { return DeleteEntry(v, "a", "k"); }, "[a]\n[b]\n"},
+        {"a backslash-joined value replaced whole", "[a]\n\tk = one \\\n\t two\n\tj = 1\n", SetTo("a", "k", "x"),
+         "[a]\n\tk = x\n\tj = 1\n"},
+        {"a renamed section keeps its entries", config,
+         [](const View& v) { return RenameSection(v, "remote.origin", "remote.main"); },
+         "[core]\n\tbare = false\n[remote \"main\"]\n\turl = u # upstream\n\tfetch = a\n"},
+        {"a renamed entry keeps its value", config, [](const View& v) { return RenameEntry(v, "core", "bare", "shared"); },
+         "[core]\n\tshared = false\n[remote \"origin\"]\n\turl = u # upstream\n\tfetch = a\n"},
+        {"a cleared section", config, [](const View& v) { return ClearSection(v, "remote.origin"); },
+         "[core]\n\tbare = false\n[remote \"origin\"]\n\turl =  # upstream\n\tfetch = \n"},
+    });
+}
+
+// Values written and read back in each dialect: exactly the value given.
+TEST(DialectEdits, ValuesReadBackExactly) {
+    struct Trip {
+        const Dialect& d;
+        std::vector<std::string> values;
+    };
+    for (const Trip& t : {Trip{kPython, {"a\nb", "\nb", "a\n\nb", "x ; y # z", "#x", "", "%(v)s", "a: b = c"}},
+                          Trip{kGit, {"  spaces  ", "\"quoted\"", "a;b#c", "line\nbreak", "tab\there", "back\\slash",
+                                      "", "a  b", "cr\r", "\b"}},
+                          Trip{kProfile, {"  spaces  ", "\"quoted\"", "'q'", "a=b"}}}) {
+        for (const std::string& value : t.values) {
+            Outcome out = Set(Read(t.d, "[s]\nk = old\n"), "s", "k", value);
+            ASSERT_EQ(out.kind, Outcome::changed) << t.d.name << ": " << value << ": " << out.rule;
+            EXPECT_EQ(Get(Read(t.d, out.bytes), "s", "k"), std::optional<std::optional<std::string>>(value))
+                << t.d.name << ": " << out.bytes;
+        }
+    }
+}
+
+TEST(DialectEdits, RefuseWhatTheDialectCannotCarry) {
+    struct Refusal {
+        const Dialect& d;
+        EditFn edit;
+        const char* rule;  // a piece of the rule named
+    };
+    const Refusal cases[] = {
+        {kPython, SetTo("s", "k", "  x"), "blanks at either end"},
+        {kPython, SetTo("s", "k", "x\n"), "blank lines at the end"},
+        {kPython, SetTo("s", "k", "a\n#b"), "reads as a comment"},
+        {kPython, SetTo("s", "k", "a\r"), "carriage return"},
+        {kPython, SetTo("s", "a=b", "1"), "cannot hold '='"},
+        {kPython, SetTo("s", "#a", "1"), "reads as a comment"},
+        {kPython, SetTo("", "a", "1"), "not a section name"},
+        {kGit, SetTo("s", "1x", "1"), "not a name"},
+        {kGit, SetTo("s", "a b", "1"), "not a name"},
+        {kGit, SetTo("s", "k", std::string("a\0b", 3)), "NUL"},
+        {kGit, SetTo("a b", "k", "1"), "not a section name"},
+        {kProfile, SetTo("s", "k", "a\nb"), "line break"},
+        {kProfile, SetTo("s", "k", std::nullopt), "every entry has a value"},
+        {kProfile, [](const View& v) { return RenameSection(v, "s", "t"); }, "not merged"},
+        {kGit, [](const View& v) { return RenameEntry(v, "s", "k", "j"); }, "has an entry of that name"},
+    };
+    const std::string file = "[s]\nk = 1\nj = 2\n[t]\n";
+    for (const Refusal& c : cases) {
+        Outcome out = c.edit(Read(c.d, file));
+        EXPECT_EQ(out.kind, Outcome::refused) << c.d.name << ": " << c.rule;
+        EXPECT_NE(out.rule.find(c.rule), std::string::npos) << out.rule;
+        EXPECT_EQ(out.rule.rfind(std::string(c.d.name) + ": ", 0), 0u) << out.rule;
+    }
+}
+
+TEST(DialectEdits, MissingTargetsAndNoChange) {
+    View view = Read(kGit, "[a]\n\tk = v\n");
+    EXPECT_EQ(DeleteEntry(view, "a", "x").kind, Outcome::not_found);
+    EXPECT_EQ(DeleteSection(view, "b").kind, Outcome::not_found);
+    EXPECT_EQ(RenameSection(view, "b", "c").kind, Outcome::not_found);
+    EXPECT_EQ(Set(view, "a", "K", "v").kind, Outcome::unchanged);
+}
+
+TEST(DialectEdits, IncludedFilesAreReadNotWritten) {
+    auto load = [](const std::string& path) -> std::optional<std::shared_ptr<const std::string>> {
+        if (path != "/d/inc") return std::nullopt;
+        return std::make_shared<const std::string>("[a]\n\tk = from include\n");
+    };
+    const std::string main = "[include]\n\tpath = inc\n";
+    View view = Parse(kGit, "/d/f", std::make_shared<const std::string>(main), Loader(load));
+    ASSERT_EQ(Get(view, "a", "k"), std::optional<std::optional<std::string>>("from include"));
+    EXPECT_EQ(DeleteEntry(view, "a", "k").kind, Outcome::not_found);
+    Outcome out = Set(view, "a", "k", "here");
+    EXPECT_EQ(out.bytes, main + "[a]\n\tk = here\n");
+}
+
+}  // namespace
+}  // namespace store::dialect

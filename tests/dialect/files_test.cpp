@@ -1,0 +1,98 @@
+// Dialect reads and edits of real files: includes from the disk, commits
+// and sessions.
+#include <gtest/gtest.h>
+
+#include "store/dialect/files.h"
+#include "support/test_support.h"
+
+namespace store::dialect {
+namespace {
+
+using namespace test_support;
+
+using Value = std::optional<std::optional<std::string>>;
+
+Value ReadValue(const std::string& path, const Dialect& d, const char* section, const char* entry,
+                ReadStatus* status = nullptr) {
+    Value value;
+    ReadStatus got = Read(path.c_str(), d, [&](const View& view) { value = Get(view, section, entry); });
+    if (status) *status = got;
+    return value;
+}
+
+TEST(DialectFiles, ReadIncludesRelativeToTheIncludingFile) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("sub"));
+    WriteFile(dir.File("config"), "[include]\n\tpath = sub/more\n");
+    WriteFile(dir.File("sub/more"), "[a]\n\tk = included\n");
+    EXPECT_EQ(ReadValue(dir.File("config"), kGit, "a", "k"), Value("included"));
+    ReadOptions no_includes;
+    no_includes.includes = false;
+    Value plain;
+    Read(dir.File("config").c_str(), kGit, [&](const View& view) { plain = Get(view, "a", "k"); }, no_includes);
+    EXPECT_EQ(plain, std::nullopt);
+}
+
+TEST(DialectFiles, ReadReportsMissingAndUnreadableFiles) {
+    TempDir dir;
+    ReadStatus status;
+    EXPECT_EQ(ReadValue(dir.File("none"), kPython, "s", "k", &status), std::nullopt);
+    EXPECT_EQ(status, ReadStatus::missing);
+    ReadValue(dir.path(), kPython, "s", "k", &status);
+    EXPECT_EQ(status, ReadStatus::unreadable);
+}
+
+TEST(DialectFiles, CommitWritesOnlyTheNamedFile) {
+    TempDir dir;
+    const std::string included = "[a]\n\tk = 1\n";
+    WriteFile(dir.File("config"), "[include]\n\tpath = inc\n");
+    WriteFile(dir.File("inc"), included);
+    CommitResult result = Commit(dir.File("config").c_str(), kGit,
+                                 [](const View& view) { return Set(view, "a", "k", "2"); });
+    EXPECT_EQ(result.status, CommitStatus::changed);
+    EXPECT_EQ(ReadFile(dir.File("config")), "[include]\n\tpath = inc\n[a]\n\tk = 2\n");
+    EXPECT_EQ(ReadFile(dir.File("inc")), included);
+    EXPECT_EQ(ListDir(dir.path()).size(), 2u) << "no temporary file left";
+}
+
+TEST(DialectFiles, CommitReportsRefusalsAndFailures) {
+    TempDir dir;
+    const std::string path = dir.File("setup.cfg");
+    WriteFile(path, "[s]\nk = v\n");
+    CommitResult refused = Commit(path.c_str(), kPython, [](const View& view) { return Set(view, "s", "k", " x"); });
+    EXPECT_EQ(refused.status, CommitStatus::refused);
+    EXPECT_NE(refused.rule.find("python: blanks"), std::string::npos) << refused.rule;
+    EXPECT_EQ(ReadFile(path), "[s]\nk = v\n");
+
+    auto set = [](const View& view) { return Set(view, "s", "k", "x"); };
+    EXPECT_EQ(Commit(dir.File("new.cfg").c_str(), kPython, set, /*creates=*/false).status, CommitStatus::not_found);
+    EXPECT_FALSE(Exists(dir.File("new.cfg")));
+    // A path under a regular file cannot be written, by root neither.
+    EXPECT_EQ(Commit((path + "/x").c_str(), kPython, set).status, CommitStatus::failed);
+    EXPECT_EQ(Commit(dir.File("new.cfg").c_str(), kPython, set).status, CommitStatus::changed);
+    EXPECT_EQ(ReadFile(dir.File("new.cfg")), "[s]\nk = x\n");
+}
+
+TEST(DialectFiles, SessionCommitsSeveralEditsOnce) {
+    TempDir dir;
+    const std::string path = dir.File("tox.ini");
+    WriteFile(path, "[tox]\nenvlist = py3\n");
+    auto session = Session::Open(path.c_str(), kPython);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->Apply([](const View& v) { return Set(v, "testenv", "deps", "pytest\ncoverage"); }).kind,
+              Outcome::changed);
+    EXPECT_EQ(session->Apply([](const View& v) { return DeleteEntry(v, "tox", "envlist"); }).kind, Outcome::changed);
+    EXPECT_EQ(Get(session->view(), "testenv", "deps"), Value("pytest\ncoverage")) << "reads see pending edits";
+    EXPECT_EQ(ReadFile(path), "[tox]\nenvlist = py3\n") << "nothing written before the commit";
+    EXPECT_TRUE(session->Commit());
+    EXPECT_EQ(ReadFile(path), "[tox]\n[testenv]\ndeps = pytest\n    coverage\n");
+
+    auto discarded = Session::Open(path.c_str(), kPython);
+    ASSERT_TRUE(discarded);
+    discarded->Apply([](const View& v) { return DeleteSection(v, "testenv"); });
+    discarded->Discard();
+    EXPECT_EQ(ReadValue(path, kPython, "testenv", "deps"), Value("pytest\ncoverage"));
+}
+
+}  // namespace
+}  // namespace store::dialect

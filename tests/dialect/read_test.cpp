@@ -1,0 +1,195 @@
+// Reads of the python and git dialects, each case settled against
+// configparser or git config on the same bytes.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "store/dialect/document.h"
+
+namespace store::dialect {
+namespace {
+
+using Value = std::optional<std::optional<std::string>>;
+const Value kMissing = std::nullopt;
+const Value kNoValue = std::optional<std::string>();
+
+View Read(const Dialect& d, std::string text) {
+    return Parse(d, "/d/f", std::make_shared<const std::string>(std::move(text)));
+}
+
+struct ReadCase {
+    const char* what;
+    std::string text;
+    const char* section;
+    const char* entry;
+    Value want;
+};
+
+void ExpectReads(const Dialect& d, const std::vector<ReadCase>& cases) {
+    for (const ReadCase& c : cases) {
+        View view = Read(d, c.text);
+        EXPECT_EQ(Get(view, c.section, c.entry), c.want) << c.what;
+        EXPECT_TRUE(view.problems.empty()) << c.what << ": " << view.problems.front().what;
+    }
+}
+
+std::vector<std::string> Problems(const Dialect& d, std::string text) {
+    std::vector<std::string> found;
+    for (const Problem& p : Read(d, std::move(text)).problems) found.push_back(std::to_string(p.line) + ": " + p.what);
+    return found;
+}
+
+TEST(PythonDialect, ReadsAsConfigparser) {
+    ExpectReads(kPython, {
+        {"colon delimits", "[s]\nk: v\n", "s", "k", "v"},
+        {"the first delimiter ends the name", "[s]\nk:v=w\n", "s", "k", "v=w"},
+        {"no inline comments", "[s]\nk = v ; c # d\n", "s", "k", "v ; c # d"},
+        {"comment lines, indented too", "[s]\n# k = 1\n  ; k = 2\n", "s", "k", kMissing},
+        {"continuation lines", "[s]\nk = a\n  b\n\tc\n", "s", "k", "a\nb\nc"},
+        {"blank lines inside kept, trailing dropped", "[s]\nk = a\n\n  b\n\n\n[t]\n", "s", "k", "a\n\nb"},
+        {"a comment inside a value is skipped", "[s]\nk = a\n# x\n  b\n", "s", "k", "a\nb"},
+        {"an empty first line", "[s]\nk =\n  a\n", "s", "k", "\na"},
+        {"an indented header continues a value", "[s]\nk = a\n [x]\n", "s", "k", "a\n[x]"},
+        {"entries indented alike are entries", "[s]\n  k = 1\n  j = 2\n", "s", "j", "2"},
+        {"names lower-cased", "[s]\nKey = v\n", "s", "KEY", "v"},
+        {"section names exact", "[S]\nk = v\n", "s", "k", kMissing},
+        {"section names not trimmed", "[ s ]\nk = v\n", " s ", "k", "v"},
+        {"a header runs to its last bracket", "[a]b] x\nk=1\n", "a]b", "k", "1"},
+        {"a name without delimiter has no value", "[s]\nk\n", "s", "k", kNoValue},
+        {"an empty value", "[s]\nk =\n", "s", "k", ""},
+        {"repeated sections merge, the last entry wins", "[s]\nk=1\n[t]\n[s]\nk=2\n", "s", "k", "2"},
+        {"DEFAULT seen in every section", "[DEFAULT]\nk=d\n[s]\n", "s", "k", "d"},
+        {"a section's own value before DEFAULT's", "[DEFAULT]\nk=d\n[s]\nk=s\n", "s", "k", "s"},
+        {"a lone CR ends a line", "[s]\rk = 1\r", "s", "k", "1"},
+    });
+}
+
+TEST(PythonDialect, ListsSectionsAndItemsAsConfigparser) {
+    View view = Read(kPython, "[b]\n[DEFAULT]\nd = 1\nk = 0\n[a]\n[b]\nk = 2\nX = 3\n");
+    EXPECT_EQ(SectionNames(view), (std::vector<std::string>{"b", "a"}));
+    std::vector<std::pair<std::string, std::optional<std::string>>> items;
+    for (const Item& item : Items(view, "b")) items.emplace_back(item.name, item.value);
+    // As iterating configparser's section: its own entries, then DEFAULT's.
+    EXPECT_EQ(items, (decltype(items){{"k", "2"}, {"x", "3"}, {"d", "1"}}));
+}
+
+TEST(PythonDialect, RecordsWhatConfigparserRefuses) {
+    EXPECT_EQ(Problems(kPython, "k = 1\n[s]\n"),
+              (std::vector<std::string>{"1: an entry before the first section header"}));
+    EXPECT_FALSE(Problems(kPython, "\xEF\xBB\xBF[s]\n").empty()) << "read as text, the mark spoils the header";
+    EXPECT_FALSE(Problems(kPython, "[s]\n= v\n").empty());
+    EXPECT_FALSE(Problems(kPython, "[s]\nk\n  more\n").empty());
+}
+
+TEST(GitDialect, ReadsAsGitConfig) {
+    ExpectReads(kGit, {
+        {"quotes keep blanks and comment characters", "[a]\nk = \"  x ; y  \" ; c\n", "a", "k", "  x ; y  "},
+        {"a comment after the value", "[a]\nk = v # c\n", "a", "k", "v"},
+        {"escapes", "[a]\nk = \"x\\ty\\nz\\\\\\\"\\b\"\n", "a", "k", "x\ty\nz\\\"\b"},
+        {"blank runs outside quotes become spaces", "[a]\nk = a\t \tb  \n", "a", "k", "a   b"},
+        {"a trailing backslash joins the next line", "[a]\nk = one\\\ntwo\n", "a", "k", "onetwo"},
+        {"inside quotes too", "[a]\nk = \"in \\\n quote\"\n", "a", "k", "in  quote"},
+        {"a name without = has no value (true)", "[a]\nk\n", "a", "k", kNoValue},
+        {"names without case", "[A]\nKey = v\n", "a", "KEY", "v"},
+        {"a subsection is exact", "[r \"X\"]\nk=1\n", "r.x", "k", kMissing},
+        {"named as in a key", "[R \"X\"]\nk=1\n", "r.X", "k", "1"},
+        {"named as the header writes it", "[r \"X\"]\nk=1\n", "r \"X\"", "k", "1"},
+        {"subsection escapes", "[r \"a\\\"b\\\\c\"]\nk=1\n", "r.a\"b\\c", "k", "1"},
+        {"the old syntax is lower-cased", "[r.X]\nk=1\n", "r.x", "k", "1"},
+        {"old and new syntax merge", "[r.x]\nk=1\n[r \"x\"]\nk=2\n", "r.x", "k", "2"},
+        {"the last of repeated entries", "[a]\nk=1\n[b]\n[a]\nk=2\n", "a", "k", "2"},
+        {"an entry on the header's line", "[a] k = 1\n", "a", "k", "1"},
+        {"an entry before any header", "k = 1\n", "", "k", "1"},
+        {"CR LF", "[a]\r\nk = v\r\n", "a", "k", "v"},
+    });
+}
+
+TEST(GitDialect, ListsRepeatsAndMatchesKeysAsGit) {
+    View view = Read(kGit, "[remote \"o\"]\n\tfetch = a\n[core]\n\tbare\n[Remote \"o\"]\n\tFetch = b\n\turl = u\n");
+    std::vector<std::string> all;
+    for (uint32_t i : GetAll(view, "remote.o", "fetch")) all.push_back(*view.assignments[i].value);
+    EXPECT_EQ(all, (std::vector<std::string>{"a", "b"}));
+    std::vector<std::string> keys;
+    for (uint32_t i : Match(view, "^remote\\..*\\.(fetch|url)$")) keys.push_back(FullKey(view, view.assignments[i]));
+    EXPECT_EQ(keys, (std::vector<std::string>{"remote.o.fetch", "remote.o.fetch", "remote.o.url"}));
+    bool bad = false;
+    EXPECT_TRUE(Match(view, "(", &bad).empty());
+    EXPECT_TRUE(bad);
+}
+
+TEST(GitDialect, RecordsWhatGitRefuses) {
+    for (const char* text : {"[a]\nk ; c\n", "[a]\n1k = v\n", "[a]\nk = \"open\n", "[a]\nk = bad\\q\n", "[a b]\n",
+                             "[a \"x\"y]\n", "[]\n", "[a\n"})
+        EXPECT_FALSE(Problems(kGit, text).empty()) << text;
+    EXPECT_TRUE(Problems(kGit, "[a]\n\tk = v\\\n[b]\n").empty()) << "a backslash may join an empty line";
+}
+
+// Includes read from a table of files, as a loader from the disk would.
+struct Files {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> asked;
+    std::optional<std::shared_ptr<const std::string>> operator()(const std::string& path) {
+        asked.push_back(path);
+        auto it = files.find(path);
+        if (it == files.end()) return std::nullopt;
+        return std::make_shared<const std::string>(it->second);
+    }
+};
+
+View ReadWith(Files& files, const std::string& path, const IncludeContext& context = {}) {
+    return Parse(kGit, path, std::make_shared<const std::string>(files.files[path]), Loader(files), context);
+}
+
+TEST(GitDialect, IncludesReadTheNamedFilesInPlace) {
+    Files files{{{"/d/main", "[a]\nk = 1\n[include]\npath = sub/inc\n[a]\nj = main\n"},
+                 {"/d/sub/inc", "[a]\nk = 2\nj = inc\n[include]\npath = ../main\n"}}};
+    View view = ReadWith(files, "/d/main");
+    EXPECT_EQ(Get(view, "a", "k"), Value("2"));
+    EXPECT_EQ(Get(view, "a", "j"), Value("main")) << "the including file's later lines come after";
+    ASSERT_EQ(view.sources.size(), 2u);
+    EXPECT_EQ(view.sources[1].path, "/d/sub/inc");
+    EXPECT_EQ(view.assignments[GetAll(view, "a", "k").back()].source, 1u);
+    ASSERT_EQ(view.problems.size(), 1u) << "the file including itself again is stopped";
+    EXPECT_EQ(view.problems[0].source, 1u);
+
+    // Without a loader an include is a plain entry.
+    EXPECT_EQ(Get(Read(kGit, files.files["/d/main"]), "a", "k"), Value("1"));
+}
+
+TEST(GitDialect, IncludePathsAndConditions) {
+    Files files{{{"/d/main", "[include]\npath = ~/home.inc\npath = /abs.inc\npath = missing\n"
+                             "[includeIf \"gitdir:/repo/\"]\npath = repo.inc\n"
+                             "[includeIf \"onbranch:main\"]\npath = branch.inc\n"},
+                 {"/h/home.inc", "[a]\nhome = 1\n"},
+                 {"/abs.inc", "[a]\nabs = 1\n"},
+                 {"/d/repo.inc", "[a]\nrepo = 1\n"},
+                 {"/d/branch.inc", "[a]\nbranch = 1\n"}}};
+    IncludeContext outside;
+    outside.home = "/h";
+    View view = ReadWith(files, "/d/main", outside);
+    EXPECT_EQ(Get(view, "a", "home"), Value("1"));
+    EXPECT_EQ(Get(view, "a", "abs"), Value("1"));
+    EXPECT_EQ(Get(view, "a", "repo"), kMissing) << "outside a repository no condition holds";
+    EXPECT_EQ(Get(view, "a", "branch"), kMissing);
+    EXPECT_TRUE(view.problems.empty()) << "a missing file is skipped";
+
+    IncludeContext inside = outside;
+    inside.git_dir = "/repo/.git";
+    inside.branch = "main";
+    view = ReadWith(files, "/d/main", inside);
+    EXPECT_EQ(Get(view, "a", "repo"), Value("1"));
+    EXPECT_EQ(Get(view, "a", "branch"), Value("1"));
+}
+
+TEST(GitDialect, IncludesStopAtTheDepthLimit) {
+    Files files;
+    for (int i = 0; i < 12; ++i)
+        files.files["/d/" + std::to_string(i)] = "[a]\nk = " + std::to_string(i) + "\n[include]\npath = " + std::to_string(i + 1) + "\n";
+    View view = ReadWith(files, "/d/0");
+    EXPECT_EQ(Get(view, "a", "k"), Value("10"));
+    ASSERT_EQ(view.problems.size(), 1u);
+    EXPECT_NE(view.problems[0].what.find("deeper"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace store::dialect

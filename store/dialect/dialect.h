@@ -34,6 +34,7 @@ enum class Fold {
     exact,
     ascii_case,       // ASCII letters without regard to case
     ascii_case_dash,  // that, and `-` the same as `_`
+    dash,             // exactly, but for `-` the same as `_`
     lower,            // lower-cased as a whole (UTF-8 letters too where the rules say so)
 };
 
@@ -41,6 +42,7 @@ enum class Fold {
 enum class RepeatedSection {
     merge,       // one logical section: its entries are those of every occurrence
     first_wins,  // only the first occurrence is read
+    last_replaces,  // a later occurrence replaces what the earlier ones held
 };
 
 // What a second assignment of the same entry in a section means.
@@ -56,6 +58,7 @@ enum class BareName {
     not_entry,  // text that belongs to no entry
     no_value,   // an entry without a value (told apart from an empty one)
     true_value, // an entry whose value reads as boolean true (no value in the view)
+    refused,    // a line the owner refuses the file for (a problem)
 };
 
 // Which include directives the dialect follows.
@@ -137,6 +140,8 @@ struct Dialect {
     Continuation continuation = Continuation::none;
     bool blank_lines_in_values = false;  // blank lines inside an indented value are kept
     bool entries_before_header = false;  // assignments before the first header count (global section)
+    bool skips_stray_entries = false;  // entries before a header or without a name are skipped, not
+                                       // problems: the owner only warns (systemd)
 
     // --- Names and repeats -----------------------------------------------
     Fold section_fold = Fold::ascii_case;
@@ -157,6 +162,10 @@ struct Dialect {
     // The header at the start of `line` (no line ending, leading blanks
     // removed); not ok when the line is no header.
     Header (*header)(const Dialect& d, std::string_view line) = rules::BracketHeader;
+    // Where the comment of a statement line starts (`line` from its first
+    // non-blank byte, no line ending): the delimiter is looked for before
+    // it, and a name without a value ends there.  nullptr: the line's end.
+    size_t (*comment_start)(const Dialect& d, std::string_view line) = nullptr;
     // Is `name` (trimmed) an entry name this dialect reads?  nullptr: any
     // nonempty name.
     bool (*valid_name)(std::string_view name) = nullptr;

@@ -91,6 +91,13 @@ struct Problem {
     std::string what;
 };
 
+// A line that reads other files without being an entry (mysql's
+// `!include FILE` and `!includedir DIR`): every edit keeps it in place.
+struct DirectiveLine {
+    uint32_t source = 0;
+    Span line;  // through its line ending
+};
+
 struct View {
     const Dialect* dialect = nullptr;
     std::vector<Source> sources;         // [0] is the file named
@@ -99,6 +106,7 @@ struct View {
     std::vector<Section> sections;       // first-appearance order; the default section too
     std::unordered_map<std::string, uint32_t> section_index;  // key -> sections[]
     uint32_t global = kNone;             // the section of assignments before any header, if read
+    std::vector<DirectiveLine> directives;  // include lines that are no assignment, reading order
     std::vector<Problem> problems;       // empty when the owner accepts every line
     std::string_view bom;                // a UTF-8 byte-order mark of the file named
     std::string eol = "\n";              // the file named's first line ending
@@ -109,6 +117,10 @@ struct View {
 // `path` is resolved already (relative to the including file, `~/`
 // expanded).
 using Loader = FunctionRef<std::optional<std::shared_ptr<const std::string>>(const std::string& path)>;
+
+// The names of the files in a folder, sorted by name (byte order); empty
+// when it cannot be read.  `path` is resolved already.
+using Lister = FunctionRef<std::vector<std::string>(const std::string& path)>;
 
 // What include conditions test (git's includeIf); empty fields match no
 // condition that needs them.
@@ -123,10 +135,11 @@ struct IncludeContext {
 // loader, include directives read the files they name (at most
 // `context.max_depth` deep; a file including itself, directly or not, is
 // stopped and recorded as a problem); without one they are kept as plain
-// assignments.  Never fails: what the owner would refuse is recorded in
-// `problems` and read as leniently as the rules allow.
+// assignments.  Folders that directives name (mysql's `!includedir`) are
+// listed by `list`.  Never fails: what the owner would refuse is recorded
+// in `problems` and read as leniently as the rules allow.
 View Parse(const Dialect& dialect, std::string path, std::shared_ptr<const std::string> bytes,
-           Loader load = {}, const IncludeContext& context = {});
+           Loader load = {}, const IncludeContext& context = {}, Lister list = {});
 
 // --- Queries ---------------------------------------------------------------
 // Sections and entries are named as faces name them; SectionKey and EntryKey

@@ -1,10 +1,12 @@
 // Reading a file by a dialect and committing edits to it.
 #include "store/dialect/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "store/fd.h"
@@ -34,10 +36,24 @@ std::optional<std::shared_ptr<const std::string>> LoadInclude(const std::string&
     return std::make_shared<const std::string>(std::move(content));
 }
 
+// The files of a folder that include directives name, sorted.
+std::vector<std::string> ListFolder(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return names;
+    while (const struct dirent* e = ::readdir(dir))
+        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 View ViewOf(const char* path, const Dialect& dialect, std::string content, const ReadOptions& options) {
     auto load = [](const std::string& p) { return LoadInclude(p); };
-    Loader loader = options.includes && dialect.includes != Includes::none ? Loader(load) : Loader();
-    return Parse(dialect, path, std::make_shared<const std::string>(std::move(content)), loader, options.context);
+    auto list = [](const std::string& p) { return ListFolder(p); };
+    bool follows = options.includes && dialect.includes != Includes::none;
+    return Parse(dialect, path, std::make_shared<const std::string>(std::move(content)),
+                 follows ? Loader(load) : Loader(), options.context, follows ? Lister(list) : Lister());
 }
 
 CommitStatus StatusOf(Outcome::Kind kind) {

@@ -79,8 +79,8 @@ bool ConditionHolds(std::string_view condition, const std::string& including, co
 
 class Parser {
 public:
-    Parser(View& view, Loader load, const IncludeContext& context)
-        : d_(*view.dialect), view_(view), load_(load), context_(context) {}
+    Parser(View& view, Loader load, const IncludeContext& context, Lister list)
+        : d_(*view.dialect), view_(view), load_(load), list_(list), context_(context) {}
 
     void ReadFile(uint32_t source);
 
@@ -89,10 +89,13 @@ private:
     uint32_t GlobalSection();
     void Problem(uint32_t source, size_t offset, std::string what);
     void Include(uint32_t source, uint32_t assignment);
+    void IncludeFile(uint32_t source, const std::string& named, size_t offset, uint32_t directive);
+    void MysqlDirective(uint32_t source, size_t line_begin, size_t at, size_t text_end, size_t line_end);
 
     const Dialect& d_;
     View& view_;
     Loader load_;
+    Lister list_;
     const IncludeContext& context_;
     std::vector<std::string> chain_;  // the files being read, outermost first
 };
@@ -103,7 +106,14 @@ uint32_t Parser::SectionOf(const Header& header) {
         view_.sections.push_back(Section{header.name, header.key, {}, {}});
         return it->second;
     }
-    return d_.repeated_sections == RepeatedSection::merge ? it->second : kNone;
+    switch (d_.repeated_sections) {
+    case RepeatedSection::merge: return it->second;
+    case RepeatedSection::first_wins: return kNone;
+    case RepeatedSection::last_replaces:
+        view_.sections[it->second].assignments.clear();
+        return it->second;
+    }
+    return kNone;
 }
 
 uint32_t Parser::GlobalSection() {
@@ -131,21 +141,48 @@ void Parser::Include(uint32_t source, uint32_t index) {
         if (section.compare(0, kIf.size(), kIf) != 0) return;
         if (!ConditionHolds(std::string_view(section).substr(kIf.size()), including, context_)) return;
     }
-    std::string path = std::filesystem::path(Resolve(*a.value, including, context_)).lexically_normal().string();
+    IncludeFile(source, Resolve(*a.value, including, context_), a.lines.begin, index);
+}
+
+void Parser::IncludeFile(uint32_t source, const std::string& named, size_t offset, uint32_t directive) {
+    std::string path = std::filesystem::path(named).lexically_normal().string();
     uint32_t depth = view_.sources[source].depth + 1;
     if (depth > context_.max_depth) {
-        Problem(source, a.lines.begin, "includes nested deeper than " + std::to_string(context_.max_depth));
+        Problem(source, offset, "includes nested deeper than " + std::to_string(context_.max_depth));
         return;
     }
     if (std::find(chain_.begin(), chain_.end(), path) != chain_.end()) {
-        Problem(source, a.lines.begin, "a file includes itself: " + path);
+        Problem(source, offset, "a file includes itself: " + path);
         return;
     }
     std::optional<std::shared_ptr<const std::string>> bytes = load_(path);
     if (!bytes || !*bytes) return;
     uint32_t added = static_cast<uint32_t>(view_.sources.size());
-    view_.sources.push_back(Source{path, *bytes, source, index, depth});
+    view_.sources.push_back(Source{path, *bytes, source, directive, depth});
     ReadFile(added);
+}
+
+// mysql's `!include FILE` and `!includedir DIR`, which reads the files of
+// DIR whose names end in `.cnf`, in name order.  Other `!` lines mean
+// nothing to the owner.
+void Parser::MysqlDirective(uint32_t source, size_t line_begin, size_t at, size_t text_end, size_t line_end) {
+    std::string_view rest = Bytes(view_, source).substr(at + 1, text_end - at - 1);
+    bool folder = rest.substr(0, 10) == "includedir";
+    if (!folder && rest.substr(0, 7) != "include") return;
+    rest.remove_prefix(folder ? 10 : 7);
+    if (!rest.empty() && !rules::IsBlank(d_, rest.front())) return;
+    std::string path(rules::Trim(d_, rest));
+    if (path.empty()) {
+        Problem(source, at, folder ? "'!includedir' without a folder" : "'!include' without a file");
+        return;
+    }
+    view_.directives.push_back(DirectiveLine{source, {line_begin, line_end}});
+    if (!load_) return;
+    path = Resolve(path, view_.sources[source].path, context_);
+    if (!folder) return IncludeFile(source, path, at, kNone);
+    if (!list_) return;
+    for (const std::string& name : list_(path))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cnf") == 0) IncludeFile(source, path + "/" + name, at, kNone);
 }
 
 void Parser::ReadFile(uint32_t source) {
@@ -177,6 +214,10 @@ void Parser::ReadFile(uint32_t source) {
         }
         if (d_.comment_chars.find(text[at]) != std::string_view::npos && (d_.indented_comments || at == line.begin))
             continue;
+        if (d_.includes == Includes::mysql && text[at] == '!') {
+            MysqlDirective(source, line.begin, at, line.text_end, line.end);
+            continue;
+        }
         if (d_.continuation == Continuation::indented && open != kNone && at - line.begin > indent) {
             Assignment& a = view_.assignments[open];
             size_t to = line.text_end;
@@ -223,19 +264,29 @@ void Parser::ReadFile(uint32_t source) {
                 break;
             }
             if (header == kNone && !d_.entries_before_header) {
-                Problem(source, at, "an entry before the first section header");
+                if (!d_.skips_stray_entries) Problem(source, at, "an entry before the first section header");
                 break;
             }
             uint32_t owner = header == kNone ? GlobalSection() : section;
+            size_t stop = line.text_end;
+            if (d_.comment_start) stop = at + d_.comment_start(d_, text.substr(at, line.text_end - at));
             size_t delim = at;
-            while (delim < line.text_end && d_.delimiters.find(text[delim]) == std::string_view::npos) ++delim;
-            bool delimited = delim < line.text_end;
-            if (!delimited && d_.bare_name == BareName::not_entry) break;
-            size_t name_end = delimited ? delim : line.text_end;
+            while (delim < stop && d_.delimiters.find(text[delim]) == std::string_view::npos) ++delim;
+            bool delimited = delim < stop;
+            if (!delimited && (d_.bare_name == BareName::not_entry || d_.bare_name == BareName::refused)) {
+                // Text that is no entry: a problem where the owner refuses
+                // it, or where it could not even be a name.
+                std::string_view bare = rules::Trim(d_, text.substr(at, stop - at));
+                if (d_.bare_name == BareName::refused || (d_.valid_name && !bare.empty() && !d_.valid_name(bare)))
+                    Problem(source, at, "a line that is no entry, header or comment: '" + std::string(bare) + "'");
+                break;
+            }
+            size_t name_end = delimited ? delim : stop;
             while (name_end > at && rules::IsBlank(d_, text[name_end - 1])) --name_end;
             std::string_view name = text.substr(at, name_end - at);
             if (d_.valid_name ? !d_.valid_name(name) : name.empty()) {
-                Problem(source, at, "not an entry: '" + std::string(text.substr(at, line.text_end - at)) + "'");
+                if (!d_.skips_stray_entries)
+                    Problem(source, at, "not an entry: '" + std::string(text.substr(at, line.text_end - at)) + "'");
                 break;
             }
             Assignment a;
@@ -278,12 +329,12 @@ void Parser::ReadFile(uint32_t source) {
 }  // namespace
 
 View Parse(const Dialect& dialect, std::string path, std::shared_ptr<const std::string> bytes, Loader load,
-           const IncludeContext& context) {
+           const IncludeContext& context, Lister list) {
     View view;
     view.dialect = &dialect;
     if (!bytes) bytes = std::make_shared<const std::string>();
     view.sources.push_back(Source{std::move(path), std::move(bytes), kNone, kNone, 0});
-    Parser(view, load, context).ReadFile(0);
+    Parser(view, load, context, list).ReadFile(0);
     return view;
 }
 

@@ -79,6 +79,26 @@ std::string BracketHeaderText(std::string_view face_name) {
     return "[" + std::string(face_name) + "]";
 }
 
+std::optional<std::string> ExactSectionKey(const Dialect& d, std::string_view face_name) {
+    return FoldName(d.section_fold, face_name);
+}
+
+std::string Unescape(std::string_view raw, char (*decode)(char escaped)) {
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        char decoded = c == '\\' && i + 1 < raw.size() ? decode(raw[i + 1]) : 0;
+        if (decoded) {
+            out += decoded;
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace rules
 
 namespace {
@@ -207,6 +227,9 @@ std::string FoldName(Fold fold, std::string_view name) {
         break;
     case Fold::ascii_case_dash:
         for (char& c : key) c = c == '-' ? '_' : LowerAscii(c);
+        break;
+    case Fold::dash:
+        std::replace(key.begin(), key.end(), '-', '_');
         break;
     }
     return key;

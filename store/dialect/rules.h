@@ -2,6 +2,7 @@
 // dialect.h).  For the rule files of store/dialect/ only.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,12 @@ std::string_view Trim(const Dialect& d, std::string_view text);
 // Where the line holding `at` ends its text (before CR LF, LF, or a lone
 // CR where the dialect ends lines so).
 size_t TextEnd(const Dialect& d, std::string_view text, size_t at);
+// The key of a section named by a face, blanks and all: for dialects whose
+// readers keep the blanks of a section's name.
+std::optional<std::string> ExactSectionKey(const Dialect& d, std::string_view face_name);
+// `raw` with each backslash escape replaced by the byte `decode` gives for
+// the byte after the backslash; one it gives 0 for, and a backslash at the
+// end, are kept as written.
+std::string Unescape(std::string_view raw, char (*decode)(char escaped));
 
 }  // namespace store::dialect::rules

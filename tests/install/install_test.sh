@@ -91,6 +91,25 @@ for page in man1/pelko.1 man3/pelko.3 man3/pelko_store.3; do
   grep -q "^\.TH PELKO\(_STORE\)\? [13] .* \"pelko $version\"" "$prefix/share/man/$page" || fail "$page lacks the version"
 done
 
+# A page under the name of each export and each pelko_ function, and every
+# reference to a page of ours, NAME(N), names one that is installed.
+man=$prefix/share/man
+for name in $(nm -D --defined-only "$prefix/lib/libpelko.so" | awk '$2 == "T" { print $3 }') \
+            $(nm -D --defined-only "$prefix/lib/libpelko-store.so" | awk '$2 == "T" && $3 ~ /^pelko_/ { print $3 }'); do
+  [ -e "$man/man3/$name.3" ] || fail "no man page under $name(3)"
+done
+for page in "$man"/man*/*; do
+  [ -L "$page" ] && continue
+  for ref in $(groff -man -Tascii -P-cbou -rLL=1000n -rHY=0 "$page" 2>/dev/null |
+               grep -o '\b[A-Za-z_][A-Za-z0-9_]*([0-9])' | sort -u); do
+    name=${ref%(*} section=${ref#*(} section=${section%)}
+    case $name in
+      pelko* | INI* | WEP | ___EXPORTEDSTUB)
+        [ -e "$man/man$section/$name.$section" ] || fail "${page#$man/} refers to $ref, which is not installed" ;;
+    esac
+  done
+done
+
 # Completion: commands, then section and entry names from the file.
 completions=$(cd "$tmp/run" && bash -c '
   source "$1"

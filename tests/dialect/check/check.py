@@ -34,7 +34,34 @@ import time
 
 import generate
 import reference
+import desktop
+import mysql
+import php
+import systemd
 from reference import DEFAULT
+
+
+# The dialects whose checks live in a module of their own (read, generate,
+# probe_view, intended, edits; matches where a view is compared otherwise
+# than by ==).
+MODULES = {"desktop": desktop, "mysql": mysql, "php": php, "systemd": systemd}
+
+
+def read_reference(dialect, path):
+    return MODULES[dialect].read(path) if dialect in MODULES else reference.read(dialect, path)
+
+
+def main_name(dialect):
+    return MODULES[dialect].MAIN if dialect in MODULES else generate.MAIN[dialect]
+
+
+def generated(dialect, rng):
+    return MODULES[dialect].generate(rng) if dialect in MODULES else generate.generate(dialect, rng)
+
+
+def views_match(dialect, want, got):
+    matches = getattr(MODULES.get(dialect), "matches", None)
+    return matches(want, got) if matches else want == got
 
 
 class Disagreement(Exception):
@@ -232,6 +259,8 @@ NEW_SECTIONS = {"python": "New Section", "git": "newsec.Sub"}
 
 
 def edits(dialect, view, rng):
+    if dialect in MODULES:
+        return MODULES[dialect].edits(view, rng)
     """(op, args, must_carry) for one file: existing and new names."""
     if dialect == "python":
         sections = [s for s, _ in view["sections"]] + ([DEFAULT] if view["defaults"] else [])
@@ -280,6 +309,8 @@ def check_read(probe, dialect, path, view, rng):
     if dump.get("problems"):
         raise Disagreement("accepted", "the reference reads the file; the dialect finds problems: %r"
                            % dump["problems"])
+    if dialect in MODULES:
+        return check_module_read(probe, dialect, path, view, dump, rng)
     got = probe_view(dialect, dump)
     if got != view:
         raise Disagreement("read", _show_difference(view, got))
@@ -312,6 +343,20 @@ def check_read(probe, dialect, path, view, rng):
                 got = [("" if v is None else v) for v in got]
             if got != want:
                 raise Disagreement("get", "%s %s: reference %r, dialect %r" % (qs, qn, want, got))
+
+
+def check_module_read(probe, dialect, path, view, dump, rng):
+    module = MODULES[dialect]
+    got = module.probe_view(dump, path, view)
+    if not views_match(dialect, view, got):
+        raise Disagreement("read", _show_difference(view, got))
+    # A few plain reads; want None: no such entry (exit 1).
+    for command, s, n, want in module.gets(view, rng):
+        done = probe.run(dialect, path, command, s, n)
+        got = json.loads(done.stdout) if done.returncode == 0 else None
+        if done.returncode not in (0, 1) or got != want:
+            raise Disagreement("get", "%s %s %s: reference %r, dialect %r (exit %d)"
+                               % (command, s, n, want, got, done.returncode))
 
 
 def _show_difference(want, got):
@@ -364,6 +409,8 @@ def check_lines(dialect, op, args, before, after):
 def intended_view(dialect, path, view, op, args):
     if op == "same":
         return view
+    if dialect in MODULES:
+        return MODULES[dialect].intended(view, op, args)
     if dialect == "python":
         return python_intended(view, op, args)
     return git_intended(path, view, op, args)
@@ -404,11 +451,11 @@ def check_edit(probe, dialect, path, view, op, args, must_carry):
         if after != before:
             raise Disagreement("edit", "%s %r: nothing to act on, yet the file changed" % (op, args))
         return "no-op"
-    got, why = reference.read(dialect, path)
+    got, why = read_reference(dialect, path)
     if why:
         raise Disagreement("edit", "%s %r: the reference refuses the file written: %s\n%s"
                            % (op, args, why, after.decode("utf-8", "replace")))
-    if got != intended:
+    if not views_match(dialect, intended, got):
         raise Disagreement("edit", "%s %r: %s" % (op, args, _show_difference(intended, got)))
     check_lines(dialect, op, args, before.decode("utf-8", "surrogateescape"),
                 after.decode("utf-8", "surrogateescape"))
@@ -418,15 +465,16 @@ def check_edit(probe, dialect, path, view, op, args, must_carry):
 EDITS = True  # off: reads only (--reads-only)
 
 
-def check_file(probe, dialect, files, rng, tally):
+def check_file(probe, dialect, files, rng, tally, one_edit=False):
     """Runs the read and edit checks on one set of files (name -> bytes)."""
-    main = generate.MAIN[dialect] if generate.MAIN[dialect] in files else next(iter(files))
+    main = main_name(dialect) if main_name(dialect) in files else next(iter(files))
     with tempfile.TemporaryDirectory(prefix="pelko-dialect-") as folder:
         for name, data in files.items():
+            os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(data)
         path = os.path.join(folder, main)
-        view, why = reference.read(dialect, path)
+        view, why = read_reference(dialect, path)
         if why:
             # The dialect must see a problem too, for the faces to report.
             if not probe.dump(dialect, path).get("problems"):
@@ -436,7 +484,11 @@ def check_file(probe, dialect, files, rng, tally):
             return
         tally["files"] = tally.get("files", 0) + 1
         check_read(probe, dialect, path, view, rng)
-        for op, args, must_carry in edits(dialect, view, rng) if EDITS else []:
+        table = edits(dialect, view, rng) if EDITS else []
+        if one_edit:  # an existing entry set, then set to the value it has
+            table = [e for e in table if e[0] == "same"][:1]
+            table = [("set", e[1] + [rng.choice(MODULES[dialect].GOOD_VALUES)], True) for e in table] + table
+        for op, args, must_carry in table:
             with open(path, "wb") as f:
                 f.write(files[main])
             result = check_edit(probe, dialect, path, view, op, args, must_carry)
@@ -445,7 +497,7 @@ def check_file(probe, dialect, files, rng, tally):
 
 def minimize(probe, dialect, files, seed, check):
     """Drops lines of the main file while the same check still fails."""
-    main = generate.MAIN[dialect]
+    main = main_name(dialect)
 
     def fails(data):
         try:
@@ -472,35 +524,77 @@ def minimize(probe, dialect, files, seed, check):
 
 def run_generated(probe, dialect, seeds, tally, out):
     for seed in seeds:
-        files = generate.generate(dialect, random.Random(seed))
+        files = generated(dialect, random.Random(seed))
         try:
             check_file(probe, dialect, files, random.Random(seed), tally)
         except Disagreement as e:
             small = minimize(probe, dialect, files, seed, e.check)
             out.write("FAIL %s generated seed %d: %s\n" % (dialect, seed, e))
             out.write("the file, cut down to what still shows it (%s):\n%s\n"
-                      % (generate.MAIN[dialect], small.decode("utf-8", "replace")))
+                      % (main_name(dialect), small.decode("utf-8", "replace")))
             for name, data in files.items():
-                if name != generate.MAIN[dialect]:
+                if name != main_name(dialect):
                     out.write("with %s:\n%s\n" % (name, data.decode("utf-8", "replace")))
             return False
     return True
 
 
+def probe_view_of(probe, dialect, path):
+    """The probe's view of a file, with its problems: (view, problems)."""
+    dump = probe.dump(dialect, path)
+    return MODULES[dialect].probe_view(dump, path, None), dump.get("problems")
+
+
+def check_installed(probe, dialects, rng):
+    """Each installed file of the dialects read and compared, then set in one
+    entry (read again by the reference) and set to the value it has."""
+    global EDITS
+    failed = found = 0
+    for dialect in dialects:
+        tally = {}
+        paths = MODULES[dialect].installed()
+        found += len(paths)
+        for path in paths:
+            with open(path, "rb") as f:
+                data = f.read()
+            try:
+                check_file(probe, dialect, {os.path.basename(path): data}, rng, tally, one_edit=True)
+            except Disagreement as e:
+                print("FAIL %s %s: %s" % (dialect, path, e))
+                failed += 1
+        print("%s: %d installed files: %s" % (dialect, len(paths), ", ".join("%s %d" % kv for kv in sorted(tally.items()))))
+    if not found:
+        print("none of the dialects' packages installed files here")
+        return 77
+    return 1 if failed else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--probe", required=True)
-    parser.add_argument("--dialect", choices=["python", "git"], action="append")
+    parser.add_argument("--dialect", choices=["python", "git"] + list(MODULES), action="append")
     parser.add_argument("--fixtures", help="a folder of real files, read in every dialect")
     parser.add_argument("--count", type=int, default=40, help="generated files per dialect")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--seconds", type=float, help="fuzz: random seeds for this long")
     parser.add_argument("--reads-only", action="store_true", help="no edits")
+    parser.add_argument("--installed", action="store_true",
+                        help="the files the dialect's packages installed on this machine, each read, "
+                             "set in one entry and set to the value it has (exit 77 when none)")
+    parser.add_argument("--cases", help="a table of cases (systemd): file text and the view it gives")
     opts = parser.parse_args()
     global EDITS
     EDITS = not opts.reads_only
     probe = Probe(os.path.abspath(opts.probe))
     passed = failed = 0
+    if opts.cases:
+        failures = systemd.check_cases(opts.cases, lambda path: probe_view_of(probe, "systemd", path))
+        for failure in failures:
+            print("FAIL", failure)
+        print("%d cases failed" % len(failures))
+        return 1 if failures else 0
+    if opts.installed:
+        return check_installed(probe, opts.dialect or list(MODULES), random.Random(opts.seed))
     for dialect in opts.dialect or ["python", "git"]:
         tally = {}
         if opts.fixtures:

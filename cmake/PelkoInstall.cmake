@@ -34,6 +34,16 @@ if(PELKO_BUILD_TOOL)
   install(TARGETS pelko_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/tools/pelko/pelko.bash
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME pelko)
+  # zsh searches vendor-completions for /usr (Debian) and site-functions
+  # under other prefixes; fish searches vendor_completions.d under each.
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(pelko_zsh_dir ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+  else()
+    set(pelko_zsh_dir ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/pelko/pelko.zsh DESTINATION ${pelko_zsh_dir} RENAME _pelko)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/pelko/pelko.fish
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
   install(FILES ${PROJECT_BINARY_DIR}/man/pelko.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 install(FILES ${PROJECT_BINARY_DIR}/man/pelko.3 ${PROJECT_BINARY_DIR}/man/pelko_store.3

@@ -13,15 +13,6 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 static_assert(sizeof(Section) <= 32);
 
-void BuildSlots(Section& section) {
-    SectionExtra& extra = *section.extra;
-    if (extra.entries.size() <= kWalkedEntries) {
-        std::vector<uint32_t>().swap(extra.slots);
-        return;
-    }
-    BuildNames(extra.slots, static_cast<uint32_t>(extra.entries.size()), EntryNameOf(section));
-}
-
 // Where every header line starts.  A header's "[" is its line's first
 // byte that is not blank, so the search jumps from one "[" to the next
 // (memchr) and looks back to the start of the line, instead of judging
@@ -145,8 +136,17 @@ Document Parse(std::string owned_bytes) {
         IndexHeader(doc.sections[i]);
     }
     std::vector<uint32_t>().swap(starts);
+    // The lookup sized once for every header, so that it is not doubled
+    // (and every name hashed again) while it fills.  Headers may share
+    // names (a file of "[]" lines has one), so at most a sixteenth of the
+    // file's size, and cut to what the names need once they are in.
+    size_t slots = SlotCount(doc.sections.size());
+    while (slots > 1 && slots * sizeof(uint32_t) > bytes.size() / 16) slots /= 2;
+    doc.lookup.slots.assign(slots, 0);
     // Backwards, so that each name's chain of sections runs in file order.
     for (size_t i = doc.sections.size(); i-- > 0;) LinkFirst(doc, static_cast<uint32_t>(i));
+    if (SlotCount(doc.lookup.used) < doc.lookup.slots.size())
+        RehashNames(doc.lookup.slots, SlotCount(doc.lookup.used), SectionNameOf(doc));
     return doc;
 }
 

@@ -65,4 +65,13 @@ Section* FindSectionMutable(Document& doc, std::string_view name) {
     return const_cast<Section*>(FindSection(doc, name));
 }
 
+void BuildSlots(Section& section) {
+    SectionExtra& extra = *section.extra;
+    if (extra.entries.size() <= kWalkedEntries) {
+        std::vector<uint32_t>().swap(extra.slots);
+        return;
+    }
+    BuildNames(extra.slots, static_cast<uint32_t>(extra.entries.size()), EntryNameOf(section));
+}
+
 }  // namespace store::ini

@@ -43,6 +43,9 @@ inline void WalkEntries(const Section& section, Visit visit) {
     }
 }
 
+// Builds the name table of an indexed section's entries (none for a
+// section of up to kWalkedEntries).
+void BuildSlots(Section& section);
 // The name in the header line of a section's text.
 void IndexHeader(Section& section);
 // The section's own copy of its text, made on its first edit with `room`

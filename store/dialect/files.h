@@ -9,9 +9,11 @@
 // of the view and a lookup.
 //
 // Edits go through the store's one commit path (store/file_commit.h): the
-// writer lock, the edit applied to the content found under it, a
-// temporary file, fsync and rename; atomic for readers and against a
-// crash.  Only the file named is written; files its includes read are
+// writer lock, the edit applied to the content found under it (the kept
+// view when it is current), a temporary file, fsync and rename; atomic for
+// readers and against a crash.  The view the edit's check parsed is kept
+// as the new file's, so an edit costs one parse and the read after it
+// none.  Only the file named is written; files its includes read are
 // never touched.
 //
 // Threads: every function may be called from any thread; a Session belongs
@@ -43,8 +45,9 @@ enum class ReadStatus {
 };
 
 // Calls `read` with the view of `path` as it is now (from the cache when
-// it is current).  `read` runs under the cache's lock of the file and must
-// not call the store; the view is valid only during the call.
+// it is current; views read with a caller's own include context are not
+// cached).  The view is valid only during the call; `read` may call the
+// store.
 PELKO_STORE_SEAM ReadStatus Read(const char* path, const Dialect& dialect,
                                  FunctionRef<void(const View&)> read, const ReadOptions& options = {});
 

@@ -247,6 +247,8 @@ void Parser::ReadFile(uint32_t source) {
                 size_t close = at + h.end;
                 size_t rest = close;
                 while (rest < line.text_end && rules::IsBlank(d_, text[rest])) ++rest;
+                // A comment after the header belongs to its line.
+                if (rest < line.text_end && d_.comment_chars.find(text[rest]) != std::string_view::npos) rest = line.text_end;
                 hl.line = {start, rest == line.text_end ? line.end : close};
                 hl.name = {at + 1, close > at + 1 ? close - 1 : at + 1};
                 hl.section = SectionOf(h);
@@ -256,7 +258,6 @@ void Parser::ReadFile(uint32_t source) {
                 view_.headers.push_back(std::move(hl));
                 indent = at - line.begin;
                 at = rest;
-                if (at < line.text_end && d_.comment_chars.find(text[at]) != std::string_view::npos) at = line.text_end;
                 continue;
             }
             if (!h.problem.empty()) {

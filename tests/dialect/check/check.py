@@ -402,7 +402,17 @@ def check_lines(dialect, op, args, before, after):
         if tag == "replace" and i1 == len(a) - 1 and b[j1].startswith(a[i1]) \
                 and not a[i1].endswith(("\n", "\r")):
             continue  # the last line gains its line ending before what follows it
-        if mention not in a[i1].lower():
+        # A blank line the run starts with may be the one a deleted section
+        # took along: the diff can put it at either end of the run.
+        first = next((line for line in a[i1:i2] if line.strip()), a[i1])
+        fold = getattr(MODULES.get(dialect), "fold", None)  # mysql: - and _ alike
+        if fold:
+            first, mention = fold(first.lower()), fold(mention)
+        # A deleted section's lines may be cut into runs where it held lines
+        # equal to those kept after it; one of them names it.
+        if op == "delete-section" and any(mention in line.lower() for _, j1, j2, _, _ in hunks for line in a[j1:j2]):
+            continue
+        if mention not in first.lower():
             raise Disagreement("lines", "%s changed the line %r" % (op, a[i1]))
 
 

@@ -8,13 +8,18 @@
 #include "api/dialects.h"
 #include "api/errors.h"
 #include "api/values.h"
+#include "store/dialect/dialect.h"
 
 namespace api {
 namespace {
 
-// The dialects of this build, profile first.
+// The dialects of this build, profile first; profile is served by the
+// store's own profile engine.
 std::vector<Dialect> Built() {
-    return {Dialect{}};
+    std::vector<Dialect> built{Dialect{}};
+    for (const store::dialect::Dialect* rules : store::dialect::All())
+        if (rules->name != "profile") built.push_back(Dialect{rules->name.data(), rules});
+    return built;
 }
 
 const Dialect* Find(std::string_view name) {

@@ -9,11 +9,13 @@
 #include <string>
 
 #include "api/changes.h"
+#include "api/dialect_io.h"
 #include "api/dialects.h"
 #include "api/errors.h"
 #include "api/reads.h"
 #include "api/writes.h"
 #include "pelko_store.h"
+#include "store/dialect/files.h"
 #include "store/edit_session.h"
 #include "store/failure_trail.h"
 
@@ -21,7 +23,8 @@ struct pelko_edit {
     std::mutex lock;
     std::string file;
     api::Dialect dialect;
-    std::unique_ptr<store::EditSession> session;  // null once committed
+    std::unique_ptr<store::EditSession> session;  // profile; null once committed
+    std::unique_ptr<store::dialect::Session> in_dialect;  // the others; null once committed
     bool existed = false;      // the file was there when the edit opened
     bool left_alone = false;   // a file the store does not read or write
 };
@@ -29,6 +32,7 @@ struct pelko_edit {
 namespace {
 
 namespace ini = store::ini;
+namespace dio = api::dialect;
 
 // Runs `call` with the edit locked, once the edit is known to be open.
 template <typename Call>
@@ -36,7 +40,7 @@ pelko_status WithEdit(pelko_edit* edit, Call call) {
     if (edit == nullptr) return api::Invalid("", "no edit");
     std::lock_guard hold(edit->lock);
     const char* file = edit->file.c_str();
-    if (!edit->session) return api::Invalid(file, "the edit is committed already");
+    if (!edit->session && !edit->in_dialect) return api::Invalid(file, "the edit is committed already");
     store::trail::Forget();
     try {
         return call(*edit, file);
@@ -63,8 +67,47 @@ pelko_status FromEdit(pelko_edit* edit, Read read) {
     });
 }
 
+// Reads from the copy of an edit in a dialect, as FromEdit.
+template <typename Read>
+pelko_status FromDialectEdit(pelko_edit* edit, Read read) {
+    return WithEdit(edit, [&](pelko_edit& open, const char* file) {
+        const bool missing = !open.existed && !open.in_dialect->Changed();
+        auto source = [&](dio::Reader reader) {
+            if (missing) return api::Missing(PELKO_CAUSE_MISSING_FILE, {file});
+            reader(open.in_dialect->view());
+            return PELKO_OK;
+        };
+        const bool bare_is_true = open.dialect.rules->bare_name == store::dialect::BareName::true_value;
+        return read(dio::From{file, source, bare_is_true});
+    });
+}
+
+// A read of either kind of edit: `read` is called with the reads' source,
+// an api::From or a dialect's, and names the read unqualified so that each
+// finds its own.
+template <typename Read>
+pelko_status EditRead(pelko_edit* edit, Read read) {
+    if (edit != nullptr && edit->dialect.rules != nullptr) return FromDialectEdit(edit, read);
+    return FromEdit(edit, read);
+}
+
+// A write of an edit in a dialect.
+pelko_status DialectEditWrite(pelko_edit& open, const char* file, const api::Request& request) {
+    if (pelko_status status = dio::Check(file, *open.dialect.rules, request)) return status;
+    const bool renames = request.kind == api::Kind::rename_section || request.kind == api::Kind::rename_entry;
+    if (renames && !open.existed && !open.in_dialect->Changed()) return api::Missing(PELKO_CAUSE_MISSING_FILE, {file});
+    pelko_status status = PELKO_OK;
+    open.in_dialect->Apply([&](const store::dialect::View& view) {
+        store::dialect::Outcome outcome = dio::Change(view, request);
+        status = dio::StatusOf(file, view, request, outcome);
+        return outcome;
+    });
+    return status;
+}
+
 pelko_status EditWrite(pelko_edit* edit, const api::Request& request) {
     return WithEdit(edit, [&](pelko_edit& open, const char* file) {
+        if (open.dialect.rules != nullptr) return DialectEditWrite(open, file, request);
         if (pelko_status status = api::Check(file, request)) return status;
         if (open.left_alone) return api::Refused(PELKO_CAUSE_REFUSED_FILE, PELKO_RULE_LEFT_ALONE, file, "");
         const bool renames = request.kind == api::Kind::rename_section || request.kind == api::Kind::rename_entry;
@@ -108,10 +151,21 @@ pelko_status pelko_edit_open_dialect(const char* file, const char* dialect, pelk
         auto made = std::make_unique<pelko_edit>();
         made->file = file;
         if (pelko_status status = api::ResolveDialect(file, dialect, &made->dialect)) return status;
+        struct stat st;
+        if (made->dialect.rules != nullptr) {
+            store::dialect::Session::OpenStatus why = store::dialect::Session::OpenStatus::refused;
+            made->in_dialect = store::dialect::Session::Open(file, *made->dialect.rules, &why,
+                                                             static_cast<int>(api::LockWait().count()));
+            if (!made->in_dialect)
+                return NotOpened(file, why == store::dialect::Session::OpenStatus::busy ? store::OpenStatus::busy
+                                                                                        : store::OpenStatus::refused);
+            made->existed = ::stat(file, &st) == 0;
+            *edit = made.release();
+            return PELKO_OK;
+        }
         store::OpenStatus why = store::OpenStatus::refused;
         made->session = store::EditSession::Open(file, &why, static_cast<int>(api::LockWait().count()));
         if (!made->session) return NotOpened(file, why);
-        struct stat st;
         made->existed = ::stat(file, &st) == 0;
         bool readable = false;
         made->session->Read(nullptr, [&](const ini::Document* doc, const ini::Section*) { readable = doc != nullptr; });
@@ -158,36 +212,40 @@ pelko_status pelko_edit_rename_entry(pelko_edit* edit, const char* section, cons
 
 pelko_status pelko_edit_get(pelko_edit* edit, const char* section, const char* entry, char* buffer, size_t size,
                             size_t* length) {
-    return FromEdit(edit, [&](const api::From& from) { return api::Get(from, section, entry, buffer, size, length); });
+    return EditRead(edit, [&](const auto& from) { return Get(from, section, entry, buffer, size, length); });
 }
 
 pelko_status pelko_edit_get_alloc(pelko_edit* edit, const char* section, const char* entry, char** value,
                                   size_t* length) {
-    return FromEdit(edit, [&](const api::From& from) { return api::GetAlloc(from, section, entry, value, length); });
+    return EditRead(edit, [&](const auto& from) { return GetAlloc(from, section, entry, value, length); });
 }
 
 pelko_status pelko_edit_get_int(pelko_edit* edit, const char* section, const char* entry, int64_t* value) {
-    return FromEdit(edit, [&](const api::From& from) { return api::GetInt(from, section, entry, value); });
+    return EditRead(edit, [&](const auto& from) { return GetInt(from, section, entry, value); });
 }
 
 pelko_status pelko_edit_get_bool(pelko_edit* edit, const char* section, const char* entry, bool* value) {
-    return FromEdit(edit, [&](const api::From& from) { return api::GetBool(from, section, entry, value); });
+    return EditRead(edit, [&](const auto& from) { return GetBool(from, section, entry, value); });
 }
 
 pelko_status pelko_edit_sections(pelko_edit* edit, pelko_list** list) {
-    return FromEdit(edit, [&](const api::From& from) { return api::Sections(from, list); });
+    return EditRead(edit, [&](const auto& from) { return Sections(from, list); });
 }
 
 pelko_status pelko_edit_entries(pelko_edit* edit, const char* section, pelko_list** list) {
-    return FromEdit(edit, [&](const api::From& from) { return api::Entries(from, section, false, list); });
+    return EditRead(edit, [&](const auto& from) { return Entries(from, section, false, list); });
 }
 
 pelko_status pelko_edit_entry_values(pelko_edit* edit, const char* section, pelko_list** list) {
-    return FromEdit(edit, [&](const api::From& from) { return api::Entries(from, section, true, list); });
+    return EditRead(edit, [&](const auto& from) { return Entries(from, section, true, list); });
 }
 
 pelko_status pelko_edit_commit(pelko_edit* edit) {
     return WithEdit(edit, [&](pelko_edit& open, const char* file) {
+        if (open.in_dialect) {
+            const std::unique_ptr<store::dialect::Session> session = std::move(open.in_dialect);
+            return session->Commit() ? PELKO_OK : api::Unwritten(file);
+        }
         const std::unique_ptr<store::EditSession> session = std::move(open.session);
         return session->Commit() ? PELKO_OK : api::Unwritten(file);
     });
@@ -206,11 +264,11 @@ pelko_status pelko_edit_delete_entry_all(pelko_edit* edit, const char* section, 
 }
 
 pelko_status pelko_edit_get_all(pelko_edit* edit, const char* section, const char* entry, pelko_list** list) {
-    return FromEdit(edit, [&](const api::From& from) { return api::GetAll(from, section, entry, list); });
+    return EditRead(edit, [&](const auto& from) { return GetAll(from, section, entry, list); });
 }
 
 pelko_status pelko_edit_match(pelko_edit* edit, const char* pattern, pelko_list** list) {
-    return FromEdit(edit, [&](const api::From& from) { return api::Match(from, pattern, list); });
+    return EditRead(edit, [&](const auto& from) { return Match(from, pattern, list); });
 }
 
 }  // extern "C"

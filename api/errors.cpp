@@ -148,6 +148,12 @@ pelko_status Refused(pelko_cause cause, pelko_rule rule, const char* file, std::
     return Record(PELKO_REFUSED, cause, file, message + RuleText(rule), rule, PELKO_STEP_NONE, error);
 }
 
+pelko_status RefusedByDialect(pelko_cause cause, const char* file, std::string_view what, std::string_view rule) {
+    std::string message = "cannot write " + Quoted(file) + ": ";
+    if (!what.empty()) message += std::string(what) + ": ";
+    return Record(PELKO_REFUSED, cause, file, message + Shown(rule), PELKO_RULE_DIALECT);
+}
+
 pelko_status Invalid(const char* file, std::string_view what) {
     return Record(PELKO_INVALID_ARGUMENT, PELKO_CAUSE_INVALID_ARGUMENT, file ? file : "", std::string(what));
 }

@@ -28,6 +28,9 @@ pelko_status BadValue(pelko_cause cause, const Place& place);
 // `what` names the refused name or value ("" for the file itself).
 pelko_status Refused(pelko_cause cause, pelko_rule rule, const char* file, std::string_view what,
                      const char* doing = "write", int error = 0);
+// A write the file's dialect refuses (PELKO_RULE_DIALECT); `rule` is the
+// dialect's own words, "git: a value cannot hold a NUL byte".
+pelko_status RefusedByDialect(pelko_cause cause, const char* file, std::string_view what, std::string_view rule);
 pelko_status Invalid(const char* file, std::string_view what);
 pelko_status NoMemory(const char* file);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/changes.h"
+#include "api/dialect_io.h"
 #include "api/dialects.h"
 #include "api/errors.h"
 #include "api/reads.h"
@@ -49,10 +50,19 @@ pelko_status OnFile(const pelko_file* file, Profile profile, InDialect in_dialec
     return in_dialect(*file);
 }
 
-// Until the dialect engine serves a call.
-pelko_status NotYet(const pelko_file& file) {
-    return api::Record(PELKO_INVALID_ARGUMENT, PELKO_CAUSE_INVALID_ARGUMENT, file.path,
-                       std::string("no dialect \"") + file.dialect.name + "\" in this build", PELKO_RULE_NO_DIALECT);
+namespace dio = api::dialect;
+
+// The reads of a file in a dialect, from its view as it is now.
+template <typename Read>
+pelko_status DialectRead(const pelko_file& file, Read read) {
+    const char* path = file.path.c_str();
+    auto source = [&](dio::Reader reader) { return dio::ReadFile(path, *file.dialect.rules, reader); };
+    return read(dio::From{path, source, file.dialect.rules->bare_name == store::dialect::BareName::true_value});
+}
+
+// A write of a file in a dialect.
+auto DialectWrite(const api::Request& request) {
+    return [request](const pelko_file& file) { return dio::WriteFile(file.path.c_str(), *file.dialect.rules, request); };
 }
 
 }  // namespace
@@ -144,48 +154,84 @@ pelko_status pelko_flush(const char* file) {
 
 pelko_status pelko_file_get(const pelko_file* f, const char* section, const char* entry, char* buffer, size_t size,
                             size_t* length) {
-    return OnFile(f, [&](const char* path) { return pelko_get(path, section, entry, buffer, size, length); }, NotYet);
+    return OnFile(
+        f, [&](const char* path) { return pelko_get(path, section, entry, buffer, size, length); },
+        [&](const pelko_file& in) {
+            return DialectRead(in, [&](const dio::From& from) { return dio::Get(from, section, entry, buffer, size, length); });
+        });
 }
 
 pelko_status pelko_file_get_alloc(const pelko_file* f, const char* section, const char* entry, char** value,
                                   size_t* length) {
-    return OnFile(f, [&](const char* path) { return pelko_get_alloc(path, section, entry, value, length); }, NotYet);
+    return OnFile(
+        f, [&](const char* path) { return pelko_get_alloc(path, section, entry, value, length); },
+        [&](const pelko_file& in) {
+            return DialectRead(in, [&](const dio::From& from) { return dio::GetAlloc(from, section, entry, value, length); });
+        });
 }
 
 pelko_status pelko_file_get_int(const pelko_file* f, const char* section, const char* entry, int64_t* value) {
-    return OnFile(f, [&](const char* path) { return pelko_get_int(path, section, entry, value); }, NotYet);
+    return OnFile(
+        f, [&](const char* path) { return pelko_get_int(path, section, entry, value); },
+        [&](const pelko_file& in) {
+            return DialectRead(in, [&](const dio::From& from) { return dio::GetInt(from, section, entry, value); });
+        });
 }
 
 pelko_status pelko_file_get_bool(const pelko_file* f, const char* section, const char* entry, bool* value) {
-    return OnFile(f, [&](const char* path) { return pelko_get_bool(path, section, entry, value); }, NotYet);
+    return OnFile(
+        f, [&](const char* path) { return pelko_get_bool(path, section, entry, value); },
+        [&](const pelko_file& in) {
+            return DialectRead(in, [&](const dio::From& from) { return dio::GetBool(from, section, entry, value); });
+        });
 }
 
 pelko_status pelko_file_sections(const pelko_file* f, pelko_list** list) {
-    return OnFile(f, [&](const char* path) { return pelko_sections(path, list); }, NotYet);
+    return OnFile(
+        f, [&](const char* path) { return pelko_sections(path, list); },
+        [&](const pelko_file& in) {
+            return DialectRead(in, [&](const dio::From& from) { return dio::Sections(from, list); });
+        });
 }
 
 pelko_status pelko_file_entries(const pelko_file* f, const char* section, pelko_list** list) {
-    return OnFile(f, [&](const char* path) { return pelko_entries(path, section, list); }, NotYet);
+    return OnFile(
+        f, [&](const char* path) { return pelko_entries(path, section, list); },
+        [&](const pelko_file& in) {
+            return DialectRead(in, [&](const dio::From& from) { return dio::Entries(from, section, false, list); });
+        });
 }
 
 pelko_status pelko_file_entry_values(const pelko_file* f, const char* section, pelko_list** list) {
-    return OnFile(f, [&](const char* path) { return pelko_entry_values(path, section, list); }, NotYet);
+    return OnFile(
+        f, [&](const char* path) { return pelko_entry_values(path, section, list); },
+        [&](const pelko_file& in) {
+            return DialectRead(in, [&](const dio::From& from) { return dio::Entries(from, section, true, list); });
+        });
 }
 
 pelko_status pelko_file_get_all(const pelko_file* f, const char* section, const char* entry, pelko_list** list) {
-    return OnFile(f, [&](const char* path) {
-        return FromFile(path, [&](const api::From& from) { return api::GetAll(from, section, entry, list); });
-    }, NotYet);
+    return OnFile(
+        f,
+        [&](const char* path) {
+            return FromFile(path, [&](const api::From& from) { return api::GetAll(from, section, entry, list); });
+        },
+        [&](const pelko_file& in) {
+            return DialectRead(in, [&](const dio::From& from) { return dio::GetAll(from, section, entry, list); });
+        });
 }
 
 pelko_status pelko_file_match(const pelko_file* f, const char* pattern, pelko_list** list) {
-    return OnFile(f, [&](const char* path) {
-        return FromFile(path, [&](const api::From& from) { return api::Match(from, pattern, list); });
-    }, NotYet);
+    return OnFile(
+        f, [&](const char* path) { return FromFile(path, [&](const api::From& from) { return api::Match(from, pattern, list); }); },
+        [&](const pelko_file& in) {
+            return DialectRead(in, [&](const dio::From& from) { return dio::Match(from, pattern, list); });
+        });
 }
 
 pelko_status pelko_file_set(const pelko_file* f, const char* section, const char* entry, const char* value) {
-    return OnFile(f, [&](const char* path) { return pelko_set(path, section, entry, value); }, NotYet);
+    return OnFile(f, [&](const char* path) { return pelko_set(path, section, entry, value); },
+                  DialectWrite({api::Kind::set, section, entry, value}));
 }
 
 pelko_status pelko_file_set_int(const pelko_file* f, const char* section, const char* entry, int64_t value) {
@@ -193,19 +239,23 @@ pelko_status pelko_file_set_int(const pelko_file* f, const char* section, const 
 }
 
 pelko_status pelko_file_add(const pelko_file* f, const char* section, const char* entry, const char* value) {
-    return OnFile(f, [&](const char* path) { return Write(path, {api::Kind::add, section, entry, value}); }, NotYet);
+    return OnFile(f, [&](const char* path) { return Write(path, {api::Kind::add, section, entry, value}); },
+                  DialectWrite({api::Kind::add, section, entry, value}));
 }
 
 pelko_status pelko_file_delete_entry(const pelko_file* f, const char* section, const char* entry) {
-    return OnFile(f, [&](const char* path) { return pelko_delete_entry(path, section, entry); }, NotYet);
+    return OnFile(f, [&](const char* path) { return pelko_delete_entry(path, section, entry); },
+                  DialectWrite({api::Kind::delete_entry, section, entry}));
 }
 
 pelko_status pelko_file_delete_entry_all(const pelko_file* f, const char* section, const char* entry) {
-    return OnFile(f, [&](const char* path) { return Write(path, {api::Kind::delete_all, section, entry}); }, NotYet);
+    return OnFile(f, [&](const char* path) { return Write(path, {api::Kind::delete_all, section, entry}); },
+                  DialectWrite({api::Kind::delete_all, section, entry}));
 }
 
 pelko_status pelko_file_delete_section(const pelko_file* f, const char* section) {
-    return OnFile(f, [&](const char* path) { return pelko_delete_section(path, section); }, NotYet);
+    return OnFile(f, [&](const char* path) { return pelko_delete_section(path, section); },
+                  DialectWrite({api::Kind::delete_section, section}));
 }
 
 pelko_status pelko_file_clear_entry(const pelko_file* f, const char* section, const char* entry) {
@@ -213,16 +263,19 @@ pelko_status pelko_file_clear_entry(const pelko_file* f, const char* section, co
 }
 
 pelko_status pelko_file_clear_section(const pelko_file* f, const char* section) {
-    return OnFile(f, [&](const char* path) { return pelko_clear_section(path, section); }, NotYet);
+    return OnFile(f, [&](const char* path) { return pelko_clear_section(path, section); },
+                  DialectWrite({api::Kind::clear_section, section}));
 }
 
 pelko_status pelko_file_rename_section(const pelko_file* f, const char* section, const char* new_name) {
-    return OnFile(f, [&](const char* path) { return pelko_rename_section(path, section, new_name); }, NotYet);
+    return OnFile(f, [&](const char* path) { return pelko_rename_section(path, section, new_name); },
+                  DialectWrite({api::Kind::rename_section, section, nullptr, new_name}));
 }
 
 pelko_status pelko_file_rename_entry(const pelko_file* f, const char* section, const char* entry,
                                      const char* new_name) {
-    return OnFile(f, [&](const char* path) { return pelko_rename_entry(path, section, entry, new_name); }, NotYet);
+    return OnFile(f, [&](const char* path) { return pelko_rename_entry(path, section, entry, new_name); },
+                  DialectWrite({api::Kind::rename_entry, section, entry, new_name}));
 }
 
 }  // extern "C"

@@ -77,17 +77,41 @@ pelko_status Listed(const char* file, pelko_list* made, pelko_list** list) {
 
 }  // namespace
 
+pelko_status PlaceValue(std::string_view value, const Place& place, char* buffer, size_t size, size_t* length) {
+    if (length) *length = value.size();
+    if (size == 0) return value.empty() ? PELKO_OK : TooSmall(place, value.size());
+    const size_t placed = std::min(value.size(), size - 1);
+    if (placed) std::memcpy(buffer, value.data(), placed);
+    buffer[placed] = '\0';
+    return placed == value.size() ? PELKO_OK : TooSmall(place, value.size());
+}
+
+pelko_status CopyValue(std::string_view value, const char* file, char** copy, size_t* length) {
+    auto* made = static_cast<char*>(std::malloc(value.size() + 1));
+    if (made == nullptr) return NoMemory(file);
+    if (!value.empty()) std::memcpy(made, value.data(), value.size());
+    made[value.size()] = '\0';
+    *copy = made;
+    if (length) *length = value.size();
+    return PELKO_OK;
+}
+
+pelko_status IntValue(std::string_view value, const Place& place, int64_t* integer) {
+    const pelko_cause cause = ParseInt(value, integer);
+    return cause == PELKO_CAUSE_NONE ? PELKO_OK : BadValue(cause, place);
+}
+
+pelko_status BoolValue(std::string_view value, const Place& place, bool* boolean) {
+    const pelko_cause cause = ParseBool(value, boolean);
+    return cause == PELKO_CAUSE_NONE ? PELKO_OK : BadValue(cause, place);
+}
+
 pelko_status Get(const From& from, const char* section, const char* entry, char* buffer, size_t size,
                  size_t* length) {
     if (buffer == nullptr && size > 0) return Invalid(from.file, "a buffer of no bytes needs no pointer, others do");
     return Guarded(from.file, [&] {
         return WithValue(from, section, entry, [&](std::string_view value) {
-            if (length) *length = value.size();
-            if (size == 0) return value.empty() ? PELKO_OK : TooSmall({from.file, section, entry}, value.size());
-            const size_t placed = std::min(value.size(), size - 1);
-            std::memcpy(buffer, value.data(), placed);
-            buffer[placed] = '\0';
-            return placed == value.size() ? PELKO_OK : TooSmall({from.file, section, entry}, value.size());
+            return PlaceValue(value, {from.file, section, entry}, buffer, size, length);
         });
     });
 }
@@ -95,35 +119,21 @@ pelko_status Get(const From& from, const char* section, const char* entry, char*
 pelko_status GetAlloc(const From& from, const char* section, const char* entry, char** value, size_t* length) {
     if (value == nullptr) return Invalid(from.file, "no place for the value");
     return Guarded(from.file, [&] {
-        return WithValue(from, section, entry, [&](std::string_view text) {
-            auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
-            if (copy == nullptr) return NoMemory(from.file);
-            if (!text.empty()) std::memcpy(copy, text.data(), text.size());
-            copy[text.size()] = '\0';
-            *value = copy;
-            if (length) *length = text.size();
-            return PELKO_OK;
-        });
+        return WithValue(from, section, entry, [&](std::string_view text) { return CopyValue(text, from.file, value, length); });
     });
 }
 
 pelko_status GetInt(const From& from, const char* section, const char* entry, int64_t* value) {
     if (value == nullptr) return Invalid(from.file, "no place for the value");
     return Guarded(from.file, [&] {
-        return WithValue(from, section, entry, [&](std::string_view text) {
-            const pelko_cause cause = ParseInt(text, value);
-            return cause == PELKO_CAUSE_NONE ? PELKO_OK : BadValue(cause, {from.file, section, entry});
-        });
+        return WithValue(from, section, entry, [&](std::string_view text) { return IntValue(text, {from.file, section, entry}, value); });
     });
 }
 
 pelko_status GetBool(const From& from, const char* section, const char* entry, bool* value) {
     if (value == nullptr) return Invalid(from.file, "no place for the value");
     return Guarded(from.file, [&] {
-        return WithValue(from, section, entry, [&](std::string_view text) {
-            const pelko_cause cause = ParseBool(text, value);
-            return cause == PELKO_CAUSE_NONE ? PELKO_OK : BadValue(cause, {from.file, section, entry});
-        });
+        return WithValue(from, section, entry, [&](std::string_view text) { return BoolValue(text, {from.file, section, entry}, value); });
     });
 }
 

@@ -22,6 +22,14 @@ struct From {
     NoDocument no_document;
 };
 
+// The outputs of the value reads, shared by the reads of both engines: a
+// value placed in the caller's buffer, copied into a new string, read as
+// an integer or a boolean; or the status that says why not.
+pelko_status PlaceValue(std::string_view value, const Place& place, char* buffer, size_t size, size_t* length);
+pelko_status CopyValue(std::string_view value, const char* file, char** copy, size_t* length);
+pelko_status IntValue(std::string_view value, const Place& place, int64_t* integer);
+pelko_status BoolValue(std::string_view value, const Place& place, bool* boolean);
+
 pelko_status Get(const From& from, const char* section, const char* entry, char* buffer, size_t size,
                  size_t* length);
 pelko_status GetAlloc(const From& from, const char* section, const char* entry, char** value, size_t* length);

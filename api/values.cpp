@@ -48,7 +48,8 @@ pelko_cause ParseBool(std::string_view text, bool* value) {
     return PELKO_CAUSE_NOT_BOOLEAN;
 }
 
-pelko_list* MakeList(const std::vector<std::string_view>& names, const std::vector<std::string_view>* values) {
+pelko_list* MakeList(const std::vector<std::string_view>& names, const std::vector<std::string_view>* values,
+                     const std::vector<bool>* absent) {
     const size_t count = names.size();
     const size_t arrays = values ? 2 : 1;
     size_t bytes = sizeof(pelko_list) + arrays * count * sizeof(char*);
@@ -69,7 +70,7 @@ pelko_list* MakeList(const std::vector<std::string_view>& names, const std::vect
         return start;
     };
     for (size_t i = 0; i < count; ++i) name_at[i] = place(names[i]);
-    for (size_t i = 0; values && i < count; ++i) value_at[i] = place((*values)[i]);
+    for (size_t i = 0; values && i < count; ++i) value_at[i] = absent && (*absent)[i] ? nullptr : place((*values)[i]);
     list->count = count;
     list->names = name_at;
     list->values = value_at;

@@ -20,8 +20,10 @@ pelko_cause ParseInt(std::string_view text, int64_t* value);
 pelko_cause ParseBool(std::string_view text, bool* value);
 
 // One allocation holding the list, its pointer arrays and its strings
-// (values only when `values` is given, of the same count as `names`);
+// (values only when `values` is given, of the same count as `names`; a
+// value is a NULL pointer where `absent` is given and true for it);
 // nullptr when memory runs out.  Freed with std::free.
-pelko_list* MakeList(const std::vector<std::string_view>& names, const std::vector<std::string_view>* values);
+pelko_list* MakeList(const std::vector<std::string_view>& names, const std::vector<std::string_view>* values,
+                     const std::vector<bool>* absent = nullptr);
 
 }  // namespace api

@@ -34,6 +34,16 @@ if(PELKO_BUILD_TOOL)
   install(TARGETS pelko_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/tools/pelko/pelko.bash
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME pelko)
+  # zsh searches vendor-completions for /usr (Debian) and site-functions
+  # under other prefixes; fish searches vendor_completions.d under each.
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(pelko_zsh_dir ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+  else()
+    set(pelko_zsh_dir ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/pelko/pelko.zsh DESTINATION ${pelko_zsh_dir} RENAME _pelko)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/pelko/pelko.fish
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
   install(FILES ${PROJECT_BINARY_DIR}/man/pelko.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 install(FILES ${PROJECT_BINARY_DIR}/man/pelko.3 ${PROJECT_BINARY_DIR}/man/pelko_store.3
@@ -45,6 +55,24 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DO
 foreach(page pelko.1 pelko.3 pelko_store.3)
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
 endforeach()
+
+# A page under each function's name, as libraries have (man INIGETSTR,
+# man pelko_get): a link to the page that describes it.  The names are
+# those the headers declare.
+file(REMOVE_RECURSE ${PROJECT_BINARY_DIR}/man/links)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man/links)
+foreach(header_page "pelko.h;PELKO_API;pelko.3" "pelko_store.h;PELKO_STORE_API;pelko_store.3")
+  list(GET header_page 0 header)
+  list(GET header_page 1 marker)
+  list(GET header_page 2 page)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/${header})
+  file(STRINGS ${PROJECT_SOURCE_DIR}/include/${header} declarations REGEX "^${marker} ")
+  foreach(declaration ${declarations})
+    string(REGEX MATCH "([A-Za-z_][A-Za-z0-9_]*)\\(" name "${declaration}")
+    file(CREATE_LINK ${page} ${PROJECT_BINARY_DIR}/man/links/${CMAKE_MATCH_1}.3 SYMBOLIC)
+  endforeach()
+endforeach()
+install(DIRECTORY ${PROJECT_BINARY_DIR}/man/links/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 
 # The CMake package.
 set(pelko_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/pelko)

@@ -16,6 +16,13 @@
  *       edit.commit();                  // one atomic change, or none
  *   }
  *
+ *   pelko::file git(".git/config", "auto");    // git, by its name
+ *   for (const std::string& refspec : git.get_all("remote.origin", "fetch")) ...;
+ *   git.add("remote.origin", "pushurl", "ssh://example.org/repo");
+ *
+ * A file is read by the profile rules unless a dialect is named (see
+ * pelko_store.h: "profile", "python", "git", ... or "auto").
+ *
  * Arguments are std::string_view (copied to NUL-terminated strings for the
  * call; a NUL byte inside one ends it).  Results are std::string, an
  * std::optional that is empty for a missing file, section or entry, and
@@ -26,7 +33,7 @@
  * and which carries the cause, rule, step, errno and path of the C error
  * record.  Out of memory in the wrapper itself throws std::bad_alloc.
  *
- * Threads: a pelko::file is a path and may be shared by threads; a
+ * Threads: a pelko::file is a path and a dialect and may be shared by threads; a
  * pelko::edit may be used from any thread, one call at a time.
  */
 #ifndef PELKO_HPP
@@ -200,18 +207,28 @@ struct face {
     pelko_status (*clear_section)(Target, const char*);
     pelko_status (*rename_section)(Target, const char*, const char*);
     pelko_status (*rename_entry)(Target, const char*, const char*, const char*);
+    pelko_status (*get_all)(Target, const char*, const char*, pelko_list**);
+    pelko_status (*match)(Target, const char*, pelko_list**);
+    pelko_status (*add)(Target, const char*, const char*, const char*);
+    pelko_status (*delete_entry_all)(Target, const char*, const char*);
 };
 
-inline constexpr face<const char*> file_face{
-    pelko_get, pelko_get_int, pelko_get_bool, pelko_sections, pelko_entries, pelko_entry_values,
-    pelko_set, pelko_set_int, pelko_delete_entry, pelko_delete_section, pelko_clear_entry,
-    pelko_clear_section, pelko_rename_section, pelko_rename_entry};
+// A value of a list: "" for an entry without a value.
+inline std::string value_at(const pelko_list& list, size_t i) { return list.values[i] ? list.values[i] : ""; }
+
+inline constexpr face<const pelko_file*> file_face{
+    pelko_file_get, pelko_file_get_int, pelko_file_get_bool, pelko_file_sections, pelko_file_entries,
+    pelko_file_entry_values, pelko_file_set, pelko_file_set_int, pelko_file_delete_entry,
+    pelko_file_delete_section, pelko_file_clear_entry, pelko_file_clear_section, pelko_file_rename_section,
+    pelko_file_rename_entry, pelko_file_get_all, pelko_file_match, pelko_file_add,
+    pelko_file_delete_entry_all};
 
 inline constexpr face<pelko_edit*> edit_face{
     pelko_edit_get, pelko_edit_get_int, pelko_edit_get_bool, pelko_edit_sections, pelko_edit_entries,
     pelko_edit_entry_values, pelko_edit_set, pelko_edit_set_int, pelko_edit_delete_entry,
     pelko_edit_delete_section, pelko_edit_clear_entry, pelko_edit_clear_section, pelko_edit_rename_section,
-    pelko_edit_rename_entry};
+    pelko_edit_rename_entry, pelko_edit_get_all, pelko_edit_match, pelko_edit_add,
+    pelko_edit_delete_entry_all};
 
 // The reads and writes both faces share; `Derived::target()` is what the
 // C functions take first.
@@ -272,7 +289,30 @@ public:
         if (!found(Face.entry_values(target(), std::string(section).c_str(), &held.list))) return std::nullopt;
         std::vector<std::pair<std::string, std::string>> items;
         items.reserve(held.list->count);
-        for (size_t i = 0; i < held.list->count; ++i) items.emplace_back(held.list->names[i], held.list->values[i]);
+        for (size_t i = 0; i < held.list->count; ++i) items.emplace_back(held.list->names[i], value_at(*held.list, i));
+        return items;
+    }
+    /** Every value of a repeated entry in file order (git config
+     *  --get-all); empty when the file, section or entry is missing.  An
+     *  entry without a value gives "". */
+    std::vector<std::string> get_all(std::string_view section, std::string_view entry) const {
+        list_holder held;
+        if (!found(Face.get_all(target(), std::string(section).c_str(), std::string(entry).c_str(), &held.list)))
+            return {};
+        std::vector<std::string> values;
+        values.reserve(held.list->count);
+        for (size_t i = 0; i < held.list->count; ++i) values.push_back(value_at(*held.list, i));
+        return values;
+    }
+    /** Every ("section.entry", value) whose full name matches the POSIX
+     *  extended regular expression (git config --get-regexp), in file
+     *  order; empty for a missing file.  Throws for a bad pattern. */
+    std::vector<std::pair<std::string, std::string>> match(std::string_view pattern) const {
+        list_holder held;
+        if (!found(Face.match(target(), std::string(pattern).c_str(), &held.list))) return {};
+        std::vector<std::pair<std::string, std::string>> items;
+        items.reserve(held.list->count);
+        for (size_t i = 0; i < held.list->count; ++i) items.emplace_back(held.list->names[i], value_at(*held.list, i));
         return items;
     }
 
@@ -282,8 +322,17 @@ public:
     void set_int(std::string_view section, std::string_view entry, int64_t value) {
         check(Face.set_int(target(), std::string(section).c_str(), std::string(entry).c_str(), value));
     }
+    /** One more assignment of the entry (a git list grows); throws for
+     *  profile, which reads only the first of a name. */
+    void add(std::string_view section, std::string_view entry, std::string_view value) {
+        check(Face.add(target(), std::string(section).c_str(), std::string(entry).c_str(), std::string(value).c_str()));
+    }
     void delete_entry(std::string_view section, std::string_view entry) {
         check(Face.delete_entry(target(), std::string(section).c_str(), std::string(entry).c_str()));
+    }
+    /** Removes every assignment of the entry in the section. */
+    void erase_all(std::string_view section, std::string_view entry) {
+        check(Face.delete_entry_all(target(), std::string(section).c_str(), std::string(entry).c_str()));
     }
     void delete_section(std::string_view section) {
         check(Face.delete_section(target(), std::string(section).c_str()));
@@ -308,18 +357,30 @@ private:
 
 }  // namespace detail
 
-/** An INI file, known by its path: every call reads or writes the file as
- *  it is on disk (the functions of pelko_store.h). */
-class file : public detail::access<file, const char*, detail::file_face> {
+/** An INI file, known by its path and read by a dialect: every call reads
+ *  or writes the file as it is on disk (the pelko_file_ functions of
+ *  pelko_store.h).  Copies share one handle. */
+class file : public detail::access<file, const pelko_file*, detail::file_face> {
 public:
-    explicit file(std::string path) : path_(std::move(path)) {}
+    /** The file read by the profile rules. */
+    explicit file(std::string path) : file(std::move(path), "profile") {}
+    /** The file read by `dialect` ("auto": by its name); throws
+     *  pelko::error for a dialect this build does not have. */
+    file(std::string path, std::string_view dialect) : path_(std::move(path)) {
+        pelko_file* handle = nullptr;
+        detail::check(pelko_file_open(path_.c_str(), std::string(dialect).c_str(), &handle));
+        handle_.reset(handle, pelko_file_close);
+    }
     const std::string& path() const noexcept { return path_; }
+    /** The dialect's name, "auto" resolved. */
+    std::string dialect() const { return pelko_file_dialect(handle_.get()); }
     /** Makes the file's content durable (pelko_flush). */
     void flush() const { detail::check(pelko_flush(path_.c_str())); }
-    const char* target() const noexcept { return path_.c_str(); }
+    const pelko_file* target() const noexcept { return handle_.get(); }
 
 private:
     std::string path_;
+    std::shared_ptr<pelko_file> handle_;
 };
 
 /** An edit of one file: writes that reach the file together at commit(),
@@ -329,7 +390,12 @@ private:
 class edit : public detail::access<edit, pelko_edit*, detail::edit_face> {
 public:
     explicit edit(const std::string& path) { detail::check(pelko_edit_open(path.c_str(), &handle_)); }
-    explicit edit(const file& ini) : edit(ini.path()) {}
+    /** An edit in a dialect ("auto": by the file's name). */
+    edit(const std::string& path, std::string_view dialect) {
+        detail::check(pelko_edit_open_dialect(path.c_str(), std::string(dialect).c_str(), &handle_));
+    }
+    /** An edit of the file, in its dialect. */
+    explicit edit(const file& ini) : edit(ini.path(), ini.dialect()) {}
     edit(edit&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
     edit& operator=(edit&& other) noexcept {
         if (this != &other) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The package as users install it, used from outside the tree:
 #   install_test.sh BUILD_DIR SOURCE_DIR PYTHON cmake|pip
-# cmake: `cmake --install` into a temporary prefix, the package imported
-# from the prefix's site-packages.  pip: `pip install --no-build-isolation
-# --no-index ./python` into a new virtual environment (offline; the wheel
-# carries the libraries).
+# cmake: `cmake --install` into a temporary prefix, in the folder where the
+# interpreter would find it under the configured prefix.  pip: `pip wheel`
+# (offline) from a copy of the sources, then, as on a second machine
+# without them, `pip install --no-index` of the wheel into a new virtual
+# environment (the wheel carries the libraries).
 set -euo pipefail
 build=$1 source=$2 python=$3 how=$4
 tmp=$(mktemp -d /tmp/pelko-python-XXXXXX)
@@ -13,15 +14,27 @@ trap 'rm -rf "$tmp"' EXIT
 case $how in
   cmake)
     cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log"
-    site=$(echo "$tmp"/prefix/lib*/python3*/site-packages)
+    package=$(dirname "$(find "$tmp/prefix" -path '*/pelko/__init__.py')")
+    site=$(dirname "$package")
+    # Under the configured prefix (/usr/local by default) that folder is one
+    # the interpreter searches.
+    prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+    "$python" - "$prefix/${site#"$tmp/prefix/"}" <<'PY'
+import site, sys
+assert sys.argv[1] in site.getsitepackages() or not sys.argv[1].startswith("/usr/"), (
+    sys.argv[1], site.getsitepackages())
+PY
     run() { (cd "$tmp" && PYTHONPATH="$site" "$python" "$@"); } ;;
   pip)
-    "$python" -m venv --system-site-packages "$tmp/venv"
     # A copy of the sources, so the in-tree build leaves the checkout alone.
     mkdir "$tmp/src"
     tar -C "$source" --exclude=./.git --exclude=./build --exclude='./build-*' --exclude=./python/build \
       -cf - . | tar -C "$tmp/src" -xf -
-    "$tmp/venv/bin/pip" install -q --no-build-isolation --no-index "$tmp/src/python" >"$tmp/pip.log" 2>&1 ||
+    "$python" -m pip wheel -q --no-build-isolation --no-deps --no-index -w "$tmp/wheels" "$tmp/src/python" \
+      >"$tmp/pip.log" 2>&1 || { cat "$tmp/pip.log" >&2; exit 1; }
+    rm -rf "$tmp/src"
+    "$python" -m venv --system-site-packages "$tmp/venv"
+    "$tmp/venv/bin/pip" install -q --no-index "$tmp"/wheels/pelko-*.whl >"$tmp/pip.log" 2>&1 ||
       { cat "$tmp/pip.log" >&2; exit 1; }
     run() { (cd "$tmp" && "$tmp/venv/bin/python" "$@"); } ;;
 esac

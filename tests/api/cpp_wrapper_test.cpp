@@ -97,4 +97,31 @@ TEST_F(ApiCpp, EditCommitsWhenAskedAndDiscardsWhenDestroyed) {
     EXPECT_EQ(Get(path), "[s]\nkey=2\n");
 }
 
+TEST_F(ApiCpp, FileInADialectGivesRepeatedEntriesAsVectors) {
+    const std::string path = Path("team.gitconfig");
+    Put(path, "[remote \"origin\"]\n\tfetch = a\n\tfetch = b\n\tprune\n");
+    const pelko::file git(path, "auto");
+    EXPECT_EQ(git.dialect(), "git");
+    EXPECT_EQ(git.get("remote.origin", "fetch"), "b");
+    EXPECT_EQ(git.get_all("remote \"origin\"", "fetch"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(git.get_all("remote.origin", "none"), std::vector<std::string>{});
+    using Items = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(git.match("prune$"), (Items{{"remote.origin.prune", ""}}));
+    EXPECT_EQ(git.get_bool("remote.origin", "prune"), true);
+    EXPECT_THROW(git.match("("), pelko::error);
+    // Profile, the default, has no second entry of a name to add.
+    try {
+        pelko::file(path).add("s", "k", "v");
+        ADD_FAILURE() << "no error";
+    } catch (const pelko::error& e) {
+        EXPECT_EQ(e.rule(), PELKO_RULE_NOT_IN_DIALECT);
+    }
+    try {
+        pelko::file(path, "klingon");
+        ADD_FAILURE() << "no error";
+    } catch (const pelko::error& e) {
+        EXPECT_EQ(e.rule(), PELKO_RULE_NO_DIALECT);
+    }
+}
+
 }  // namespace

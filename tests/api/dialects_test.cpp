@@ -1,5 +1,7 @@
 // Dialects in the C API: the name table `auto` chooses by, the handles of
 // files in a dialect, and the operations on repeated entries.
+#include <filesystem>
+
 #include "api/api_fixture.h"
 #include "api/dialect_choice.h"
 
@@ -122,6 +124,107 @@ TEST_F(ApiDialects, ProfileDeletesEveryEntryOfANameAndRefusesAnAddItWouldNotRead
     ASSERT_EQ(pelko_edit_commit(edit), PELKO_OK);
     pelko_edit_close(edit);
     EXPECT_EQ(Get(path), "[s]\n; note\nj=0\n");
+}
+
+// A tox.ini as tox and configparser read it.
+const char* const kToxIni =
+    "[DEFAULT]\n"
+    "basepython = python3\n"
+    "[testenv]\n"
+    "# the test run\n"
+    "deps =\n"
+    "    pytest>=7\n"
+    "    coverage\n"
+    "Commands: pytest\n"
+    "skip_install\n"
+    "commands = pytest -x\n";
+
+TEST_F(ApiDialects, PythonHandleReadsWhatConfigparserReads) {
+    const std::string path = Path("tox.ini");
+    Put(path, kToxIni);
+    pelko_file* file = Open(path, nullptr);
+    ASSERT_NE(file, nullptr);
+    EXPECT_STREQ(pelko_file_dialect(file), "python");
+    char* value = nullptr;
+    ASSERT_EQ(pelko_file_get_alloc(file, "testenv", "deps", &value, nullptr), PELKO_OK);
+    EXPECT_STREQ(value, "\npytest>=7\ncoverage");
+    pelko_free(value);
+    ASSERT_EQ(pelko_file_get_alloc(file, "testenv", "COMMANDS", &value, nullptr), PELKO_OK);
+    EXPECT_STREQ(value, "pytest -x");  // the last of a repeated option wins
+    pelko_free(value);
+    ASSERT_EQ(pelko_file_get_alloc(file, "testenv", "basepython", &value, nullptr), PELKO_OK);
+    EXPECT_STREQ(value, "python3");  // from DEFAULT
+    pelko_free(value);
+    EXPECT_EQ(pelko_file_get_alloc(file, "testenv", "#", &value, nullptr), PELKO_NOT_FOUND);
+    EXPECT_EQ(pelko_file_get_alloc(file, "TESTENV", "deps", &value, nullptr), PELKO_NOT_FOUND);
+    EXPECT_EQ(Error().cause, PELKO_CAUSE_MISSING_SECTION);  // section names are case-sensitive
+    ASSERT_EQ(pelko_file_sections(file, &list_), PELKO_OK);
+    EXPECT_EQ(Items(list_), std::vector<std::string>{"testenv"});
+    ASSERT_EQ(pelko_file_entry_values(file, "testenv", &list_), PELKO_OK);
+    ASSERT_EQ(list_->count, 4u);
+    EXPECT_STREQ(list_->names[2], "skip_install");
+    EXPECT_EQ(list_->values[2], nullptr);  // no value, told apart from ""
+    EXPECT_STREQ(list_->names[3], "basepython");
+    pelko_list_free(list_);
+    list_ = nullptr;
+    // An edit in the dialect reads the same.
+    pelko_edit* edit = nullptr;
+    ASSERT_EQ(pelko_edit_open_dialect(path.c_str(), "python", &edit), PELKO_OK);
+    EXPECT_STREQ(pelko_edit_dialect(edit), "python");
+    ASSERT_EQ(pelko_edit_get_alloc(edit, "testenv", "deps", &value, nullptr), PELKO_OK);
+    EXPECT_STREQ(value, "\npytest>=7\ncoverage");
+    pelko_free(value);
+    pelko_edit_close(edit);
+    pelko_file_close(file);
+}
+
+// A git config with a subsection, repeated keys and a name alone.
+const char* const kGitConfig =
+    "[core]\n"
+    "\tbare\n"
+    "\tfilemode = false ; inline\n"
+    "[remote \"origin\"]\n"
+    "\turl = \"https://example.org/a b\"\n"
+    "\tfetch = +refs/heads/*:refs/remotes/origin/*\n"
+    "[remote \"Origin\"]\n"
+    "\turl = other\n"
+    "[remote \"origin\"]\n"
+    "\tfetch = +refs/tags/*:refs/tags/*\n";
+
+TEST_F(ApiDialects, GitHandleNamesSubsectionsBothWaysAndListsRepeatedKeys) {
+    const std::string path = Path("repo/.git/config");
+    std::filesystem::create_directories(Path("repo/.git"));
+    Put(path, kGitConfig);
+    pelko_file* file = Open(path, "auto");
+    ASSERT_NE(file, nullptr);
+    EXPECT_STREQ(pelko_file_dialect(file), "git");
+    char* value = nullptr;
+    for (const char* name : {"remote.origin", "remote \"origin\"", "REMOTE.origin"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(pelko_file_get_alloc(file, name, "URL", &value, nullptr), PELKO_OK);
+        EXPECT_STREQ(value, "https://example.org/a b");
+        pelko_free(value);
+    }
+    ASSERT_EQ(pelko_file_get_alloc(file, "remote.Origin", "url", &value, nullptr), PELKO_OK);
+    EXPECT_STREQ(value, "other");  // subsections are case-sensitive
+    pelko_free(value);
+    ASSERT_EQ(pelko_file_get_alloc(file, "remote.origin", "fetch", &value, nullptr), PELKO_OK);
+    EXPECT_STREQ(value, "+refs/tags/*:refs/tags/*");  // the last, from the repeated section
+    pelko_free(value);
+    ASSERT_EQ(pelko_file_get_all(file, "remote.origin", "fetch", &list_), PELKO_OK);
+    EXPECT_EQ(Items(list_), (std::vector<std::string>{"fetch=+refs/heads/*:refs/remotes/origin/*",
+                                                      "fetch=+refs/tags/*:refs/tags/*"}));
+    bool flag = false;
+    ASSERT_EQ(pelko_file_get_bool(file, "core", "bare", &flag), PELKO_OK);
+    EXPECT_TRUE(flag);
+    ASSERT_EQ(pelko_file_get_bool(file, "core", "filemode", &flag), PELKO_OK);
+    EXPECT_FALSE(flag);
+    ASSERT_EQ(pelko_file_match(file, "^remote\\..*\\.url$", &list_), PELKO_OK);
+    EXPECT_EQ(Items(list_), (std::vector<std::string>{"remote.origin.url=https://example.org/a b",
+                                                      "remote.Origin.url=other"}));
+    ASSERT_EQ(pelko_file_sections(file, &list_), PELKO_OK);
+    EXPECT_EQ(Items(list_), (std::vector<std::string>{"core", "remote.origin", "remote.Origin"}));
+    pelko_file_close(file);
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log"
 for f in include/pelko.h include/pelko_host.h include/pelko_window.h include/pelko_store.h include/pelko.hpp \
          bin/pelko lib/cmake/pelko/pelkoConfig.cmake lib/cmake/pelko/pelkoConfigVersion.cmake \
          lib/pkgconfig/pelko.pc lib/pkgconfig/pelko-store.pc share/man/man1/pelko.1 share/man/man3/pelko.3 \
-         share/man/man3/pelko_store.3 share/bash-completion/completions/pelko; do
+         share/man/man3/pelko_store.3 share/bash-completion/completions/pelko share/zsh/site-functions/_pelko \
+         share/fish/vendor_completions.d/pelko.fish; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
 for lib in pelko pelko-platform pelko-store; do
@@ -91,6 +92,25 @@ for page in man1/pelko.1 man3/pelko.3 man3/pelko_store.3; do
   grep -q "^\.TH PELKO\(_STORE\)\? [13] .* \"pelko $version\"" "$prefix/share/man/$page" || fail "$page lacks the version"
 done
 
+# A page under the name of each export and each pelko_ function, and every
+# reference to a page of ours, NAME(N), names one that is installed.
+man=$prefix/share/man
+for name in $(nm -D --defined-only "$prefix/lib/libpelko.so" | awk '$2 == "T" { print $3 }') \
+            $(nm -D --defined-only "$prefix/lib/libpelko-store.so" | awk '$2 == "T" && $3 ~ /^pelko_/ { print $3 }'); do
+  [ -e "$man/man3/$name.3" ] || fail "no man page under $name(3)"
+done
+for page in "$man"/man*/*; do
+  [ -L "$page" ] && continue
+  for ref in $(groff -man -Tascii -P-cbou -rLL=1000n -rHY=0 "$page" 2>/dev/null |
+               grep -o '\b[A-Za-z_][A-Za-z0-9_]*([0-9])' | sort -u); do
+    name=${ref%(*} section=${ref#*(} section=${section%)}
+    case $name in
+      pelko* | INI* | WEP | ___EXPORTEDSTUB)
+        [ -e "$man/man$section/$name.$section" ] || fail "${page#$man/} refers to $ref, which is not installed" ;;
+    esac
+  done
+done
+
 # Completion: commands, then section and entry names from the file.
 completions=$(cd "$tmp/run" && bash -c '
   source "$1"
@@ -100,5 +120,35 @@ completions=$(cd "$tmp/run" && bash -c '
   complete_words "$2" get --default=x app.ini Colors "B"
 ' _ "$prefix/share/bash-completion/completions/pelko" "$prefix/bin/pelko")
 [ "$completions" = $'rename-section\nWindow Colors\nBackground' ] || fail "completion gave: $completions"
+
+# zsh's and fish's: the same answers, also for a name with a blank and a
+# quote, and options with their values skipped.  zsh's completion builtins
+# are stood in for by functions that print what they are given.
+printf "[it's here]\nk=v\n" >>"$tmp/run/app.ini"
+expected=$'rename-section\nColors\nWindow\nit\'s here\nBackground\n--default=\n--null\n-z'
+completions=$(cd "$tmp/run" && zsh -f -c '
+  fpath=("$1" $fpath)
+  autoload -Uz _pelko
+  compadd() {
+    while [[ $1 == -* && $1 != -- ]]; do [[ $1 == -S ]] && shift; shift; done
+    [[ $1 == -- ]] && shift
+    local a; for a; do [[ $a == ${PREFIX}* && $a != -(-|-help) ]] && print -r -- "$a"; done
+  }
+  _describe() { local a; for a in ${(P)2}; do [[ $a == ${PREFIX}* ]] && print -r -- "${a%%:*}"; done; }
+  complete_words() { words=("$2" "${@:3}"); CURRENT=$(($# - 1)); PREFIX=${words[-1]}; _pelko | LC_ALL=C sort; }
+  complete_words x "$2" "rename-s"
+  complete_words x "$2" set --wait 5 app.ini ""
+  complete_words x "$2" get --default=x app.ini Colors "B"
+  complete_words x "$2" get --d
+  complete_words x "$2" sections -
+' _ "$prefix/share/zsh/site-functions" "$prefix/bin/pelko")
+[ "$completions" = "$expected" ] || fail "zsh completion gave: $completions"
+completions=$(cd "$tmp/run" && fish -N -c '
+  source $argv[1]
+  for line in "rename-s" "set --wait 5 app.ini " "get --default=x app.ini Colors B" "get --d" "sections -"
+    complete -C"$argv[2] $line" | string match -v -r -- "^--(help)?\$" | LC_ALL=C sort
+  end
+' "$prefix/share/fish/vendor_completions.d/pelko.fish" "$prefix/bin/pelko" | cut -f1)
+[ "$completions" = "$expected" ] || fail "fish completion gave: $completions"
 
 echo "install test passed"

@@ -24,9 +24,23 @@ _pelko_reply_lines() {
 
 _pelko() {
     local tool=${COMP_WORDS[0]} cur=${COMP_WORDS[COMP_CWORD]}
-    local cmd="" word i dashes=0 option=""
+    local cmd="" word i dashes=0 option="" usage="" valued=" "
     local -a args=()
     COMPREPLY=()
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        [[ ${COMP_WORDS[i]} == -* ]] || { cmd=${COMP_WORDS[i]}; break; }
+    done
+    if [[ -n $cmd ]]; then
+        # The command's usage line names its options; those given as
+        # [--name=VALUE] take a value.
+        usage=$("$tool" "$cmd" --help 2>/dev/null | sed -n 's/^Usage: //p')
+        for word in $usage; do
+            [[ $word == \[--*=* ]] || continue
+            word=${word#[}
+            valued+="${word%%=*} "
+        done
+    fi
+    cmd=""
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         if [[ -n $option ]]; then
@@ -38,7 +52,7 @@ _pelko() {
             [[ $word == -* ]] || cmd=$word
         elif ((!dashes && ${#args[@]} == 0)) && [[ $word == -- ]]; then
             dashes=1
-        elif ((!dashes && ${#args[@]} == 0)) && [[ $word == --@(default|format|prefix|by) ]]; then
+        elif ((!dashes && ${#args[@]} == 0)) && [[ $valued == *" $word "* ]]; then
             option=$word
         elif ((!dashes && ${#args[@]} == 0)) && [[ $word == -* ]]; then
             :
@@ -59,15 +73,14 @@ _pelko() {
         return 0
     fi
 
-    local usage
-    usage=$("$tool" "$cmd" --help 2>/dev/null | sed -n 's/^Usage: //p')
     if ((!dashes && ${#args[@]} == 0)) && [[ $cur == -* ]]; then
         local options="--help --" o
         for word in $usage; do
-            [[ $word == \[--[a-z]* ]] || continue
+            [[ $word == \[-* && $word != "[--]" ]] || continue
             o=${word#[}
             o=${o%]}
-            options+=" ${o%%=*}"
+            o=${o%%=*}
+            options+=" ${o//|/ }"  # [-z|--null]: both spellings
         done
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return 0

@@ -1,0 +1,239 @@
+#include "api/dialect_io.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "api/errors.h"
+#include "api/values.h"
+#include "api/pattern.h"
+#include "api/reads.h"
+#include "api/writes.h"
+#include "store/dialect/files.h"
+
+namespace api::dialect {
+namespace {
+
+std::string_view Text(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+
+bool Blank(const char* name) { return std::string_view(name).find_first_not_of(" \t") == std::string_view::npos; }
+
+// What a query found in a view, as plain data, so that nothing reaches the
+// caller's outputs before the read is known to have succeeded.
+struct Named {
+    std::string name;
+    std::optional<std::string> value;  // nothing: an entry without a value
+};
+struct Answer {
+    pelko_cause missing = PELKO_CAUSE_NONE;  // MISSING_SECTION or MISSING_ENTRY
+    std::optional<std::string> value;         // of a value: nothing for no value
+    std::vector<Named> items;                 // of a list
+};
+
+Named NamedOf(const engine::View& view, uint32_t at, bool full) {
+    const engine::Assignment& a = view.assignments[at];
+    return {full ? engine::FullKey(view, a) : engine::ListedName(view, a), a.value};
+}
+
+Answer ValueOf(const engine::View& view, const char* section, const char* entry) {
+    Answer answer;
+    if (!engine::FindSection(view, section)) return answer.missing = PELKO_CAUSE_MISSING_SECTION, answer;
+    std::optional<std::optional<std::string>> found = engine::Get(view, section, entry);
+    if (!found) return answer.missing = PELKO_CAUSE_MISSING_ENTRY, answer;
+    answer.value = std::move(*found);
+    return answer;
+}
+
+// Runs `query` on the view and hands its answer to `use`; the status of a
+// missing file, section or entry instead.
+template <typename Query, typename Use>
+pelko_status Answered(const From& from, const Place& place, Query query, Use use) {
+    try {
+        Answer answer;
+        if (pelko_status status = from.source([&](const engine::View& view) { answer = query(view); })) return status;
+        if (answer.missing != PELKO_CAUSE_NONE) return Missing(answer.missing, place);
+        return use(answer);
+    } catch (...) {  // std::bad_alloc
+        return NoMemory(from.file);
+    }
+}
+
+// The value of one entry, as a read gives it.
+template <typename Use>
+pelko_status WithValue(const From& from, const char* section, const char* entry, Use use) {
+    if (section == nullptr || entry == nullptr) return Invalid(from.file, "a section and an entry name are needed");
+    return Answered(from, {from.file, section, entry},
+                    [&](const engine::View& view) { return ValueOf(view, section, entry); },
+                    [&](const Answer& answer) { return use(answer.value); });
+}
+
+pelko_status Listed(const char* file, const Answer& answer, bool with_values, pelko_list** list) {
+    std::vector<std::string_view> names, values;
+    std::vector<bool> absent;
+    for (const Named& item : answer.items) {
+        names.push_back(item.name);
+        values.push_back(item.value ? std::string_view(*item.value) : std::string_view());
+        absent.push_back(!item.value);
+    }
+    pelko_list* made = MakeList(names, with_values ? &values : nullptr, &absent);
+    if (made == nullptr) return NoMemory(file);
+    *list = made;
+    return PELKO_OK;
+}
+
+template <typename Query>
+pelko_status List(const From& from, const Place& place, bool with_values, pelko_list** list, Query query) {
+    if (list == nullptr) return Invalid(from.file, "no place for the list");
+    return Answered(from, place, query, [&](const Answer& answer) { return Listed(from.file, answer, with_values, list); });
+}
+
+}  // namespace
+
+pelko_status ReadFile(const char* file, const engine::Dialect& rules, Reader reader) {
+    if (pelko_status status = CheckFile(file)) return status;
+    // The engine reads a missing file as an empty view; what the reader
+    // worked out from it is dropped by the status below.
+    const engine::ReadStatus status = engine::Read(file, rules, reader);
+    if (status == engine::ReadStatus::missing) return Missing(PELKO_CAUSE_MISSING_FILE, {file});
+    if (status != engine::ReadStatus::ok) return Unreadable(file);
+    return PELKO_OK;
+}
+
+pelko_status Get(const From& from, const char* section, const char* entry, char* buffer, size_t size,
+                 size_t* length) {
+    if (buffer == nullptr && size > 0) return Invalid(from.file, "a buffer of no bytes needs no pointer, others do");
+    return WithValue(from, section, entry, [&](const std::optional<std::string>& found) {
+        return PlaceValue(found.value_or(""), {from.file, section, entry}, buffer, size, length);
+    });
+}
+
+pelko_status GetAlloc(const From& from, const char* section, const char* entry, char** value, size_t* length) {
+    if (value == nullptr) return Invalid(from.file, "no place for the value");
+    return WithValue(from, section, entry, [&](const std::optional<std::string>& found) {
+        return CopyValue(found.value_or(""), from.file, value, length);
+    });
+}
+
+pelko_status GetInt(const From& from, const char* section, const char* entry, int64_t* value) {
+    if (value == nullptr) return Invalid(from.file, "no place for the value");
+    return WithValue(from, section, entry, [&](const std::optional<std::string>& found) {
+        return IntValue(found.value_or(""), {from.file, section, entry}, value);
+    });
+}
+
+pelko_status GetBool(const From& from, const char* section, const char* entry, bool* value) {
+    if (value == nullptr) return Invalid(from.file, "no place for the value");
+    return WithValue(from, section, entry, [&](const std::optional<std::string>& found) {
+        if (!found && from.bare_is_true) return *value = true, PELKO_OK;
+        return BoolValue(found.value_or(""), {from.file, section, entry}, value);
+    });
+}
+
+pelko_status Sections(const From& from, pelko_list** list) {
+    return List(from, {from.file}, false, list, [](const engine::View& view) {
+        Answer answer;
+        for (std::string& name : engine::SectionNames(view)) answer.items.push_back({std::move(name), std::nullopt});
+        return answer;
+    });
+}
+
+pelko_status Entries(const From& from, const char* section, bool with_values, pelko_list** list) {
+    if (section == nullptr) return Invalid(from.file, "a section name is needed");
+    return List(from, {from.file, section}, with_values, list, [&](const engine::View& view) {
+        Answer answer;
+        if (!engine::FindSection(view, section)) return answer.missing = PELKO_CAUSE_MISSING_SECTION, answer;
+        for (engine::Item& item : engine::Items(view, section))
+            answer.items.push_back({std::move(item.name), std::move(item.value)});
+        return answer;
+    });
+}
+
+pelko_status GetAll(const From& from, const char* section, const char* entry, pelko_list** list) {
+    if (section == nullptr || entry == nullptr) return Invalid(from.file, "a section and an entry name are needed");
+    return List(from, {from.file, section, entry}, true, list, [&](const engine::View& view) {
+        Answer answer;
+        if (!engine::FindSection(view, section)) return answer.missing = PELKO_CAUSE_MISSING_SECTION, answer;
+        for (uint32_t at : engine::GetAll(view, section, entry)) answer.items.push_back(NamedOf(view, at, false));
+        if (answer.items.empty()) answer.missing = PELKO_CAUSE_MISSING_ENTRY;
+        return answer;
+    });
+}
+
+pelko_status Match(const From& from, const char* pattern, pelko_list** list) {
+    Pattern compiled;  // for the words of a pattern that does not compile
+    if (pelko_status status = Compile(from.file, pattern, &compiled)) return status;
+    return List(from, {from.file}, true, list, [&](const engine::View& view) {
+        Answer answer;
+        for (uint32_t at : engine::Match(view, pattern)) answer.items.push_back(NamedOf(view, at, true));
+        return answer;
+    });
+}
+
+pelko_status Check(const char* file, const engine::Dialect&, const Request& request) {
+    if (request.section == nullptr) return Invalid(file, "no section name");
+    const bool names_entry = request.kind != Kind::delete_section && request.kind != Kind::clear_section &&
+                             request.kind != Kind::rename_section;
+    if (names_entry && request.entry == nullptr) return Invalid(file, "no entry name");
+    const bool takes_text = request.kind == Kind::set || request.kind == Kind::add ||
+                            request.kind == Kind::rename_section || request.kind == Kind::rename_entry;
+    if (takes_text && request.text == nullptr) return Invalid(file, "no value or new name");
+    const bool renames = request.kind == Kind::rename_section || request.kind == Kind::rename_entry;
+    if (renames && Blank(request.text))
+        return Refused(PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_EMPTY_NAME, file, "new name");
+    for (const char* name : {request.section, names_entry ? request.entry : nullptr, renames ? request.text : nullptr})
+        if (name && NameRule(name, false) != PELKO_RULE_NONE)
+            return Refused(PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_LINE_BREAK, file, "name \"" + Shown(name) + "\"");
+    return PELKO_OK;
+}
+
+engine::Outcome Change(const engine::View& view, const Request& request) {
+    const std::string_view section = Text(request.section), entry = Text(request.entry), text = Text(request.text);
+    switch (request.kind) {
+    case Kind::set: return engine::Set(view, section, entry, text);
+    case Kind::add: return engine::Add(view, section, entry, text);
+    case Kind::delete_entry: return engine::DeleteEntry(view, section, entry, false);
+    case Kind::delete_all: return engine::DeleteEntry(view, section, entry, true);
+    case Kind::delete_section: return engine::DeleteSection(view, section);
+    case Kind::clear_section: return engine::ClearSection(view, section);
+    case Kind::rename_section: return engine::RenameSection(view, section, text);
+    case Kind::rename_entry: return engine::RenameEntry(view, section, entry, text);
+    }
+    return {engine::Outcome::refused, {}, "unknown write"};
+}
+
+pelko_status StatusOf(const char* file, const engine::View& before, const Request& request,
+                      const engine::Outcome& outcome) {
+    const bool renames = request.kind == Kind::rename_section || request.kind == Kind::rename_entry;
+    switch (outcome.kind) {
+    case engine::Outcome::unchanged:
+    case engine::Outcome::changed: return PELKO_OK;
+    case engine::Outcome::not_found:
+        // A delete or clear of what is not there has nothing to do; a rename
+        // has nothing to rename.
+        if (!renames) return PELKO_OK;
+        return Missing(engine::FindSection(before, Text(request.section)) ? PELKO_CAUSE_MISSING_ENTRY
+                                                                          : PELKO_CAUSE_MISSING_SECTION,
+                       {file, request.section, request.entry});
+    case engine::Outcome::refused: break;
+    }
+    const pelko_cause cause = renames ? PELKO_CAUSE_REFUSED_NAME : PELKO_CAUSE_REFUSED_VALUE;
+    const std::string what = request.entry ? "entry \"" + Shown(request.entry) + "\"" : "section [" + Shown(request.section) + "]";
+    return RefusedByDialect(cause, file, what, std::string(before.dialect->name) + ": " + outcome.rule);
+}
+
+pelko_status WriteFile(const char* file, const engine::Dialect& rules, const Request& request) {
+    if (pelko_status status = CheckFile(file)) return status;
+    if (pelko_status status = Check(file, rules, request)) return status;
+    pelko_status status = PELKO_OK;
+    const engine::CommitResult result = engine::Commit(file, rules, [&](const engine::View& view) {
+        engine::Outcome outcome = Change(view, request);
+        status = StatusOf(file, view, request, outcome);
+        return outcome;
+    }, Creates(request));
+    if (result.status == engine::CommitStatus::failed) return Unwritten(file);
+    if (result.status == engine::CommitStatus::not_found && status == PELKO_OK &&
+        (request.kind == Kind::rename_section || request.kind == Kind::rename_entry))
+        return Missing(PELKO_CAUSE_MISSING_FILE, {file});
+    return status;
+}
+
+}  // namespace api::dialect

@@ -21,6 +21,7 @@
 #include "store/file_commit.h"
 #include "store/fd.h"
 #include "store/failure_trail.h"
+#include "store/ini_lookup.h"
 
 namespace store::cache {
 namespace {
@@ -536,10 +537,10 @@ ini::Document* DocumentToEdit(const commit::Locked& locked, bool creates, EditTa
 }
 
 // What the commit writes after an edit of `doc` that gave `result`.
-commit::Change ChangeFor(ini::Edit result, const ini::Document& doc, EditTarget& target) {
+commit::Change ChangeFor(ini::Outcome result, const ini::Document& doc, EditTarget& target) {
     commit::Change change;
-    if (result == ini::Edit::refused) change.kind = commit::Change::refuse;
-    if (result == ini::Edit::changed) {
+    if (result == ini::Outcome::refused) change.kind = commit::Change::refuse;
+    if (result == ini::Outcome::changed) {
         target.changed = true;
         change.kind = commit::Change::write;
         change.pieces = ini::Pieces(doc);
@@ -584,7 +585,7 @@ void KeepEdited(EditTarget& target, bool ok, const commit::Written& written) {
 
 }  // namespace
 
-bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply,
+bool Commit(const char* path, bool creates, FunctionRef<ini::Outcome(ini::Document&)> apply,
             const commit::Options& options) {
     EditTarget target;
     auto edit = [&](const commit::Locked& locked) {

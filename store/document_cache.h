@@ -49,7 +49,8 @@
 #include "store/file_commit.h"
 #include "store/function_ref.h"
 #include "store/ini_document.h"
-#include "store/profile_store.h"
+#include "store/ini_edits.h"
+#include "store/kept_result.h"
 
 namespace store::cache {
 
@@ -67,7 +68,7 @@ void Read(const char* file, const char* section, Reader read);
 // Commits `apply` to the document the file holds now, under the writer
 // lock, and keeps the result as the file's copy.  A missing file is created
 // only when `creates`.  True when committed or nothing had to change.
-bool Commit(const char* file, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply,
+bool Commit(const char* file, bool creates, FunctionRef<ini::Outcome(ini::Document&)> apply,
             const commit::Options& options = {});
 
 // For a writer that holds the file's lock across several calls (an edit

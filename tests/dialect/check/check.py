@@ -477,11 +477,16 @@ def check_lines(dialect, op, args, before, after):
 
 def _entry_start(dialect, lines, i, mention):
     """The line where the entry holding line i begins: back over the lines
-    that continue a value (git: after a line ending in a backslash; python:
-    indented or blank lines)."""
-    if dialect == "git":
-        while i > 0 and lines[i - 1].rstrip("\r\n").endswith("\\"):
+    that continue a value (git and systemd: after a line ending in a backslash;
+    python: indented or blank lines)."""
+    if dialect in ("git", "systemd"):  # an odd run of backslashes: `\\` is an escaped one
+        def goes_on(line):
+            text = line.rstrip("\r\n")
+            return (len(text) - len(text.rstrip("\\"))) % 2 == 1
+        while i > 0 and goes_on(lines[i - 1]):
             i -= 1
+        return i
+    if dialect != "python":  # no continuation lines
         return i
     def continues(line):  # blank, indented, or a comment line, which a value skips
         return not line.strip() or line[0] in " \t" or line.lstrip()[0] in "#;"

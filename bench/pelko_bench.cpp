@@ -302,6 +302,44 @@ Side OursRenameSection(const Subject& s) {
     }};
 }
 
+// The same set of the last section in a copy of the file that lies in a
+// directory of 20,000 other files, or alone in a directory of its own: a
+// commit that looked at its directory would cost more in the first.
+std::string CopyInto(const Subject& s, const std::string& dir, int others) {
+    ::mkdir(dir.c_str(), 0755);
+    for (int i = 0; i < others; ++i) {
+        const std::string other = dir + "/other" + std::to_string(i) + ".txt";
+        const int fd = ::open(other.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) throw std::runtime_error("cannot make " + other);
+        ::close(fd);
+    }
+    const std::string path = dir + "/" + s.name + ".ini";
+    WriteRenamed(path, Slurp(s.path));
+    return path;
+}
+
+Side SetStrIn(const Subject& s, const std::string& path) {
+    auto turn = std::make_shared<size_t>(0);
+    return {[s, path, turn] { INISETSTR(path.c_str(), s.last.c_str(), s.key.c_str(), ++*turn % 2 ? "one" : "two"); }};
+}
+
+Side OursSetStrCrowded(const Subject& s) { return SetStrIn(s, CopyInto(s, Dir() + "/crowded-" + s.name, 20000)); }
+Side OursSetStrAlone(const Subject& s) { return SetStrIn(s, CopyInto(s, Dir() + "/alone-" + s.name, 0)); }
+
+// The C++ wrapper's entry list beside the C call it wraps.
+Side OursCppEntries(const Subject& s) {
+    auto ini = std::make_shared<const pelko::file>(s.path);
+    return {[s, ini] { benchmark::DoNotOptimize(ini->entries(s.last)); }};
+}
+
+Side CallCEntries(const Subject& s) {
+    return {[s] {
+        pelko_list* list = nullptr;
+        benchmark::DoNotOptimize(pelko_entries(s.path.c_str(), s.last.c_str(), &list));
+        pelko_list_free(list);
+    }};
+}
+
 // ---------------------------------------------------------------- limits
 
 Side LimitStat(const Subject& s) {
@@ -342,6 +380,26 @@ Side LimitReadLines(const Subject& s) {
                     ++p;
                 }
                 benchmark::DoNotOptimize(lines);
+            },
+            ReplacedInTurns(s, path)};
+}
+
+// The whole file read, then every header found as the store finds them:
+// a jump from one "[" to the next (memchr), each judged by the byte
+// before it.  The least a reader that indexes sections must do.
+Side LimitHeaderJump(const Subject& s) {
+    const std::string path = WorkCopy(s, "changed", "jump");
+    return {[path] {
+                size_t size, headers = 0;
+                auto bytes = ReadWhole(path, &size);
+                const char* p = bytes.get();
+                const char* const begin = p;
+                const char* const end = p + size;
+                while ((p = static_cast<const char*>(std::memchr(p, '[', static_cast<size_t>(end - p))))) {
+                    headers += p == begin || p[-1] == '\n' || p[-1] == '\r';
+                    ++p;
+                }
+                benchmark::DoNotOptimize(headers);
             },
             ReplacedInTurns(s, path)};
 }
@@ -625,6 +683,75 @@ void CppEntries(benchmark::State& state, Subject s) {
     for (auto _ : state) benchmark::DoNotOptimize(ini.entries(s.last));
 }
 
+// ------------------------------------------------ many edits in one edit
+
+// One edit session of `count` edits of one section, committed: a batch of
+// a script, or a program's edit.  `op` is add (new entries into a section
+// that has none), set (a new value for each of `count` entries), clear,
+// delete or rename (each entry).  The file is laid down before each
+// iteration, outside the timing.
+void ManyEdits(benchmark::State& state, std::string op, int count) {
+    const std::string path = Dir() + "/edits-" + op + "-" + std::to_string(count) + ".ini";
+    std::string start = "[s]\n";
+    if (op != "add")
+        for (int i = 0; i < count; ++i) start += "k" + std::to_string(i) + "=value " + std::to_string(i) + "\n";
+    for (auto _ : state) {
+        WriteRenamed(path, start);
+        const auto begin = Clock::now();
+        std::unique_ptr<store::EditSession> edit = store::EditSession::Open(path.c_str());
+        for (int i = 0; edit && i < count; ++i) {
+            const std::string key = "k" + std::to_string(i);
+            if (op == "add" || op == "set") edit->Set("s", key, "changed value");
+            else if (op == "clear") edit->ClearEntry("s", key);
+            else if (op == "delete") edit->DeleteEntry("s", key);
+            else edit->RenameEntry("s", key, "r" + std::to_string(i));
+        }
+        if (!edit || !edit->Commit()) throw std::runtime_error("the edit failed");
+        state.SetIterationTime(Seconds(begin));
+    }
+}
+
+// 100,000 new entries in one section and 100,000 new sections in one edit,
+// beside the least such a write can cost: the resulting file copied,
+// synced and renamed into place, and parsed.
+void BulkEdit(benchmark::State& state) {
+    constexpr int kCount = 100000;
+    const std::string path = Dir() + "/edits-bulk.ini", limit = Dir() + "/edits-bulk-limit.ini";
+    double ours_ns = 0, other_ns = 0;
+    for (auto _ : state) {
+        WriteRenamed(path, "");
+        auto begin = Clock::now();
+        std::unique_ptr<store::EditSession> edit = store::EditSession::Open(path.c_str());
+        for (int i = 0; edit && i < kCount; ++i) edit->Set("s", "k" + std::to_string(i), "v");
+        for (int i = 0; edit && i < kCount; ++i) edit->Set("t" + std::to_string(i), "k", "v");
+        if (!edit || !edit->Commit()) throw std::runtime_error("the edit failed");
+        const double ours = Seconds(begin);
+        edit.reset();
+        const std::string bytes = Slurp(path);
+        begin = Clock::now();
+        WriteRenamed(limit, bytes, true);
+        benchmark::DoNotOptimize(store::ini::Parse(Slurp(limit)).sections.size());
+        const double other = Seconds(begin);
+        ours_ns += ours * 1e9;
+        other_ns += other * 1e9;
+        state.SetIterationTime(ours + other);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours"] = ours_ns / n;
+    state.counters["other"] = other_ns / n;
+    state.counters["ratio"] = ours_ns / std::max(other_ns, 1.0);
+}
+
+void RegisterEdits() {
+    for (const char* op : {"add", "set", "clear", "delete", "rename"})
+        for (int count : {8000, 16000})
+            benchmark::RegisterBenchmark(("edits-" + std::string(op) + "/pelko/" + std::to_string(count)).c_str(),
+                                         ManyEdits, std::string(op), count)
+                ->UseManualTime()
+                ->Iterations(1);
+    benchmark::RegisterBenchmark("edits-bulk/vs-write-parse/100000", BulkEdit)->UseManualTime()->Iterations(1);
+}
+
 // ---------------------------------------------------------------- setup
 
 using Task = void (*)(benchmark::State&, Subject);
@@ -662,19 +789,62 @@ const PairTask kPairs[] = {
     {"entries", "floor", OursEntries, FloorEntries, true},
     {"sections", "floor", OursSections, FloorSections, false},
     {"getstr-changed", "read-lines", OursGetStrChanged, LimitReadLines, true},
+    {"getstr-changed", "header-jump", OursGetStrChanged, LimitHeaderJump, true},
     {"setstr", "write-rename", OursSetStr, LimitWriteRename, true},
     {"clearsection", "write-rename", OursClearSection, LimitWriteRename, false},
     {"renamesection", "write-rename", OursRenameSection, LimitWriteRename, false},
     {"getstr", "inih-kept", OursGetStr, InihKeptGetStrSide, false},
+    {"entries-cpp", "c-call", OursCppEntries, CallCEntries, false},
 };
+
+// Pairs of one file only: `file` names it.
+struct FilePairTask {
+    PairTask pair;
+    const char* file;
+};
+
+const FilePairTask kFilePairs[] = {
+    {{"setstr-crowded", "alone", OursSetStrCrowded, OursSetStrAlone, false}, "small"},
+};
+
+void RegisterPair(const Subject& s, const PairTask& p) {
+    benchmark::RegisterBenchmark((std::string(p.task) + "/vs-" + p.other + "/" + s.name).c_str(), RunPair, s,
+                                 p.ours_side, p.other_side)
+        ->UseManualTime();
+}
 
 // `only`: the pairs of these tasks, or (empty) all.
 void RegisterPairs(const Subject& s, bool sweep, std::vector<std::string> only = {}) {
     for (const PairTask& p : kPairs)
         if ((!sweep || p.swept) && (only.empty() || std::find(only.begin(), only.end(), p.task) != only.end()))
-            benchmark::RegisterBenchmark((std::string(p.task) + "/vs-" + p.other + "/" + s.name).c_str(), RunPair,
-                                         s, p.ours_side, p.other_side)
-                ->UseManualTime();
+            RegisterPair(s, p);
+    if (!sweep && only.empty())
+        for (const FilePairTask& p : kFilePairs)
+            if (s.name == p.file) RegisterPair(s, p.pair);
+}
+
+// Reads of one value in the half second after another program replaced
+// the file: the time per read, and how many reads that half second took.
+// bench/report.py sets it beside the settled read of the same file.
+void GetStrRecent(benchmark::State& state, Subject s) {
+    const std::string path = WorkCopy(s, "recent", "ours");
+    const std::function<void()> change = ReplacedInTurns(s, path);
+    double ns = 0;
+    int64_t reads = 0;
+    for (auto _ : state) {
+        change();
+        const auto start = Clock::now();
+        while (Seconds(start) < 0.5) {
+            HostString value = INIGETSTR(path.c_str(), s.last.c_str(), s.key.c_str(), "");
+            benchmark::DoNotOptimize(value);
+            HostStringFree(value);
+            ++reads;
+        }
+        const double took = Seconds(start);
+        ns += took * 1e9;
+        state.SetIterationTime(took);
+    }
+    state.counters["per_read"] = ns / static_cast<double>(std::max<int64_t>(reads, 1));
 }
 
 void Register() {
@@ -690,6 +860,7 @@ void Register() {
         {"entries", "c", CEntries, false},         {"entries", "cpp", CppEntries, false},
     };
     RegisterPairs(SubjectOf(kWideSection), false, {"clearsection", "renamesection"});
+    RegisterEdits();
     for (const BenchFile& file : MainFiles()) {
         const Subject s = SubjectOf(file);
         RegisterPairs(s, false);
@@ -699,6 +870,9 @@ void Register() {
         }
         for (auto [task, fn] : inih) benchmark::RegisterBenchmark((std::string(task) + "/inih/" + s.name).c_str(), fn, s);
         benchmark::RegisterBenchmark(("getstr/inih-kept/" + s.name).c_str(), InihKeptGetStr, s);
+        benchmark::RegisterBenchmark(("getstr-recent/pelko/" + s.name).c_str(), GetStrRecent, s)
+            ->UseManualTime()
+            ->Iterations(2);
         RegisterSimple(s,
                        {"getstr", "sectioncount", "sections", "entrycount", "entries", "setstr", "clearsection",
                         "renamesection"},

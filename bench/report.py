@@ -35,13 +35,20 @@ TASKS = {
     "setstr": ("INISETSTR", "write-rename"),
     "clearsection": ("INICLEARSECTION", "write-rename"),
     "renamesection": ("INIRENAMESECTION", "write-rename"),
+    "setstr-crowded": ("INISETSTR, 20,000 files beside it", "alone"),
+    "entries-cpp": ("pelko::file::entries (C++)", "c-call"),
 }
+# Tasks timed on some of the files only: no row for the others.
+SOME_FILES = ["setstr-crowded"]
 OTHER_LABEL = {
     "stat": "stat()",
     "floor": "stat()+store names",
     "read-lines": "open+read+line scan",
+    "header-jump": "open+read+header jump",
     "write-rename": "copy+fsync+rename",
     "inih-kept": "inih, parsed object kept",
+    "alone": "alone in its directory",
+    "c-call": "pelko_entries (C)",
 }
 PER_CALL = ["inih", "simpleini", "configparser"]
 KEPT = ["inih-kept", "simpleini-kept", "configparser-kept"]
@@ -79,8 +86,10 @@ def main():
     ap.add_argument("--configparser", required=True)
     ap.add_argument("--memory", required=True)
     ap.add_argument("--dense", required=True)
+    ap.add_argument("--tool", help="hyperfine's results of the whole-process runs (bench/run)")
     args = ap.parse_args()
     pair_values, plain = results.load(args.gbench, args.configparser)
+    recent = results.counters(args.gbench, "getstr-recent", "per_read")
     pairs = {k: Pair(v) for k, v in pair_values.items()}
     times = {"/".join(k): statistics.median(v) for k, v in plain.items()}
     memory = json.load(open(args.memory))
@@ -95,6 +104,8 @@ def main():
         peer_task = "getstr" if task in ("getstr-changed", "getint") else task  # peers parse for every call anyway
         for f in FILES + (["bigsection"] if task in WIDE else []):
             pair = pairs.get((task, other, f))
+            if pair is None and task in SOME_FILES:
+                continue
             ours = pair.median_ours() if pair else None
             peers = {p: get(peer_task, p, f) for p in PER_CALL}
             kept = {p: get(peer_task, p, f) for p in KEPT}
@@ -131,6 +142,38 @@ def main():
           " %.1f MiB before the reads); the cache holds %.1f MiB for %.1f MiB of file, %.2fx."
           % (memory["values"], rss / 2**20, rss / size, memory["rss_before_kib"] / 1024,
              memory["cache_bytes"] / 2**20, memory["cache_file_bytes"] / 2**20, memory["cache_bytes"] / size))
+    # Reads in the half second after another program's change, against the
+    # settled repeated read of the same file.
+    recent_rows, recent_worst = [], None
+    for f in FILES:
+        per_read = recent.get(f)
+        settled = pairs.get(("getstr", "stat", f))
+        if per_read is None or settled is None:
+            continue
+        ratio = per_read / settled.median_ours()
+        recent_worst = max(recent_worst or 0, ratio)
+        recent_rows.append(["INIGETSTR, repeated, first 0.5 s after a change", FILE_LABEL[f], fmt_time(per_read),
+                            fmt_time(settled.median_ours()), "%.2f" % ratio])
+    if recent_rows:
+        print_table(["call", "file", "PELKO per read", "settled", "x settled"], recent_rows)
+        print()
+    # Many edits of one section in one edit: N and 2N side by side.
+    edit_rows, edit_goals = [], []
+    for op in ("add", "set", "clear", "delete", "rename"):
+        n, n2 = get("edits-" + op, "pelko", "8000"), get("edits-" + op, "pelko", "16000")
+        if n is None or n2 is None:
+            continue
+        edit_rows.append(["%s 8,000 / 16,000 entries of one section" % op, fmt_time(n), fmt_time(n2),
+                          "%.2f" % (n2 / n)])
+        edit_goals.append(("edit-%s(16000)/edit-%s(8000)" % (op, op), (n2 / n, None), 2.2))
+    bulk = pairs.get(("edits-bulk", "write-parse", "100000"))
+    if bulk:
+        edit_rows.append(["100,000 entries + 100,000 sections, vs copy+fsync+rename+parse",
+                          fmt_time(bulk.median_ours()), fmt_time(bulk.median_other()), fmt_ratio(bulk)])
+        edit_goals.append(("edit-100000-entries+sections/write+parse", (bulk.ratio(), bulk.spread()), 1.5))
+    if edit_rows:
+        print_table(["one edit (one commit)", "N", "2N (or the limit)", "ratio"], edit_rows)
+        print()
     dense_ratio = dense["peak_growth_kib"] * 1024 / dense["file_bytes"]
     print("Memory: a file of %.0f MiB of nothing but empty headers, read, counted and written: the peak grows"
           " by %.1f MiB, %.2fx the file." % (dense["file_bytes"] / 2**20, dense["peak_growth_kib"] / 1024,
@@ -151,16 +194,37 @@ def main():
         ("INIGETENTRIES/floor", worst(["entries"], "floor"), 1.5),
         ("INIGETSECTIONS/floor", worst(["sections"], "floor"), 1.5),
         ("INIGETSTR-after-change/read+line-scan", worst(["getstr-changed"], "read-lines"), 2.0),
+        ("INIGETSTR-after-change/read+header-jump", worst(["getstr-changed"], "header-jump"), 1.5),
         ("INISETSTR/copy+fsync+rename", worst(["setstr"], "write-rename"), 1.5),
         ("INIRENAMESECTION(20)/copy+fsync+rename", worst(["renamesection"], "write-rename"), 1.5),
         ("INICLEARSECTION(20)/copy+fsync+rename", worst(["clearsection"], "write-rename"), 1.5),
         ("INIRENAMESECTION(1000,10MB)/copy+fsync+rename", worst(["renamesection"], "write-rename", ["bigsection"]), 2.0),
         ("INICLEARSECTION(1000,10MB)/copy+fsync+rename", worst(["clearsection"], "write-rename", ["bigsection"]), 2.0),
         ("repeated-read/inih-kept", worst(["getstr"], "inih-kept"), 3.0),
+        ("INIGETSTR-in-0.5s-after-change/settled", (recent_worst or float("inf"), None), 1.25),
+        ("INISETSTR(20000-files-dir)/alone", worst(["setstr-crowded"], "alone", ["small"]), 1.1),
+        ("C++-entries/C-call", worst(["entries-cpp"], "c-call"), 1.1),
         ("ahead-of-every-per-call-peer(0.5MB,10MB)", (ahead, None), 1.0),
         ("dense-headers-peak/file", (dense_ratio, None), 4.0),
         ("cache-bytes/file-bytes", (memory["cache_bytes"] / size, None), 3.0),
     ]
+    if args.tool:
+        tool = json.load(open(args.tool))
+        rows = []
+        for kind, label, ours_label, other_label in (
+                ("get", "tool-get/git-config", "pelko get", "git config -f"),
+                ("set", "tool-set/git-config", "pelko set", "git config -f (a set)"),
+                ("reads", "batch-1000-reads/configparser-one-process", "pelko batch: 1,000 gets, 0.5 MB",
+                 "configparser, one process")):
+            ours, other = tool[kind]
+            ratio = ours["mean"] / other["mean"]
+            rows.append([ours_label, fmt_time(ours["mean"] * 1e9), other_label, fmt_time(other["mean"] * 1e9),
+                         "%.2f" % ratio])
+            goals.append((label, (ratio, None), 1.0))
+        print_table(["whole process", "PELKO", "other", "other's time", "x other"], rows)
+        print("(hyperfine: mean of 200 runs, 20 for the reads; the reads' other is configparser in one process)")
+        print()
+    goals += edit_goals
     for name, (measured, spread), goal in goals:
         met = measured < goal if name.startswith("ahead") else measured <= goal
         spread_text = " (spread %.2f-%.2f)" % spread if spread else ""

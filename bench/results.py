@@ -16,7 +16,7 @@ def load(gbench_paths, configparser_path):
     for path in gbench_paths:
         for b in json.load(open(path))["benchmarks"]:
             name = b.get("run_name", b["name"]).replace("/manual_time", "")
-            task, who, f = name.split("/")
+            task, who, f = name.split("/")[:3]  # then /iterations:N where it is fixed
             aggregate = b.get("run_type") == "aggregate"
             if who.startswith("vs-"):
                 if not aggregate:
@@ -29,6 +29,21 @@ def load(gbench_paths, configparser_path):
         task, who, f = b["name"].split("/")
         plain.setdefault((task, who, f), []).append(b["real_time"] * UNIT[b["time_unit"]])
     return pairs, plain
+
+
+def counters(gbench_paths, task, counter):
+    """{file: the median of `counter` over the repetitions} for the plain
+    benchmarks TASK/WHO/FILE."""
+    found = {}
+    for path in gbench_paths:
+        for b in json.load(open(path))["benchmarks"]:
+            name = b.get("run_name", b["name"]).replace("/manual_time", "")
+            t, _, f = name.split("/")[:3]
+            if t != task or counter not in b:
+                continue
+            if b.get("run_type") != "aggregate" or b.get("aggregate_name") == "median":
+                found.setdefault(f, []).append(b[counter])
+    return {f: sorted(v)[len(v) // 2] for f, v in found.items()}
 
 
 def fmt_time(ns):

@@ -299,6 +299,18 @@ std::string TempName(const std::string& stem) {
     return "." + stem + "." + digits + std::string(kTempSuffix);
 }
 
+// The file's own temporary name: the random part is a hash of the whole
+// name (FNV-1a, the same in every build), so that no user's file takes it
+// by chance, while a writer that comes after one that was killed knows the
+// name it left without reading the directory.
+std::string OwnTempName(const std::string& stem, const std::string& base) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : base) hash = (hash ^ c) * 0x100000001b3ull;
+    char digits[kRandomDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return "." + stem + "." + digits + std::string(kTempSuffix);
+}
+
 // A name the store gave a temporary file of the file with this stem.
 bool IsTempOf(std::string_view name, const std::string& stem) {
     if (name.size() != 1 + stem.size() + 1 + kRandomDigits + kTempSuffix.size()) return false;
@@ -323,17 +335,27 @@ void RemoveLeftovers(int dir, const std::string& stem) {
 }
 
 // A temporary file that is removed unless it was renamed into place.  It is
-// created exclusively under a fresh name, never following a link, so that
-// nothing found in the directory is ever written to or taken over.
+// created exclusively, never following a link, so that nothing found in
+// the directory is ever written to or taken over.  Its name is the file's
+// own (OwnTempName): only the holder of the writer lock makes it, so what
+// is there already is a killed writer's leftover, and goes.  Where that
+// name cannot be had (something the writer may not remove sits there), the
+// commit takes a fresh random name after removing every leftover of the
+// file by the pattern; only this path reads the directory, so that a
+// commit's cost does not grow with the files beside it.
 class Temp {
 public:
     Temp(int dir, const std::string& base, mode_t mode) : dir_(dir) {
         const std::string stem = TempStem(base);
-        RemoveLeftovers(dir, stem);
-        for (int attempt = 0; attempt < 8 && fd_.get() < 0; ++attempt) {
-            name_ = TempName(stem);
-            fd_.reset(::openat(dir, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-            if (fd_.get() < 0 && errno != EEXIST) break;
+        name_ = OwnTempName(stem, base);
+        bool taken = !Create(mode) && errno == EEXIST;
+        if (taken) taken = ::unlinkat(dir, name_.c_str(), 0) != 0 || (!Create(mode) && errno == EEXIST);
+        if (taken) {
+            RemoveLeftovers(dir, stem);
+            for (int attempt = 0; attempt < 8 && fd_.get() < 0; ++attempt) {
+                name_ = TempName(stem);
+                if (!Create(mode) && errno != EEXIST) break;
+            }
         }
         if (fd_.get() < 0) name_.clear();
     }
@@ -361,6 +383,11 @@ public:
     }
 
 private:
+    bool Create(mode_t mode) {
+        fd_.reset(::openat(dir_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        return fd_.get() >= 0;
+    }
+
     int dir_;
     Fd fd_;
     std::string name_;
@@ -574,6 +601,8 @@ bool WriteHeld(const Held& held, const Place& place, const std::vector<std::stri
 }  // namespace
 
 bool ReadAllFrom(int fd, size_t size_hint, std::string* content) { return ReadAll(fd, size_hint, content); }
+
+std::string TemporaryName(const std::string& base) { return OwnTempName(TempStem(base), base); }
 
 bool ReadLocked(const Locked& file, std::string* content) {
     return (file.st != nullptr && ::lseek(file.fd, 0, SEEK_SET) == 0 &&

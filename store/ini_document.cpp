@@ -259,6 +259,58 @@ Section* FindSectionMutable(Document& doc, std::string_view name) {
     return const_cast<Section*>(FindSection(doc, name));
 }
 
+// A section edited once already in this document is likely edited again
+// (a batch, an edit session): from its second edit on it keeps an entry
+// index, so that each further edit finds its entry and its place without
+// a walk of the section's lines.  Its first edit walks: one edit of a huge
+// section needs no memory for its entries.
+void IndexForEdits(Section& section) {
+    if (section.owned() && !section.indexed()) IndexEntries(section);
+}
+
+// Points the section's view at its own text again after a change of it
+// that moved no entry the index holds.
+void RefreshView(Section& section) {
+    section.data = section.extra->own.data();
+    section.size = static_cast<uint32_t>(section.extra->own.size());
+}
+
+// After the value of the indexed entry at `line_begin` became `delta`
+// bytes longer: it and every entry after it move, in place; no name does.
+void IndexResizedValue(Section& section, size_t line_begin, int64_t delta) {
+    std::vector<Entry>& entries = section.extra->entries;
+    auto at = std::lower_bound(entries.begin(), entries.end(), line_begin,
+                               [](const Entry& e, size_t begin) { return e.line_begin < begin; });
+    if (at == entries.end() || at->line_begin != line_begin) return IndexSection(section);
+    auto moved = [delta](uint32_t& offset) { offset = static_cast<uint32_t>(int64_t{offset} + delta); };
+    moved(at->value_end);
+    moved(at->line_end);
+    for (auto e = at + 1; e != entries.end(); ++e) {
+        for (uint32_t* offset : {&e->line_begin, &e->line_end, &e->name_begin, &e->name_end, &e->value_begin,
+                                 &e->value_end})
+            moved(*offset);
+    }
+    RefreshView(section);
+}
+
+// Adds the entry whose line starts at `line_begin` in the section's text,
+// the last entry of an indexed section, to its index.
+void IndexAddedEntry(Section& section, size_t line_begin) {
+    std::string_view text = section.text();
+    Entry entry;
+    if (!EntryAt(text, LineAt(text, line_begin), &entry)) return;
+    SectionExtra& extra = *section.extra;
+    extra.entries.push_back(entry);
+    const auto count = static_cast<uint32_t>(extra.entries.size());
+    if (extra.slots.empty()) {
+        if (count > kWalkedEntries) BuildSlots(section);
+        return;
+    }
+    ReserveNames(extra.slots, count, EntryNameOf(section));
+    uint32_t& slot = extra.slots[ProbeName(extra.slots, EntryName(section, entry), EntryNameOf(section))];
+    if (slot == 0) slot = count;
+}
+
 // Where a new entry line goes: after the section's last entry.
 size_t AfterLastEntry(const Section& section) {
     if (section.indexed())
@@ -384,8 +436,17 @@ Document Parse(std::string owned_bytes) {
         IndexHeader(doc.sections[i]);
     }
     std::vector<uint32_t>().swap(starts);
+    // The lookup sized once for every header, so that it is not doubled
+    // (and every name hashed again) while it fills.  Headers may share
+    // names (a file of "[]" lines has one), so at most a sixteenth of the
+    // file's size, and cut to what the names need once they are in.
+    size_t slots = SlotCount(doc.sections.size());
+    while (slots > 1 && slots * sizeof(uint32_t) > bytes.size() / 16) slots /= 2;
+    doc.lookup.slots.assign(slots, 0);
     // Backwards, so that each name's chain of sections runs in file order.
     for (size_t i = doc.sections.size(); i-- > 0;) LinkFirst(doc, static_cast<uint32_t>(i));
+    if (SlotCount(doc.lookup.used) < doc.lookup.slots.size())
+        RehashNames(doc.lookup.slots, SlotCount(doc.lookup.used), SectionNameOf(doc));
     return doc;
 }
 
@@ -544,6 +605,7 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
         LinkFirst(doc, static_cast<uint32_t>(doc.sections.size() - 1));
         return Edit::changed;
     }
+    IndexForEdits(*section);
     if (std::optional<Entry> entry = FindEntry(*section, entry_trimmed)) {
         // What a read returns decides whether anything must change, so a
         // rewrite of the same value keeps the line's spelling and quotes.
@@ -551,13 +613,31 @@ Edit SetValue(Document& doc, std::string_view section_name, std::string_view ent
         if (!ScanAgreesOnReplaced(section->text(), entry->line_begin, entry->value_begin, entry->value_end, value))
             return Refuse(Refusal::section_list);
         EditText(*section, growth).replace(entry->value_begin, entry->value_end - entry->value_begin, value);
+        // The value ends the entry as read only up to a NUL of its line,
+        // and is trimmed: a simple resize only when neither can differ.
+        if (section->indexed() && value.find('\0') == std::string_view::npos && Trim(value).size() == value.size()) {
+            IndexResizedValue(*section, entry->line_begin,
+                              int64_t(value.size()) - int64_t(entry->value_end - entry->value_begin));
+            return Edit::changed;
+        }
     } else {
         if (!ScanAgreesOnEntry(entry_trimmed, value)) return Refuse(Refusal::section_list);
         size_t at = AfterLastEntry(*section);
         std::string line = EntryLine(entry_trimmed, value, doc.eol);
         std::string& text = EditText(*section, growth);
-        if (at == text.size() && !EndsWithLineEnd(text)) line.insert(0, doc.eol);
+        size_t line_begin = at;
+        if (at == text.size() && !EndsWithLineEnd(text)) {
+            line.insert(0, doc.eol);
+            line_begin += doc.eol.size();
+        }
         text.insert(at, line);
+        // Every indexed entry lies before `at`: none moved (unless the line
+        // before it gained its ending, which happens once).
+        if (section->indexed() && line_begin == at) {
+            RefreshView(*section);
+            IndexAddedEntry(*section, line_begin);
+            return Edit::changed;
+        }
     }
     IndexSection(*section);
     return Edit::changed;
@@ -635,6 +715,37 @@ Edit RespellEntry(Document& doc, std::string_view section_name, std::string_view
 
 namespace store::ini {
 namespace {
+
+// Gives `entry`, the first of its name in an indexed section, the new name
+// `new_name`, which no entry of the section has, in place: the entries
+// after it move, the next entry of the old name (if any) becomes the first
+// of it, and the renamed one is found by its new name.
+void RespellIndexedEntry(Section& section, const Entry& entry, std::string_view new_name) {
+    SectionExtra& extra = *section.extra;
+    std::vector<Entry>& entries = extra.entries;
+    auto at = std::lower_bound(entries.begin(), entries.end(), entry.line_begin,
+                               [](const Entry& e, size_t begin) { return e.line_begin < begin; });
+    const auto index = static_cast<uint32_t>(at - entries.begin());
+    const std::string old_name(EntryName(section, entry));
+    uint32_t next_of_old = 0;  // index + 1
+    if (!extra.slots.empty()) {
+        EraseName(extra.slots, ProbeName(extra.slots, old_name, EntryNameOf(section)), EntryNameOf(section));
+        for (uint32_t j = index + 1; j < entries.size() && next_of_old == 0; ++j)
+            if (SameName(EntryName(section, entries[j]), old_name)) next_of_old = j + 1;
+    }
+    const int64_t delta = int64_t(new_name.size()) - int64_t(entry.name_end - entry.name_begin);
+    EditText(section, new_name.size()).replace(entry.name_begin, entry.name_end - entry.name_begin, new_name);
+    auto moved = [delta](uint32_t& offset) { offset = static_cast<uint32_t>(int64_t{offset} + delta); };
+    for (uint32_t* offset : {&at->name_end, &at->value_begin, &at->value_end, &at->line_end}) moved(*offset);
+    for (auto e = at + 1; e != entries.end(); ++e)
+        for (uint32_t* offset : {&e->line_begin, &e->line_end, &e->name_begin, &e->name_end, &e->value_begin,
+                                 &e->value_end})
+            moved(*offset);
+    RefreshView(section);
+    if (extra.slots.empty()) return;
+    if (next_of_old != 0) extra.slots[ProbeName(extra.slots, old_name, EntryNameOf(section))] = next_of_old;
+    extra.slots[ProbeName(extra.slots, new_name, EntryNameOf(section))] = index + 1;
+}
 
 // Takes section `index`, the first of its name, out of the lookup; the
 // next section of that name, if any, becomes the first.
@@ -772,12 +883,17 @@ Edit RenameEntry(Document& doc, std::string_view section_name, std::string_view 
     if (SameName(EntryName(*section, *old), new_name)) return RespellEntry(doc, section_name, entry_name, new_name);
     if (size_t{section->size} + new_name.size() + old->value_end - old->value_begin >= UINT32_MAX)
         return Refuse(Refusal::too_large);
+    IndexForEdits(*section);
     std::optional<Entry> target = FindEntry(*section, new_name);
     const std::string_view text = section->text();
     std::vector<Splice> splices;
     if (!target) {
         if (!ScanAgreesOnReplaced(text, old->line_begin, old->name_begin, old->name_end, new_name))
             return Refuse(Refusal::section_list);
+        if (section->indexed()) {
+            RespellIndexedEntry(*section, *old, new_name);
+            return Edit::changed;
+        }
         splices.push_back({old->name_begin, old->name_end, new_name});
     } else {
         if (!ScanAgreesOnReplaced(text, target->line_begin, target->value_begin, target->value_end,

@@ -54,12 +54,10 @@ void BuildNames(NameSlots& slots, uint32_t count, NameOf name_of) {
     }
 }
 
-// Room for `names` names, the table doubled (and every name placed again)
-// when it would be too full.
+// The table with `wanted` slots (a power of two, room for every name it
+// holds), every name placed again.
 template <typename NameOf>
-void ReserveNames(NameSlots& slots, size_t names, NameOf name_of) {
-    const size_t wanted = SlotCount(names);
-    if (wanted <= slots.size()) return;
+void RehashNames(NameSlots& slots, size_t wanted, NameOf name_of) {
     NameSlots old(wanted, 0);
     old.swap(slots);
     const size_t mask = wanted - 1;
@@ -69,6 +67,14 @@ void ReserveNames(NameSlots& slots, size_t names, NameOf name_of) {
         while (slots[slot] != 0) slot = (slot + 1) & mask;
         slots[slot] = held;
     }
+}
+
+// Room for `names` names, the table doubled (and every name placed again)
+// when it would be too full.
+template <typename NameOf>
+void ReserveNames(NameSlots& slots, size_t names, NameOf name_of) {
+    const size_t wanted = SlotCount(names);
+    if (wanted > slots.size()) RehashNames(slots, wanted, name_of);
 }
 
 // Frees slot `hole`, moving back the names after it that probed past it,

@@ -62,6 +62,56 @@ TEST(IniDocument, EditedDocumentMatchesAFreshParse) {
     EXPECT_EQ(Bytes(doc), "\xEF\xBB\xBF; lead\r\n[B]\r\n[c]\r\nz=4\r\nk=1\r\n[a]\r\nz=5\r\n");
 }
 
+// Many edits of one section in one document (a batch): from the second on
+// the section keeps an index that edits extend, and every step must still
+// answer as a fresh parse of the bytes, past the size where the index
+// gains a table, with a comment after the last entry and a last line
+// without an ending.
+TEST(IniDocument, ManyEditsOfOneSectionMatchAFreshParse) {
+    Document doc = Parse("[s]\nk0=first\nK0=dup\n; trailing comment\n\n[t]\nx=1");
+    auto answers = [](const Document& d) {
+        std::string out = Describe(d);
+        std::vector<std::string> keys = {"dup", "dupx", "r1", "r2", "renamed10"};
+        for (int i = 0; i < 40; ++i) keys.push_back("k" + std::to_string(i));
+        for (const char* section : {"s", "t", "u"}) {
+            const Section* found = FindSection(d, section);
+            for (const std::string& key : keys)
+                if (auto entry = found ? FindEntry(*found, key) : std::nullopt)
+                    out += key + "=" + std::string(EntryValue(*found, *entry)) + ";";
+        }
+        return out;
+    };
+    std::vector<std::function<Edit()>> steps;
+    for (int i = 1; i < 30; ++i) steps.push_back([&doc, i] { return SetValue(doc, "s", "k" + std::to_string(i), "v"); });
+    steps.push_back([&] { return SetValue(doc, "s", "K5", "changed"); });
+    // Values that grow, shrink, empty, end in blanks or hold a NUL.
+    const std::vector<std::string> values = {"a much longer value than before", "", "x  ", std::string("a\0b", 3), "y"};
+    for (const std::string& value : values)
+        steps.push_back([&doc, value] { return SetValue(doc, "s", "k3", value); });
+    steps.push_back([&] { return DeleteEntry(doc, "s", "k0"); });
+    steps.push_back([&] { return SetValue(doc, "s", "k0", "again"); });
+    for (int i = 1; i < 12; ++i) steps.push_back([&doc, i] { return SetValue(doc, "t", "k" + std::to_string(i), "w"); });
+    // Renames onto new names: with a table, a duplicate of the old name
+    // becomes the first of it; in a section too small for a table too.
+    steps.push_back([&] { return SetValue(doc, "s", "dup", "one"); });
+    steps.push_back([&] { return SetValue(doc, "s", "Dup ", "two"); });  // a respelling: changes the value
+    steps.push_back([&] { return RenameEntry(doc, "s", "k10", "renamed10"); });
+    steps.push_back([&] { return RenameEntry(doc, "s", "dup", "dupx"); });
+    steps.push_back([&] { return SetValue(doc, "u", "r1", "a"); });
+    steps.push_back([&] { return SetValue(doc, "u", "r2", "b"); });
+    steps.push_back([&] { return RenameEntry(doc, "u", "r1", "dup"); });
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(steps[i](), Edit::changed);
+        ASSERT_EQ(answers(doc), answers(Parse(Bytes(doc))));
+    }
+    const std::string bytes = Bytes(doc);
+    // The delete left the duplicate first of its name: the last set gave it its value.
+    EXPECT_EQ(bytes.substr(0, 22), "[s]\nK0=again\nk1=v\nk2=v");
+    EXPECT_NE(bytes.find("k9=v\nrenamed10=v\nk11=v\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("k29=v\ndupx=two\n; trailing comment\n\n[t]\nx=1\nk1=w\n"), std::string::npos) << bytes;
+}
+
 // Lines added follow the file's first line ending, also when a delete or
 // a merge leaves another line first.
 TEST(IniDocument, AddedLinesFollowTheFirstLineLeft) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -134,28 +135,53 @@ TEST_F(StoreFiles, SymlinkStaysALinkAndItsTargetChanges) {
 // removed by the next write; whatever else sits near the file, planted at
 // the fixed temporary name of earlier versions or just named alike, is
 // neither removed nor followed, and never stops the file being replaced.
+// Where the file's own temporary name is taken by something the writer
+// cannot remove (a directory), the write takes a random name and removes
+// the leftovers of random names too.
 TEST_F(StoreFiles, LeftoversAreRemovedAndLookalikesLeftAlone) {
     const std::string file = Path("a.ini");
-    Put(file, "[s]\n");
+    const std::string own = store::commit::TemporaryName("a.ini");
+    const std::string random_leftover = ".a.ini.0123456789abcdef.pelko-tmp";
+    ASSERT_NE(own, random_leftover);
     Put(Path("victim"), "keep");
     std::filesystem::create_symlink(Path("victim"), Path(".a.ini.pelko-tmp"));
     std::filesystem::create_directory(Path(".a.ini.pelko-tmpdir"));
     const std::vector<std::string> lookalikes = {".a.ini.0123456789ABCDEF.pelko-tmp", ".a.ini.0123456789abcde.pelko-tmp",
                                                  ".b.ini.0123456789abcdef.pelko-tmp", "a.ini.0123456789abcdef.pelko-tmp"};
     for (const std::string& name : lookalikes) Put(Path(name), "user's");
-    Put(Path(".a.ini.0123456789abcdef.pelko-tmp"), "half-written");
-    struct stat before, after;
-    ASSERT_EQ(stat(file.c_str(), &before), 0);
-    ASSERT_NE(WritePrivateProfileString("s", "k", "1", file.c_str()), 0);
-    ASSERT_EQ(stat(file.c_str(), &after), 0);
-    EXPECT_NE(before.st_ino, after.st_ino) << "rewritten in place instead of replaced";
-    EXPECT_EQ(Get(file), "[s]\nk=1\n");
-    EXPECT_EQ(Get(Path("victim")), "keep");
-    EXPECT_TRUE(std::filesystem::is_symlink(Path(".a.ini.pelko-tmp")));
     std::vector<std::string> expected = lookalikes;
     expected.insert(expected.end(), {".a.ini.pelko-tmp", ".a.ini.pelko-tmpdir", "a.ini", "victim"});
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Listing(dir_.string()), expected);
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::vector<std::string> stays;  // beside `expected`
+    };
+    const Case cases[] = {
+        {"a killed writer's file", [&] { Put(Path(own), "half-written"); }, {}},
+        {"a symbolic link", [&] { std::filesystem::create_symlink(Path("victim"), Path(own)); }, {}},
+        {"a directory",
+         [&] {
+             std::filesystem::create_directory(Path(own));
+             Put(Path(random_leftover), "half-written");
+         },
+         {own}},
+    };
+    for (const Case& c : cases) {
+        Put(file, "[s]\n");
+        c.plant();
+        struct stat before, after;
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+        ASSERT_NE(WritePrivateProfileString("s", "k", "1", file.c_str()), 0) << c.what;
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_NE(before.st_ino, after.st_ino) << c.what << ": rewritten in place instead of replaced";
+        EXPECT_EQ(Get(file), "[s]\nk=1\n") << c.what;
+        EXPECT_EQ(Get(Path("victim")), "keep") << c.what;
+        EXPECT_TRUE(std::filesystem::is_symlink(Path(".a.ini.pelko-tmp"))) << c.what;
+        std::vector<std::string> listed = expected;
+        listed.insert(listed.end(), c.stays.begin(), c.stays.end());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(Listing(dir_.string()), listed) << c.what;
+    }
 }
 
 // Something at the old fixed temporary name that the writer may not

@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "store/document_cache.h"
-#include "store/profile_store.h"
+#include "store/seam.h"
 
 namespace store {
 
@@ -156,7 +156,7 @@ public:
     // Applies an edit of the store's document to the session's copy, for a
     // face of the store that checks names itself.  The edit must leave the
     // copy as it was unless it returns changed.
-    EditResult Change(cache::FunctionRef<ini::Edit(ini::Document&)> edit);
+    EditResult Change(cache::FunctionRef<ini::Outcome(ini::Document&)> edit);
 
     // True when an edit changed the copy since the session opened.
     bool Changed() const;
@@ -169,8 +169,10 @@ public:
     // the write failed (a full disk, an immutable file, a directory that
     // takes no new file while the file itself takes no write either): the
     // file is then as it was.  With `sync` the file and its directory are
-    // on disk when it returns.  A second Commit, or one after Discard,
-    // returns false.
+    // on disk when it returns true; when the directory's sync fails after
+    // the rename, the result is false although the new content is in place
+    // (it may not survive a power cut), and the failure trail names the
+    // directory.  A second Commit, or one after Discard, returns false.
     bool Commit(bool sync = false);
     // Drops the pending edits and releases the lock; the file is untouched.
     void Discard();

@@ -2,6 +2,7 @@
 #include "store/fd.h"
 #include "store/failure_trail.h"
 #include "store/lock_files.h"
+#include "store/system_calls.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -27,7 +28,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using trail::Step;
 
-struct Place {
+// Where the file a path reaches lives: its directory and its name there.
+struct Target {
     std::string dir;
     std::string base;
 };
@@ -35,7 +37,7 @@ struct Place {
 // The file a path reaches: symbolic links of the last component are
 // followed, so that a link is kept and its target replaced.  A missing
 // target (also at the end of a dangling link) is a place to create.
-bool ResolvePlace(const char* path, Place* place) {
+bool ResolveTarget(const char* path, Target* place) {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
@@ -50,8 +52,8 @@ bool ResolvePlace(const char* path, Place* place) {
             return !place->base.empty();
         }
         std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
-        ssize_t got = ::readlink(current.c_str(), link.data(), link.size());
-        if (got <= 0) return trail::Fail(Step::stat, current);
+        ssize_t got = sys::Use().readlink(current.c_str(), link.data(), link.size());
+        if (got <= 0) return trail::Fail(Step::readlink, current);
         link.resize(static_cast<size_t>(got));
         current = link.front() == '/' ? link : dir + "/" + link;
     }
@@ -196,7 +198,7 @@ struct Held {
     struct stat st {};
 };
 
-bool Acquire(const Place& place, std::chrono::milliseconds wait, Held* held) {
+bool Acquire(const Target& place, std::chrono::milliseconds wait, Held* held) {
     held->dir = lock_files::LockFd(lock_files::Open(AT_FDCWD, place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (held->dir.get() < 0) return trail::Fail(Step::open, place.dir);
     const int dir = held->dir.get();
@@ -206,7 +208,7 @@ bool Acquire(const Place& place, std::chrono::milliseconds wait, Held* held) {
     for (;;) {
         lock_files::LockFd file(lock_files::Open(dir, base, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (file.get() >= 0) {
-            if (::fstat(file.get(), &held->st) != 0) return trail::Fail(Step::stat, place.dir, base);
+            if (sys::Use().fstat(file.get(), &held->st) != 0) return trail::Fail(Step::stat, place.dir, base);
             if (!S_ISREG(held->st.st_mode)) return trail::NotAFile(place.dir, base, held->st.st_mode);
             if (!LockInTurn(file.get(), queue, patience)) return trail::Fail(Step::lock, place.dir, base);
             struct stat now;
@@ -235,7 +237,7 @@ bool ReadAll(int fd, size_t hint, std::string* out) {
     out->resize(hint + 1);
     for (;;) {
         if (used == out->size()) out->resize(out->size() * 2);
-        ssize_t got = ::read(fd, out->data() + used, out->size() - used);
+        ssize_t got = sys::Use().read(fd, out->data() + used, out->size() - used);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -255,7 +257,7 @@ bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
     size_t next = 0;
     while (next < iov.size()) {
         int count = static_cast<int>(std::min<size_t>(iov.size() - next, IOV_MAX));
-        ssize_t wrote = ::writev(fd, &iov[next], count);
+        ssize_t wrote = sys::Use().writev(fd, &iov[next], count);
         if (wrote < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -330,7 +332,7 @@ void RemoveLeftovers(int dir, const std::string& stem) {
     DIR* listing = ::fdopendir(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (listing == nullptr) return;
     while (const dirent* entry = ::readdir(listing))
-        if (IsTempOf(entry->d_name, stem)) ::unlinkat(dir, entry->d_name, 0);
+        if (IsTempOf(entry->d_name, stem)) sys::Use().unlinkat(dir, entry->d_name, 0);
     ::closedir(listing);
 }
 
@@ -349,7 +351,7 @@ public:
         const std::string stem = TempStem(base);
         name_ = OwnTempName(stem, base);
         bool taken = !Create(mode) && errno == EEXIST;
-        if (taken) taken = ::unlinkat(dir, name_.c_str(), 0) != 0 || (!Create(mode) && errno == EEXIST);
+        if (taken) taken = sys::Use().unlinkat(dir, name_.c_str(), 0) != 0 || (!Create(mode) && errno == EEXIST);
         if (taken) {
             RemoveLeftovers(dir, stem);
             for (int attempt = 0; attempt < 8 && fd_.get() < 0; ++attempt) {
@@ -363,7 +365,7 @@ public:
     Temp& operator=(const Temp&) = delete;
     ~Temp() {
         fd_.reset();
-        if (!name_.empty()) ::unlinkat(dir_, name_.c_str(), 0);
+        if (!name_.empty()) sys::Use().unlinkat(dir_, name_.c_str(), 0);
     }
     int fd() const { return fd_.get(); }
     bool Close() { return ::close(fd_.release()) == 0; }
@@ -377,14 +379,14 @@ public:
             errno = EEXIST;
             return false;
         }
-        if (::renameat(dir_, name_.c_str(), dir_, base.c_str()) != 0) return false;
+        if (sys::Use().renameat(dir_, name_.c_str(), dir_, base.c_str()) != 0) return false;
         name_.clear();
         return true;
     }
 
 private:
     bool Create(mode_t mode) {
-        fd_.reset(::openat(dir_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        fd_.reset(sys::Use().openat(dir_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         return fd_.get() >= 0;
     }
 
@@ -447,7 +449,7 @@ Carry CopyXattrs(int from, int to) {
             if (errno == ENODATA) continue;  // removed meanwhile
             return Carry::failed;
         }
-        if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0) return MayNot() ? Carry::cannot : Carry::failed;
+        if (sys::Use().fsetxattr(to, name, value.data(), value.size(), 0) != 0) return MayNot() ? Carry::cannot : Carry::failed;
     }
     return Carry::done;
 }
@@ -455,10 +457,17 @@ Carry CopyXattrs(int from, int to) {
 // Owner and group first (a change of owner clears set-id bits and file
 // capabilities), then the extended attributes, then the exact permission
 // bits, which the umask may have narrowed and an ACL may have changed.
-Carry CarryOver(int from, int to, const struct stat& original) {
-    if (::fchown(to, original.st_uid, original.st_gid) != 0) return MayNot() ? Carry::cannot : Carry::failed;
-    if (Carry xattrs = CopyXattrs(from, to); xattrs != Carry::done) return xattrs;
-    return ::fchmod(to, original.st_mode & 07777) == 0 ? Carry::done : Carry::failed;
+// The step that failed comes with the result.
+struct Carried {
+    Carry how;
+    Step step;
+};
+Carried CarryOver(int from, int to, const struct stat& original) {
+    if (sys::Use().fchown(to, original.st_uid, original.st_gid) != 0)
+        return {MayNot() ? Carry::cannot : Carry::failed, Step::owner};
+    if (Carry xattrs = CopyXattrs(from, to); xattrs != Carry::done) return {xattrs, Step::attributes};
+    if (sys::Use().fchmod(to, original.st_mode & 07777) != 0) return {Carry::failed, Step::mode};
+    return {Carry::done, Step::none};
 }
 
 // Replacing the file by a renamed temporary file; `denied` when that
@@ -471,8 +480,19 @@ enum class Replace { done, failed, denied };
 bool Denied() { return errno == EACCES || errno == EPERM; }
 bool RenameDenied() { return Denied() || errno == EBUSY; }
 
+// Makes the directory's entries (a rename into it) durable.  A caller that
+// asked for that must not hear it has it when the kernel says otherwise,
+// so a failure fails the call, unlike a commit without sync, which never
+// asks.  The one error taken as done is EINVAL: the file system cannot
+// sync a directory at all (some FUSE and network ones), so there is
+// nothing more to do for it, and the file's own data is synced already.
+bool SyncDirectory(int dir, const std::string& path) {
+    if (sys::Use().fsync_directory(dir) == 0 || errno == EINVAL) return true;
+    return trail::Fail(Step::sync, path);
+}
+
 // Notes the step that failed on the file and gives the result.
-Replace Failed(Step step, const Place& place, Replace result = Replace::failed) {
+Replace Failed(Step step, const Target& place, Replace result = Replace::failed) {
     trail::Fail(step, place.dir, place.base);
     return result;
 }
@@ -489,7 +509,7 @@ std::optional<timespec> StampNow(int fd) {
         times[1].tv_nsec = 0;
         ++times[1].tv_sec;
     }
-    if (::futimens(fd, times) != 0) return std::nullopt;
+    if (sys::Use().futimens(fd, times) != 0) return std::nullopt;
     return times[1];
 }
 
@@ -498,7 +518,7 @@ std::optional<timespec> StampNow(int fd) {
 // cut then leaves an empty or partial file under the name.  Only the
 // directory entry itself may still be lost (the old file then stays),
 // which the flush settles.
-Replace ReplaceByRename(const Held& held, const Place& place,
+Replace ReplaceByRename(const Held& held, const Target& place,
                         const std::vector<std::string_view>& pieces, bool sync, Written* written) {
     const bool exists = held.file.get() >= 0;
     // Private until owner and mode are copied, so that the file never
@@ -507,17 +527,20 @@ Replace ReplaceByRename(const Held& held, const Place& place,
     if (temp.fd() < 0) return Failed(Step::create, place, Denied() ? Replace::denied : Replace::failed);
     if (!WriteAll(temp.fd(), pieces)) return Failed(Step::write, place);
     if (exists) {
-        const Carry carried = CarryOver(held.file.get(), temp.fd(), held.st);
-        if (carried != Carry::done)
-            return Failed(Step::attributes, place, carried == Carry::cannot ? Replace::denied : Replace::failed);
+        const Carried carried = CarryOver(held.file.get(), temp.fd(), held.st);
+        if (carried.how != Carry::done)
+            return Failed(carried.step, place, carried.how == Carry::cannot ? Replace::denied : Replace::failed);
     }
     const std::optional<timespec> stamp = StampNow(temp.fd());
     struct stat made;
-    if (::fstat(temp.fd(), &made) != 0) return Failed(Step::stat, place);
-    if (::fsync(temp.fd()) != 0) return Failed(Step::sync, place);
+    if (sys::Use().fstat(temp.fd(), &made) != 0) return Failed(Step::stat, place);
+    if (sys::Use().fsync(temp.fd()) != 0) return Failed(Step::sync, place);
     if (!temp.Close()) return Failed(Step::close, place);
     if (!temp.RenameTo(place.base, made)) return Failed(Step::rename, place, RenameDenied() ? Replace::denied : Replace::failed);
-    if (sync) ::fsync(held.dir.get());
+    // A failed sync of the directory fails the commit although the new
+    // content is in place: see SyncDirectory.  Nothing is kept as written
+    // then, so the cache reads the file again.
+    if (sync && !SyncDirectory(held.dir.get(), place.dir)) return Replace::failed;
     // The new file as it is now, unless something outside the lock
     // replaced it already.
     struct stat now;
@@ -541,7 +564,7 @@ std::string Join(const std::vector<std::string_view>& pieces) {
 
 bool WriteAt(int fd, std::string_view bytes, size_t at) {
     while (!bytes.empty()) {
-        ssize_t wrote = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+        ssize_t wrote = sys::Use().pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) return false;
         bytes.remove_prefix(static_cast<size_t>(wrote));
@@ -556,7 +579,7 @@ bool WriteAt(int fd, std::string_view bytes, size_t at) {
 // touches none of the old bytes; the old content is read again (the lock
 // keeps it as it was) and put back if a later step fails.  What it costs: a
 // reader at that moment, or a crash, can see a mix of old and new content.
-bool RewriteInPlace(const Held& held, const Place& place, int out, std::string_view fresh, bool sync) {
+bool RewriteInPlace(const Held& held, const Target& place, int out, std::string_view fresh, bool sync) {
     std::string old;
     if (::lseek(held.file.get(), 0, SEEK_SET) != 0 || !ReadAll(held.file.get(), size_t(held.st.st_size), &old))
         return trail::Fail(Step::read, place.dir, place.base);
@@ -568,23 +591,23 @@ bool RewriteInPlace(const Held& held, const Place& place, int out, std::string_v
     if (fresh.size() > old.size() && !WriteAt(out, fresh.substr(old.size()), old.size())) return restore();
     if (!WriteAt(out, fresh.substr(0, old.size()), 0)) return restore();
     if (fresh.size() < old.size() && ::ftruncate(out, static_cast<off_t>(fresh.size())) != 0) return restore();
-    return !sync || ::fsync(out) == 0 || trail::Fail(Step::sync, place.dir, place.base);
+    return !sync || sys::Use().fsync(out) == 0 || trail::Fail(Step::sync, place.dir, place.base);
 }
 
 // The locked file opened for writing: the proof that the calling process
 // may write the file itself, which a replacement by rename would not ask.
 // Refused (nothing) for a file of mode 0444, another user's file, an
 // immutable file, a read-only file system.
-Fd OpenLockedForWriting(const Held& held, const Place& place) {
-    Fd out(::openat(held.dir.get(), place.base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+Fd OpenLockedForWriting(const Held& held, const Target& place) {
+    Fd out(sys::Use().openat(held.dir.get(), place.base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
     struct stat st;
-    if (out.get() >= 0 && (::fstat(out.get(), &st) != 0 || !SameInode(st, held.st))) out.reset();
+    if (out.get() >= 0 && (sys::Use().fstat(out.get(), &st) != 0 || !SameInode(st, held.st))) out.reset();
     return out;
 }
 
 // Writes the locked file's new content: by a renamed temporary file, or
 // in place where it cannot be replaced but may be written.
-bool WriteHeld(const Held& held, const Place& place, const std::vector<std::string_view>& pieces,
+bool WriteHeld(const Held& held, const Target& place, const std::vector<std::string_view>& pieces,
                const Options& options, Written* written) {
     const bool exists = held.file.get() >= 0;
     Fd out;
@@ -611,7 +634,7 @@ bool ReadLocked(const Locked& file, std::string* content) {
 }
 
 struct HeldLock {
-    Place place;
+    Target place;
     Held held;
 };
 
@@ -620,7 +643,7 @@ void HeldLockDeleter::operator()(HeldLock* lock) const { delete lock; }
 WriterLock AcquireWriterLock(const char* path, const Options& options, bool* timed_out) {
     *timed_out = false;
     WriterLock lock(new HeldLock);
-    if (!ResolvePlace(path, &lock->place)) return nullptr;
+    if (!ResolveTarget(path, &lock->place)) return nullptr;
     const Clock::time_point began = Clock::now();
     if (!Acquire(lock->place, options.lock_wait, &lock->held)) {
         *timed_out = Clock::now() - began >= options.lock_wait;  // a refusal does not wait
@@ -642,8 +665,8 @@ bool ReplaceLocked(const HeldLock& lock, const std::vector<std::string_view>& pi
 
 bool CommitLocked(const char* path, const LockedEdit& edit, const Options& options, Written* written) {
     *written = Written{};
-    Place place;
-    if (!ResolvePlace(path, &place)) return false;
+    Target place;
+    if (!ResolveTarget(path, &place)) return false;
     Held held;
     if (!Acquire(place, options.lock_wait, &held)) return false;
     const bool exists = held.file.get() >= 0;
@@ -653,7 +676,7 @@ bool CommitLocked(const char* path, const LockedEdit& edit, const Options& optio
     return WriteHeld(held, place, change.pieces, options, written);
 }
 
-bool Commit(const char* path, const Edit& edit, const Options& options) {
+bool Commit(const char* path, const Rewrite& edit, const Options& options) {
     Written written;
     return CommitLocked(path, [&](const Locked& file) {
         std::optional<std::string> current;
@@ -666,18 +689,18 @@ bool Commit(const char* path, const Edit& edit, const Options& options) {
 }
 
 bool Flush(const char* path) {
-    Place place;
-    if (!ResolvePlace(path, &place)) return false;
-    Fd dir(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Target place;
+    if (!ResolveTarget(path, &place)) return false;
+    Fd dir(sys::Use().open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (dir.get() < 0) return trail::Fail(Step::open, place.dir);
-    Fd file(::openat(dir.get(), place.base.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Fd file(sys::Use().openat(dir.get(), place.base.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
     if (file.get() < 0 && errno != ENOENT) return trail::Fail(Step::open, place.dir, place.base);
-    if (file.get() < 0) return ::fsync(dir.get()) == 0 || trail::Fail(Step::sync, place.dir);
+    if (file.get() < 0) return SyncDirectory(dir.get(), place.dir);
     struct stat st;
-    if (::fstat(file.get(), &st) != 0) return trail::Fail(Step::stat, place.dir, place.base);
+    if (sys::Use().fstat(file.get(), &st) != 0) return trail::Fail(Step::stat, place.dir, place.base);
     if (!S_ISREG(st.st_mode)) return trail::NotAFile(place.dir, place.base, st.st_mode);
-    if (::fsync(file.get()) != 0) return trail::Fail(Step::sync, place.dir, place.base);
-    return ::fsync(dir.get()) == 0 || trail::Fail(Step::sync, place.dir);
+    if (sys::Use().fsync(file.get()) != 0) return trail::Fail(Step::sync, place.dir, place.base);
+    return SyncDirectory(dir.get(), place.dir);
 }
 
 }  // namespace store::commit

@@ -3,7 +3,8 @@
 // edit pick, a value (its length first) and then the file's bytes.  The
 // file is parsed (every range of the view inside the file, in order), then
 // the edit applied to one of its entries or sections:
-//   - setting an entry to the value it reads changes nothing;
+//   - setting an entry to the value it reads changes nothing (profile,
+//     python, git);
 //   - an edit that changes the file leaves a file that reads cleanly, and a
 //     set or clear reads back as the value given;
 //   - an edit of an existing entry changes only bytes between the first
@@ -74,8 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string entry = ListedName(view, *target);
     if (FindSection(view, section) != &view.sections[target->section]) return 0;
 
+    // In the dialects of one value or a plain list per name (a systemd or
+    // php list is more than the value a plain read gives).
+    const bool plain = &d == &kProfile || &d == &kPython || &d == &kGit;
     const std::optional<std::optional<std::string>> now = Get(view, section, entry);
-    if (now) {
+    if (plain && now) {
         const Outcome same = Set(view, section, entry, *now ? std::optional<std::string_view>(**now) : std::nullopt);
         Check(same.kind == Outcome::unchanged);
     }
@@ -100,9 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (op == 0 || op == 4) Check(Get(after, section, entry) == std::optional<std::optional<std::string>>(op == 0 ? value : ""));
 
     // An edit of the existing entry stays within its assignments' lines
-    // (in the dialects of one value or a plain list per name; a systemd or
-    // php list may be rewritten around its reset or brackets).
-    const bool plain = &d == &kProfile || &d == &kPython || &d == &kGit;
+    // (a systemd or php list may be rewritten around its reset or brackets).
     if (plain && (op == 0 || op == 2 || op == 3 || op == 4 || op == 7)) {
         size_t first = bytes->size(), last = 0;
         for (uint32_t i : GetAll(view, section, entry)) {

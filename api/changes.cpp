@@ -44,7 +44,7 @@ pelko_status Check(const char* file, const Request& request) {
     return Invalid(file, "unknown write");
 }
 
-ini::Edit Apply(const char* file, const Request& request, ini::Document& doc, pelko_status* status) {
+ini::Outcome Apply(const char* file, const Request& request, ini::Document& doc, pelko_status* status) {
     const char* section = request.section;
     switch (request.kind) {
     // Quoted where the read would otherwise trim or unquote it, so that the
@@ -53,9 +53,9 @@ ini::Edit Apply(const char* file, const Request& request, ini::Document& doc, pe
     case Kind::delete_entry: return ini::DeleteEntry(doc, section, request.entry);
     case Kind::delete_all: {
         // The first entry of the name goes each time, until none is left.
-        ini::Edit edit = ini::Edit::unchanged;
-        for (ini::Edit one; (one = ini::DeleteEntry(doc, section, request.entry)) != ini::Edit::unchanged;) {
-            if (one == ini::Edit::refused) return one;  // the first try, before anything changed
+        ini::Outcome edit = ini::Outcome::unchanged;
+        for (ini::Outcome one; (one = ini::DeleteEntry(doc, section, request.entry)) != ini::Outcome::unchanged;) {
+            if (one == ini::Outcome::refused) return one;  // the first try, before anything changed
             edit = one;
         }
         return edit;
@@ -64,29 +64,29 @@ ini::Edit Apply(const char* file, const Request& request, ini::Document& doc, pe
         // The profile rules read the first entry of a name only.
         *status = Refused(PELKO_CAUSE_REFUSED_VALUE, PELKO_RULE_NOT_IN_DIALECT, file,
                           "entry \"" + Shown(request.entry) + "\"");
-        return ini::Edit::unchanged;
+        return ini::Outcome::unchanged;
     case Kind::delete_section: return ini::DeleteSection(doc, section);
     default: break;
     }
-    if (doc.left_alone) return ini::Edit::refused;
+    if (doc.left_alone) return ini::Outcome::refused;
     const ini::Section* found = ini::FindSection(doc, section);
     if (request.kind == Kind::clear_section) {
-        if (found == nullptr) return ini::Edit::unchanged;
+        if (found == nullptr) return ini::Outcome::unchanged;
         if (const char* what = Unclearable(*found)) {
             *status = Refused(PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_ENTRY_NAME, file, what);
-            return ini::Edit::unchanged;
+            return ini::Outcome::unchanged;
         }
         bool stopped = false;
         return ini::ClearSection(doc, section, &stopped);
     }
     if (found == nullptr) {
         *status = Missing(PELKO_CAUSE_MISSING_SECTION, {file, section, request.entry});
-        return ini::Edit::unchanged;
+        return ini::Outcome::unchanged;
     }
     if (request.kind == Kind::rename_section) return ini::RenameSection(doc, section, request.text);
     if (!ini::FindEntry(*found, request.entry)) {
         *status = Missing(PELKO_CAUSE_MISSING_ENTRY, {file, section, request.entry});
-        return ini::Edit::unchanged;
+        return ini::Outcome::unchanged;
     }
     return ini::RenameEntry(doc, section, request.entry, request.text);
 }

@@ -6,6 +6,8 @@
 #include "api/errors.h"
 #include "pelko_store.h"
 #include "store/ini_document.h"
+#include "store/ini_edits.h"
+#include "store/ini_lookup.h"
 
 namespace api {
 
@@ -29,6 +31,6 @@ pelko_status Check(const char* file, const Request& request);
 // cannot apply to this document: a rename of a section or entry that is
 // not there (PELKO_NOT_FOUND), a clear that meets an entry it may not
 // rewrite (PELKO_REFUSED); the document is then unchanged.
-store::ini::Edit Apply(const char* file, const Request& request, store::ini::Document& doc, pelko_status* status);
+store::ini::Outcome Apply(const char* file, const Request& request, store::ini::Document& doc, pelko_status* status);
 
 }  // namespace api

@@ -119,7 +119,7 @@ pelko_status EditWrite(pelko_edit* edit, const api::Request& request) {
                 return api::Apply(file, request, doc, &status);
             } catch (...) {  // std::bad_alloc, before the copy changed
                 status = api::NoMemory(file);
-                return ini::Edit::unchanged;
+                return ini::Outcome::unchanged;
             }
         });
         if (result == store::EditResult::refused)

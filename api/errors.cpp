@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "store/failure_trail.h"
-#include "store/ini_document.h"
+#include "store/ini_edits.h"
 
 namespace api {
 namespace {

@@ -9,6 +9,7 @@
 #include "api/pattern.h"
 #include "api/values.h"
 #include "store/ini_document.h"
+#include "store/ini_lookup.h"
 
 namespace api {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "store/ini_document.h"
+#include "store/names.h"
 
 namespace api {
 

@@ -7,6 +7,7 @@
 #include "pelko_store.h"
 #include "store/document_cache.h"
 #include "store/ini_document.h"
+#include "store/ini_edits.h"
 
 namespace api {
 
@@ -19,7 +20,7 @@ void SetLockWait(std::chrono::milliseconds wait);
 // what the store notes afterwards is this call's.
 pelko_status CheckFile(const char* file);
 
-using Change = store::cache::FunctionRef<store::ini::Edit(store::ini::Document&)>;
+using Change = store::cache::FunctionRef<store::ini::Outcome(store::ini::Document&)>;
 // Commits `change` to the file (a missing file is created only when
 // `creates`), turning each way it can fail into its status.
 pelko_status Commit(const char* file, bool creates, Change change);

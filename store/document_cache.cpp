@@ -16,10 +16,12 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "store/file_commit.h"
 #include "store/fd.h"
 #include "store/failure_trail.h"
+#include "store/ini_lookup.h"
 
 namespace store::cache {
 namespace {
@@ -113,6 +115,13 @@ int64_t DoubtNs(int fd, const Identity& id) {
 bool Settled(const Identity& id, int64_t began, int64_t doubt) { return std::max(id.mtime, id.ctime) + doubt < began; }
 
 size_t Allowed(const Identity& id) { return kBound * static_cast<size_t>(std::max<off_t>(id.size, 1)); }
+// A parsed view records every line's meaning apart from the bytes, so it
+// may take many times a file of short lines; this is its own bound.
+constexpr size_t kViewBound = 64;
+constexpr size_t kViewFloor = size_t{16} << 10;
+size_t ViewAllowed(const Identity& id) {
+    return kViewBound * static_cast<size_t>(std::max<off_t>(id.size, 0)) + kViewFloor;
+}
 
 struct Key {
     dev_t dev;
@@ -125,6 +134,12 @@ struct KeyHash {
     }
 };
 Key KeyOf(const Identity& id) { return {id.dev, id.ino}; }
+
+struct KeptViewSlot {
+    unsigned slot;
+    KeptView view;
+    size_t bytes;
+};
 
 struct File;
 using FileList = std::list<std::shared_ptr<File>>;
@@ -140,6 +155,9 @@ struct File {
     // A reader's result for the content at `id`, which was proof of that
     // content when it was kept (so it needs no `trusted`).
     KeptResult kept;
+    // Parsed views of the content at `id` by other rules (dialects), one
+    // per slot, kept under the same proof as `kept`.
+    std::vector<KeptViewSlot> views;
     // Guarded by the table's mutex.
     bool listed = false;
     Key key{};
@@ -160,8 +178,16 @@ size_t KeptBytes(const File& file) {
     return file.kept ? file.kept->capacity() + sizeof(std::string) + 4 * sizeof(void*) : 0;
 }
 
-// What a file's record takes in all.  Call with its lock held.
-size_t Charged(const File& file) { return file.footprint + KeptBytes(file); }
+size_t ViewBytes(const File& file) {
+    size_t bytes = file.views.capacity() * sizeof(KeptViewSlot);
+    for (const KeptViewSlot& v : file.views) bytes += v.bytes;
+    return bytes;
+}
+
+// What the copy and its kept result take, which their bound limits, and
+// what the record takes in all.  Call with the file's lock held.
+size_t CopyCharged(const File& file) { return file.footprint + KeptBytes(file); }
+size_t Charged(const File& file) { return CopyCharged(file) + ViewBytes(file); }
 
 // The copies, most recently used first.
 class Table {
@@ -318,7 +344,7 @@ ini::Section* SectionToIndex(File& file, const char* section) {
     if (section == nullptr || file.doc.left_alone) return nullptr;
     auto* found = const_cast<ini::Section*>(ini::FindSection(file.doc, section));
     if (found == nullptr || found->indexed()) return nullptr;
-    if (Charged(file) + ini::IndexFootprint(*found) > Allowed(file.id)) return nullptr;
+    if (CopyCharged(file) + ini::IndexFootprint(*found) > Allowed(file.id)) return nullptr;
     return found;
 }
 
@@ -331,22 +357,35 @@ void IndexFor(File& file, const char* section) {
 }
 
 // Frees entry indexes, then the kept result, until the record is within
-// its bound; false when even the document alone is not.  Call with the
+// its bound; false when even the document alone is not and no view is
+// kept (the record then holds the views alone).  Call with the
 // file's lock held exclusively.
 bool FitBound(File& file) {
-    for (auto it = file.doc.sections.rbegin(); it != file.doc.sections.rend() && Charged(file) > Allowed(file.id); ++it) {
+    for (auto it = file.doc.sections.rbegin();
+         it != file.doc.sections.rend() && CopyCharged(file) > Allowed(file.id); ++it) {
         if (!it->indexed()) continue;
         file.footprint -= ini::IndexFootprint(*it);
         ini::DropIndex(*it);
     }
-    if (Charged(file) > Allowed(file.id)) file.kept.reset();
-    return Charged(file) <= Allowed(file.id);
+    if (CopyCharged(file) > Allowed(file.id)) file.kept.reset();
+    while (ViewBytes(file) > ViewAllowed(file.id) && !file.views.empty()) file.views.pop_back();
+    if (CopyCharged(file) <= Allowed(file.id)) return true;
+    if (file.views.empty()) return false;
+    // Only the views fit (a small file's record alone exceeds the copy's
+    // bound): the record keeps them without a copy.
+    file.kept.reset();
+    if (file.valid) {
+        file.valid = false;
+        file.doc = ini::Document();
+        file.footprint = FootprintOf(file);
+    }
+    return true;
 }
 
 // Keeps the copy, within its bound, or drops it.  Call with the file's lock
 // held exclusively.
 void KeepOrDrop(const std::shared_ptr<File>& file) {
-    if (FitBound(*file) && (file->valid || file->kept))
+    if (FitBound(*file) && (file->valid || file->kept || !file->views.empty()))
         TheTable().Keep(file);
     else
         TheTable().Drop(*file);
@@ -355,7 +394,10 @@ void KeepOrDrop(const std::shared_ptr<File>& file) {
 // The file now has the content of `id`: what was kept for another content
 // goes.  Call with the file's lock held exclusively.
 void Restamp(File& file, const Identity& id) {
-    if (!(file.id == id)) file.kept.reset();
+    if (!(file.id == id)) {
+        file.kept.reset();
+        file.views.clear();
+    }
     file.id = id;
 }
 
@@ -495,10 +537,10 @@ ini::Document* DocumentToEdit(const commit::Locked& locked, bool creates, EditTa
 }
 
 // What the commit writes after an edit of `doc` that gave `result`.
-commit::Change ChangeFor(ini::Edit result, const ini::Document& doc, EditTarget& target) {
+commit::Change ChangeFor(ini::Outcome result, const ini::Document& doc, EditTarget& target) {
     commit::Change change;
-    if (result == ini::Edit::refused) change.kind = commit::Change::refuse;
-    if (result == ini::Edit::changed) {
+    if (result == ini::Outcome::refused) change.kind = commit::Change::refuse;
+    if (result == ini::Outcome::changed) {
         target.changed = true;
         change.kind = commit::Change::write;
         change.pieces = ini::Pieces(doc);
@@ -543,7 +585,7 @@ void KeepEdited(EditTarget& target, bool ok, const commit::Written& written) {
 
 }  // namespace
 
-bool Commit(const char* path, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply,
+bool Commit(const char* path, bool creates, FunctionRef<ini::Outcome(ini::Document&)> apply,
             const commit::Options& options) {
     EditTarget target;
     auto edit = [&](const commit::Locked& locked) {
@@ -609,7 +651,13 @@ void KeepCommitted(const struct stat* before, ini::Document doc, const commit::W
     KeepOrDrop(file);
 }
 
-KeptResult FindKept(const char* path) {
+namespace {
+
+// What a reader worked out from the file that `path` names now, by `get`
+// from its record under a shared lock; nothing when the record is of
+// another content (whose worked-out results then go).
+template <typename Value, typename Get>
+Value FindWorkedOut(const char* path, Get get) {
     if (path == nullptr || path[0] == '\0') return nullptr;
     struct stat st;
     if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
@@ -618,25 +666,26 @@ KeptResult FindKept(const char* path) {
     if (!file) return nullptr;
     {
         std::shared_lock lock(file->lock);
-        if (!file->kept) return nullptr;
-        if (file->id == id) {
-            kept_uses.fetch_add(1, std::memory_order_relaxed);
-            return file->kept;
-        }
+        if (file->id == id) return get(*file);
+        if (!file->kept && file->views.empty()) return nullptr;
     }
-    // Worked out from a content the file no longer has.
     std::unique_lock lock(file->lock);
-    if (file->kept && !(file->id == id)) {
+    if (!(file->id == id) && (file->kept || !file->views.empty())) {
         file->kept.reset();
+        file->views.clear();
         KeepOrDrop(file);
     }
     return nullptr;
 }
 
-ReadMark Mark(int fd) {
+Identity MarkedIdentity(const ReadMark& mark) {
+    return {static_cast<dev_t>(mark.dev), static_cast<ino_t>(mark.ino), static_cast<off_t>(mark.size), mark.mtime,
+            mark.ctime};
+}
+
+ReadMark MarkOf(const struct stat& st) {
     ReadMark mark;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return mark;
+    if (!S_ISREG(st.st_mode)) return mark;
     const Identity id = IdentityOf(st);
     mark.ok = true;
     mark.dev = id.dev;
@@ -648,13 +697,15 @@ ReadMark Mark(int fd) {
     return mark;
 }
 
-void Keep(int fd, const ReadMark& mark, KeptResult result) {
+// Lets `store` put what a reader worked out from `fd` since `mark` into
+// the file's record, when the read proves the present content (see
+// KeepResult in store/profile_store.h).
+template <typename Store>
+void KeepWorkedOut(int fd, const ReadMark& mark, Store store) {
     struct stat st;
-    if (!mark.ok || !result || ::fstat(fd, &st) != 0) return;
+    if (!mark.ok || ::fstat(fd, &st) != 0) return;
     const Identity id = IdentityOf(st);
-    const Identity marked{static_cast<dev_t>(mark.dev), static_cast<ino_t>(mark.ino), static_cast<off_t>(mark.size),
-                          mark.mtime, mark.ctime};
-    if (!(id == marked)) return;  // changed while it was read
+    if (!(id == MarkedIdentity(mark))) return;  // changed while it was read
     const bool settled = Settled(id, mark.began, DoubtNs(fd, id));
     std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
     if (!file && !settled) return;
@@ -669,10 +720,68 @@ void Keep(int fd, const ReadMark& mark, KeptResult result) {
     }
     Restamp(*file, id);
     file->footprint = copy_of_it ? file->footprint : FootprintOf(*file);
-    file->kept = std::move(result);
-    // Within the file's bound without taking the copy's indexes for it.
-    if (Charged(*file) > Allowed(id)) file->kept.reset();
+    store(*file);
     KeepOrDrop(file);
+}
+
+}  // namespace
+
+KeptResult FindKept(const char* path) {
+    return FindWorkedOut<KeptResult>(path, [](const File& file) {
+        if (file.kept) kept_uses.fetch_add(1, std::memory_order_relaxed);
+        return file.kept;
+    });
+}
+
+ReadMark Mark(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return ReadMark();
+    return MarkOf(st);
+}
+
+ReadMark MarkPath(const char* path) {
+    struct stat st;
+    if (path == nullptr || ::stat(path, &st) != 0) return ReadMark();
+    return MarkOf(st);
+}
+
+bool SameStatus(const ReadMark& a, const ReadMark& b) {
+    return a.ok == b.ok && (!a.ok || MarkedIdentity(a) == MarkedIdentity(b));
+}
+
+bool Proven(int fd, const ReadMark& mark) {
+    struct stat st;
+    if (!mark.ok || ::fstat(fd, &st) != 0) return false;
+    const Identity id = IdentityOf(st);
+    return id == MarkedIdentity(mark) && Settled(id, mark.began, DoubtNs(fd, id));
+}
+
+void Keep(int fd, const ReadMark& mark, KeptResult result) {
+    if (!result) return;
+    KeepWorkedOut(fd, mark, [&](File& file) {
+        file.kept = std::move(result);
+        // Within the file's bound without taking the copy's indexes for it.
+        if (CopyCharged(file) > Allowed(file.id)) file.kept.reset();
+    });
+}
+
+KeptView FindView(const char* file, unsigned slot) {
+    return FindWorkedOut<KeptView>(file, [slot](const File& record) -> KeptView {
+        for (const KeptViewSlot& v : record.views)
+            if (v.slot == slot) {
+                kept_uses.fetch_add(1, std::memory_order_relaxed);
+                return v.view;
+            }
+        return nullptr;
+    });
+}
+
+void KeepView(int fd, const ReadMark& mark, unsigned slot, KeptView view, size_t bytes) {
+    if (!view) return;
+    KeepWorkedOut(fd, mark, [&](File& file) {
+        std::erase_if(file.views, [slot](const KeptViewSlot& v) { return v.slot == slot; });
+        if (bytes <= ViewAllowed(file.id)) file.views.push_back({slot, std::move(view), bytes});
+    });
 }
 
 Stats GetStats() {

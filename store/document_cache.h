@@ -41,6 +41,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <sys/stat.h>
 #include <type_traits>
 #include <utility>
@@ -48,7 +49,8 @@
 #include "store/file_commit.h"
 #include "store/function_ref.h"
 #include "store/ini_document.h"
-#include "store/profile_store.h"
+#include "store/ini_edits.h"
+#include "store/kept_result.h"
 
 namespace store::cache {
 
@@ -66,7 +68,7 @@ void Read(const char* file, const char* section, Reader read);
 // Commits `apply` to the document the file holds now, under the writer
 // lock, and keeps the result as the file's copy.  A missing file is created
 // only when `creates`.  True when committed or nothing had to change.
-bool Commit(const char* file, bool creates, FunctionRef<ini::Edit(ini::Document&)> apply,
+bool Commit(const char* file, bool creates, FunctionRef<ini::Outcome(ini::Document&)> apply,
             const commit::Options& options = {});
 
 // For a writer that holds the file's lock across several calls (an edit
@@ -87,6 +89,24 @@ void KeepCommitted(const struct stat* before, ini::Document doc, const commit::W
 KeptResult FindKept(const char* file);
 ReadMark Mark(int fd);
 void Keep(int fd, const ReadMark& mark, KeptResult result);
+
+// Views of a file parsed by other rules than the profile's (the dialects
+// of store/dialect/), kept beside the file's copy, one per `slot`, under
+// the rule that keeps a kept result (store/profile_store.h: KeepResult):
+// kept only when the read proves the content, found only while a stat()
+// of the name shows the content it was read from.  The cache never looks
+// inside a view; `bytes` is what it takes.  A view may take up to 64
+// times its file's size and 16 KiB more, apart from the copy's bound.
+using KeptView = std::shared_ptr<const void>;
+KeptView FindView(const char* file, unsigned slot);
+void KeepView(int fd, const ReadMark& mark, unsigned slot, KeptView view, size_t bytes);
+// For a view read from several files: the status of the file that `path`
+// names now, as Mark takes it (not ok when there is none or it is not a
+// regular file); whether two marks show one status; whether `fd` still
+// shows `mark`'s status and that status proves the content read since.
+ReadMark MarkPath(const char* path);
+bool SameStatus(const ReadMark& a, const ReadMark& b);
+bool Proven(int fd, const ReadMark& mark);
 
 // What the cache holds, for tests and measurements.
 struct Stats {

@@ -7,6 +7,8 @@
 #include "store/document_cache.h"
 #include "store/file_commit.h"
 #include "store/ini_document.h"
+#include "store/ini_edits.h"
+#include "store/ini_lookup.h"
 #include "store/profile_reads.h"
 
 namespace store {
@@ -125,17 +127,17 @@ void EditSession::Read(const char* section, cache::Reader read) const {
 
 namespace {
 
-EditResult Outcome(ini::Edit edit) {
-    return edit == ini::Edit::changed ? EditResult::changed
-           : edit == ini::Edit::refused ? EditResult::refused
+EditResult SessionResult(ini::Outcome edit) {
+    return edit == ini::Outcome::changed ? EditResult::changed
+           : edit == ini::Outcome::refused ? EditResult::refused
                                         : EditResult::unchanged;
 }
 
 // Applies `edit` to the session's copy when it is open; an edit that throws
 // (out of memory) is refused.  The ini edits change nothing before they can
 // fail.
-template <typename Edit>
-EditResult Apply(EditSession::State& state, Edit edit) {
+template <typename Step>
+EditResult Apply(EditSession::State& state, Step edit) {
     if (!state.open) return EditResult::refused;
     try {
         const EditResult result = edit(state.doc);
@@ -150,17 +152,17 @@ EditResult Apply(EditSession::State& state, Edit edit) {
 
 EditResult EditSession::Set(std::string_view section, std::string_view entry, std::string_view value) {
     if (!SafeText(section) || !SafeEntry(entry) || !SafeText(value)) return EditResult::refused;
-    return Apply(*state_, [&](ini::Document& doc) { return Outcome(ini::SetValue(doc, section, entry, value)); });
+    return Apply(*state_, [&](ini::Document& doc) { return SessionResult(ini::SetValue(doc, section, entry, value)); });
 }
 
 EditResult EditSession::DeleteEntry(std::string_view section, std::string_view entry) {
     if (!SafeText(section) || !SafeText(entry)) return EditResult::refused;
-    return Apply(*state_, [&](ini::Document& doc) { return Outcome(ini::DeleteEntry(doc, section, entry)); });
+    return Apply(*state_, [&](ini::Document& doc) { return SessionResult(ini::DeleteEntry(doc, section, entry)); });
 }
 
 EditResult EditSession::DeleteSection(std::string_view section) {
     if (!SafeText(section)) return EditResult::refused;
-    return Apply(*state_, [&](ini::Document& doc) { return Outcome(ini::DeleteSection(doc, section)); });
+    return Apply(*state_, [&](ini::Document& doc) { return SessionResult(ini::DeleteSection(doc, section)); });
 }
 
 EditResult EditSession::ClearEntry(std::string_view section, std::string_view entry) {
@@ -171,19 +173,19 @@ EditResult EditSession::ClearSection(std::string_view section) {
     if (!SafeText(section)) return EditResult::refused;
     bool stopped = false;
     const EditResult result =
-        Apply(*state_, [&](ini::Document& doc) { return Outcome(ini::ClearSection(doc, section, &stopped)); });
+        Apply(*state_, [&](ini::Document& doc) { return SessionResult(ini::ClearSection(doc, section, &stopped)); });
     return stopped ? EditResult::refused : result;
 }
 
 EditResult EditSession::RenameSection(std::string_view section, std::string_view new_name) {
     if (!SafeText(section) || !SafeText(new_name)) return EditResult::refused;
-    return Apply(*state_, [&](ini::Document& doc) { return Outcome(ini::RenameSection(doc, section, new_name)); });
+    return Apply(*state_, [&](ini::Document& doc) { return SessionResult(ini::RenameSection(doc, section, new_name)); });
 }
 
 EditResult EditSession::RenameEntry(std::string_view section, std::string_view entry, std::string_view new_name) {
     if (!SafeText(section) || !SafeText(entry) || !SafeEntry(new_name)) return EditResult::refused;
     return Apply(*state_,
-                 [&](ini::Document& doc) { return Outcome(ini::RenameEntry(doc, section, entry, new_name)); });
+                 [&](ini::Document& doc) { return SessionResult(ini::RenameEntry(doc, section, entry, new_name)); });
 }
 
 EditResult EditSession::Respell(std::string_view section, std::optional<std::string_view> entry,
@@ -192,13 +194,13 @@ EditResult EditSession::Respell(std::string_view section, std::optional<std::str
         return EditResult::refused;
     if (!ini::SameName(entry ? *entry : section, spelling)) return EditResult::refused;
     return Apply(*state_, [&](ini::Document& doc) {
-        return Outcome(entry ? ini::RespellEntry(doc, section, *entry, spelling)
-                             : ini::RespellSection(doc, section, spelling));
+        return SessionResult(entry ? ini::RespellEntry(doc, section, *entry, spelling)
+                                   : ini::RespellSection(doc, section, spelling));
     });
 }
 
-EditResult EditSession::Change(cache::FunctionRef<ini::Edit(ini::Document&)> edit) {
-    return Apply(*state_, [&](ini::Document& doc) { return Outcome(edit(doc)); });
+EditResult EditSession::Change(cache::FunctionRef<ini::Outcome(ini::Document&)> edit) {
+    return Apply(*state_, [&](ini::Document& doc) { return SessionResult(edit(doc)); });
 }
 
 bool EditSession::Changed() const { return state_->changed; }

@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "store/document_cache.h"
-#include "store/profile_store.h"
+#include "store/seam.h"
 
 namespace store {
 
@@ -156,7 +156,7 @@ public:
     // Applies an edit of the store's document to the session's copy, for a
     // face of the store that checks names itself.  The edit must leave the
     // copy as it was unless it returns changed.
-    EditResult Change(cache::FunctionRef<ini::Edit(ini::Document&)> edit);
+    EditResult Change(cache::FunctionRef<ini::Outcome(ini::Document&)> edit);
 
     // True when an edit changed the copy since the session opened.
     bool Changed() const;

@@ -27,7 +27,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using trail::Step;
 
-struct Place {
+// Where the file a path reaches lives: its directory and its name there.
+struct Target {
     std::string dir;
     std::string base;
 };
@@ -35,7 +36,7 @@ struct Place {
 // The file a path reaches: symbolic links of the last component are
 // followed, so that a link is kept and its target replaced.  A missing
 // target (also at the end of a dangling link) is a place to create.
-bool ResolvePlace(const char* path, Place* place) {
+bool ResolveTarget(const char* path, Target* place) {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
@@ -196,7 +197,7 @@ struct Held {
     struct stat st {};
 };
 
-bool Acquire(const Place& place, std::chrono::milliseconds wait, Held* held) {
+bool Acquire(const Target& place, std::chrono::milliseconds wait, Held* held) {
     held->dir = lock_files::LockFd(lock_files::Open(AT_FDCWD, place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (held->dir.get() < 0) return trail::Fail(Step::open, place.dir);
     const int dir = held->dir.get();
@@ -472,7 +473,7 @@ bool Denied() { return errno == EACCES || errno == EPERM; }
 bool RenameDenied() { return Denied() || errno == EBUSY; }
 
 // Notes the step that failed on the file and gives the result.
-Replace Failed(Step step, const Place& place, Replace result = Replace::failed) {
+Replace Failed(Step step, const Target& place, Replace result = Replace::failed) {
     trail::Fail(step, place.dir, place.base);
     return result;
 }
@@ -498,7 +499,7 @@ std::optional<timespec> StampNow(int fd) {
 // cut then leaves an empty or partial file under the name.  Only the
 // directory entry itself may still be lost (the old file then stays),
 // which the flush settles.
-Replace ReplaceByRename(const Held& held, const Place& place,
+Replace ReplaceByRename(const Held& held, const Target& place,
                         const std::vector<std::string_view>& pieces, bool sync, Written* written) {
     const bool exists = held.file.get() >= 0;
     // Private until owner and mode are copied, so that the file never
@@ -556,7 +557,7 @@ bool WriteAt(int fd, std::string_view bytes, size_t at) {
 // touches none of the old bytes; the old content is read again (the lock
 // keeps it as it was) and put back if a later step fails.  What it costs: a
 // reader at that moment, or a crash, can see a mix of old and new content.
-bool RewriteInPlace(const Held& held, const Place& place, int out, std::string_view fresh, bool sync) {
+bool RewriteInPlace(const Held& held, const Target& place, int out, std::string_view fresh, bool sync) {
     std::string old;
     if (::lseek(held.file.get(), 0, SEEK_SET) != 0 || !ReadAll(held.file.get(), size_t(held.st.st_size), &old))
         return trail::Fail(Step::read, place.dir, place.base);
@@ -575,7 +576,7 @@ bool RewriteInPlace(const Held& held, const Place& place, int out, std::string_v
 // may write the file itself, which a replacement by rename would not ask.
 // Refused (nothing) for a file of mode 0444, another user's file, an
 // immutable file, a read-only file system.
-Fd OpenLockedForWriting(const Held& held, const Place& place) {
+Fd OpenLockedForWriting(const Held& held, const Target& place) {
     Fd out(::openat(held.dir.get(), place.base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat st;
     if (out.get() >= 0 && (::fstat(out.get(), &st) != 0 || !SameInode(st, held.st))) out.reset();
@@ -584,7 +585,7 @@ Fd OpenLockedForWriting(const Held& held, const Place& place) {
 
 // Writes the locked file's new content: by a renamed temporary file, or
 // in place where it cannot be replaced but may be written.
-bool WriteHeld(const Held& held, const Place& place, const std::vector<std::string_view>& pieces,
+bool WriteHeld(const Held& held, const Target& place, const std::vector<std::string_view>& pieces,
                const Options& options, Written* written) {
     const bool exists = held.file.get() >= 0;
     Fd out;
@@ -611,7 +612,7 @@ bool ReadLocked(const Locked& file, std::string* content) {
 }
 
 struct HeldLock {
-    Place place;
+    Target place;
     Held held;
 };
 
@@ -620,7 +621,7 @@ void HeldLockDeleter::operator()(HeldLock* lock) const { delete lock; }
 WriterLock AcquireWriterLock(const char* path, const Options& options, bool* timed_out) {
     *timed_out = false;
     WriterLock lock(new HeldLock);
-    if (!ResolvePlace(path, &lock->place)) return nullptr;
+    if (!ResolveTarget(path, &lock->place)) return nullptr;
     const Clock::time_point began = Clock::now();
     if (!Acquire(lock->place, options.lock_wait, &lock->held)) {
         *timed_out = Clock::now() - began >= options.lock_wait;  // a refusal does not wait
@@ -642,8 +643,8 @@ bool ReplaceLocked(const HeldLock& lock, const std::vector<std::string_view>& pi
 
 bool CommitLocked(const char* path, const LockedEdit& edit, const Options& options, Written* written) {
     *written = Written{};
-    Place place;
-    if (!ResolvePlace(path, &place)) return false;
+    Target place;
+    if (!ResolveTarget(path, &place)) return false;
     Held held;
     if (!Acquire(place, options.lock_wait, &held)) return false;
     const bool exists = held.file.get() >= 0;
@@ -653,7 +654,7 @@ bool CommitLocked(const char* path, const LockedEdit& edit, const Options& optio
     return WriteHeld(held, place, change.pieces, options, written);
 }
 
-bool Commit(const char* path, const Edit& edit, const Options& options) {
+bool Commit(const char* path, const Rewrite& edit, const Options& options) {
     Written written;
     return CommitLocked(path, [&](const Locked& file) {
         std::optional<std::string> current;
@@ -666,8 +667,8 @@ bool Commit(const char* path, const Edit& edit, const Options& options) {
 }
 
 bool Flush(const char* path) {
-    Place place;
-    if (!ResolvePlace(path, &place)) return false;
+    Target place;
+    if (!ResolveTarget(path, &place)) return false;
     Fd dir(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) return trail::Fail(Step::open, place.dir);
     Fd file(::openat(dir.get(), place.base.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

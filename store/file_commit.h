@@ -51,7 +51,7 @@ struct Change {
 // Called once, under the lock, with the content on disk (nothing when the
 // file does not exist), which it may keep: the commit holds no other copy.
 // The pieces it returns must stay valid until the commit returns.
-using Edit = std::function<Change(std::optional<std::string> current)>;
+using Rewrite = std::function<Change(std::optional<std::string> current)>;
 
 struct Options {
     bool sync = false;  // also fsync the directory (and a file rewritten in place)
@@ -64,7 +64,7 @@ struct Options {
 // their target).  True when the change was committed or nothing needed to
 // change; false when it was refused or failed, the file then being left as
 // it was and no temporary file remaining.
-bool Commit(const char* path, const Edit& edit, const Options& options = {});
+bool Commit(const char* path, const Rewrite& edit, const Options& options = {});
 
 // The same commit for an edit that may know the content already (a cached
 // copy): it is handed the file as the writer lock found it and reads the

@@ -11,6 +11,10 @@
 // edit re-indexes only the section it changes.  A document can therefore be
 // kept and edited in place by a cache.
 //
+// The document's concerns have their own headers: ini_lookup.h (queries),
+// ini_edits.h (edits) and scan_agreement.h (which texts the library's
+// section scan reads as the store does).
+//
 // A parse finds only the headers; a section's entries are indexed only
 // when its owner asks (IndexEntries), so that reading a value of a large
 // file costs a pass over its headers, not over every line.  Queries and
@@ -20,9 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,93 +117,10 @@ void DropIndex(Section& section);
 size_t IndexFootprint(const Section& section);
 size_t Footprint(const Document& doc);
 
-// Queries.  Names are trimmed and compared ignoring ASCII case; the first
-// section or entry of a name wins.
-const Section* FindSection(const Document& doc, std::string_view name);
-std::optional<Entry> FindEntry(const Section& section, std::string_view name);
-std::string_view EntryName(const Section& section, const Entry& entry);
-std::string_view EntryValue(const Section& section, const Entry& entry);
-// Every entry in file order, from the index or from a walk of the lines.
-std::vector<Entry> ListEntries(const Section& section);
-std::vector<std::string_view> EntryNames(const Section& section);
-std::vector<std::string_view> SectionNames(const Document& doc);  // "" left out
-
-// One pair of matching quotes around the whole text comes off.
-std::string_view Unquote(std::string_view text);
-// The text to store so that a read (trim, then Unquote) gives back `value`
-// byte for byte: `value` itself, or `value` in '"' when it has blanks at
-// either end or a pair of matching quotes around it, which the read would
-// take off.  The library's exports store their values raw instead.
-std::string QuoteForRead(std::string_view value);
-// Writes that would change the file's meaning: CR or LF anywhere, or an
-// entry name that holds '=' or starts with '[' or ';' once trimmed.
-bool SafeName(std::string_view name);
-bool SafeEntryName(std::string_view name);
-bool SafeValue(std::string_view value);
-
-// The library's section scan reads a file by simpler rules than the
-// store: its text ends at the first Ctrl-Z; a header is a line whose first
-// byte is '[', its name running to the first ']' (1021 bytes at most); a
-// line longer than 1023 bytes is judged in 1023-byte pieces, each as a
-// line of its own.  An edit whose new text the scan would read otherwise
-// is refused, so that in a file written only by the store the scan finds
-// exactly the store's headers.  These judge that text: bytes written (no
-// Ctrl-Z), the (trimmed) name of a new header, and a line given in parts
-// (no '[' where a piece after the first would start).
-bool ScanAgreesOnText(std::string_view written);
-bool ScanAgreesOnHeader(std::string_view name);
-bool ScanAgreesOnLine(std::initializer_list<std::string_view> parts);
-
-// Edits.  They assume the names were checked with the Safe* functions.
-// A document that is left alone, a section that would reach 4 GiB, or a
-// SetValue or rename whose new text (for a rename: the new name, or a
-// value it moves into another line) the section scan would read otherwise
-// (see above) refuses them and leaves the document as it was.
-enum class Edit { unchanged, changed, refused };
-// Why the calling thread's last refused edit of a document that is not left
-// alone was refused.
-enum class Refusal { too_large, section_list };
-Refusal LastRefusal();
-Edit SetValue(Document& doc, std::string_view section, std::string_view entry,
-              std::string_view value);
-Edit DeleteEntry(Document& doc, std::string_view section, std::string_view entry);
-Edit DeleteSection(Document& doc, std::string_view section);
 
 // The file's bytes as consecutive pieces (e.g. for writev), valid until
 // the document changes.  Sections that were not edited are contiguous in
 // the parsed bytes and come as one piece.
 std::vector<std::string_view> Pieces(const Document& doc);
-
-}  // namespace store::ini
-
-namespace store::ini {
-
-// Gives the first section of `name`, or the first entry of `entry` in it,
-// the spelling `spelling` (trimmed), which must fold to the same name.
-// Every other byte of the file stays.
-Edit RespellSection(Document& doc, std::string_view name, std::string_view spelling);
-Edit RespellEntry(Document& doc, std::string_view section, std::string_view entry, std::string_view spelling);
-
-// Renames the first section of `name`.  Onto a name no section has (or one
-// that folds to the old name), its header's name is respelled in place.
-// Onto an existing section, a merge into the first section of that name:
-// each entry of the old section that is the first of its name there and
-// whose name the target has gives the target's first entry of that name
-// its value bytes, and its line goes; every other line after the old header
-// moves, in order, to right after the target's last entry (right after its
-// header when it has none); the old header line goes.  `unchanged` when
-// there is no section `name`.
-Edit RenameSection(Document& doc, std::string_view name, std::string_view new_name);
-// Renames the first entry `entry` of the first section `section`.  Onto a
-// name the section does not have (or one that folds to the old name), the
-// name is respelled in its line; onto an existing entry, that entry takes
-// the old one's value bytes and the old line goes.  Without an entry
-// `entry`, the new entry is set to the empty value (SetValue).
-Edit RenameEntry(Document& doc, std::string_view section, std::string_view entry, std::string_view new_name);
-// Stores the empty value in every entry of the first section of that name,
-// in file order, up to an entry whose name SafeEntryName refuses: that one
-// and those after it keep their values and *stopped is set.  Entries whose
-// value reads as empty already keep their bytes.
-Edit ClearSection(Document& doc, std::string_view section, bool* stopped);
 
 }  // namespace store::ini

@@ -3,6 +3,9 @@
 // the caller's buffer.
 #include "store/profile_reads.h"
 
+#include "store/ini_edits.h"
+#include "store/ini_lookup.h"
+
 #include <algorithm>
 #include <cstring>
 

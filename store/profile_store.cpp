@@ -11,6 +11,8 @@
 #include "store/edit_session.h"
 #include "store/file_commit.h"
 #include "store/ini_document.h"
+#include "store/ini_edits.h"
+#include "store/ini_lookup.h"
 #include "store/profile_reads.h"
 #include "store/profile_store.h"
 

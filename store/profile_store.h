@@ -5,12 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
 
-// What libpelko-store exports to the library; the rest of the store stays
-// inside it.
-#define PELKO_STORE_SEAM __attribute__((visibility("default")))
+#include "store/kept_result.h"
+#include "store/seam.h"
+
 
 namespace store {
 
@@ -111,20 +109,6 @@ PELKO_STORE_SEAM int EndProfileEdit();
 }  // namespace store
 
 namespace store {
-
-// What a reader of a file worked out from its bytes (the library's section
-// scan: the header names in file order), kept beside the store's copy of
-// the file under the rule that keeps that copy current.  The store never
-// looks inside it.
-using KeptResult = std::shared_ptr<const std::string>;
-
-// The status of an open file as a reader is about to read it.
-struct ReadMark {
-    bool ok = false;  // the status could be had and the file is regular
-    uint64_t dev = 0, ino = 0;
-    int64_t size = 0, mtime = 0, ctime = 0;  // times in nanoseconds
-    int64_t began = 0;                       // when the read began
-};
 
 // The result kept for the file that `file` names now, confirmed by one
 // stat() of the name: device, inode, size, modification and change time

@@ -141,6 +141,9 @@ struct IncludeContext {
 View Parse(const Dialect& dialect, std::string path, std::shared_ptr<const std::string> bytes,
            Loader load = {}, const IncludeContext& context = {}, Lister list = {});
 
+// The memory a view takes, its files' bytes included.
+size_t Footprint(const View& view);
+
 // --- Queries ---------------------------------------------------------------
 // Sections and entries are named as faces name them; SectionKey and EntryKey
 // (dialect.h) turn such a name into the key compared.

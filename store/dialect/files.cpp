@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
+#include "store/document_cache.h"
 #include "store/fd.h"
 #include "store/file_commit.h"
 
@@ -48,12 +50,92 @@ std::vector<std::string> ListFolder(const std::string& path) {
     return names;
 }
 
+bool FollowsIncludes(const Dialect& dialect, const ReadOptions& options) {
+    return options.includes && dialect.includes != Includes::none;
+}
+
 View ViewOf(const char* path, const Dialect& dialect, std::string content, const ReadOptions& options) {
     auto load = [](const std::string& p) { return LoadInclude(p); };
     auto list = [](const std::string& p) { return ListFolder(p); };
-    bool follows = options.includes && dialect.includes != Includes::none;
+    bool follows = FollowsIncludes(dialect, options);
     return Parse(dialect, path, std::make_shared<const std::string>(std::move(content)),
                  follows ? Loader(load) : Loader(), options.context, follows ? Lister(list) : Lister());
+}
+
+// A view kept in the cache beside the file's copy, with the status of
+// every file its includes tried (not ok: there was none) and the listing
+// of every folder they read, which must all be unchanged for the view to
+// be used.
+struct CachedView {
+    View view;
+    std::vector<std::pair<std::string, store::ReadMark>> includes;
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+    std::string home;
+};
+
+std::string HomeNow() {
+    const char* home = std::getenv("HOME");
+    return home ? home : "";
+}
+
+// The cache keeps a view per dialect and way of reading includes; views
+// read with a caller's own include context are not kept.
+std::optional<unsigned> SlotOf(const Dialect& dialect, const ReadOptions& options) {
+    const IncludeContext plain;
+    const IncludeContext& c = options.context;
+    if (!c.git_dir.empty() || !c.branch.empty() || !c.home.empty() || c.max_depth != plain.max_depth)
+        return std::nullopt;
+    const std::vector<const Dialect*>& all = All();
+    for (unsigned i = 0; i < all.size(); ++i)
+        if (all[i] == &dialect) return 2 * i + (options.includes ? 1 : 0);
+    return std::nullopt;
+}
+
+bool StillCurrent(const CachedView& kept) {
+    if (!kept.includes.empty() && kept.home != HomeNow()) return false;
+    for (const auto& [path, mark] : kept.includes)
+        if (!cache::SameStatus(cache::MarkPath(path.c_str()), mark)) return false;
+    for (const auto& [path, names] : kept.folders)
+        if (ListFolder(path) != names) return false;
+    return true;
+}
+
+// Reads the file open at `fd` into a view to keep: every included file
+// read is marked, and the view is kept only when every read proves its
+// content.
+std::shared_ptr<CachedView> LoadView(int fd, const struct stat& st, const char* path, const Dialect& dialect,
+                                     const ReadOptions& options, unsigned slot) {
+    const store::ReadMark mark = cache::Mark(fd);
+    std::string content;
+    if (!commit::ReadAllFrom(fd, static_cast<size_t>(st.st_size), &content)) return nullptr;
+    auto kept = std::make_shared<CachedView>();
+    kept->home = HomeNow();
+    bool proven = true;
+    auto load = [&](const std::string& p) -> std::optional<std::shared_ptr<const std::string>> {
+        int include = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        if (include < 0) {
+            kept->includes.emplace_back(p, store::ReadMark());
+            return std::nullopt;
+        }
+        Fd closer(include);
+        store::ReadMark seen = cache::Mark(include);
+        kept->includes.emplace_back(p, seen);
+        std::string bytes;
+        if (!seen.ok || static_cast<uint64_t>(seen.size) > kLargest ||
+            !commit::ReadAllFrom(include, static_cast<size_t>(seen.size), &bytes))
+            return std::nullopt;
+        proven = proven && cache::Proven(include, seen);
+        return std::make_shared<const std::string>(std::move(bytes));
+    };
+    auto list = [&](const std::string& p) {
+        kept->folders.emplace_back(p, ListFolder(p));
+        return kept->folders.back().second;
+    };
+    bool follows = FollowsIncludes(dialect, options);
+    kept->view = Parse(dialect, path, std::make_shared<const std::string>(std::move(content)),
+                       follows ? Loader(load) : Loader(), options.context, follows ? Lister(list) : Lister());
+    if (proven) cache::KeepView(fd, mark, slot, kept, sizeof(CachedView) + Footprint(kept->view));
+    return kept;
 }
 
 CommitStatus StatusOf(Outcome::Kind kind) {
@@ -72,6 +154,27 @@ ReadStatus Read(const char* path, const Dialect& dialect, FunctionRef<void(const
                 const ReadOptions& options) {
     try {
         if (path == nullptr || path[0] == '\0') return ReadStatus::unreadable;
+        std::optional<unsigned> slot = SlotOf(dialect, options);
+        if (slot) {
+            if (cache::KeptView found = cache::FindView(path, *slot)) {
+                auto kept = std::static_pointer_cast<const CachedView>(found);
+                if (StillCurrent(*kept)) {
+                    read(kept->view);
+                    return ReadStatus::ok;
+                }
+            }
+            int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                Fd closer(fd);
+                struct stat st;
+                if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kLargest)
+                    return ReadStatus::unreadable;
+                std::shared_ptr<CachedView> kept = LoadView(fd, st, path, dialect, options, *slot);
+                if (!kept) return ReadStatus::unreadable;
+                read(kept->view);
+                return ReadStatus::ok;
+            }
+        }
         std::string content;
         Got got = ReadFile(path, &content);
         if (got == Got::unreadable) return ReadStatus::unreadable;

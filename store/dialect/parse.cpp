@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <unordered_map>
 
@@ -25,7 +26,10 @@ Line LineAt(const Dialect& d, std::string_view text, size_t pos) {
         if (text[line.end] == '\r' && line.end + 1 < text.size() && text[line.end + 1] == '\n') line.end += 2;
         else line.end += 1;
     }
-    if (d.nul_ends_text) line.text_end = std::min(line.text_end, text.find('\0', pos));
+    if (d.nul_ends_text) {
+        const void* nul = std::memchr(text.data() + pos, '\0', line.text_end - pos);
+        if (nul) line.text_end = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
+    }
     return line;
 }
 
@@ -77,10 +81,17 @@ bool ConditionHolds(std::string_view condition, const std::string& including, co
     return fnmatch(pattern.c_str(), subject->c_str(), flags) == 0;
 }
 
+// The classes of bytes the line scan asks about, looked up in a table.
+enum ByteClass : uint8_t { kBlank = 1, kComment = 2, kDelimiter = 4 };
+
 class Parser {
 public:
     Parser(View& view, Loader load, const IncludeContext& context, Lister list)
-        : d_(*view.dialect), view_(view), load_(load), list_(list), context_(context) {}
+        : d_(*view.dialect), view_(view), load_(load), list_(list), context_(context) {
+        for (char c : d_.blanks) classes_[static_cast<unsigned char>(c)] |= kBlank;
+        for (char c : d_.comment_chars) classes_[static_cast<unsigned char>(c)] |= kComment;
+        for (char c : d_.delimiters) classes_[static_cast<unsigned char>(c)] |= kDelimiter;
+    }
 
     void ReadFile(uint32_t source);
 
@@ -98,6 +109,9 @@ private:
     Lister list_;
     const IncludeContext& context_;
     std::vector<std::string> chain_;  // the files being read, outermost first
+    uint8_t classes_[256] = {};
+
+    bool Is(ByteClass c, char byte) const { return classes_[static_cast<unsigned char>(byte)] & c; }
 };
 
 uint32_t Parser::SectionOf(const Header& header) {
@@ -189,6 +203,8 @@ void Parser::ReadFile(uint32_t source) {
     chain_.push_back(std::filesystem::path(view_.sources[source].path).lexically_normal().string());
     std::shared_ptr<const std::string> keep = view_.sources[source].bytes;
     std::string_view text = *keep;
+    // At most one assignment a line, nearly always.
+    view_.assignments.reserve(view_.assignments.size() + 1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
     size_t pos = 0;
     if (d_.skips_bom && text.substr(0, 3) == "\xEF\xBB\xBF") {
         pos = 3;
@@ -205,14 +221,14 @@ void Parser::ReadFile(uint32_t source) {
     while (pos < text.size()) {
         Line line = LineAt(d_, text, pos);
         size_t at = line.begin;
-        while (at < line.text_end && rules::IsBlank(d_, text[at])) ++at;
+        while (at < line.text_end && Is(kBlank, text[at])) ++at;
         pos = line.end;
         if (at == line.text_end) {  // a blank line
             if (d_.continuation == Continuation::indented && !d_.blank_lines_in_values) open = kNone;
             else if (open != kNone) ++blank_lines;
             continue;
         }
-        if (d_.comment_chars.find(text[at]) != std::string_view::npos && (d_.indented_comments || at == line.begin))
+        if (Is(kComment, text[at]) && (d_.indented_comments || at == line.begin))
             continue;
         if (d_.includes == Includes::mysql && text[at] == '!') {
             MysqlDirective(source, line.begin, at, line.text_end, line.end);
@@ -221,7 +237,7 @@ void Parser::ReadFile(uint32_t source) {
         if (d_.continuation == Continuation::indented && open != kNone && at - line.begin > indent) {
             Assignment& a = view_.assignments[open];
             size_t to = line.text_end;
-            while (to > at && rules::IsBlank(d_, text[to - 1])) --to;
+            while (to > at && Is(kBlank, text[to - 1])) --to;
             if (!a.value) {
                 Problem(source, line.begin, "a line continues an entry that has no value");
                 continue;
@@ -246,7 +262,7 @@ void Parser::ReadFile(uint32_t source) {
                 hl.key = h.key;
                 size_t close = at + h.end;
                 size_t rest = close;
-                while (rest < line.text_end && rules::IsBlank(d_, text[rest])) ++rest;
+                while (rest < line.text_end && Is(kBlank, text[rest])) ++rest;
                 hl.line = {start, rest == line.text_end ? line.end : close};
                 hl.name = {at + 1, close > at + 1 ? close - 1 : at + 1};
                 hl.section = SectionOf(h);
@@ -256,7 +272,7 @@ void Parser::ReadFile(uint32_t source) {
                 view_.headers.push_back(std::move(hl));
                 indent = at - line.begin;
                 at = rest;
-                if (at < line.text_end && d_.comment_chars.find(text[at]) != std::string_view::npos) at = line.text_end;
+                if (at < line.text_end && Is(kComment, text[at])) at = line.text_end;
                 continue;
             }
             if (!h.problem.empty()) {
@@ -271,7 +287,7 @@ void Parser::ReadFile(uint32_t source) {
             size_t stop = line.text_end;
             if (d_.comment_start) stop = at + d_.comment_start(d_, text.substr(at, line.text_end - at));
             size_t delim = at;
-            while (delim < stop && d_.delimiters.find(text[delim]) == std::string_view::npos) ++delim;
+            while (delim < stop && !Is(kDelimiter, text[delim])) ++delim;
             bool delimited = delim < stop;
             if (!delimited && (d_.bare_name == BareName::not_entry || d_.bare_name == BareName::refused)) {
                 // Text that is no entry: a problem where the owner refuses
@@ -282,14 +298,15 @@ void Parser::ReadFile(uint32_t source) {
                 break;
             }
             size_t name_end = delimited ? delim : stop;
-            while (name_end > at && rules::IsBlank(d_, text[name_end - 1])) --name_end;
+            while (name_end > at && Is(kBlank, text[name_end - 1])) --name_end;
             std::string_view name = text.substr(at, name_end - at);
             if (d_.valid_name ? !d_.valid_name(name) : name.empty()) {
                 if (!d_.skips_stray_entries)
                     Problem(source, at, "not an entry: '" + std::string(text.substr(at, line.text_end - at)) + "'");
                 break;
             }
-            Assignment a;
+            uint32_t index = static_cast<uint32_t>(view_.assignments.size());
+            Assignment& a = view_.assignments.emplace_back();
             a.source = source;
             a.header = header;
             a.section = owner;
@@ -298,11 +315,11 @@ void Parser::ReadFile(uint32_t source) {
             size_t last_end = line.end;
             if (delimited) {
                 Value v = d_.value(d_, text, delim + 1);
-                if (!v.problem.empty()) Problem(source, at, v.problem);
                 a.raw = {v.raw_begin, v.raw_end};
                 a.comment = {v.comment_begin, v.comment_end};
                 a.value = std::move(v.value);
                 if (v.end > line.text_end) last_end = LineAt(d_, text, v.end).end;
+                if (!v.problem.empty()) Problem(source, at, v.problem);
             } else {
                 a.raw = a.comment = {name_end, name_end};
             }
@@ -313,9 +330,7 @@ void Parser::ReadFile(uint32_t source) {
                     a.locale = std::string(name.substr(open_bracket + 1, name.size() - open_bracket - 2));
             }
             a.key = FoldName(d_.entry_fold, name);
-            uint32_t index = static_cast<uint32_t>(view_.assignments.size());
             if (owner != kNone) view_.sections[owner].assignments.push_back(index);
-            view_.assignments.push_back(std::move(a));
             open = index;
             indent = at - line.begin;
             pos = last_end;

@@ -49,6 +49,25 @@ std::vector<uint32_t> ByRepeatRule(const View& view, std::vector<uint32_t> all, 
 
 std::string_view Bytes(const View& view, uint32_t source) { return *view.sources[source].bytes; }
 
+size_t Footprint(const View& view) {
+    size_t bytes = sizeof(View) + view.eol.capacity();
+    for (const Source& s : view.sources) bytes += sizeof(Source) + s.path.capacity() + s.bytes->capacity();
+    bytes += view.headers.capacity() * sizeof(HeaderLine);
+    for (const HeaderLine& h : view.headers) bytes += h.key.capacity();
+    bytes += view.assignments.capacity() * sizeof(Assignment);
+    for (const Assignment& a : view.assignments)
+        bytes += a.key.capacity() + a.locale.capacity() + (a.value ? a.value->capacity() : 0);
+    bytes += view.sections.capacity() * sizeof(Section);
+    for (const Section& s : view.sections)
+        bytes += s.name.capacity() + s.key.capacity() +
+                 (s.headers.capacity() + s.assignments.capacity()) * sizeof(uint32_t);
+    // A node of the section index: the key, its hash and two pointers.
+    bytes += view.section_index.size() * (sizeof(std::string) + 4 * sizeof(void*)) +
+             view.section_index.bucket_count() * sizeof(void*);
+    for (const Problem& p : view.problems) bytes += sizeof(Problem) + p.what.capacity();
+    return bytes;
+}
+
 std::string ListedName(const View& view, const Assignment& a) {
     if (view.dialect->lists_entry_keys) return a.key;
     return std::string(Piece(view, a.source, a.name));
@@ -99,7 +118,32 @@ std::vector<uint32_t> Effective(const View& view, std::string_view section, std:
     return found;
 }
 
+// The one assignment a read of a single-valued dialect gives, without
+// the lists Effective builds: the first or last of the key.
+const Assignment* OneOf(const View& view, const Section& section, const std::string& key) {
+    const std::vector<uint32_t>& in = section.assignments;
+    if (view.dialect->repeated_entries == RepeatedEntry::first_wins) {
+        for (uint32_t i : in)
+            if (view.assignments[i].key == key) return &view.assignments[i];
+    } else {
+        for (auto it = in.rbegin(); it != in.rend(); ++it)
+            if (view.assignments[*it].key == key) return &view.assignments[*it];
+    }
+    return nullptr;
+}
+
 std::optional<std::optional<std::string>> Get(const View& view, std::string_view section, std::string_view entry) {
+    RepeatedEntry rule = view.dialect->repeated_entries;
+    if (rule == RepeatedEntry::first_wins || rule == RepeatedEntry::last_wins) {
+        const Section* s = FindSection(view, section);
+        if (!s) return std::nullopt;
+        std::string key = EntryKey(*view.dialect, entry);
+        const Assignment* found = OneOf(view, *s, key);
+        const Section* fallback = found ? nullptr : DefaultSection(view);
+        if (fallback && fallback != s) found = OneOf(view, *fallback, key);
+        if (!found) return std::nullopt;
+        return found->value;
+    }
     std::vector<uint32_t> found = Effective(view, section, entry);
     if (found.empty()) return std::nullopt;
     return view.assignments[found.back()].value;

@@ -4,6 +4,7 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,10 +20,14 @@ std::string_view Trim(const Dialect& d, std::string_view text) {
 }
 
 size_t TextEnd(const Dialect& d, std::string_view text, size_t at) {
-    size_t end = text.find_first_of(d.cr_ends_line ? std::string_view("\r\n") : std::string_view("\n"), at);
-    if (end == std::string_view::npos) return text.size();
-    if (!d.cr_ends_line && end > at && text[end - 1] == '\r') --end;
-    return end;
+    if (d.cr_ends_line) {
+        while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
+        return at;
+    }
+    const void* lf = std::memchr(text.data() + at, '\n', text.size() - at);
+    if (!lf) return text.size();
+    size_t end = static_cast<size_t>(static_cast<const char*>(lf) - text.data());
+    return end > at && text[end - 1] == '\r' ? end - 1 : end;
 }
 
 Header BracketHeader(const Dialect& d, std::string_view line) {
@@ -223,7 +228,11 @@ std::string FoldName(Fold fold, std::string_view name) {
         std::transform(key.begin(), key.end(), key.begin(), LowerAscii);
         break;
     case Fold::lower:
-        key = LowerUnicode(name);
+        // Most names are ASCII, which lowers byte by byte.
+        if (std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            std::transform(key.begin(), key.end(), key.begin(), LowerAscii);
+        else
+            key = LowerUnicode(name);
         break;
     case Fold::ascii_case_dash:
         for (char& c : key) c = c == '-' ? '_' : LowerAscii(c);

@@ -2,7 +2,10 @@
 // and sessions.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include "store/dialect/files.h"
+#include "store/document_cache.h"
 #include "support/test_support.h"
 
 namespace store::dialect {
@@ -92,6 +95,44 @@ TEST(DialectFiles, SessionCommitsSeveralEditsOnce) {
     discarded->Apply([](const View& v) { return DeleteSection(v, "testenv"); });
     discarded->Discard();
     EXPECT_EQ(ReadValue(path, kPython, "testenv", "deps"), Value("pytest\ncoverage"));
+}
+
+// The cache's clock ten seconds ahead, so that every file read is settled
+// and its view kept.
+struct SettledFiles {
+    SettledFiles() {
+        cache::SetTimeSource({[] {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            return (int64_t{now.tv_sec} + 10) * 1'000'000'000 + now.tv_nsec;
+        }});
+    }
+    ~SettledFiles() { cache::SetTimeSource({}); }
+};
+
+TEST(DialectFiles, CachedViewsFollowEveryFileTheyWereReadFrom) {
+    SettledFiles settled;
+    TempDir dir;
+    const std::string config = dir.File("config");
+    WriteFile(config, "[include]\n\tpath = one\n\tpath = two\n");
+    WriteFile(dir.File("one"), "[a]\n\tk = 1\n");
+    auto uses = [] { return cache::GetStats().kept_uses; };
+
+    EXPECT_EQ(ReadValue(config, kGit, "a", "k"), Value("1"));
+    uint64_t before = uses();
+    EXPECT_EQ(ReadValue(config, kGit, "a", "k"), Value("1"));
+    EXPECT_EQ(uses(), before + 1) << "the second read answers from the kept view";
+
+    WriteFile(dir.File("one"), "[a]\n\tk = 11\n");
+    EXPECT_EQ(ReadValue(config, kGit, "a", "k"), Value("11")) << "an included file changed";
+    WriteFile(dir.File("two"), "[a]\n\tk = 2\n");
+    EXPECT_EQ(ReadValue(config, kGit, "a", "k"), Value("2")) << "a missing include appeared";
+    std::filesystem::remove(dir.File("two"));
+    EXPECT_EQ(ReadValue(config, kGit, "a", "k"), Value("11")) << "an include went";
+    ASSERT_EQ(Commit(config.c_str(), kGit, [](const View& v) { return Set(v, "a", "k", "3"); }).status,
+              CommitStatus::changed);
+    EXPECT_EQ(ReadValue(config, kGit, "a", "k"), Value("3")) << "the file itself changed";
+    EXPECT_EQ(ReadValue(config, kPython, "include", "path"), Value("two")) << "each dialect has its own view";
 }
 
 }  // namespace

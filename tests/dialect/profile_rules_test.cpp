@@ -4,6 +4,7 @@
 
 #include "store/dialect/document.h"
 #include "store/ini_document.h"
+#include "store/ini_lookup.h"
 #include "store/names.h"
 
 namespace store::dialect {

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "store/ini_document.h"
+#include "store/ini_edits.h"
+#include "store/ini_lookup.h"
+#include "store/scan_agreement.h"
 
 namespace {
 
@@ -43,7 +46,7 @@ std::string Describe(const Document& doc) {
 
 TEST(IniDocument, EditedDocumentMatchesAFreshParse) {
     Document doc = Parse("\xEF\xBB\xBF; lead\r\n[a]\r\nx=1\r\n[B]\r\ny=2\r\n[a]\r\nx=3\r\n[c]\r\nz=4");
-    const std::function<Edit()> steps[] = {
+    const std::function<Outcome()> steps[] = {
         [&] { return SetValue(doc, "b", "y", "22"); },
         [&] { return SetValue(doc, "new", "k", "v"); },  // ends the last line of [c]
         [&] { return SetValue(doc, "c", "k", "1"); },
@@ -56,7 +59,7 @@ TEST(IniDocument, EditedDocumentMatchesAFreshParse) {
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(steps[i](), Edit::changed);
+        EXPECT_EQ(steps[i](), Outcome::changed);
         EXPECT_EQ(Describe(doc), Describe(Parse(Bytes(doc))));
     }
     EXPECT_EQ(Bytes(doc), "\xEF\xBB\xBF; lead\r\n[B]\r\n[c]\r\nz=4\r\nk=1\r\n[a]\r\nz=5\r\n");
@@ -81,7 +84,7 @@ TEST(IniDocument, ManyEditsOfOneSectionMatchAFreshParse) {
         }
         return out;
     };
-    std::vector<std::function<Edit()>> steps;
+    std::vector<std::function<Outcome()>> steps;
     for (int i = 1; i < 30; ++i) steps.push_back([&doc, i] { return SetValue(doc, "s", "k" + std::to_string(i), "v"); });
     steps.push_back([&] { return SetValue(doc, "s", "K5", "changed"); });
     // Values that grow, shrink, empty, end in blanks or hold a NUL.
@@ -102,7 +105,7 @@ TEST(IniDocument, ManyEditsOfOneSectionMatchAFreshParse) {
     steps.push_back([&] { return RenameEntry(doc, "u", "r1", "dup"); });
     for (size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(steps[i](), Edit::changed);
+        EXPECT_EQ(steps[i](), Outcome::changed);
         ASSERT_EQ(answers(doc), answers(Parse(Bytes(doc))));
     }
     const std::string bytes = Bytes(doc);
@@ -116,20 +119,20 @@ TEST(IniDocument, ManyEditsOfOneSectionMatchAFreshParse) {
 // a merge leaves another line first.
 TEST(IniDocument, AddedLinesFollowTheFirstLineLeft) {
     Document doc = Parse("[a]\rx=1\r[b]\r\ny=2\r\n[c]\nz=3\n");
-    EXPECT_EQ(DeleteSection(doc, "a"), Edit::changed);
-    EXPECT_EQ(SetValue(doc, "d", "k", "v"), Edit::changed);
+    EXPECT_EQ(DeleteSection(doc, "a"), Outcome::changed);
+    EXPECT_EQ(SetValue(doc, "d", "k", "v"), Outcome::changed);
     EXPECT_EQ(Bytes(doc), "[b]\r\ny=2\r\n[c]\nz=3\n[d]\r\nk=v\r\n");
-    EXPECT_EQ(DeleteSection(doc, "c"), Edit::changed) << "not the first line: no change";
-    EXPECT_EQ(DeleteSection(doc, "b"), Edit::changed);
-    EXPECT_EQ(SetValue(doc, "e", "k", "v"), Edit::changed);
+    EXPECT_EQ(DeleteSection(doc, "c"), Outcome::changed) << "not the first line: no change";
+    EXPECT_EQ(DeleteSection(doc, "b"), Outcome::changed);
+    EXPECT_EQ(SetValue(doc, "e", "k", "v"), Outcome::changed);
     EXPECT_EQ(Bytes(doc), "[d]\r\nk=v\r\n[e]\r\nk=v\r\n");
-    EXPECT_EQ(DeleteSection(doc, "d"), Edit::changed);
-    EXPECT_EQ(DeleteSection(doc, "e"), Edit::changed);
-    EXPECT_EQ(SetValue(doc, "f", "k", "v"), Edit::changed);
+    EXPECT_EQ(DeleteSection(doc, "d"), Outcome::changed);
+    EXPECT_EQ(DeleteSection(doc, "e"), Outcome::changed);
+    EXPECT_EQ(SetValue(doc, "f", "k", "v"), Outcome::changed);
     EXPECT_EQ(Bytes(doc), "[f]\nk=v\n") << "an emptied file is new";
     Document merged = Parse("[a]\rx=1\r[b]\r\ny=2\r\n");
-    EXPECT_EQ(RenameSection(merged, "a", "b"), Edit::changed);
-    EXPECT_EQ(SetValue(merged, "c", "k", "v"), Edit::changed);
+    EXPECT_EQ(RenameSection(merged, "a", "b"), Outcome::changed);
+    EXPECT_EQ(SetValue(merged, "c", "k", "v"), Outcome::changed);
     EXPECT_EQ(Bytes(merged), "[b]\r\ny=2\r\nx=1\r[c]\r\nk=v\r\n");
 }
 
@@ -141,7 +144,7 @@ TEST(IniDocument, LookupFindsEveryNameAfterDeletes) {
     for (int i = 0; i < 300; ++i) bytes += "[s" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
     bytes += "[s7]\nk=second\n";
     Document doc = Parse(bytes);
-    for (int i = 0; i < 300; i += 3) ASSERT_EQ(DeleteSection(doc, "S" + std::to_string(i)), Edit::changed);
+    for (int i = 0; i < 300; i += 3) ASSERT_EQ(DeleteSection(doc, "S" + std::to_string(i)), Outcome::changed);
     for (int i = 0; i < 300; ++i) {
         SCOPED_TRACE(i);
         const Section* section = FindSection(doc, "s" + std::to_string(i));
@@ -152,7 +155,7 @@ TEST(IniDocument, LookupFindsEveryNameAfterDeletes) {
         ASSERT_NE(section, nullptr);
         EXPECT_EQ(EntryValue(*section, *FindEntry(*section, "k")), std::to_string(i));
     }
-    ASSERT_EQ(DeleteSection(doc, "s7"), Edit::changed);
+    ASSERT_EQ(DeleteSection(doc, "s7"), Outcome::changed);
     const Section* second = FindSection(doc, "s7");
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(EntryValue(*second, *FindEntry(*second, "k")), "second");
@@ -178,12 +181,12 @@ TEST(IniDocument, LookupFindsEverySurvivorOfShuffledDeletes) {
     std::shuffle(order.begin(), order.end(), std::mt19937(12));
     std::vector<bool> gone(kSections, false);
     for (size_t victim : order) {
-        ASSERT_EQ(DeleteSection(doc, names[victim]), Edit::changed);
+        ASSERT_EQ(DeleteSection(doc, names[victim]), Outcome::changed);
         gone[victim] = true;
         for (size_t i = 0; i < kSections; ++i) {
             const Section* found = FindSection(doc, names[i]);
             ASSERT_EQ(found == nullptr, gone[i]) << names[i] << " after deleting " << names[victim];
-            if (found) ASSERT_EQ(SectionName(*found), names[i]);
+            if (found) { ASSERT_EQ(SectionName(*found), names[i]); }
         }
     }
 }
@@ -195,8 +198,8 @@ TEST(IniDocument, UneditedSectionsComeAsOnePiece) {
     for (int i = 0; i < 1000; ++i) bytes += "[s" + std::to_string(i) + "]\nk=v\n";
     Document doc = Parse(bytes);
     EXPECT_EQ(Pieces(doc).size(), 1u);
-    ASSERT_EQ(SetValue(doc, "s500", "k", "w"), Edit::changed);
-    ASSERT_EQ(DeleteSection(doc, "s900"), Edit::changed);
+    ASSERT_EQ(SetValue(doc, "s500", "k", "w"), Outcome::changed);
+    ASSERT_EQ(DeleteSection(doc, "s900"), Outcome::changed);
     EXPECT_EQ(Pieces(doc).size(), 4u);
     bytes.replace(bytes.find("[s500]\nk=v") + 9, 1, "w");
     bytes.erase(bytes.find("[s900]\n"), 11);
@@ -209,7 +212,7 @@ TEST(IniDocument, RenamesAndClearsKeepEveryOtherByte) {
     struct Case {
         const char* what;
         std::string before;
-        std::function<Edit(Document&)> edit;
+        std::function<Outcome(Document&)> edit;
         std::string after;
     };
     bool stopped = false;
@@ -243,15 +246,15 @@ TEST(IniDocument, RenamesAndClearsKeepEveryOtherByte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Document doc = Parse(c.before);
-        const Edit result = c.edit(doc);
-        EXPECT_EQ(result, c.before == c.after ? Edit::unchanged : Edit::changed);
+        const Outcome result = c.edit(doc);
+        EXPECT_EQ(result, c.before == c.after ? Outcome::unchanged : Outcome::changed);
         EXPECT_EQ(Bytes(doc), c.after);
         EXPECT_EQ(Describe(doc), Describe(Parse(Bytes(doc))));
     }
     EXPECT_TRUE(stopped);
     Document utf16 = Parse(std::string("\xFF\xFE[\0a\0]\0", 8));
-    EXPECT_EQ(RenameSection(utf16, "a", "b"), Edit::refused);
-    EXPECT_EQ(ClearSection(utf16, "a", &stopped), Edit::refused);
+    EXPECT_EQ(RenameSection(utf16, "a", "b"), Outcome::refused);
+    EXPECT_EQ(ClearSection(utf16, "a", &stopped), Outcome::refused);
 }
 
 // A merge finds each name without a walk, so a big section moves in one
@@ -263,8 +266,8 @@ TEST(IniDocument, BigMergesAreWhole) {
         if (i % 2 == 0) target += "k" + std::to_string(i) + "=t\n";
     }
     Document doc = Parse(source + target);
-    ASSERT_EQ(SetValue(doc, "b", "extra", "1"), Edit::changed);
-    ASSERT_EQ(RenameSection(doc, "a", "b"), Edit::changed);
+    ASSERT_EQ(SetValue(doc, "b", "extra", "1"), Outcome::changed);
+    ASSERT_EQ(RenameSection(doc, "a", "b"), Outcome::changed);
     const Section* merged = FindSection(doc, "b");
     ASSERT_NE(merged, nullptr);
     EXPECT_EQ(FindSection(doc, "a"), nullptr);

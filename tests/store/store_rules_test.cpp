@@ -3,10 +3,13 @@
 #include <optional>
 #include <string>
 
-#include "store/store_dir.h"
 #include "store/ini_document.h"
+#include "store/ini_edits.h"
+#include "store/ini_lookup.h"
 #include "store/profile_reads.h"
 #include "store/profile_store.h"
+#include "store/scan_agreement.h"
+#include "store/store_dir.h"
 
 namespace {
 

@@ -197,7 +197,7 @@ int List(const Command&, const Invocation& in) {
 }
 
 // The edits on a file given as "-" print the edited text, nothing else.
-int RunEdits(const FileArgument& file, const std::vector<Edit>& edits, const Invocation& in) {
+int RunEdits(const FileArgument& file, const std::vector<EditCommand>& edits, const Invocation& in) {
     if (file.failed()) return Report(*file.failed());
     std::string printed;
     bool unanswered = false;
@@ -213,7 +213,7 @@ int Write(const Command& c, const Invocation& in) {
     std::vector<std::string> words{c.name};
     words.insert(words.end(), in.args.begin() + 1, in.args.end());
     if (std::strcmp(c.name, "incr") == 0) words.push_back(std::to_string(in.by));
-    Edit edit;
+    EditCommand edit;
     std::string error;
     if (!ParseEdit(words, &edit, &error)) return UsageError(&c, error);
     FileArgument file(in.args[0]);
@@ -229,14 +229,14 @@ bool ReadAll(std::FILE* in, std::string* text) {
 
 // The edits of a batch script, one a line; any wrong line is a usage error
 // and nothing is applied.
-bool ParseScript(const std::string& text, const std::string& shown, std::vector<Edit>* edits, std::string* error) {
+bool ParseScript(const std::string& text, const std::string& shown, std::vector<EditCommand>* edits, std::string* error) {
     size_t line = 0;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         ++line;
         std::vector<std::string> words;
-        Edit edit;
+        EditCommand edit;
         std::string why;
         const std::string_view content(text.data() + start, end - start);
         if (!SplitWords(content, &words, &why) || (!words.empty() && !ParseEdit(words, &edit, &why))) {
@@ -262,11 +262,11 @@ int Batch(const Command& c, const Invocation& in) {
     const int saved = errno;
     if (stream != stdin) std::fclose(stream);
     if (!read) return Report({kExitFailed, Shown(source) + ": cannot read: " + std::strerror(saved)});
-    std::vector<Edit> edits;
+    std::vector<EditCommand> edits;
     std::string error;
     if (!ParseScript(script, source, &edits, &error)) return UsageError(&c, error);
     // The edited text is all that a batch on "-" prints: no place for answers.
-    for (const Edit& e : edits) {
+    for (const EditCommand& e : edits) {
         if (in.args[0] == "-" && e.kind->reads) return UsageError(&c, "with FILE '-' a batch takes no reads");
     }
     FileArgument file(in.args[0]);

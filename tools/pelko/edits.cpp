@@ -14,16 +14,16 @@ namespace {
 
 using EditPtr = std::unique_ptr<pelko_edit, decltype(&pelko_edit_close)>;
 
-const char* Arg(const Edit& e, size_t i) { return e.args[i].c_str(); }
+const char* Arg(const EditCommand& e, size_t i) { return e.args[i].c_str(); }
 
-bool Is(const Edit& e, const char* name) { return std::string(e.kind->name) == name; }
+bool Is(const EditCommand& e, const char* name) { return std::string(e.kind->name) == name; }
 
 // True for the kinds whose first argument after SECTION is an entry that
 // --existing requires; the others name a section only.
-bool NamesEntry(const Edit& e) { return e.kind->arguments.size() >= 2 && std::string(e.kind->arguments[1]) == "ENTRY"; }
+bool NamesEntry(const EditCommand& e) { return e.kind->arguments.size() >= 2 && std::string(e.kind->arguments[1]) == "ENTRY"; }
 
 // With --existing: the section, or the entry, that the edit names is there.
-pelko_status CheckExists(pelko_edit* edit, const Edit& e) {
+pelko_status CheckExists(pelko_edit* edit, const EditCommand& e) {
     if (NamesEntry(e)) {
         size_t length = 0;
         const pelko_status s = pelko_edit_get(edit, Arg(e, 0), Arg(e, 1), nullptr, 0, &length);
@@ -36,7 +36,7 @@ pelko_status CheckExists(pelko_edit* edit, const Edit& e) {
 }
 
 // incr: the value plus the amount; a missing entry counts as 0.
-pelko_status Increment(pelko_edit* edit, const Edit& e, int64_t* result, bool* overflow) {
+pelko_status Increment(pelko_edit* edit, const EditCommand& e, int64_t* result, bool* overflow) {
     int64_t by = 1, value = 0;
     if (e.args.size() > 2) ParseInt64(e.args[2], &by);
     pelko_status s = pelko_edit_get_int(edit, Arg(e, 0), Arg(e, 1), &value);
@@ -69,7 +69,7 @@ struct Reader {
     }
 };
 
-pelko_status GetText(const Reader& r, const Edit& e, std::string* value) {
+pelko_status GetText(const Reader& r, const EditCommand& e, std::string* value) {
     char small[256];
     size_t length = 0;
     pelko_status s = r.Get(Arg(e, 0), Arg(e, 1), small, sizeof small, &length);
@@ -85,7 +85,7 @@ pelko_status GetText(const Reader& r, const Edit& e, std::string* value) {
 // A read line: its answer, one line, into `printed`; a missing file,
 // section or entry gives the line's default or, without one, an empty line
 // and sets *missing.
-pelko_status Read(const Reader& r, const Edit& e, std::string* printed, bool* missing) {
+pelko_status Read(const Reader& r, const EditCommand& e, std::string* printed, bool* missing) {
     std::string answer;
     pelko_status s = PELKO_OK;
     if (Is(e, "get")) {
@@ -120,7 +120,7 @@ pelko_status Read(const Reader& r, const Edit& e, std::string* printed, bool* mi
     return s;
 }
 
-pelko_status Apply(pelko_edit* edit, const Edit& e, std::string* printed, bool* overflow) {
+pelko_status Apply(pelko_edit* edit, const EditCommand& e, std::string* printed, bool* overflow) {
     if (Is(e, "set")) return pelko_edit_set(edit, Arg(e, 0), Arg(e, 1), Arg(e, 2));
     if (Is(e, "set-int")) {
         int64_t value = 0;
@@ -143,7 +143,7 @@ pelko_status Apply(pelko_edit* edit, const Edit& e, std::string* printed, bool* 
 }
 
 // The message of a failed edit, naming what it concerns.
-Failure EditFailure(pelko_status status, const std::string& shown, const Edit& e, bool overflow) {
+Failure EditFailure(pelko_status status, const std::string& shown, const EditCommand& e, bool overflow) {
     if (overflow) return {kExitFailed, Shown(shown) + ": the value would pass the 64-bit range"};
     const pelko_cause cause = pelko_last_error()->cause;
     Failure f = StoreFailure(status, shown, !e.kind->reads && status != PELKO_BAD_VALUE);
@@ -195,7 +195,7 @@ const EditKind* FindEditKind(const std::string& name) {
     return nullptr;
 }
 
-bool ParseEdit(const std::vector<std::string>& words, Edit* edit, std::string* error) {
+bool ParseEdit(const std::vector<std::string>& words, EditCommand* edit, std::string* error) {
     const EditKind* kind = words.empty() ? nullptr : FindEditKind(words[0]);
     if (!kind) return *error = "unknown edit '" + Shown(words.empty() ? "" : words[0]) + "'", false;
     size_t required = 0;
@@ -218,9 +218,9 @@ bool ParseEdit(const std::vector<std::string>& words, Edit* edit, std::string* e
     return true;
 }
 
-int ApplyEdits(const std::string& path, const std::string& shown, const std::vector<Edit>& edits,
+int ApplyEdits(const std::string& path, const std::string& shown, const std::vector<EditCommand>& edits,
                const EditOptions& options, std::string* printed, bool* unanswered) {
-    const bool reads_only = std::all_of(edits.begin(), edits.end(), [](const Edit& e) { return e.kind->reads; });
+    const bool reads_only = std::all_of(edits.begin(), edits.end(), [](const EditCommand& e) { return e.kind->reads; });
     pelko_edit* raw = nullptr;
     pelko_status s = reads_only ? PELKO_OK : pelko_edit_open(path.c_str(), &raw);
     if (s != PELKO_OK) return Report(StoreFailure(s, shown, true));
@@ -229,7 +229,7 @@ int ApplyEdits(const std::string& path, const std::string& shown, const std::vec
     std::string output;
     bool missing = false;
     for (size_t i = 0; i < edits.size(); ++i) {
-        const Edit& e = edits[i];
+        const EditCommand& e = edits[i];
         bool overflow = false;
         if (e.kind->reads) {
             s = Read(reader, e, &output, &missing);
@@ -264,7 +264,7 @@ bool ParseInt64(const std::string& text, int64_t* value) {
     return true;
 }
 
-std::string EditLine(const Edit& edit) {
+std::string EditLine(const EditCommand& edit) {
     std::string line = edit.kind->name;
     for (const auto& a : edit.args) line += " " + (IsPlainWord(a) ? a : Shown(ShellQuoted(a)));
     return line;

@@ -23,7 +23,8 @@ struct EditKind {
 const std::vector<EditKind>& EditKinds();
 const EditKind* FindEditKind(const std::string& name);
 
-struct Edit {
+// One edit a run applies: a write command, or a line of `batch`.
+struct EditCommand {
     const EditKind* kind;
     std::vector<std::string> args;  // as many as kind->arguments
     size_t line = 0;                // its batch line; 0 for a command
@@ -32,7 +33,7 @@ struct Edit {
 // An edit from the words of one batch line: its kind's name, then its
 // arguments.  False with `error` set for an unknown kind, a wrong number
 // of words or a number that is not one.
-bool ParseEdit(const std::vector<std::string>& words, Edit* edit, std::string* error);
+bool ParseEdit(const std::vector<std::string>& words, EditCommand* edit, std::string* error);
 
 struct EditOptions {
     bool existing = false;  // what an edit names must exist; nothing is created
@@ -48,7 +49,7 @@ struct EditOptions {
 // A read that finds nothing prints its default or, without one, an empty
 // line and sets *unanswered (when given); the edits go on.  Returns an exit status,
 // having reported any failure on stderr.
-int ApplyEdits(const std::string& path, const std::string& shown, const std::vector<Edit>& edits,
+int ApplyEdits(const std::string& path, const std::string& shown, const std::vector<EditCommand>& edits,
                const EditOptions& options, std::string* printed, bool* unanswered = nullptr);
 
 // A signed 64-bit decimal integer, the whole text; false for anything else.
@@ -56,6 +57,6 @@ bool ParseInt64(const std::string& text, int64_t* value);
 
 // An edit as a batch line would name it, each word quoted for sh where it
 // must be.
-std::string EditLine(const Edit& edit);
+std::string EditLine(const EditCommand& edit);
 
 }  // namespace pelko_tool

@@ -1,0 +1,455 @@
+#include "store/ini_edits.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "store/ini_lines.h"
+#include "store/ini_sections.h"
+#include "store/scan_agreement.h"
+
+namespace store::ini {
+namespace {
+
+// After section `index` is deleted: when it held the file's first line,
+// the next section's first line sets the ending of lines added later, as
+// a fresh parse of the file would.
+void FollowFirstLine(Document& doc, size_t index) {
+    if (!doc.preamble.view().empty()) return;
+    for (size_t i = index; i-- > 0;)
+        if (!doc.sections[i].removed()) return;
+    doc.eol = "\n";
+    for (size_t i = index + 1; i < doc.sections.size(); ++i) {
+        if (doc.sections[i].removed()) continue;
+        doc.eol = FirstLineEnding(doc.sections[i].text());
+        return;
+    }
+}
+
+// Gives the file's last line an ending, so that what is added at the end
+// starts on a fresh line; the section that held it is indexed again.
+void EndLastLine(Document& doc) {
+    Section* last = nullptr;
+    for (size_t i = doc.sections.size(); i-- > 0 && last == nullptr;)
+        if (!doc.sections[i].removed()) last = &doc.sections[i];
+    std::string_view text = last ? last->text() : doc.preamble.view();
+    if (text.empty() || EndsWithLineEnd(text)) return;
+    if (last == nullptr) {
+        doc.preamble.edit().append(doc.eol);
+        return;
+    }
+    EditText(*last, doc.eol.size()).append(doc.eol);
+    IndexSection(*last);
+}
+
+// A section edited once already in this document is likely edited again
+// (a batch, an edit session): from its second edit on it keeps an entry
+// index, so that each further edit finds its entry and its place without
+// a walk of the section's lines.  Its first edit walks: one edit of a huge
+// section needs no memory for its entries.
+void IndexForEdits(Section& section) {
+    if (section.owned() && !section.indexed()) IndexEntries(section);
+}
+
+// Points the section's view at its own text again after a change of it
+// that moved no entry the index holds.
+void RefreshView(Section& section) {
+    section.data = section.extra->own.data();
+    section.size = static_cast<uint32_t>(section.extra->own.size());
+}
+
+// After the value of the indexed entry at `line_begin` became `delta`
+// bytes longer: it and every entry after it move, in place; no name does.
+void IndexResizedValue(Section& section, size_t line_begin, int64_t delta) {
+    std::vector<Entry>& entries = section.extra->entries;
+    auto at = std::lower_bound(entries.begin(), entries.end(), line_begin,
+                               [](const Entry& e, size_t begin) { return e.line_begin < begin; });
+    if (at == entries.end() || at->line_begin != line_begin) return IndexSection(section);
+    auto moved = [delta](uint32_t& offset) { offset = static_cast<uint32_t>(int64_t{offset} + delta); };
+    moved(at->value_end);
+    moved(at->line_end);
+    for (auto e = at + 1; e != entries.end(); ++e) {
+        for (uint32_t* offset : {&e->line_begin, &e->line_end, &e->name_begin, &e->name_end, &e->value_begin,
+                                 &e->value_end})
+            moved(*offset);
+    }
+    RefreshView(section);
+}
+
+// Adds the entry whose line starts at `line_begin` in the section's text,
+// the last entry of an indexed section, to its index.
+void IndexAddedEntry(Section& section, size_t line_begin) {
+    std::string_view text = section.text();
+    Entry entry;
+    if (!EntryAt(text, LineAt(text, line_begin), &entry)) return;
+    SectionExtra& extra = *section.extra;
+    extra.entries.push_back(entry);
+    const auto count = static_cast<uint32_t>(extra.entries.size());
+    if (extra.slots.empty()) {
+        if (count > kWalkedEntries) BuildSlots(section);
+        return;
+    }
+    ReserveNames(extra.slots, count, EntryNameOf(section));
+    uint32_t& slot = extra.slots[ProbeName(extra.slots, EntryName(section, entry), EntryNameOf(section))];
+    if (slot == 0) slot = count;
+}
+
+// Gives `entry`, the first of its name in an indexed section, the new name
+// `new_name`, which no entry of the section has, in place: the entries
+// after it move, the next entry of the old name (if any) becomes the first
+// of it, and the renamed one is found by its new name.
+void RespellIndexedEntry(Section& section, const Entry& entry, std::string_view new_name) {
+    SectionExtra& extra = *section.extra;
+    std::vector<Entry>& entries = extra.entries;
+    auto at = std::lower_bound(entries.begin(), entries.end(), entry.line_begin,
+                               [](const Entry& e, size_t begin) { return e.line_begin < begin; });
+    const auto index = static_cast<uint32_t>(at - entries.begin());
+    const std::string old_name(EntryName(section, entry));
+    uint32_t next_of_old = 0;  // index + 1
+    if (!extra.slots.empty()) {
+        EraseName(extra.slots, ProbeName(extra.slots, old_name, EntryNameOf(section)), EntryNameOf(section));
+        for (uint32_t j = index + 1; j < entries.size() && next_of_old == 0; ++j)
+            if (SameName(EntryName(section, entries[j]), old_name)) next_of_old = j + 1;
+    }
+    const int64_t delta = int64_t(new_name.size()) - int64_t(entry.name_end - entry.name_begin);
+    EditText(section, new_name.size()).replace(entry.name_begin, entry.name_end - entry.name_begin, new_name);
+    auto moved = [delta](uint32_t& offset) { offset = static_cast<uint32_t>(int64_t{offset} + delta); };
+    for (uint32_t* offset : {&at->name_end, &at->value_begin, &at->value_end, &at->line_end}) moved(*offset);
+    for (auto e = at + 1; e != entries.end(); ++e)
+        for (uint32_t* offset : {&e->line_begin, &e->line_end, &e->name_begin, &e->name_end, &e->value_begin,
+                                 &e->value_end})
+            moved(*offset);
+    RefreshView(section);
+    if (extra.slots.empty()) return;
+    if (next_of_old != 0) extra.slots[ProbeName(extra.slots, old_name, EntryNameOf(section))] = next_of_old;
+    extra.slots[ProbeName(extra.slots, new_name, EntryNameOf(section))] = index + 1;
+}
+
+// Where a new entry line goes: after the section's last entry.
+size_t AfterLastEntry(const Section& section) {
+    if (section.indexed())
+        return section.extra->entries.empty() ? HeaderEnd(section) : section.extra->entries.back().line_end;
+    size_t at = HeaderEnd(section);
+    WalkEntries(section, [&](const Entry& entry) {
+        at = entry.line_end;
+        return false;
+    });
+    return at;
+}
+
+std::string EntryLine(std::string_view name, std::string_view value, std::string_view eol) {
+    std::string line;
+    line.reserve(name.size() + value.size() + 1 + eol.size());
+    line.append(name).append("=").append(value).append(eol);
+    return line;
+}
+
+std::string_view DropLeadingBlanks(std::string_view text) {
+    size_t from = SkipBlanks(text, 0, text.size());
+    return text.substr(from);
+}
+
+thread_local Refusal last_refusal = Refusal::too_large;
+
+Outcome Refuse(Refusal why) {
+    last_refusal = why;
+    return Outcome::refused;
+}
+
+// Takes section `index`, the first of its name, out of the lookup; the
+// next section of that name, if any, becomes the first.
+void UnlinkFirst(Document& doc, uint32_t index) {
+    Section& section = doc.sections[index];
+    std::string_view name = SectionName(section);
+    PassOnSlot(doc, ProbeName(doc.lookup.slots, name, SectionNameOf(doc)), section);
+    section.next_same = 0;
+}
+
+uint32_t IndexOf(const Document& doc, const Section& section) {
+    return static_cast<uint32_t>(&section - doc.sections.data());
+}
+
+// True when a live section follows `section` in the file.
+bool SectionFollows(const Document& doc, const Section& section) {
+    for (size_t i = IndexOf(doc, section) + 1; i < doc.sections.size(); ++i)
+        if (!doc.sections[i].removed()) return true;
+    return false;
+}
+
+// A new spelling for a section's name, which then belongs under that name.
+void RenameHeader(Document& doc, Section& section, std::string_view new_name) {
+    const uint32_t index = IndexOf(doc, section);
+    UnlinkFirst(doc, index);
+    EditText(section, new_name.size()).replace(section.name_begin, section.name_end - section.name_begin, new_name);
+    IndexSection(section);
+    LinkFirst(doc, index);
+}
+
+// One change of a section's text: [begin, end) becomes `bytes`.
+struct Splice {
+    size_t begin;
+    size_t end;
+    std::string_view bytes;
+};
+
+// The text with the splices, sorted by place and not overlapping, applied
+// in one pass.
+std::string Spliced(std::string_view text, const std::vector<Splice>& splices) {
+    size_t size = text.size();
+    for (const Splice& splice : splices) size += splice.bytes.size() - (splice.end - splice.begin);
+    std::string out;
+    out.reserve(size);
+    size_t from = 0;
+    for (const Splice& splice : splices) {
+        out.append(text.substr(from, splice.begin - from)).append(splice.bytes);
+        from = splice.end;
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
+// Gives a section a new text of its own, built apart from the old one.
+void SetText(Section& section, std::string text) {
+    if (!section.extra) section.extra = std::make_unique<SectionExtra>();
+    section.extra->own = std::move(text);
+    section.extra->owned = true;
+    IndexSection(section);
+}
+
+Outcome Merge(Document& doc, Section& source, Section& target) {
+    // Both indexed, so that each name is found without a walk.
+    IndexEntries(source);
+    IndexEntries(target);
+    std::string_view from = source.text();
+    std::vector<Splice> into;  // the target's changes, in text order
+    std::vector<Entry> taken;  // source lines whose values went to the target
+    size_t growth = 0;
+    for (const Entry& entry : source.extra->entries) {
+        std::string_view name = EntryName(source, entry);
+        if (FindEntry(source, name)->line_begin != entry.line_begin) continue;  // a duplicate: it moves
+        std::optional<Entry> existing = FindEntry(target, name);
+        if (!existing) continue;
+        if (!ScanAgreesOnReplaced(target.text(), existing->line_begin, existing->value_begin, existing->value_end,
+                                  EntryValue(source, entry)))
+            return Refuse(Refusal::section_list);
+        into.push_back({existing->value_begin, existing->value_end, EntryValue(source, entry)});
+        growth += entry.value_end - entry.value_begin;
+        taken.push_back(entry);
+    }
+    // What moves: the lines after the old header without the taken ones.
+    std::string block;
+    {
+        size_t pos = HeaderEnd(source);
+        for (const Entry& line : taken) {
+            block.append(from.substr(pos, line.line_begin - pos));
+            pos = line.line_end;
+        }
+        block.append(from.substr(pos));
+    }
+    std::string_view to = target.text();
+    const size_t at = AfterLastEntry(target);
+    if (!block.empty()) {
+        if (at == to.size() && !EndsWithLineEnd(to)) block.insert(0, doc.eol);
+        if (!EndsWithLineEnd(block) && (at < to.size() || SectionFollows(doc, target))) block.append(doc.eol);
+    }
+    if (size_t{target.size} + growth + block.size() >= UINT32_MAX) return Refuse(Refusal::too_large);
+    std::sort(into.begin(), into.end(), [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+    into.push_back({at, at, block});  // after every value, which all lie before `at`
+    std::string merged = Spliced(to, into);
+    SetText(target, std::move(merged));
+    const uint32_t index = IndexOf(doc, source);
+    UnlinkFirst(doc, index);
+    doc.sections[index] = Section{};
+    FollowFirstLine(doc, index);
+    return Outcome::changed;
+}
+
+}  // namespace
+
+bool SafeName(std::string_view name) { return name.find_first_of("\r\n") == std::string_view::npos; }
+
+bool SafeEntryName(std::string_view name) {
+    std::string_view trimmed = Trim(name);
+    return SafeName(name) && trimmed.find('=') == std::string_view::npos &&
+           (trimmed.empty() || (trimmed.front() != '[' && trimmed.front() != ';'));
+}
+
+bool SafeValue(std::string_view value) { return SafeName(value); }
+
+Refusal LastRefusal() { return last_refusal; }
+
+Outcome SetValue(Document& doc, std::string_view section_name, std::string_view entry_name,
+              std::string_view value) {
+    if (doc.left_alone) return Outcome::refused;
+    value = DropLeadingBlanks(value);
+    section_name = Trim(section_name);
+    std::string_view entry_trimmed = Trim(entry_name);
+    Section* section = FindSectionMutable(doc, section_name);
+    const size_t growth = section_name.size() + entry_trimmed.size() + value.size() + 3 * doc.eol.size() + 3;
+    if ((section ? section->size : 0) + growth >= UINT32_MAX) return Refuse(Refusal::too_large);
+    if (section == nullptr) {
+        if (!ScanAgreesOnHeader(section_name) || !ScanAgreesOnEntry(entry_trimmed, value))
+            return Refuse(Refusal::section_list);
+        EndLastLine(doc);
+        // Grown by an eighth, not doubled: a kept document should not carry
+        // room for many sections it will never get.
+        if (doc.sections.size() == doc.sections.capacity())
+            doc.sections.reserve(doc.sections.size() + doc.sections.size() / 8 + 1);
+        Section& added = doc.sections.emplace_back();
+        std::string& text = EditText(added, growth);
+        text.append("[").append(section_name).append("]").append(doc.eol);
+        text.append(EntryLine(entry_trimmed, value, doc.eol));
+        IndexSection(added);
+        LinkFirst(doc, static_cast<uint32_t>(doc.sections.size() - 1));
+        return Outcome::changed;
+    }
+    IndexForEdits(*section);
+    if (std::optional<Entry> entry = FindEntry(*section, entry_trimmed)) {
+        // What a read returns decides whether anything must change, so a
+        // rewrite of the same value keeps the line's spelling and quotes.
+        if (Unquote(Trim(value)) == Unquote(EntryValue(*section, *entry))) return Outcome::unchanged;
+        if (!ScanAgreesOnReplaced(section->text(), entry->line_begin, entry->value_begin, entry->value_end, value))
+            return Refuse(Refusal::section_list);
+        EditText(*section, growth).replace(entry->value_begin, entry->value_end - entry->value_begin, value);
+        // The value ends the entry as read only up to a NUL of its line,
+        // and is trimmed: a simple resize only when neither can differ.
+        if (section->indexed() && value.find('\0') == std::string_view::npos && Trim(value).size() == value.size()) {
+            IndexResizedValue(*section, entry->line_begin,
+                              int64_t(value.size()) - int64_t(entry->value_end - entry->value_begin));
+            return Outcome::changed;
+        }
+    } else {
+        if (!ScanAgreesOnEntry(entry_trimmed, value)) return Refuse(Refusal::section_list);
+        size_t at = AfterLastEntry(*section);
+        std::string line = EntryLine(entry_trimmed, value, doc.eol);
+        std::string& text = EditText(*section, growth);
+        size_t line_begin = at;
+        if (at == text.size() && !EndsWithLineEnd(text)) {
+            line.insert(0, doc.eol);
+            line_begin += doc.eol.size();
+        }
+        text.insert(at, line);
+        // Every indexed entry lies before `at`: none moved (unless the line
+        // before it gained its ending, which happens once).
+        if (section->indexed() && line_begin == at) {
+            RefreshView(*section);
+            IndexAddedEntry(*section, line_begin);
+            return Outcome::changed;
+        }
+    }
+    IndexSection(*section);
+    return Outcome::changed;
+}
+
+Outcome DeleteEntry(Document& doc, std::string_view section_name, std::string_view entry_name) {
+    if (doc.left_alone) return Outcome::refused;
+    Section* section = FindSectionMutable(doc, section_name);
+    std::optional<Entry> entry = section ? FindEntry(*section, entry_name) : std::nullopt;
+    if (!entry) return Outcome::unchanged;
+    EditText(*section, 0).erase(entry->line_begin, entry->line_end - entry->line_begin);
+    IndexSection(*section);
+    return Outcome::changed;
+}
+
+Outcome DeleteSection(Document& doc, std::string_view section_name) {
+    if (doc.left_alone) return Outcome::refused;
+    if (doc.lookup.slots.empty()) return Outcome::unchanged;
+    section_name = Trim(section_name);
+    const size_t slot = ProbeName(doc.lookup.slots, section_name, SectionNameOf(doc));
+    const uint32_t held = doc.lookup.slots[slot];
+    if (held == 0) return Outcome::unchanged;
+    Section& section = doc.sections[held - 1];
+    PassOnSlot(doc, slot, section);
+    section = Section{};
+    FollowFirstLine(doc, held - 1);
+    return Outcome::changed;
+}
+
+Outcome RespellSection(Document& doc, std::string_view name, std::string_view spelling) {
+    if (doc.left_alone) return Outcome::refused;
+    spelling = Trim(spelling);
+    Section* section = FindSectionMutable(doc, name);
+    if (section == nullptr || SectionName(*section) == spelling) return Outcome::unchanged;
+    EditText(*section, spelling.size()).replace(section->name_begin, section->name_end - section->name_begin, spelling);
+    IndexSection(*section);
+    return Outcome::changed;
+}
+
+Outcome RespellEntry(Document& doc, std::string_view section_name, std::string_view entry_name,
+                  std::string_view spelling) {
+    if (doc.left_alone) return Outcome::refused;
+    spelling = Trim(spelling);
+    Section* section = FindSectionMutable(doc, section_name);
+    std::optional<Entry> entry = section ? FindEntry(*section, entry_name) : std::nullopt;
+    if (!entry || EntryName(*section, *entry) == spelling) return Outcome::unchanged;
+    EditText(*section, spelling.size()).replace(entry->name_begin, entry->name_end - entry->name_begin, spelling);
+    IndexSection(*section);
+    return Outcome::changed;
+}
+
+Outcome RenameSection(Document& doc, std::string_view name, std::string_view new_name) {
+    if (doc.left_alone) return Outcome::refused;
+    new_name = Trim(new_name);
+    Section* source = FindSectionMutable(doc, name);
+    if (source == nullptr) return Outcome::unchanged;
+    if (SameName(SectionName(*source), new_name)) return RespellSection(doc, name, new_name);
+    if (Section* target = FindSectionMutable(doc, new_name)) return Merge(doc, *source, *target);
+    if (size_t{source->size} + new_name.size() >= UINT32_MAX) return Refuse(Refusal::too_large);
+    // As a set that adds the section; the header line must not split either.
+    if (!ScanAgreesOnHeader(new_name) ||
+        !ScanAgreesOnReplaced(source->text(), 0, source->name_begin, source->name_end, new_name))
+        return Refuse(Refusal::section_list);
+    RenameHeader(doc, *source, new_name);
+    return Outcome::changed;
+}
+
+Outcome RenameEntry(Document& doc, std::string_view section_name, std::string_view entry_name,
+                 std::string_view new_name) {
+    if (doc.left_alone) return Outcome::refused;
+    new_name = Trim(new_name);
+    Section* section = FindSectionMutable(doc, section_name);
+    std::optional<Entry> old = section ? FindEntry(*section, entry_name) : std::nullopt;
+    if (!old) return SetValue(doc, section_name, new_name, "");
+    if (SameName(EntryName(*section, *old), new_name)) return RespellEntry(doc, section_name, entry_name, new_name);
+    if (size_t{section->size} + new_name.size() + old->value_end - old->value_begin >= UINT32_MAX)
+        return Refuse(Refusal::too_large);
+    IndexForEdits(*section);
+    std::optional<Entry> target = FindEntry(*section, new_name);
+    const std::string_view text = section->text();
+    std::vector<Splice> splices;
+    if (!target) {
+        if (!ScanAgreesOnReplaced(text, old->line_begin, old->name_begin, old->name_end, new_name))
+            return Refuse(Refusal::section_list);
+        if (section->indexed()) {
+            RespellIndexedEntry(*section, *old, new_name);
+            return Outcome::changed;
+        }
+        splices.push_back({old->name_begin, old->name_end, new_name});
+    } else {
+        if (!ScanAgreesOnReplaced(text, target->line_begin, target->value_begin, target->value_end,
+                                  EntryValue(*section, *old)))
+            return Refuse(Refusal::section_list);
+        Splice value{target->value_begin, target->value_end, EntryValue(*section, *old)};
+        Splice gone{old->line_begin, old->line_end, {}};
+        splices = old->line_begin < target->line_begin ? std::vector{gone, value} : std::vector{value, gone};
+    }
+    SetText(*section, Spliced(text, splices));
+    return Outcome::changed;
+}
+
+Outcome ClearSection(Document& doc, std::string_view section_name, bool* stopped) {
+    *stopped = false;
+    if (doc.left_alone) return Outcome::refused;
+    Section* section = FindSectionMutable(doc, section_name);
+    if (section == nullptr) return Outcome::unchanged;
+    std::vector<Splice> cleared;
+    WalkEntries(*section, [&](const Entry& entry) {
+        if (!SafeEntryName(EntryName(*section, entry))) return *stopped = true;
+        if (!Unquote(EntryValue(*section, entry)).empty()) cleared.push_back({entry.value_begin, entry.value_end, {}});
+        return false;
+    });
+    if (cleared.empty()) return Outcome::unchanged;
+    SetText(*section, Spliced(section->text(), cleared));
+    return Outcome::changed;
+}
+
+}  // namespace store::ini

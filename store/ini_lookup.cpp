@@ -1,0 +1,89 @@
+#include "store/ini_lookup.h"
+
+#include "store/ini_sections.h"
+
+namespace store::ini {
+
+const Section* FindSection(const Document& doc, std::string_view name) {
+    const uint32_t held = FindName(doc.lookup.slots, Trim(name), SectionNameOf(doc));
+    return held == 0 ? nullptr : &doc.sections[held - 1];
+}
+
+std::optional<Entry> FindEntry(const Section& section, std::string_view name) {
+    if (section.indexed() && section.extra->slots.empty()) {
+        for (const Entry& entry : section.extra->entries)
+            if (SameName(EntryName(section, entry), name)) return entry;
+        return std::nullopt;
+    }
+    if (section.indexed()) {
+        uint32_t held = FindName(section.extra->slots, name, EntryNameOf(section));
+        if (held == 0) return std::nullopt;
+        return section.extra->entries[held - 1];
+    }
+    std::optional<Entry> found;
+    WalkEntries(section, [&](const Entry& entry) {
+        if (SameName(EntryName(section, entry), name)) found = entry;
+        return found.has_value();
+    });
+    return found;
+}
+
+std::string_view EntryName(const Section& section, const Entry& entry) {
+    return section.text().substr(entry.name_begin, entry.name_end - entry.name_begin);
+}
+
+std::string_view EntryValue(const Section& section, const Entry& entry) {
+    return section.text().substr(entry.value_begin, entry.value_end - entry.value_begin);
+}
+
+std::vector<Entry> ListEntries(const Section& section) {
+    if (section.indexed()) return section.extra->entries;
+    std::vector<Entry> entries;
+    WalkEntries(section, [&](const Entry& entry) {
+        entries.push_back(entry);
+        return false;
+    });
+    return entries;
+}
+
+std::vector<std::string_view> EntryNames(const Section& section) {
+    std::vector<std::string_view> names;
+    if (section.indexed()) names.reserve(section.extra->entries.size());
+    auto add = [&](const Entry& entry) {
+        names.push_back(EntryName(section, entry));
+        return false;
+    };
+    if (section.indexed()) {
+        for (const Entry& entry : section.extra->entries) add(entry);
+    } else {
+        WalkEntries(section, add);
+    }
+    return names;
+}
+
+std::vector<std::string_view> SectionNames(const Document& doc) {
+    std::vector<std::string_view> names;
+    for (const Section& section : doc.sections)
+        if (!section.removed() && section.name_end > section.name_begin) names.push_back(SectionName(section));
+    return names;
+}
+
+std::string_view Unquote(std::string_view text) {
+    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+        text.back() == text.front())
+        return text.substr(1, text.size() - 2);
+    return text;
+}
+
+std::string QuoteForRead(std::string_view value) {
+    const bool blank_ends = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+    if (!blank_ends && Unquote(value).size() == value.size()) return std::string(value);
+    std::string quoted;
+    quoted.reserve(value.size() + 2);
+    quoted += '"';
+    quoted += value;
+    quoted += '"';
+    return quoted;
+}
+
+}  // namespace store::ini

@@ -1,0 +1,30 @@
+// Which texts the library's section scan reads as the store does.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
+
+namespace store::ini {
+
+// The library's section scan reads a file by simpler rules than the
+// store: its text ends at the first Ctrl-Z; a header is a line whose first
+// byte is '[', its name running to the first ']' (1021 bytes at most); a
+// line longer than 1023 bytes is judged in 1023-byte pieces, each as a
+// line of its own.  An edit whose new text the scan would read otherwise
+// is refused, so that in a file written only by the store the scan finds
+// exactly the store's headers.  These judge that text: bytes written (no
+// Ctrl-Z), the (trimmed) name of a new header, and a line given in parts
+// (no '[' where a piece after the first would start).
+bool ScanAgreesOnText(std::string_view written);
+bool ScanAgreesOnHeader(std::string_view name);
+bool ScanAgreesOnLine(std::initializer_list<std::string_view> parts);
+
+// The bytes of a line the scan judges as one.
+inline constexpr size_t kScanPiece = 1023;
+// The line at line_begin of text with the bytes [from, to) replaced by with.
+bool ScanAgreesOnReplaced(std::string_view text, size_t line_begin, size_t from, size_t to, std::string_view with);
+// The line of a new entry, as the section scan would read it.
+bool ScanAgreesOnEntry(std::string_view name, std::string_view value);
+
+}  // namespace store::ini

@@ -149,6 +149,11 @@ struct Dialect {
     bool lists_entry_keys = false;      // entries are listed by key (python and git: lower case)
     RepeatedSection repeated_sections = RepeatedSection::merge;
     RepeatedEntry repeated_entries = RepeatedEntry::last_wins;
+    // The owner keeps one value per name: a repeated assignment overwrites
+    // the earlier one, which is no value of its own (python), so deleting
+    // the entry deletes every assignment of it; otherwise the repeats are
+    // the entry's values and a delete takes the one a plain read gives.
+    bool one_value_per_name = false;
     BareName bare_name = BareName::not_entry;
     std::string_view default_section{};  // a section seen in every other one (python: DEFAULT)
     bool localized_keys = false;        // `Name[de]` is entry `Name` in locale `de`

@@ -2,12 +2,17 @@
 //
 // An edit is a list of byte replacements in the named file.  Its result is
 // parsed again and checked before it is handed back: the entry must read
-// back as the value given, and the file must read as cleanly as before
-// (no line the owner would refuse), so that no encoding slip or
-// neighbouring line can make a write mean something else.
+// back as the value given, the file must read as cleanly as before (no
+// line the owner would refuse), and every other entry must read as before,
+// so that no encoding slip or neighbouring line can make a write mean
+// something else.
 #include "store/dialect/edit.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "store/dialect/rules.h"
 
@@ -178,8 +183,41 @@ std::string StripDialect(const Dialect& d, std::string rule) {
     return rule;
 }
 
-// The result handed back, once the new bytes read as intended.
-Outcome Checked(const View& view, std::vector<Replace> edits,
+// What an edit is about: the entries of these sections (section keys),
+// only those of these entry keys unless `entries` is empty.  Every other
+// assignment of the file must read the same after it.
+struct Scope {
+    std::vector<std::string> sections;
+    std::vector<std::string> entries;
+};
+
+Scope EntryScope(const Dialect& d, std::string_view section, std::vector<std::string_view> entries) {
+    Scope scope{{SectionKey(d, section).value_or(std::string(section))}, {}};
+    for (std::string_view e : entries) scope.entries.push_back(EntryKey(d, e));
+    return scope;
+}
+
+// The named file's assignments outside `scope`, as (section, entry, value)
+// keys and values, in file order.
+std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> Outside(const View& view,
+                                                                                       const Scope& scope) {
+    const auto in = [](const std::vector<std::string>& keys, const std::string& key) {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
+    std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> rest;
+    for (const Assignment& a : view.assignments) {
+        if (a.source != 0) continue;
+        const std::string& section = a.header == kNone ? std::string() : view.headers[a.header].key;
+        if (in(scope.sections, section) && (scope.entries.empty() || in(scope.entries, a.key))) continue;
+        rest.emplace_back(section, a.key, a.value);
+    }
+    return rest;
+}
+
+// The result handed back, once the new bytes read as intended and every
+// line the edit is not about reads as before (a deleted section must not
+// make the indented header after it a continuation of the value before).
+Outcome Checked(const View& view, std::vector<Replace> edits, const Scope& scope,
                 FunctionRef<bool(const View& after)> reads_as_intended) {
     const Dialect& d = *view.dialect;
     if (edits.empty()) return {Outcome::unchanged, {}, {}};
@@ -190,6 +228,8 @@ Outcome Checked(const View& view, std::vector<Replace> edits,
     for (const Problem& p : view.problems) before_problems += p.source == 0;
     if (after.problems.size() > before_problems) return Refuse(d, "the file would hold a line its readers refuse");
     if (!reads_as_intended(after)) return Refuse(d, "the written text would read back otherwise");
+    if (Outside(after, scope) != Outside(view, scope))
+        return Refuse(d, "the edit would change how the lines around it read");
     return {Outcome::changed, std::move(bytes), {}};
 }
 
@@ -312,7 +352,7 @@ Outcome AddTo(const View& view, std::string_view section, std::string_view entry
     std::string want_section(section), want_entry(entry);
     std::optional<std::string> want = Own(value);
     size_t before = OwnCount(view, section, entry);
-    return Checked(view, {r}, [&](const View& after) {
+    return Checked(view, {r}, EntryScope(d, section, {entry}), [&](const View& after) {
         std::vector<uint32_t> all = GetAll(after, want_section, want_entry);
         if (all.size() != before + 1) return false;
         bool found = false;
@@ -337,7 +377,7 @@ Outcome Set(const View& view, std::string_view section, std::string_view entry,
     if (!ValueEdit(view, at, value, &r, &rule)) return Refuse(d, rule);
     std::string want_section(section), want_entry(entry);
     std::optional<std::string> want = Own(value);
-    return Checked(view, {r}, [&](const View& after) {
+    return Checked(view, {r}, EntryScope(d, section, {entry}), [&](const View& after) {
         return Get(after, want_section, want_entry) == std::optional<std::optional<std::string>>(want);
     });
 }
@@ -352,12 +392,12 @@ Outcome DeleteEntry(const View& view, std::string_view section, std::string_view
     const Section* s = FindSection(view, section);
     std::vector<uint32_t> own = s ? OwnOfKey(view, *s, EntryKey(d, entry)) : std::vector<uint32_t>();
     if (own.empty()) return {Outcome::not_found, {}, {}};
-    if (!all) own = {Target(view, own)};
+    if (!all && !d.one_value_per_name) own = {Target(view, own)};
     std::vector<Replace> edits;
     for (uint32_t i : own) edits.push_back(Removal(view, view.assignments[i]));
     size_t left = OwnCount(view, section, entry) - own.size();
     std::string want_section(section), want_entry(entry);
-    return Checked(view, edits, [&](const View& after) {
+    return Checked(view, edits, EntryScope(d, section, {entry}), [&](const View& after) {
         return GetAll(after, want_section, want_entry).size() == left;
     });
 }
@@ -382,7 +422,7 @@ Outcome DeleteSection(const View& view, std::string_view section) {
         edits.push_back({begin, end, {}});
     }
     std::string want(section);
-    return Checked(view, edits, [&](const View& after) {
+    return Checked(view, edits, EntryScope(*view.dialect, section, {}), [&](const View& after) {
         const Section* left = FindSection(after, want);
         return !left || OwnHeaders(after, *left).empty();
     });
@@ -407,7 +447,7 @@ Outcome ClearSection(const View& view, std::string_view section) {
         edits.push_back(std::move(r));
     }
     std::string want(section);
-    return Checked(view, edits, [&](const View& after) {
+    return Checked(view, edits, EntryScope(d, section, {}), [&](const View& after) {
         const Section* now = FindSection(after, want);
         if (!now) return false;
         for (uint32_t i : Own(after, *now))
@@ -431,7 +471,8 @@ Outcome RenameSection(const View& view, std::string_view section, std::string_vi
     for (uint32_t h : headers) edits.push_back({view.headers[h].name.begin - 1, view.headers[h].name.end + 1, header});
     size_t moved = Own(view, *s).size() + (target && target != s ? Own(view, *target).size() : 0);
     std::string want(new_name);
-    return Checked(view, edits, [&](const View& after) {
+    Scope scope{{*SectionKey(d, section), *key}, {}};
+    return Checked(view, edits, scope, [&](const View& after) {
         const Section* now = FindSection(after, want);
         return now && now->assignments.size() >= moved;
     });
@@ -452,7 +493,8 @@ Outcome RenameEntry(const View& view, std::string_view section, std::string_view
     for (uint32_t i : own) edits.push_back({view.assignments[i].name.begin, view.assignments[i].name.end, std::string(new_name)});
     std::optional<std::optional<std::string>> value = Get(view, section, entry);
     std::string want_section(section), want_entry(new_name);
-    return Checked(view, edits, [&](const View& after) { return Get(after, want_section, want_entry) == value; });
+    return Checked(view, edits, EntryScope(d, section, {entry, new_name}),
+                   [&](const View& after) { return Get(after, want_section, want_entry) == value; });
 }
 
 }  // namespace store::dialect

@@ -44,8 +44,9 @@ Outcome Set(const View& view, std::string_view section, std::string_view entry,
 // section, else at the section's end (its last occurrence).
 Outcome Add(const View& view, std::string_view section, std::string_view entry,
             std::optional<std::string_view> value);
-// Deletes the effective assignment (or, with `all`, every assignment of
-// the entry in the section), all of its lines.
+// Deletes the effective assignment (or, with `all` or where the dialect
+// keeps one value per name, every assignment of the entry in the
+// section), all of its lines.
 Outcome DeleteEntry(const View& view, std::string_view section, std::string_view entry, bool all = false);
 // Deletes every occurrence of the section: each header through its lines,
 // but lines after its last entry that belong to what follows (comments

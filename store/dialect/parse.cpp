@@ -263,7 +263,10 @@ void Parser::ReadFile(uint32_t source) {
                 size_t close = at + h.end;
                 size_t rest = close;
                 while (rest < line.text_end && Is(kBlank, text[rest])) ++rest;
-                hl.line = {start, rest == line.text_end ? line.end : close};
+                // A comment after the header belongs to its line: an edit
+                // that adds after the header or deletes it takes it along.
+                const bool alone = rest == line.text_end || Is(kComment, text[rest]);
+                hl.line = {start, alone ? line.end : close};
                 hl.name = {at + 1, close > at + 1 ? close - 1 : at + 1};
                 hl.section = SectionOf(h);
                 header = static_cast<uint32_t>(view_.headers.size());

@@ -95,6 +95,7 @@ extern const Dialect kPython{
     .lists_entry_keys = true,
     .repeated_sections = RepeatedSection::merge,
     .repeated_entries = RepeatedEntry::last_wins,
+    .one_value_per_name = true,
     .bare_name = BareName::no_value,
     .default_section = "DEFAULT",
     .localized_keys = false,

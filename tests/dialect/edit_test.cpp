@@ -48,6 +48,8 @@ TEST(PythonEdits, WriteContinuationLinesAndKeepTheRest) {
          "[testenv]\ndeps =\n    mock\n# tools\ncommands = pytest\n\n[x]\n"},
         {"deleting an entry deletes all its lines", tox, [](const View& v) { return DeleteEntry(v, "testenv", "DEPS"); },
          "[testenv]\n# tools\ncommands = pytest\n\n[x]\n"},
+        {"deleting a repeated entry deletes every assignment, or the earlier would be read",
+         "[a]\nk = 1\n[b]\n[a]\nk = 2\n", [](const View& v) { return DeleteEntry(v, "a", "k"); }, "[a]\n[b]\n[a]\n"},
         {"a name without a value", tox, SetTo("x", "flag", std::nullopt), tox + "flag\n"},
         {"a new entry follows its section's style", "[s]\n  a : 1\n\n[t]\n", SetTo("s", "b", "2"),
          "[s]\n  a : 1\n  b : 2\n\n[t]\n"},
@@ -78,6 +80,10 @@ TEST(GitEdits, WriteGitSyntaxAndKeepTheRest) {
          [](const View& v) { return DeleteEntry(v, "a", "k"); }, "[a]\n[b]\n"},
         {"a backslash-joined value replaced whole", "[a]\n\tk = one \\\n\t two\n\tj = 1\n", SetTo("a", "k", "x"),
          "[a]\n\tk = x\n\tj = 1\n"},
+        {"a comment after a header stays on its line", "[a] # c\n[b]\n", SetTo("a", "k", "v"),
+         "[a] # c\n\tk = v\n[b]\n"},
+        {"a deleted header takes its comment along", "[a] # c\n\tk = 1\n[b]\n",
+         [](const View& v) { return DeleteSection(v, "a"); }, "[b]\n"},
         {"a renamed section keeps its entries", config,
          [](const View& v) { return RenameSection(v, "remote.origin", "remote.main"); },
          "[core]\n\tbare = false\n[remote \"main\"]\n\turl = u # upstream\n\tfetch = a\n"},
@@ -137,6 +143,14 @@ TEST(DialectEdits, RefuseWhatTheDialectCannotCarry) {
         EXPECT_NE(out.rule.find(c.rule), std::string::npos) << out.rule;
         EXPECT_EQ(out.rule.rfind(std::string(c.d.name) + ": ", 0), 0u) << out.rule;
     }
+}
+
+// The indented header after a deleted section would continue the value
+// before it: refused, as every edit that changes how other lines read.
+TEST(DialectEdits, RefuseWhatWouldChangeTheLinesAround) {
+    Outcome out = DeleteSection(Read(kPython, "[x]\nk = 1\n[s]\n [t]\n"), "s");
+    EXPECT_EQ(out.kind, Outcome::refused);
+    EXPECT_NE(out.rule.find("the lines around it"), std::string::npos) << out.rule;
 }
 
 TEST(DialectEdits, MissingTargetsAndNoChange) {

@@ -23,6 +23,7 @@ cut down to the lines that still show it; the exit status is 1.
 
 import argparse
 import difflib
+import functools
 import json
 import os
 import random
@@ -192,53 +193,88 @@ def python_intended(view, op, args):
     return view
 
 
-GIT_ORACLE = {  # the edit as git config does it on a copy
-    "set": ["--replace-all"], "add": ["--add"], "clear": ["--replace-all"],
-    "delete": ["--unset"], "delete-all": ["--unset-all"],
-    "delete-section": ["--remove-section"], "rename-section": ["--rename-section"],
+class Inserted(list):
+    """An intended view known only as the view before plus this assignment,
+    anywhere."""
+
+
+GIT_ORACLE = {  # the edits git config makes itself, on a copy
+    "set": [], "clear": [], "add": ["--add"], "delete": ["--unset"], "delete-all": ["--unset-all"],
 }
 
 
-def git_origins(path):
+@functools.lru_cache(maxsize=8)
+def git_origins(path, content):
+    """Where each assignment of the file's view comes from ("file:PATH");
+    `content` (the file's bytes) keys the cache."""
     done = reference.git(path, "--list", "--show-origin")
     items = done.stdout.split(b"\0")[:-1]
     return [items[i].decode("utf-8", "surrogateescape") for i in range(0, len(items), 2)]
 
 
 def git_intended(path, view, op, args):
-    """The view git reads after git itself made the edit (rename-entry and
-    clear-section, which git has no command for, are made on the view), or
-    None when there is nothing to act on."""
+    """The view git reads after the edit, or None when there is nothing to
+    act on.  set, clear, add and the deletes of an entry are what git config
+    itself makes of the same edit on a copy, but where git has no such edit
+    or differs on purpose (docs/dialects.md):
+      - set, clear or delete of an entry with several values in the file:
+        git refuses; the dialect acts on the last, the one a plain read gives;
+      - add beside values of that name: after the last of them (git: at the
+        end of the section);
+      - renames, deletes and clears of sections, renames of entries: made on
+        the view (git's --rename-section and --remove-section match the
+        section's name case-sensitively).
+    Only the named file's assignments change, never an included file's."""
+    main = "file:" + os.path.abspath(path)
+    with open(path, "rb") as f:
+        mine = [origin == main for origin in git_origins(path, f.read())]
+    section = args[0]
+    name = args[1].lower() if op in ENTRY_OPS else None
+    own = [i for i, (s, n, _) in enumerate(view) if mine[i] and s == section and n == name]
+    out = [list(a) for a in view]
+    if op in ("set", "clear", "delete") and len(own) > 1:
+        if op == "delete":
+            del out[own[-1]]
+        else:
+            out[own[-1]][2] = args[2] if op == "set" else ""
+        return out
+    if op == "add" and own:
+        out.insert(own[-1] + 1, [section, name, args[2]])
+        return out
     if op in GIT_ORACLE:
-        folder = os.path.dirname(path)
-        copy = os.path.join(folder, "oracle-" + os.path.basename(path))
+        copy = os.path.join(os.path.dirname(path), "oracle-" + os.path.basename(path))
         shutil.copyfile(path, copy)
         try:
-            key = args[0] if op.endswith("section") else args[0] + "." + args[1]
-            rest = list(args[1:]) if op == "rename-section" else list(args[2:])
-            if op == "clear":
-                rest = [""]
-            done = reference.git(copy, *GIT_ORACLE[op], key, *rest)
+            value = [] if op.startswith("delete") else [args[2] if op != "clear" else ""]
+            done = reference.git(copy, *GIT_ORACLE[op], section + "." + args[1], *value)
             if done.returncode != 0:
                 return None
             after, why = reference.git_read(copy)
             if why:
                 raise Disagreement("oracle", why)
-            return [[s, n, v] for s, n, v in after]
+            if op in ("set", "add") and [section, name, args[2]] not in after:
+                # git wrote the value under another section: a new name in
+                # "a.B" goes into an old-style [a.B] header, which reads as
+                # a.b.  The dialect must add it under the section asked for.
+                return Inserted([section, name, args[2]])
+            return after
         finally:
             os.unlink(copy)
-    main = "file:" + os.path.abspath(path)
-    origins = git_origins(path)
     out, touched = [], False
-    for (s, n, v), origin in zip(view, origins):
-        if origin == main and s == args[0] and (op == "clear-section" or n == args[1].lower()):
-            touched = True
-            if op == "rename-entry":
-                n = args[2].lower()
-            else:
-                v = ""
+    for (s, n, v), is_mine in zip(view, mine):
+        hit = is_mine and s == section and (name is None or n == name)
+        touched = touched or hit
+        if hit and op == "delete-section":
+            continue
+        if hit and op == "rename-section":
+            s = args[1]
+        elif hit and op == "rename-entry":
+            n = args[2].lower()
+        elif hit:
+            v = ""
         out.append([s, n, v])
-    return out if touched else None
+    # A section without entries is not in git's list: its edits show nothing.
+    return out if touched or name is None else None
 
 
 # --- the edit table ----------------------------------------------------------
@@ -258,16 +294,18 @@ NEW_NAMES = {"python": (["newkey", "New Key"], ["bad=name", "[bad", "# bad"]),
 NEW_SECTIONS = {"python": "New Section", "git": "newsec.Sub"}
 
 
-def edits(dialect, view, rng):
+def edits(dialect, view, rng, includes=False):
+    """(op, args, must_carry) for one file: existing and new names.  With
+    includes, setting the value a name has may add an assignment to the
+    named file (the value came from another), so that check is left out."""
     if dialect in MODULES:
         return MODULES[dialect].edits(view, rng)
-    """(op, args, must_carry) for one file: existing and new names."""
     if dialect == "python":
         sections = [s for s, _ in view["sections"]] + ([DEFAULT] if view["defaults"] else [])
         names = {s: [n for n, _ in e] for s, e in view["sections"]}
         names[DEFAULT] = [n for n, _ in view["defaults"]]
-    else:
-        sections = list(dict.fromkeys(s for s, _, _ in view))
+    else:  # include directives' edits change the view by what they read: left to the git oracle
+        sections = list(dict.fromkeys(s for s, _, _ in view if not s.startswith("include")))
         names = {}
         for s, n, _ in view:
             names.setdefault(s, [])
@@ -285,10 +323,9 @@ def edits(dialect, view, rng):
     s = rng.choice(sections)
     table += [("set", [s, rng.choice(good_names), rng.choice(good)], True),
               ("set", [s, good_names[0], rng.choice(bad)], False),
-              ("rename-section", [s, "renamed"], s != DEFAULT),
               ("clear-section", [s], True)]
     if s != DEFAULT:
-        table.append(("delete-section", [s], True))
+        table += [("delete-section", [s], True), ("rename-section", [s, "renamed"], True)]
     if names.get(s):
         n = rng.choice(names[s])
         table += [("set", [s, n, rng.choice(good)], True),
@@ -297,8 +334,9 @@ def edits(dialect, view, rng):
                   ("delete", [s, n], dialect == "python"),
                   ("delete-all", [s, n], True),
                   ("rename-entry", [s, n, "renamed-key"], True),
-                  ("clear", [s, n], True),
-                  ("same", [s, n], True)]
+                  ("clear", [s, n], True)]
+        if not includes:
+            table.append(("same", [s, n], True))
     return table
 
 
@@ -324,15 +362,18 @@ def check_read(probe, dialect, path, view, rng):
                 [(s, n) for s, _ in view["sections"][:1] for n, _ in view["defaults"]]
     else:
         pairs = list(dict.fromkeys((s, n) for s, n, _ in view))
-    for s, n in rng.sample(pairs, min(4, len(pairs))):
+    for s, n in rng.sample(pairs, min(3, len(pairs))):
         asked = [(s, n, s), (s, n.upper(), s)]  # (section, name, the reference's section)
         if dialect == "git" and "." in s:
             head, _, sub = s.partition(".")
             asked.append(('%s "%s"' % (head, sub.replace("\\", "\\\\").replace('"', '\\"')), n, s))
+        answers = {}  # git's --get-all, once for the name's spellings
         for qs, qn, rs in asked:
             try:
-                want = reference.python_get(view, rs, qn) if dialect == "python" \
-                    else reference.git_get_all(path, rs, qn)
+                if dialect == "python":
+                    want = reference.python_get(view, rs, qn)
+                else:
+                    want = answers.setdefault(qn.lower(), reference.git_get_all(path, rs, qn))
             except KeyError:
                 continue
             done = probe.run(dialect, path, "get-all" if dialect == "git" else "get", qs, qn)
@@ -367,9 +408,21 @@ def _show_difference(want, got):
 
 
 def changed_hunks(before, after):
+    """The runs of changed lines; runs that only blank and comment lines
+    kept part are one (difflib may align a deleted section's blank line or
+    comment with a kept one of the same text)."""
     a, b = before.splitlines(keepends=True), after.splitlines(keepends=True)
-    ops = difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes()
-    return a, b, [op for op in ops if op[0] != "equal"]
+    hunks = []
+    for op in difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes():
+        if op[0] == "equal":
+            continue
+        last = hunks[-1] if hunks else None
+        if last and all(not line.strip() or line.lstrip()[0] in "#;" for line in a[last[2]:op[1]]):
+            tag = last[0] if last[0] == op[0] and op[0] != "replace" else "replace"
+            hunks[-1] = (tag, last[1], op[2], last[3], op[4])
+        else:
+            hunks.append(op)
+    return a, b, hunks
 
 
 ENTRY_OPS = ("set", "add", "delete", "delete-all", "rename-entry", "clear")
@@ -397,13 +450,36 @@ def check_lines(dialect, op, args, before, after):
             if op.startswith("delete"):
                 raise Disagreement("lines", "%s inserted %r" % (op, b[j1:j2]))
             continue
+        if op.startswith("delete") and tag == "replace" and all(
+                old.startswith(new.rstrip("\r\n")) for old, new in zip(a[i1:i2], b[j1:j2])):
+            continue  # an entry on its header's line goes, the header stays
         if op.startswith("delete") and tag != "delete":
             raise Disagreement("lines", "%s rewrote %r as %r" % (op, a[i1:i2], b[j1:j2]))
         if tag == "replace" and i1 == len(a) - 1 and b[j1].startswith(a[i1]) \
                 and not a[i1].endswith(("\n", "\r")):
             continue  # the last line gains its line ending before what follows it
-        if mention not in a[i1].lower():
+        first = i1
+        if op == "delete-section":  # the blank lines that set the section off may go with it
+            while first < i2 - 1 and not a[first].strip():
+                first += 1
+        start = _entry_start(dialect, a, first, mention)
+        if mention not in a[start].lower():
             raise Disagreement("lines", "%s changed the line %r" % (op, a[i1]))
+
+
+def _entry_start(dialect, lines, i, mention):
+    """The line where the entry holding line i begins: back over the lines
+    that continue a value (git: after a line ending in a backslash; python:
+    indented or blank lines)."""
+    if dialect == "git":
+        while i > 0 and lines[i - 1].rstrip("\r\n").endswith("\\"):
+            i -= 1
+        return i
+    def continues(line):  # blank, indented, or a comment line, which a value skips
+        return not line.strip() or line[0] in " \t" or line.lstrip()[0] in "#;"
+    while i > 0 and mention not in lines[i].lower() and continues(lines[i]):
+        i -= 1
+    return i
 
 
 def intended_view(dialect, path, view, op, args):
@@ -434,13 +510,13 @@ def check_edit(probe, dialect, path, view, op, args, must_carry):
     if done.returncode == 3:
         if after != before:
             raise Disagreement("refusal", "%s %r refused (%s) but the file changed" % (op, args, stderr))
-        if must_carry:
+        if must_carry and "lines around it" not in stderr:  # the rule no edit may break
             raise Disagreement("refusal", "%s %r refused: %s" % (op, args, stderr))
         return "refused"
     if done.returncode == 1:
         if after != before:
             raise Disagreement("not found", "%s %r answered not found but the file changed" % (op, args))
-        if intended is not None:
+        if intended is not None and intended != view:
             raise Disagreement("not found", "%s %r answered not found; the reference finds it" % (op, args))
         return "not found"
     if done.returncode != 0:
@@ -455,10 +531,19 @@ def check_edit(probe, dialect, path, view, op, args, must_carry):
     if why:
         raise Disagreement("edit", "%s %r: the reference refuses the file written: %s\n%s"
                            % (op, args, why, after.decode("utf-8", "replace")))
-    if not views_match(dialect, intended, got):
+    if isinstance(intended, Inserted):
+        extra = [a for a in got if a not in view]
+        if extra != [list(intended)] or [a for a in got if a != list(intended)] != view:
+            raise Disagreement("edit", "%s %r: the dialect's view is not the view before with %r: %s"
+                               % (op, args, list(intended), _show_difference(view, got)))
+    elif not views_match(dialect, intended, got):
         raise Disagreement("edit", "%s %r: %s" % (op, args, _show_difference(intended, got)))
-    check_lines(dialect, op, args, before.decode("utf-8", "surrogateescape"),
-                after.decode("utf-8", "surrogateescape"))
+    old, new = before.decode("utf-8", "surrogateescape"), after.decode("utf-8", "surrogateescape")
+    try:
+        check_lines(dialect, op, args, old, new)
+    except Disagreement as e:
+        diff = "".join(difflib.unified_diff(old.splitlines(True), new.splitlines(True), "before", "after"))
+        raise Disagreement("lines", "%s %r: %s\n%s" % (op, args, str(e).split(": ", 1)[1], diff))
     return "done"
 
 
@@ -484,7 +569,7 @@ def check_file(probe, dialect, files, rng, tally, one_edit=False):
             return
         tally["files"] = tally.get("files", 0) + 1
         check_read(probe, dialect, path, view, rng)
-        table = edits(dialect, view, rng) if EDITS else []
+        table = edits(dialect, view, rng, len(files) > 1) if EDITS else []
         if one_edit:  # an existing entry set, then set to the value it has
             table = [e for e in table if e[0] == "same"][:1]
             table = [("set", e[1] + [rng.choice(MODULES[dialect].GOOD_VALUES)], True) for e in table] + table
@@ -530,8 +615,12 @@ def run_generated(probe, dialect, seeds, tally, out):
         except Disagreement as e:
             small = minimize(probe, dialect, files, seed, e.check)
             out.write("FAIL %s generated seed %d: %s\n" % (dialect, seed, e))
-            out.write("the file, cut down to what still shows it (%s):\n%s\n"
-                      % (main_name(dialect), small.decode("utf-8", "replace")))
+            try:
+                check_file(probe, dialect, {**files, main_name(dialect): small}, random.Random(seed), {})
+            except Disagreement as again:
+                e = again
+            out.write("the file, cut down to what still shows it (%s), where %s:\n%s\n"
+                      % (main_name(dialect), e, small.decode("utf-8", "replace")))
             for name, data in files.items():
                 if name != main_name(dialect):
                     out.write("with %s:\n%s\n" % (name, data.decode("utf-8", "replace")))

@@ -47,7 +47,7 @@ done
 # pelko(1)'s EXAMPLES print what the commands really print: each "$ ..."
 # line is run in turn in one shell, in an empty folder.
 examples=$(groff -man -Tascii -P-cbou "$source/docs/man/pelko.1.in" 2>/dev/null |
-           sed -n '/^EXAMPLES$/,/^SEE ALSO$/{/^       /s/^       //p}')
+           sed -n '/^EXAMPLES$/,/^[A-Z]/{/^       /s/^       //p}')
 work=$(mktemp -d /tmp/pelko-docs-XXXXXX)
 script=""
 while IFS= read -r line; do

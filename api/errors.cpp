@@ -64,6 +64,9 @@ pelko_step PublicStep(store::trail::Step step) {
     case Step::sync: return PELKO_STEP_SYNC;
     case Step::close: return PELKO_STEP_CLOSE;
     case Step::rename: return PELKO_STEP_RENAME;
+    case Step::owner: return PELKO_STEP_OWNER;
+    case Step::mode: return PELKO_STEP_MODE;
+    case Step::readlink: return PELKO_STEP_READLINK;
     default: return PELKO_STEP_NONE;
     }
 }
@@ -272,6 +275,9 @@ const char* pelko_step_name(pelko_step step) {
     case PELKO_STEP_SYNC: return "sync";
     case PELKO_STEP_CLOSE: return "close";
     case PELKO_STEP_RENAME: return "rename";
+    case PELKO_STEP_OWNER: return "owner";
+    case PELKO_STEP_MODE: return "mode";
+    case PELKO_STEP_READLINK: return "readlink";
     }
     return "unknown";
 }

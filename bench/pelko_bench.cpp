@@ -340,6 +340,49 @@ Side CallCEntries(const Subject& s) {
     }};
 }
 
+// ---------------------------------------------------------------- dialects
+// The store's C API on a file opened in a dialect, beside the same call on
+// the same file opened in profile (the generated files read alike in all
+// three): the cost of the dialect's rules alone.
+
+constexpr char kProfileDialect[] = "profile";
+constexpr char kPythonDialect[] = "python";
+constexpr char kGitDialect[] = "git";
+
+std::shared_ptr<pelko_file> OpenIn(const std::string& path, const char* dialect) {
+    pelko_file* file = nullptr;
+    if (pelko_file_open(path.c_str(), dialect, &file) != PELKO_OK) throw std::runtime_error("cannot open " + path);
+    return {file, pelko_file_close};
+}
+
+std::function<void()> FileGet(const Subject& s, std::shared_ptr<pelko_file> file) {
+    return [s, file] {
+        char value[1024];
+        benchmark::DoNotOptimize(pelko_file_get(file.get(), s.last.c_str(), s.key.c_str(), value, sizeof value, nullptr));
+    };
+}
+
+// Each side reads a copy of its own: the store keeps a file's parse for one
+// dialect at a time, and the sides must not evict each other's.
+template <const char* Dialect>
+Side FileGetStr(const Subject& s) {
+    return {FileGet(s, OpenIn(WorkCopy(s, "get", Dialect), Dialect))};
+}
+
+// The first read after another program replaced the file.
+template <const char* Dialect>
+Side FileGetStrChanged(const Subject& s) {
+    const std::string path = WorkCopy(s, "changed", Dialect);
+    return {FileGet(s, OpenIn(path, Dialect)), ReplacedInTurns(s, path)};
+}
+
+template <const char* Dialect>
+Side FileSetStr(const Subject& s) {
+    auto file = OpenIn(WorkCopy(s, "set", Dialect), Dialect);
+    auto turn = std::make_shared<size_t>(0);
+    return {[s, file, turn] { pelko_file_set(file.get(), s.last.c_str(), s.key.c_str(), ++*turn % 2 ? "one" : "two"); }};
+}
+
 // ---------------------------------------------------------------- limits
 
 Side LimitStat(const Subject& s) {
@@ -795,6 +838,14 @@ const PairTask kPairs[] = {
     {"renamesection", "write-rename", OursRenameSection, LimitWriteRename, false},
     {"getstr", "inih-kept", OursGetStr, InihKeptGetStrSide, false},
     {"entries-cpp", "c-call", OursCppEntries, CallCEntries, false},
+    {"getstr-python", "profile", FileGetStr<kPythonDialect>, FileGetStr<kProfileDialect>, false},
+    {"getstr-git", "profile", FileGetStr<kGitDialect>, FileGetStr<kProfileDialect>, false},
+    {"getstr-changed-python", "profile-changed", FileGetStrChanged<kPythonDialect>,
+     FileGetStrChanged<kProfileDialect>, false},
+    {"getstr-changed-git", "profile-changed", FileGetStrChanged<kGitDialect>, FileGetStrChanged<kProfileDialect>,
+     false},
+    {"setstr-python", "write-rename", FileSetStr<kPythonDialect>, LimitWriteRename, false},
+    {"setstr-git", "write-rename", FileSetStr<kGitDialect>, LimitWriteRename, false},
 };
 
 // Pairs of one file only: `file` names it.

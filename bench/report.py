@@ -37,7 +37,16 @@ TASKS = {
     "renamesection": ("INIRENAMESECTION", "write-rename"),
     "setstr-crowded": ("INISETSTR, 20,000 files beside it", "alone"),
     "entries-cpp": ("pelko::file::entries (C++)", "c-call"),
+    "getstr-python": ("pelko_file_get, python, repeated", "profile"),
+    "getstr-git": ("pelko_file_get, git, repeated", "profile"),
+    "getstr-changed-python": ("pelko_file_get, python, first after a change", "profile-changed"),
+    "getstr-changed-git": ("pelko_file_get, git, first after a change", "profile-changed"),
+    "setstr-python": ("pelko_file_set, python", "write-rename"),
+    "setstr-git": ("pelko_file_set, git", "write-rename"),
 }
+DIALECT_READS = ["getstr-python", "getstr-git"]
+DIALECT_READS_CHANGED = ["getstr-changed-python", "getstr-changed-git"]
+DIALECT_EDITS = ["setstr-python", "setstr-git"]
 # Tasks timed on some of the files only: no row for the others.
 SOME_FILES = ["setstr-crowded"]
 OTHER_LABEL = {
@@ -49,6 +58,8 @@ OTHER_LABEL = {
     "inih-kept": "inih, parsed object kept",
     "alone": "alone in its directory",
     "c-call": "pelko_entries (C)",
+    "profile": "the same in profile",
+    "profile-changed": "the same in profile",
 }
 PER_CALL = ["inih", "simpleini", "configparser"]
 KEPT = ["inih-kept", "simpleini-kept", "configparser-kept"]
@@ -204,6 +215,9 @@ def main():
         ("INIGETSTR-in-0.5s-after-change/settled", (recent_worst or float("inf"), None), 1.25),
         ("INISETSTR(20000-files-dir)/alone", worst(["setstr-crowded"], "alone", ["small"]), 1.1),
         ("C++-entries/C-call", worst(["entries-cpp"], "c-call"), 1.1),
+        ("dialect-read/profile-read", worst(DIALECT_READS, "profile"), 1.1),
+        ("dialect-read-after-change/profile-read", worst(DIALECT_READS_CHANGED, "profile-changed"), 1.1),
+        ("dialect-edit/copy+fsync+rename", worst(DIALECT_EDITS, "write-rename"), 1.5),
         ("ahead-of-every-per-call-peer(0.5MB,10MB)", (ahead, None), 1.0),
         ("dense-headers-peak/file", (dense_ratio, None), 4.0),
         ("cache-bytes/file-bytes", (memory["cache_bytes"] / size, None), 3.0),

@@ -180,11 +180,14 @@ typedef enum pelko_step {
     PELKO_STEP_READ = 3,    /* reading the file */
     PELKO_STEP_LOCK = 4,    /* taking the writer lock */
     PELKO_STEP_CREATE = 5,  /* creating the temporary file beside the file */
-    PELKO_STEP_ATTRIBUTES = 6, /* giving it the file's owner, mode and time */
+    PELKO_STEP_ATTRIBUTES = 6, /* giving it the file's extended attributes (ACLs) */
     PELKO_STEP_WRITE = 7,   /* writing the new content */
-    PELKO_STEP_SYNC = 8,    /* fsync of the file or its directory */
+    PELKO_STEP_SYNC = 8,    /* fsync of the file, or of its directory (`path` says which) */
     PELKO_STEP_CLOSE = 9,   /* closing the written file */
-    PELKO_STEP_RENAME = 10  /* renaming the temporary file over the file */
+    PELKO_STEP_RENAME = 10, /* renaming the temporary file over the file */
+    PELKO_STEP_OWNER = 11,  /* giving the temporary file the file's owner and group */
+    PELKO_STEP_MODE = 12,   /* giving it the file's permission bits */
+    PELKO_STEP_READLINK = 13 /* reading a symbolic link on the way to the file */
 } pelko_step;
 
 /** What the last failed call of a thread reports. */

@@ -22,6 +22,7 @@
 #include "store/fd.h"
 #include "store/failure_trail.h"
 #include "store/ini_lookup.h"
+#include "store/system_calls.h"
 
 namespace store::cache {
 namespace {
@@ -442,9 +443,10 @@ bool SameBytes(const ini::Document& doc, std::string_view bytes) {
 void Load(const char* path, const char* section, Reader read) {
     for (int attempt = 1;; ++attempt) {
         const int64_t began = CoarseNow();
-        Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        Fd fd(sys::Use().open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
         struct stat st;
-        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return Unreadable(trail::Step::open, path, read);
+        if (fd.get() < 0) return Unreadable(trail::Step::open, path, read);
+        if (sys::Use().fstat(fd.get(), &st) != 0) return Unreadable(trail::Step::stat, path, read);
         if (!S_ISREG(st.st_mode)) return Unreadable(trail::Step::not_a_file, path, read, S_ISDIR(st.st_mode) ? EISDIR : 0);
         const Identity id = IdentityOf(st);
         std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
@@ -452,7 +454,7 @@ void Load(const char* path, const char* section, Reader read) {
 
         std::string bytes;
         struct stat after;
-        if (!commit::ReadAllFrom(fd.get(), static_cast<size_t>(st.st_size), &bytes) || ::fstat(fd.get(), &after) != 0)
+        if (!commit::ReadAllFrom(fd.get(), static_cast<size_t>(st.st_size), &bytes) || sys::Use().fstat(fd.get(), &after) != 0)
             return Unreadable(trail::Step::read, path, read);
         if (!(IdentityOf(after) == id)) {
             if (attempt < kReadAttempts) continue;
@@ -703,7 +705,7 @@ ReadMark MarkOf(const struct stat& st) {
 template <typename Store>
 void KeepWorkedOut(int fd, const ReadMark& mark, Store store) {
     struct stat st;
-    if (!mark.ok || ::fstat(fd, &st) != 0) return;
+    if (!mark.ok || sys::Use().fstat(fd, &st) != 0) return;
     const Identity id = IdentityOf(st);
     if (!(id == MarkedIdentity(mark))) return;  // changed while it was read
     const bool settled = Settled(id, mark.began, DoubtNs(fd, id));
@@ -735,7 +737,7 @@ KeptResult FindKept(const char* path) {
 
 ReadMark Mark(int fd) {
     struct stat st;
-    if (::fstat(fd, &st) != 0) return ReadMark();
+    if (sys::Use().fstat(fd, &st) != 0) return ReadMark();
     return MarkOf(st);
 }
 
@@ -751,7 +753,7 @@ bool SameStatus(const ReadMark& a, const ReadMark& b) {
 
 bool Proven(int fd, const ReadMark& mark) {
     struct stat st;
-    if (!mark.ok || ::fstat(fd, &st) != 0) return false;
+    if (!mark.ok || sys::Use().fstat(fd, &st) != 0) return false;
     const Identity id = IdentityOf(st);
     return id == MarkedIdentity(mark) && Settled(id, mark.began, DoubtNs(fd, id));
 }

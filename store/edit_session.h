@@ -169,8 +169,10 @@ public:
     // the write failed (a full disk, an immutable file, a directory that
     // takes no new file while the file itself takes no write either): the
     // file is then as it was.  With `sync` the file and its directory are
-    // on disk when it returns.  A second Commit, or one after Discard,
-    // returns false.
+    // on disk when it returns true; when the directory's sync fails after
+    // the rename, the result is false although the new content is in place
+    // (it may not survive a power cut), and the failure trail names the
+    // directory.  A second Commit, or one after Discard, returns false.
     bool Commit(bool sync = false);
     // Drops the pending edits and releases the lock; the file is untouched.
     void Discard();

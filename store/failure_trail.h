@@ -21,10 +21,13 @@ enum class Step {
     stat,        // the status of the file or of a path on the way to it
     read,
     lock,        // the writer lock; EWOULDBLOCK when the wait ran out
+    readlink,    // reading a symbolic link on the way to the file
     create,      // the temporary file
-    attributes,  // owner, mode and time of the new file
+    owner,       // giving the new file the old one's owner and group
+    attributes,  // giving it the old one's extended attributes (ACLs)
+    mode,        // giving it the old one's permission bits
     write,
-    sync,
+    sync,        // fsync of the file, or (the path says which) of its directory
     close,
     rename,
     not_a_file,  // the path names a directory, a device or a FIFO

@@ -2,6 +2,7 @@
 #include "store/fd.h"
 #include "store/failure_trail.h"
 #include "store/lock_files.h"
+#include "store/system_calls.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -51,8 +52,8 @@ bool ResolveTarget(const char* path, Target* place) {
             return !place->base.empty();
         }
         std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
-        ssize_t got = ::readlink(current.c_str(), link.data(), link.size());
-        if (got <= 0) return trail::Fail(Step::stat, current);
+        ssize_t got = sys::Use().readlink(current.c_str(), link.data(), link.size());
+        if (got <= 0) return trail::Fail(Step::readlink, current);
         link.resize(static_cast<size_t>(got));
         current = link.front() == '/' ? link : dir + "/" + link;
     }
@@ -207,7 +208,7 @@ bool Acquire(const Target& place, std::chrono::milliseconds wait, Held* held) {
     for (;;) {
         lock_files::LockFd file(lock_files::Open(dir, base, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (file.get() >= 0) {
-            if (::fstat(file.get(), &held->st) != 0) return trail::Fail(Step::stat, place.dir, base);
+            if (sys::Use().fstat(file.get(), &held->st) != 0) return trail::Fail(Step::stat, place.dir, base);
             if (!S_ISREG(held->st.st_mode)) return trail::NotAFile(place.dir, base, held->st.st_mode);
             if (!LockInTurn(file.get(), queue, patience)) return trail::Fail(Step::lock, place.dir, base);
             struct stat now;
@@ -236,7 +237,7 @@ bool ReadAll(int fd, size_t hint, std::string* out) {
     out->resize(hint + 1);
     for (;;) {
         if (used == out->size()) out->resize(out->size() * 2);
-        ssize_t got = ::read(fd, out->data() + used, out->size() - used);
+        ssize_t got = sys::Use().read(fd, out->data() + used, out->size() - used);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -256,7 +257,7 @@ bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
     size_t next = 0;
     while (next < iov.size()) {
         int count = static_cast<int>(std::min<size_t>(iov.size() - next, IOV_MAX));
-        ssize_t wrote = ::writev(fd, &iov[next], count);
+        ssize_t wrote = sys::Use().writev(fd, &iov[next], count);
         if (wrote < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -331,7 +332,7 @@ void RemoveLeftovers(int dir, const std::string& stem) {
     DIR* listing = ::fdopendir(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (listing == nullptr) return;
     while (const dirent* entry = ::readdir(listing))
-        if (IsTempOf(entry->d_name, stem)) ::unlinkat(dir, entry->d_name, 0);
+        if (IsTempOf(entry->d_name, stem)) sys::Use().unlinkat(dir, entry->d_name, 0);
     ::closedir(listing);
 }
 
@@ -350,7 +351,7 @@ public:
         const std::string stem = TempStem(base);
         name_ = OwnTempName(stem, base);
         bool taken = !Create(mode) && errno == EEXIST;
-        if (taken) taken = ::unlinkat(dir, name_.c_str(), 0) != 0 || (!Create(mode) && errno == EEXIST);
+        if (taken) taken = sys::Use().unlinkat(dir, name_.c_str(), 0) != 0 || (!Create(mode) && errno == EEXIST);
         if (taken) {
             RemoveLeftovers(dir, stem);
             for (int attempt = 0; attempt < 8 && fd_.get() < 0; ++attempt) {
@@ -364,7 +365,7 @@ public:
     Temp& operator=(const Temp&) = delete;
     ~Temp() {
         fd_.reset();
-        if (!name_.empty()) ::unlinkat(dir_, name_.c_str(), 0);
+        if (!name_.empty()) sys::Use().unlinkat(dir_, name_.c_str(), 0);
     }
     int fd() const { return fd_.get(); }
     bool Close() { return ::close(fd_.release()) == 0; }
@@ -378,14 +379,14 @@ public:
             errno = EEXIST;
             return false;
         }
-        if (::renameat(dir_, name_.c_str(), dir_, base.c_str()) != 0) return false;
+        if (sys::Use().renameat(dir_, name_.c_str(), dir_, base.c_str()) != 0) return false;
         name_.clear();
         return true;
     }
 
 private:
     bool Create(mode_t mode) {
-        fd_.reset(::openat(dir_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        fd_.reset(sys::Use().openat(dir_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         return fd_.get() >= 0;
     }
 
@@ -448,7 +449,7 @@ Carry CopyXattrs(int from, int to) {
             if (errno == ENODATA) continue;  // removed meanwhile
             return Carry::failed;
         }
-        if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0) return MayNot() ? Carry::cannot : Carry::failed;
+        if (sys::Use().fsetxattr(to, name, value.data(), value.size(), 0) != 0) return MayNot() ? Carry::cannot : Carry::failed;
     }
     return Carry::done;
 }
@@ -456,10 +457,17 @@ Carry CopyXattrs(int from, int to) {
 // Owner and group first (a change of owner clears set-id bits and file
 // capabilities), then the extended attributes, then the exact permission
 // bits, which the umask may have narrowed and an ACL may have changed.
-Carry CarryOver(int from, int to, const struct stat& original) {
-    if (::fchown(to, original.st_uid, original.st_gid) != 0) return MayNot() ? Carry::cannot : Carry::failed;
-    if (Carry xattrs = CopyXattrs(from, to); xattrs != Carry::done) return xattrs;
-    return ::fchmod(to, original.st_mode & 07777) == 0 ? Carry::done : Carry::failed;
+// The step that failed comes with the result.
+struct Carried {
+    Carry how;
+    Step step;
+};
+Carried CarryOver(int from, int to, const struct stat& original) {
+    if (sys::Use().fchown(to, original.st_uid, original.st_gid) != 0)
+        return {MayNot() ? Carry::cannot : Carry::failed, Step::owner};
+    if (Carry xattrs = CopyXattrs(from, to); xattrs != Carry::done) return {xattrs, Step::attributes};
+    if (sys::Use().fchmod(to, original.st_mode & 07777) != 0) return {Carry::failed, Step::mode};
+    return {Carry::done, Step::none};
 }
 
 // Replacing the file by a renamed temporary file; `denied` when that
@@ -471,6 +479,17 @@ enum class Replace { done, failed, denied };
 
 bool Denied() { return errno == EACCES || errno == EPERM; }
 bool RenameDenied() { return Denied() || errno == EBUSY; }
+
+// Makes the directory's entries (a rename into it) durable.  A caller that
+// asked for that must not hear it has it when the kernel says otherwise,
+// so a failure fails the call, unlike a commit without sync, which never
+// asks.  The one error taken as done is EINVAL: the file system cannot
+// sync a directory at all (some FUSE and network ones), so there is
+// nothing more to do for it, and the file's own data is synced already.
+bool SyncDirectory(int dir, const std::string& path) {
+    if (sys::Use().fsync_directory(dir) == 0 || errno == EINVAL) return true;
+    return trail::Fail(Step::sync, path);
+}
 
 // Notes the step that failed on the file and gives the result.
 Replace Failed(Step step, const Target& place, Replace result = Replace::failed) {
@@ -490,7 +509,7 @@ std::optional<timespec> StampNow(int fd) {
         times[1].tv_nsec = 0;
         ++times[1].tv_sec;
     }
-    if (::futimens(fd, times) != 0) return std::nullopt;
+    if (sys::Use().futimens(fd, times) != 0) return std::nullopt;
     return times[1];
 }
 
@@ -508,17 +527,20 @@ Replace ReplaceByRename(const Held& held, const Target& place,
     if (temp.fd() < 0) return Failed(Step::create, place, Denied() ? Replace::denied : Replace::failed);
     if (!WriteAll(temp.fd(), pieces)) return Failed(Step::write, place);
     if (exists) {
-        const Carry carried = CarryOver(held.file.get(), temp.fd(), held.st);
-        if (carried != Carry::done)
-            return Failed(Step::attributes, place, carried == Carry::cannot ? Replace::denied : Replace::failed);
+        const Carried carried = CarryOver(held.file.get(), temp.fd(), held.st);
+        if (carried.how != Carry::done)
+            return Failed(carried.step, place, carried.how == Carry::cannot ? Replace::denied : Replace::failed);
     }
     const std::optional<timespec> stamp = StampNow(temp.fd());
     struct stat made;
-    if (::fstat(temp.fd(), &made) != 0) return Failed(Step::stat, place);
-    if (::fsync(temp.fd()) != 0) return Failed(Step::sync, place);
+    if (sys::Use().fstat(temp.fd(), &made) != 0) return Failed(Step::stat, place);
+    if (sys::Use().fsync(temp.fd()) != 0) return Failed(Step::sync, place);
     if (!temp.Close()) return Failed(Step::close, place);
     if (!temp.RenameTo(place.base, made)) return Failed(Step::rename, place, RenameDenied() ? Replace::denied : Replace::failed);
-    if (sync) ::fsync(held.dir.get());
+    // A failed sync of the directory fails the commit although the new
+    // content is in place: see SyncDirectory.  Nothing is kept as written
+    // then, so the cache reads the file again.
+    if (sync && !SyncDirectory(held.dir.get(), place.dir)) return Replace::failed;
     // The new file as it is now, unless something outside the lock
     // replaced it already.
     struct stat now;
@@ -542,7 +564,7 @@ std::string Join(const std::vector<std::string_view>& pieces) {
 
 bool WriteAt(int fd, std::string_view bytes, size_t at) {
     while (!bytes.empty()) {
-        ssize_t wrote = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+        ssize_t wrote = sys::Use().pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) return false;
         bytes.remove_prefix(static_cast<size_t>(wrote));
@@ -569,7 +591,7 @@ bool RewriteInPlace(const Held& held, const Target& place, int out, std::string_
     if (fresh.size() > old.size() && !WriteAt(out, fresh.substr(old.size()), old.size())) return restore();
     if (!WriteAt(out, fresh.substr(0, old.size()), 0)) return restore();
     if (fresh.size() < old.size() && ::ftruncate(out, static_cast<off_t>(fresh.size())) != 0) return restore();
-    return !sync || ::fsync(out) == 0 || trail::Fail(Step::sync, place.dir, place.base);
+    return !sync || sys::Use().fsync(out) == 0 || trail::Fail(Step::sync, place.dir, place.base);
 }
 
 // The locked file opened for writing: the proof that the calling process
@@ -577,9 +599,9 @@ bool RewriteInPlace(const Held& held, const Target& place, int out, std::string_
 // Refused (nothing) for a file of mode 0444, another user's file, an
 // immutable file, a read-only file system.
 Fd OpenLockedForWriting(const Held& held, const Target& place) {
-    Fd out(::openat(held.dir.get(), place.base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    Fd out(sys::Use().openat(held.dir.get(), place.base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
     struct stat st;
-    if (out.get() >= 0 && (::fstat(out.get(), &st) != 0 || !SameInode(st, held.st))) out.reset();
+    if (out.get() >= 0 && (sys::Use().fstat(out.get(), &st) != 0 || !SameInode(st, held.st))) out.reset();
     return out;
 }
 
@@ -669,16 +691,16 @@ bool Commit(const char* path, const Rewrite& edit, const Options& options) {
 bool Flush(const char* path) {
     Target place;
     if (!ResolveTarget(path, &place)) return false;
-    Fd dir(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd dir(sys::Use().open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (dir.get() < 0) return trail::Fail(Step::open, place.dir);
-    Fd file(::openat(dir.get(), place.base.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Fd file(sys::Use().openat(dir.get(), place.base.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
     if (file.get() < 0 && errno != ENOENT) return trail::Fail(Step::open, place.dir, place.base);
-    if (file.get() < 0) return ::fsync(dir.get()) == 0 || trail::Fail(Step::sync, place.dir);
+    if (file.get() < 0) return SyncDirectory(dir.get(), place.dir);
     struct stat st;
-    if (::fstat(file.get(), &st) != 0) return trail::Fail(Step::stat, place.dir, place.base);
+    if (sys::Use().fstat(file.get(), &st) != 0) return trail::Fail(Step::stat, place.dir, place.base);
     if (!S_ISREG(st.st_mode)) return trail::NotAFile(place.dir, place.base, st.st_mode);
-    if (::fsync(file.get()) != 0) return trail::Fail(Step::sync, place.dir, place.base);
-    return ::fsync(dir.get()) == 0 || trail::Fail(Step::sync, place.dir);
+    if (sys::Use().fsync(file.get()) != 0) return trail::Fail(Step::sync, place.dir, place.base);
+    return SyncDirectory(dir.get(), place.dir);
 }
 
 }  // namespace store::commit

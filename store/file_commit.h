@@ -54,7 +54,11 @@ struct Change {
 using Rewrite = std::function<Change(std::optional<std::string> current)>;
 
 struct Options {
-    bool sync = false;  // also fsync the directory (and a file rewritten in place)
+    // Also fsync the directory (and a file rewritten in place).  A failed
+    // directory sync fails the commit, the new content being in place
+    // already; EINVAL (a file system that cannot sync directories) counts
+    // as done.
+    bool sync = false;
     // The write fails when the lock stays taken this long with no change
     // to the file, that is, with nobody making progress.
     std::chrono::milliseconds lock_wait{10000};

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "store/dialect/rules.h"
@@ -197,21 +196,30 @@ Scope EntryScope(const Dialect& d, std::string_view section, std::vector<std::st
     return scope;
 }
 
-// The named file's assignments outside `scope`, as (section, entry, value)
-// keys and values, in file order.
-std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> Outside(const View& view,
-                                                                                       const Scope& scope) {
+// Do the named file's assignments outside `scope` read the same in both
+// views: section, entry and value, in file order?
+bool SameOutside(const View& before, const View& after, const Scope& scope) {
+    static const std::string no_section;
     const auto in = [](const std::vector<std::string>& keys, const std::string& key) {
         return std::find(keys.begin(), keys.end(), key) != keys.end();
     };
-    std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> rest;
-    for (const Assignment& a : view.assignments) {
-        if (a.source != 0) continue;
-        const std::string& section = a.header == kNone ? std::string() : view.headers[a.header].key;
-        if (in(scope.sections, section) && (scope.entries.empty() || in(scope.entries, a.key))) continue;
-        rest.emplace_back(section, a.key, a.value);
+    const auto section_of = [](const View& v, const Assignment& a) -> const std::string& {
+        return a.header == kNone ? no_section : v.headers[a.header].key;
+    };
+    const auto outside = [&](const View& v, const Assignment& a) {
+        return a.source == 0 &&
+               !(in(scope.sections, section_of(v, a)) && (scope.entries.empty() || in(scope.entries, a.key)));
+    };
+    const auto next = [&](const View& v, size_t i) {
+        while (i < v.assignments.size() && !outside(v, v.assignments[i])) ++i;
+        return i;
+    };
+    for (size_t i = next(before, 0), j = next(after, 0);; i = next(before, i + 1), j = next(after, j + 1)) {
+        if (i == before.assignments.size() || j == after.assignments.size())
+            return i == before.assignments.size() && j == after.assignments.size();
+        const Assignment &x = before.assignments[i], &y = after.assignments[j];
+        if (section_of(before, x) != section_of(after, y) || x.key != y.key || x.value != y.value) return false;
     }
-    return rest;
 }
 
 // The result handed back, once the new bytes read as intended and every
@@ -228,7 +236,7 @@ Outcome Checked(const View& view, std::vector<Replace> edits, const Scope& scope
     for (const Problem& p : view.problems) before_problems += p.source == 0;
     if (after.problems.size() > before_problems) return Refuse(d, "the file would hold a line its readers refuse");
     if (!reads_as_intended(after)) return Refuse(d, "the written text would read back otherwise");
-    if (Outside(after, scope) != Outside(view, scope))
+    if (!SameOutside(view, after, scope))
         return Refuse(d, "the edit would change how the lines around it read");
     return {Outcome::changed, std::move(bytes), {}};
 }

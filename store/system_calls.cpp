@@ -1,0 +1,40 @@
+#include "store/system_calls.h"
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace store::sys {
+namespace {
+
+const Calls kReal = {
+    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    [](int dir, const char* path, int flags, mode_t mode) { return ::openat(dir, path, flags, mode); },
+    ::read,
+    ::writev,
+    ::pwrite,
+    ::fsync,
+    ::fsync,
+    ::renameat,
+    ::unlinkat,
+    ::fchown,
+    ::fchmod,
+    ::fsetxattr,
+    ::futimens,
+    ::readlink,
+    [](int fd, struct stat* status) { return ::fstat(fd, status); },
+};
+
+std::atomic<const Calls*> in_use{&kReal};
+
+}  // namespace
+
+const Calls& Real() { return kReal; }
+
+const Calls& Use() { return *in_use.load(std::memory_order_acquire); }
+
+void Set(const Calls* calls) { in_use.store(calls ? calls : &kReal, std::memory_order_release); }
+
+}  // namespace store::sys

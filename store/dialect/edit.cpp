@@ -376,16 +376,29 @@ Outcome Set(const View& view, std::string_view section, std::string_view entry,
             std::optional<std::string_view> value) {
     const Dialect& d = *view.dialect;
     const Section* s = FindSection(view, section);
-    uint32_t at = s ? Target(view, OwnOfKey(view, *s, EntryKey(d, entry))) : kNone;
+    std::vector<uint32_t> own = s ? OwnOfKey(view, *s, EntryKey(d, entry)) : std::vector<uint32_t>();
+    uint32_t at = Target(view, own);
     if (at == kNone) return AddTo(view, section, entry, value, true);
+    // Where every assignment adds to a list (systemd), the value set is the
+    // whole list: the entry's other assignments go.
+    bool whole_list = d.repeated_entries == RepeatedEntry::list_with_reset;
+    if (!whole_list || own.size() == 1) own = {at};
     const Assignment& a = view.assignments[at];
-    if (a.value == Own(value) && (value || !a.delimited)) return {Outcome::unchanged, {}, {}};
+    if (own.size() == 1 && a.value == Own(value) && (value || !a.delimited)) return {Outcome::unchanged, {}, {}};
+    // The entry reads as the value already (an included file may give it):
+    // nothing to write.
+    if (own.size() == 1 && value && Get(view, section, entry) == std::optional<std::optional<std::string>>(Own(value)))
+        return {Outcome::unchanged, {}, {}};
     Replace r{0, 0, {}};
     std::string rule;
     if (!ValueEdit(view, at, value, &r, &rule)) return Refuse(d, rule);
+    std::vector<Replace> edits{r};
+    for (uint32_t i : own)
+        if (i != at) edits.push_back(Removal(view, view.assignments[i]));
     std::string want_section(section), want_entry(entry);
     std::optional<std::string> want = Own(value);
-    return Checked(view, {r}, EntryScope(d, section, {entry}), [&](const View& after) {
+    return Checked(view, std::move(edits), EntryScope(d, section, {entry}), [&](const View& after) {
+        if (whole_list && Effective(after, want_section, want_entry).size() > 1) return false;
         return Get(after, want_section, want_entry) == std::optional<std::optional<std::string>>(want);
     });
 }
@@ -419,14 +432,22 @@ Outcome DeleteSection(const View& view, std::string_view section) {
     std::vector<Replace> edits;
     for (uint32_t h : headers) {
         size_t begin = view.headers[h].line.begin, end = view.headers[h].line.end;
-        for (uint32_t i : Own(view, *s))
-            if (view.assignments[i].header == h) end = std::max(end, view.assignments[i].lines.end);
+        // Every assignment under the header, also those a later occurrence
+        // replaced (php) and so the section no longer lists.
+        for (const Assignment& a : view.assignments)
+            if (a.source == 0 && a.header == h) end = std::max(end, a.lines.end);
         // Lines after the last entry (comments, blank lines) belong to what
         // follows; one blank line goes with the section where it stood
         // between blank lines.
         bool blank_before = begin == 0 || (begin >= eol.size() && text.substr(begin - eol.size(), eol.size()) == eol &&
                                            IsLineStart(text, begin - eol.size()));
         if (blank_before && text.substr(end, eol.size()) == eol) end += eol.size();
+        // Include lines among the section's entries stay where they are.
+        for (const DirectiveLine& line : view.directives) {
+            if (line.source != 0 || line.line.begin < begin || line.line.end > end) continue;
+            edits.push_back({begin, line.line.begin, {}});
+            begin = line.line.end;
+        }
         edits.push_back({begin, end, {}});
     }
     std::string want(section);

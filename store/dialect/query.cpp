@@ -145,6 +145,9 @@ std::optional<std::optional<std::string>> Get(const View& view, std::string_view
         return found->value;
     }
     std::vector<uint32_t> found = Effective(view, section, entry);
+    // A list reset to nothing is there, and empty: the reset is its value.
+    if (found.empty() && view.dialect->repeated_entries == RepeatedEntry::list_with_reset)
+        found = GetAll(view, section, entry);
     if (found.empty()) return std::nullopt;
     return view.assignments[found.back()].value;
 }
@@ -158,11 +161,9 @@ std::vector<Item> Items(const View& view, std::string_view section) {
         for (uint32_t i : from.assignments) {
             const Assignment& a = view.assignments[i];
             if (!seen.insert(a.key).second) continue;
-            std::vector<uint32_t> effective = ByRepeatRule(view, OfKey(view, from, a.key), a.key);
-            if (effective.empty()) {
-                seen.erase(a.key);  // emptied by a reset: a later assignment may start it again
-                continue;
-            }
+            std::vector<uint32_t> all = OfKey(view, from, a.key);
+            std::vector<uint32_t> effective = ByRepeatRule(view, all, a.key);
+            if (effective.empty()) effective = {all.back()};  // a list reset to nothing: empty
             const Assignment& e = view.assignments[effective.back()];
             items.push_back(Item{ListedName(view, e), e.value, effective.back()});
         }

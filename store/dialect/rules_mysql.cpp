@@ -80,17 +80,15 @@ Value MysqlValue(const Dialect& d, std::string_view text, size_t at) {
 }
 
 
-// Plain where the value reads back as itself; else in double quotes, with
-// `\` and `"` escaped and line breaks written as escapes.
+// Plain where the value reads back as itself and holds no quote (a quote
+// would also hide a comment kept after the value); else in double quotes,
+// with `\` and `"` escaped and line breaks written as escapes.
 Encoded MysqlEncode(const Dialect& d, std::string_view value, const Style&) {
     Encoded e;
     e.ok = true;
-    auto reads_back = [&](const std::string& written) {
-        std::string line = written + "\n";
-        return MysqlValue(d, line, 0).value == value;
-    };
     e.text.assign(value);
-    if (value.find_first_of("\r\n") == std::string_view::npos && reads_back(e.text)) return e;
+    std::string line = e.text + "\n";
+    if (value.find_first_of("\r\n\"'") == std::string_view::npos && MysqlValue(d, line, 0).value == value) return e;
     e.text = "\"";
     for (char c : value) {
         switch (c) {

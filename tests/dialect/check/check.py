@@ -462,18 +462,31 @@ def check_lines(dialect, op, args, before, after):
         if op == "delete-section":  # the blank lines that set the section off may go with it
             while first < i2 - 1 and not a[first].strip():
                 first += 1
+        # A deleted section's lines may be cut into runs where it held lines
+        # equal to those kept after it; one of them names it.
+        if op == "delete-section" and any(mention in line.lower() for _, j1, j2, _, _ in hunks for line in a[j1:j2]):
+            continue
         start = _entry_start(dialect, a, first, mention)
-        if mention not in a[start].lower():
+        line = a[start].lower()
+        fold = getattr(MODULES.get(dialect), "fold", None)  # mysql: - and _ alike
+        if fold:
+            line, mention = fold(line), fold(mention)
+        if mention not in line:
             raise Disagreement("lines", "%s changed the line %r" % (op, a[i1]))
 
 
 def _entry_start(dialect, lines, i, mention):
     """The line where the entry holding line i begins: back over the lines
-    that continue a value (git: after a line ending in a backslash; python:
-    indented or blank lines)."""
-    if dialect == "git":
-        while i > 0 and lines[i - 1].rstrip("\r\n").endswith("\\"):
+    that continue a value (git and systemd: after a line ending in a backslash;
+    python: indented or blank lines)."""
+    if dialect in ("git", "systemd"):  # an odd run of backslashes: `\\` is an escaped one
+        def goes_on(line):
+            text = line.rstrip("\r\n")
+            return (len(text) - len(text.rstrip("\\"))) % 2 == 1
+        while i > 0 and goes_on(lines[i - 1]):
             i -= 1
+        return i
+    if dialect != "python":  # no continuation lines
         return i
     def continues(line):  # blank, indented, or a comment line, which a value skips
         return not line.strip() or line[0] in " \t" or line.lstrip()[0] in "#;"

@@ -71,11 +71,12 @@ def read(path):
     folder = os.path.dirname(os.path.abspath(path))
     with open(path, "rb") as f:
         own = INCLUDE.sub(b"", f.read())
+    headed = {g.lower() for g in groups_of(own)}
     copy = os.path.join(folder, ".own-" + os.path.basename(path))
     with open(copy, "wb") as f:
         f.write(own)
     try:
-        own_view = {g: print_defaults(copy, g, folder)[0] or "" for g in view}
+        own_view = {g: print_defaults(copy, g, folder)[0] or "" for g in view if g.lower() in headed}
     finally:
         os.unlink(copy)
     return {"all": view, "own": own_view}, None
@@ -177,12 +178,15 @@ def probe_view(dump, path, view):
     """The dump printed as my_print_defaults prints each group of `view`:
     every entry, and the file's own."""
     by_key = {s["name"].lower(): s for s in dump["sections"]}
+    with open(path, "rb") as f:
+        headed = {g.lower() for g in groups_of(f.read())}
     out = {"all": {}, "own": {}}
     for g in view["all"]:
         s = by_key.get(g.lower(), {"entries": []})
         out["all"][g] = "".join(option_line(n, v) for n, v, *_ in s["entries"])
-        out["own"][g] = "".join(option_line(n, v) for n, v, f in s["entries"]
-                                if os.path.abspath(f) == os.path.abspath(path))
+        if g.lower() in headed:
+            out["own"][g] = "".join(option_line(n, v) for n, v, f in s["entries"]
+                                    if os.path.abspath(f) == os.path.abspath(path))
     return out
 
 
@@ -198,21 +202,32 @@ def fold(name):
 
 def intended(view, op, args):
     """The view after the edit: the file's own lines change, what its
-    includes bring stays; "all" is then what "own" becomes where the
-    group's lines are all the file's own, else left to the "own" check."""
+    includes bring stays; a group's "all" is known where every line of it
+    is the file's own (None: left to the "own" check)."""
     own = _intended(view["own"], op, args)
     if own is None:
         return None
     after = {"all": {}, "own": own}
-    for g, text in own.items():
+    for g in list(view["all"]) + [g for g in own if g not in view["all"]]:
         before_all, before_own = view["all"].get(g), view["own"].get(g)
-        after["all"][g] = text if before_all in (None, before_own) else None
+        if before_all not in (None, before_own):
+            after["all"][g] = None
+        elif g in own:
+            after["all"][g] = own[g]
     return after
 
 
 def matches(intended, got):
-    return intended["own"] == got["own"] and all(
-        text is None or got["all"].get(g) == text for g, text in intended["all"].items())
+    """Groups compare without regard to case: a group's first spelling may
+    change with the edit."""
+    def lower(view):
+        return {g.lower(): text for g, text in view.items()}
+    want_all, got_all = lower(intended["all"]), lower(got["all"])
+    known = {g: text for g, text in want_all.items() if text is not None}
+    # A group left without options may still be named by an included file.
+    seen = {g: text for g, text in got_all.items()
+            if want_all.get(g, "") is not None and (g in want_all or text)}
+    return lower(intended["own"]) == lower(got["own"]) and known == seen
 
 
 def _intended(view, op, args):
@@ -241,7 +256,7 @@ def _intended(view, op, args):
     elif op == "delete-section":
         if group is None:
             return None
-        view[group] = []
+        del view[group]
     return {g: "".join(lines) for g, lines in view.items()}
 
 

@@ -36,13 +36,16 @@ def _objects(pairs):
 # --- random files ---------------------------------------------------------
 
 SECTIONS = ["PHP", "php", "CLI Server", "Date", "mail function", "Session", "opcache", " sp ", "a;b"]
-NAMES = ["memory_limit", "Memory_Limit", "display_errors", "error_reporting", "extension",
+NAMES = ["memory_limit", "Memory_Limit", "display_errors", "error_reporting", "max_input_vars",
          "date.timezone", "upload_max_filesize", "include_path", "k w", "sendmail_path", "x-y"]
+ARRAYS = ["extension", "zend_extension", "opcache.blacklist"]
 VALUES = ["128M", "-1", "Off", "On", "E_ALL & ~E_DEPRECATED", "\".:/usr/share/php\"", "", "UTC",
           "\"a ; b\"", "\"  padded  \"", "\"say \\\"hi\\\"\"", "a\"b", "\"a\"b\"c\"", "'single'",
           "${HOME}/x", "/usr/sbin/sendmail -t -i", "a=b", "x # hash", "ünï", "\"unterminated",
           "\"q\" \"r\"", "\\", "\"\\\\\""]
-TRAILERS = ["", "", "", " ; a comment", "\t;tab", ";", " ;\"quote in comment"]
+# No quote in a comment after a value: a set there is refused, as its
+# comment would then change how PHP reads the new value (docs/dialects.md).
+TRAILERS = ["", "", "", " ; a comment", "\t;tab", ";", " ;; two"]
 COMMENTS = ["; a comment", ";", "", "  ; indented", ";memory_limit = 1G", "; [not a section]"]
 
 
@@ -60,8 +63,8 @@ def generate(rng):
                 lines.append(_pick(rng, COMMENTS))
                 continue
             name = _pick(rng, NAMES)
-            if r < 0.3:
-                name += _pick(rng, ["[]", "[]", "[k]", "[two]"])
+            if r < 0.3:  # lists under names of their own (PHP would mix them otherwise)
+                name = _pick(rng, ARRAYS) + _pick(rng, ["[]", "[]", "[k]", "[two]"])
             indent = "" if rng.random() < 0.85 else _pick(rng, [" ", "\t"])
             delim = _pick(rng, [" = ", "=", " =", "= ", "\t=\t"])
             lines.append(indent + name + delim + _pick(rng, VALUES) + _pick(rng, TRAILERS))

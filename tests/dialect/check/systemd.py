@@ -105,7 +105,13 @@ def read(path):
     for a file systemd refuses."""
     with open(path, "rb") as f:
         v = view(f.read().decode("utf-8", "surrogateescape"))
-    return ({"sections": v["sections"]}, None) if v["ok"] else (None, v["error"])
+    return (canonical(v["sections"]), None) if v["ok"] else (None, v["error"])
+
+
+def canonical(sections):
+    """{"sections": [[name, {key: [values]}], ...]}: the order of a
+    section's keys means nothing to systemd (that of a key's values does)."""
+    return {"sections": [[name, {k: v for k, v in keys}] for name, keys in sections]}
 
 
 # --- random files ---------------------------------------------------------
@@ -168,27 +174,23 @@ def probe_view(dump, path, view):
             else:
                 entry[1].append(v)
         out.append([s["name"], keys])
-    return {"sections": out}
+    return canonical(out)
 
 
 def intended(view, op, args):
     """set replaces every assignment of the entry with one; delete-all
     removes them; delete-section the section."""
-    sections = [[s, [[k, list(v)] for k, v in keys]] for s, keys in view["sections"]]
+    sections = [[s, {k: list(v) for k, v in keys.items()}] for s, keys in view["sections"]]
     section = next((s for s in sections if s[0] == args[0]), None)
     if op == "set":
         if section is None:
-            sections.append([args[0], []])
+            sections.append([args[0], {}])
             section = sections[-1]
-        entry = next((k for k in section[1] if k[0] == args[1]), None)
-        if entry:
-            entry[1] = [args[2]]
-        else:
-            section[1].append([args[1], [args[2]]])
+        section[1][args[1]] = [args[2]]
     elif op == "delete-all":
-        if section is None or not any(k[0] == args[1] for k in section[1]):
+        if section is None or args[1] not in section[1]:
             return None
-        section[1] = [k for k in section[1] if k[0] != args[1]]
+        del section[1][args[1]]
     elif op == "delete-section":
         if section is None:
             return None
@@ -208,7 +210,7 @@ def edits(view, rng):
         s, keys = rng.choice(view["sections"])
         table += [("set", [s, "Added", rng.choice(GOOD_VALUES)], True), ("delete-section", [s], True)]
         if keys:
-            k, values = rng.choice(keys)
+            k, values = rng.choice(sorted(keys.items()))
             table += [("set", [s, k, rng.choice(GOOD_VALUES)], True), ("delete-all", [s, k], True)]
             if len(values) == 1:
                 table.append(("same", [s, k], True))
@@ -220,9 +222,9 @@ def gets(view, rng):
     assignment last reset (None: reset to nothing)."""
     out = []
     for s, keys in view["sections"]:
-        for k, values in keys[:3]:
+        for k, values in list(keys.items())[:3]:
             used = effective(values)
-            out += [("get-all", s, k, values), ("get", s, k, used[-1] if used else None)]
+            out += [("get-all", s, k, values), ("get", s, k, used[-1] if used else "")]
     return out[:8]
 
 
@@ -245,9 +247,9 @@ def check_cases(table, read):
     with open(table, encoding="utf-8") as f:
         cases = json.load(f)
     for case in cases:
-        want = None if case.get("error") else {"sections": case["sections"]}
+        want = None if case.get("error") else canonical(case["sections"])
         ours = view(case["text"])
-        if (ours["sections"] if ours["ok"] else None) != (want and want["sections"]):
+        if (canonical(ours["sections"]) if ours["ok"] else None) != want:
             failures.append("%s: the rules written here read %r" % (case["case"], ours))
         with tempfile.NamedTemporaryFile("wb", suffix=".service") as f:
             f.write(case["text"].encode())

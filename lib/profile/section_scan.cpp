@@ -2,7 +2,9 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#if defined(__GLIBC__)
+// Its inline functions use C's _Bool, which clang's C++ does not know.
+#if defined(__GLIBC__) && !defined(__clang__)
+#define PELKO_GLIBC_CPU_FEATURES 1
 #include <sys/platform/x86.h>
 #endif
 #endif
@@ -56,7 +58,7 @@ __attribute__((target("avx2"))) const char* FindBracketOrEndWide(const char* fro
 // nothing, where __builtin_cpu_supports links in a constructor that asks
 // the processor anew (dozens of cpuid instructions, each a trap to the
 // hypervisor on a virtual machine) in every program that loads us.
-#if defined(__GLIBC__)
+#if defined(PELKO_GLIBC_CPU_FEATURES)
 const bool kWide = CPU_FEATURE_ACTIVE(AVX2);
 #else
 const bool kWide = __builtin_cpu_supports("avx2");

@@ -27,6 +27,7 @@ SERIES = [
     ("reads", "PELKO INIGETSTR, first after a change", ("getstr-changed", "vs-read-lines", "ours"), "C3-o"),
     ("reads", "limit: stat()", ("getstr", "vs-stat", "other"), "k--"),
     ("reads", "limit: open+read+line scan", ("getstr-changed", "vs-read-lines", "other"), "k-."),
+    ("reads", "limit: open+read+header jump", ("getstr-changed", "vs-header-jump", "other"), "k:"),
     ("reads", "inih, parse per call", ("getstr", "inih", None), "C4:s"),
     ("reads", "SimpleIni, load per call", ("getstr", "simpleini", None), "C5:s"),
     ("reads", "configparser, parse per call", ("getstr", "configparser", None), "C6:s"),

@@ -336,6 +336,36 @@ TEST_F(Cli, SetAndBatchValuesReadBackAsGiven) {
     EXPECT_EQ(ReadFile(file_), "[s]\nk=\"  spaces  \"\nq=\"\"quoted\"\"\nt=\" tab\t\"\n");
 }
 
+TEST_F(Cli, AutoChoosesTheDialectByTheFileName) {
+    const std::string tox = dir_.File("tox.ini");
+    const std::string text = "[testenv]\ndeps =\n    pytest\n    coverage\n#skip = 1\n";
+    WriteFile(tox, text);
+    EXPECT_EQ(Pelko({"get", tox, "testenv", "deps"}).out, "\npytest\ncoverage\n");
+    EXPECT_EQ(Pelko({"entries", tox, "testenv"}).out, "deps\n");
+    // The same bytes by the profile rules, as a file of another name reads.
+    EXPECT_EQ(Pelko({"get", "--dialect=profile", tox, "testenv", "deps"}).out, "\n");
+    EXPECT_EQ(Pelko({"entries", "-", "testenv"}, text).out, "deps\n#skip\n");  // standard input: profile
+    const ToolRun verbose = Pelko({"get", "-v", tox, "testenv", "deps"});
+    EXPECT_EQ(verbose.err, "pelko: " + tox + ": read as python (the name is \"tox.ini\")\n");
+    EXPECT_EQ(Pelko({"dialect", dir_.File("x/.git/config")}).out, "git (it is \"config\" in a \".git\" folder)\n");
+    const ToolRun unknown = Pelko({"get", "--dialect=toml", tox, "testenv", "deps"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown dialect 'toml'"), std::string::npos);
+}
+
+TEST_F(Cli, RepeatedGitKeysAreReadAddedAndRemovedAsAList) {
+    const std::string config = dir_.File("team.gitconfig");
+    WriteFile(config, "[remote \"origin\"]\n\tfetch = a\n\tfetch = b\n");
+    ASSERT_EQ(Pelko({"add", config, "remote.origin", "fetch", "c d"}).status, 0);
+    EXPECT_EQ(Pelko({"get-all", "-z", config, "remote.origin", "fetch"}).out, std::string("a\0b\0c d\0", 8));
+    EXPECT_EQ(Pelko({"get", config, "remote \"origin\"", "fetch"}).out, "c d\n");
+    EXPECT_EQ(Pelko({"list", "--match=fetch$", "--format=json", config}).out,
+              "[[\"remote.origin.fetch\",\"a\"],[\"remote.origin.fetch\",\"b\"],[\"remote.origin.fetch\",\"c d\"]]\n");
+    ASSERT_EQ(Pelko({"delete-entry", "--all", config, "remote.origin", "fetch"}).status, 0);
+    EXPECT_EQ(ReadFile(config), "[remote \"origin\"]\n");
+    EXPECT_EQ(Pelko({"get-all", config, "remote.origin", "fetch"}).status, 1);
+}
+
 // Read-modify-write from parallel processes: the edit holds the file's
 // lock from its read to its commit, so no increment is lost.
 TEST_F(Cli, ParallelIncrementsLoseNothing) {

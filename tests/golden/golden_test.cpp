@@ -29,6 +29,8 @@ const char* const kExample = "examples/example.ini";
 const char* const kTricky = "tests/golden/files/tricky.ini";
 const char* const kCrlf = "tests/golden/files/crlf.ini";
 const char* const kEdits = "tests/golden/files/edits.txt";
+const char* const kTox = "tests/golden/files/tox.ini";
+const char* const kGit = "tests/golden/files/gitconfig";
 
 const std::vector<GoldenCase>& Cases() {
     static const std::vector<GoldenCase> cases = {
@@ -166,6 +168,25 @@ const std::vector<GoldenCase>& Cases() {
          "get Colors Border gray\nset Colors Border red\nget colors BORDER\nget-int Window Width\nhas Nope\n"},
         {"batch_edits_file", kEdits, {"batch", "-", "FILE"}, "[Window]\nWidth=1\n"},
         {"batch_stdin_twice", nullptr, {"batch", "-"}, "set S k v\n"},
+        // Dialects.  The copy is named app.ini, which auto reads as profile.
+        {"profile_set_reads_back", kExample, {"set", "FILE", "Colors", "Border", "  \"gray\"  "}},
+        {"dialect_auto", kExample, {"dialect", "FILE"}},
+        {"dialect_given", kExample, {"dialect", "--dialect=git", "FILE"}},
+        {"dialect_unknown", kExample, {"get", "--dialect=klingon", "FILE", "Colors", "Border"}},
+        {"python_get_continued", kTox, {"get", "--dialect=python", "FILE", "testenv", "deps"}},
+        {"python_get_default", kTox, {"get", "--dialect=python", "--verbose", "FILE", "testenv:lint", "basepython"}},
+        {"python_list_json", kTox, {"list", "--format=json", "--dialect=python", "FILE"}},
+        {"python_set_continued", kTox, {"set", "--dialect=python", "FILE", "testenv", "deps", "pytest>=8\nmypy"}},
+        {"python_delete_continued", kTox, {"delete-entry", "--dialect=python", "FILE", "testenv", "deps"}},
+        {"git_get_all", kGit, {"get-all", "--dialect=git", "FILE", "remote.origin", "fetch"}},
+        {"git_get_bool_name_alone", kGit, {"get-bool", "--dialect=git", "FILE", "core", "filemode"}},
+        {"git_list_match", kGit, {"list", "--dialect=git", "--match=^remote\\.", "FILE"}},
+        {"git_add", kGit, {"add", "--dialect=git", "FILE", "remote \"origin\"", "fetch", "+refs/tags/*:refs/tags/*"}},
+        {"git_set_quoted", kGit, {"set", "--dialect=git", "FILE", "branch.main", "merge", " refs/heads/main # x"}},
+        {"git_delete_all", kGit, {"delete-entry", "--all", "--dialect=git", "FILE", "remote.origin", "fetch"}},
+        {"git_batch", kGit, {"batch", "--dialect=git", "FILE"},
+         "add remote.origin pushurl ssh://example.org/repo\ndelete-entry --all core filemode\nget remote.origin pushurl\n"},
+        {"profile_add_refused", kExample, {"add", "FILE", "Colors", "Border", "gray"}},
         // The tool itself.
         {"no_command", nullptr, {}},
         {"unknown_command", nullptr, {"frobnicate", "FILE"}},

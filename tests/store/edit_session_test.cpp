@@ -43,6 +43,7 @@ TEST_F(EditSessions, ReadsSeePendingEditsAndTheFileChangesOnceAtCommit) {
     EXPECT_EQ(Get(file), "; top\n[u]\nk = 2\n[t]\nj=\n");
     EXPECT_EQ(Read(file, "u", "k"), "2");
     EXPECT_FALSE(edit->Commit()) << "once";
+    EXPECT_NE(EditSession::Open(file.c_str(), nullptr, 0), nullptr) << "the committed session keeps the lock";
     EXPECT_EQ(edit->Set("u", "k", "3"), EditResult::refused);
     EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"a.ini"});
 }
@@ -57,6 +58,8 @@ TEST_F(EditSessions, DiscardAndUnchangedSessionsWriteNothing) {
         EXPECT_EQ(edit->DeleteSection("s"), EditResult::changed);
         edit->Discard();
         EXPECT_EQ(edit->Get("s", "k"), std::nullopt);
+        // The lock goes with the discard, not with the object.
+        EXPECT_NE(EditSession::Open(file.c_str(), nullptr, 0), nullptr) << "the discarded session keeps the lock";
     }
     {
         std::unique_ptr<EditSession> edit = EditSession::Open(file.c_str());

@@ -16,6 +16,7 @@ namespace pelko_tool {
 namespace {
 
 using ListPtr = std::unique_ptr<pelko_list, decltype(&pelko_list_free)>;
+using FilePtr = std::unique_ptr<pelko_file, decltype(&pelko_file_close)>;
 
 void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
@@ -34,25 +35,53 @@ int ReadFailed(pelko_status s, const FileArgument& file) {
     return Report(StoreFailure(s, file.shown(), false));
 }
 
+// The dialect FILE is read by and why: --dialect, or the one the name
+// table chooses by the name given (standard input has none).
+std::pair<std::string, std::string> DialectChoice(const Invocation& in, const FileArgument& file) {
+    if (in.dialect != "auto") return {in.dialect, "given by --dialect"};
+    const char* name = "profile";
+    const char* reason = "standard input has no name";
+    if (!file.from_stdin()) pelko_dialect_for(file.path().c_str(), &name, &reason);
+    return {name, reason};
+}
+
+// The dialect FILE is read by, said on stderr with --verbose.
+std::string DialectOf(const Invocation& in, const FileArgument& file) {
+    const auto [name, reason] = DialectChoice(in, file);
+    if (in.verbose) std::fprintf(stderr, "pelko: %s: read as %s (%s)\n", Shown(file.shown()).c_str(), name.c_str(), reason.c_str());
+    return name;
+}
+
+// FILE in its dialect.  The name is one the build has (checked with the
+// options), so only memory can fail, and the calls then report it.
+FilePtr Open(const Invocation& in, const FileArgument& file) {
+    pelko_file* raw = nullptr;
+    pelko_file_open(file.path().c_str(), DialectOf(in, file).c_str(), &raw);
+    return FilePtr(raw, pelko_file_close);
+}
+
 std::string ValueText(std::string_view value, Format format) {
     if (format == Format::kJson) return JsonString(value) + "\n";
     if (format == Format::kSh) return ShellQuoted(value) + "\n";
     return std::string(value) + "\n";
 }
 
-pelko_status ReadSection(const std::string& path, const std::string& name, SectionText* section) {
+pelko_status ReadSection(const pelko_file* ini, const std::string& name, SectionText* section) {
     pelko_list* raw = nullptr;
-    const pelko_status s = pelko_entry_values(path.c_str(), name.c_str(), &raw);
+    const pelko_status s = pelko_file_entry_values(ini, name.c_str(), &raw);
     if (s != PELKO_OK) return s;
     ListPtr list(raw, pelko_list_free);
     section->name = name;
-    for (size_t i = 0; i < list->count; ++i) section->entries.push_back({list->names[i], list->values[i]});
+    for (size_t i = 0; i < list->count; ++i) {
+        const char* value = list->values[i];
+        section->entries.push_back({list->names[i], value ? value : "", value != nullptr});
+    }
     return PELKO_OK;
 }
 
-int GetSection(const Invocation& in, const FileArgument& file) {
+int GetSection(const Invocation& in, const FileArgument& file, const pelko_file* ini) {
     SectionText section;
-    const pelko_status s = ReadSection(file.path(), in.args[1], &section);
+    const pelko_status s = ReadSection(ini, in.args[1], &section);
     if (s != PELKO_OK) return ReadFailed(s, file);
     Print(FormatSection(section, in.format, in.prefix));
     return kExitOk;
@@ -63,10 +92,11 @@ int Get(const Command& c, const Invocation& in) {
     FileArgument file(in.args[0]);
     int status = 0;
     if (!Readable(file, &status)) return status;
-    if (in.args.size() == 2) return GetSection(in, file);
+    const FilePtr ini = Open(in, file);
+    if (in.args.size() == 2) return GetSection(in, file, ini.get());
     char* value = nullptr;
     size_t length = 0;
-    const pelko_status s = pelko_get_alloc(file.path().c_str(), in.args[1].c_str(), in.args[2].c_str(), &value, &length);
+    const pelko_status s = pelko_file_get_alloc(ini.get(), in.args[1].c_str(), in.args[2].c_str(), &value, &length);
     if (s == PELKO_NOT_FOUND && in.has_default) {
         Print(ValueText(in.default_value, in.format));
         return kExitOk;
@@ -79,28 +109,29 @@ int Get(const Command& c, const Invocation& in) {
 
 // True when the entry is there with the empty value: --default stands in
 // for it in the typed reads, as it does for a missing one.
-bool IsEmptyValue(const FileArgument& file, const Invocation& in) {
+bool IsEmptyValue(const pelko_file* ini, const Invocation& in) {
     size_t length = 1;
-    const pelko_status s = pelko_get(file.path().c_str(), in.args[1].c_str(), in.args[2].c_str(), nullptr, 0, &length);
+    const pelko_status s = pelko_file_get(ini, in.args[1].c_str(), in.args[2].c_str(), nullptr, 0, &length);
     return (s == PELKO_OK || s == PELKO_TOO_SMALL) && length == 0;
 }
 
 // Typed reads: the value, or the default for a missing or empty one.
 template <typename T>
-int GetTyped(const Invocation& in, pelko_status (*read)(const char*, const char*, const char*, T*),
+int GetTyped(const Invocation& in, pelko_status (*read)(const pelko_file*, const char*, const char*, T*),
              std::string (*text)(T), const std::string& default_text) {
     FileArgument file(in.args[0]);
     int status = 0;
     if (!Readable(file, &status)) return status;
+    const FilePtr ini = Open(in, file);
     T value{};
-    const pelko_status s = read(file.path().c_str(), in.args[1].c_str(), in.args[2].c_str(), &value);
+    const pelko_status s = read(ini.get(), in.args[1].c_str(), in.args[2].c_str(), &value);
     if (s == PELKO_OK) {
         Print(text(value) + "\n");
         return kExitOk;
     }
     Failure f = StoreFailure(s, file.shown(), false);  // before another read replaces the record
     if (s == PELKO_BAD_VALUE) f.message += " ('" + Shown(in.args[2]) + "' in [" + Shown(in.args[1]) + "])";
-    const bool missing = s == PELKO_NOT_FOUND || (s == PELKO_BAD_VALUE && IsEmptyValue(file, in));
+    const bool missing = s == PELKO_NOT_FOUND || (s == PELKO_BAD_VALUE && IsEmptyValue(ini.get(), in));
     if (in.has_default && missing) {
         Print(default_text + "\n");
         return kExitOk;
@@ -125,27 +156,28 @@ bool ParseBool(std::string_view text, bool* value) {
 int GetInt(const Command& c, const Invocation& in) {
     int64_t fallback = 0;
     if (in.has_default && !ParseInt64(in.default_value, &fallback)) return UsageError(&c, "--default is not a 64-bit integer");
-    return GetTyped<int64_t>(in, pelko_get_int, IntText, IntText(fallback));
+    return GetTyped<int64_t>(in, pelko_file_get_int, IntText, IntText(fallback));
 }
 
 int GetBool(const Command& c, const Invocation& in) {
     bool fallback = false;
     if (in.has_default && !ParseBool(in.default_value, &fallback)) return UsageError(&c, "--default is not a boolean");
-    return GetTyped<bool>(in, pelko_get_bool, BoolText, BoolText(fallback));
+    return GetTyped<bool>(in, pelko_file_get_bool, BoolText, BoolText(fallback));
 }
 
 int Has(const Command&, const Invocation& in) {
     FileArgument file(in.args[0]);
     int status = 0;
     if (!Readable(file, &status)) return status;
+    const FilePtr ini = Open(in, file);
     pelko_status s;
     if (in.args.size() == 3) {
         size_t length = 0;
-        s = pelko_get(file.path().c_str(), in.args[1].c_str(), in.args[2].c_str(), nullptr, 0, &length);
+        s = pelko_file_get(ini.get(), in.args[1].c_str(), in.args[2].c_str(), nullptr, 0, &length);
         if (s == PELKO_TOO_SMALL) s = PELKO_OK;
     } else {
         pelko_list* list = nullptr;
-        s = pelko_entries(file.path().c_str(), in.args[1].c_str(), &list);
+        s = pelko_file_entries(ini.get(), in.args[1].c_str(), &list);
         pelko_list_free(list);
     }
     return s == PELKO_OK ? kExitOk : ReadFailed(s, file);
@@ -157,9 +189,10 @@ int Names(const Invocation& in, bool count_only) {
     FileArgument file(in.args[0]);
     int status = 0;
     if (!Readable(file, &status)) return status;
+    const FilePtr ini = Open(in, file);
     pelko_list* raw = nullptr;
-    const pelko_status s = in.args.size() == 1 ? pelko_sections(file.path().c_str(), &raw)
-                                               : pelko_entries(file.path().c_str(), in.args[1].c_str(), &raw);
+    const pelko_status s = in.args.size() == 1 ? pelko_file_sections(ini.get(), &raw)
+                                               : pelko_file_entries(ini.get(), in.args[1].c_str(), &raw);
     if (s != PELKO_OK) return ReadFailed(s, file);
     ListPtr list(raw, pelko_list_free);
     if (count_only) {
@@ -175,24 +208,74 @@ int Names(const Invocation& in, bool count_only) {
 int ListNames(const Command&, const Invocation& in) { return Names(in, false); }
 int CountNames(const Command&, const Invocation& in) { return Names(in, true); }
 
-// Every section once, the first of its name, as the reads see it.
+// `list --match`: every entry whose SECTION.ENTRY matches, as git config
+// --get-regexp prints them ("KEY VALUE", or the key alone for an entry
+// without a value), or in the --format asked.
+int ListMatching(const Invocation& in, const FileArgument& file, const pelko_file* ini) {
+    pelko_list* raw = nullptr;
+    const pelko_status s = pelko_file_match(ini, in.match.c_str(), &raw);
+    if (s != PELKO_OK) return ReadFailed(s, file);
+    ListPtr list(raw, pelko_list_free);
+    std::vector<NamedValue> found;
+    for (size_t i = 0; i < list->count; ++i) {
+        const char* value = list->values[i];
+        found.push_back({list->names[i], value ? value : "", value != nullptr});
+    }
+    Print(FormatMatches(found, in.format, in.prefix));
+    return kExitOk;
+}
+
+// Every section once, as the reads see it (for profile: the first of its
+// name).
 int List(const Command&, const Invocation& in) {
     FileArgument file(in.args[0]);
     int status = 0;
     if (!Readable(file, &status)) return status;
+    const FilePtr ini = Open(in, file);
+    if (in.has_match) return ListMatching(in, file, ini.get());
     pelko_list* raw = nullptr;
-    pelko_status s = pelko_sections(file.path().c_str(), &raw);
+    pelko_status s = pelko_file_sections(ini.get(), &raw);
     if (s != PELKO_OK) return ReadFailed(s, file);
     ListPtr names(raw, pelko_list_free);
+    // Only profile lists a name twice; the other dialects merge repeated
+    // sections and may tell names apart by case (git's subsections).
+    const bool profile = std::strcmp(pelko_file_dialect(ini.get()), "profile") == 0;
     std::vector<SectionText> sections;
     std::unordered_set<std::string> seen;
     for (size_t i = 0; i < names->count; ++i) {
-        if (!seen.insert(NameKey(names->names[i])).second) continue;
+        if (profile && !seen.insert(NameKey(names->names[i])).second) continue;
         sections.emplace_back();
-        s = ReadSection(file.path(), names->names[i], &sections.back());
+        s = ReadSection(ini.get(), names->names[i], &sections.back());
         if (s != PELKO_OK) return Report(StoreFailure(s, file.shown(), false));
     }
     Print(FormatFile(sections, in.format, in.prefix));
+    return kExitOk;
+}
+
+// get-all: every value of a repeated entry, one a line (a NUL after each
+// with --null), in file order.
+int GetAll(const Command&, const Invocation& in) {
+    FileArgument file(in.args[0]);
+    int status = 0;
+    if (!Readable(file, &status)) return status;
+    const FilePtr ini = Open(in, file);
+    pelko_list* raw = nullptr;
+    const pelko_status s = pelko_file_get_all(ini.get(), in.args[1].c_str(), in.args[2].c_str(), &raw);
+    if (s != PELKO_OK) return ReadFailed(s, file);
+    ListPtr list(raw, pelko_list_free);
+    std::string text;
+    for (size_t i = 0; i < list->count; ++i) (text += list->values[i] ? list->values[i] : "") += in.terminator;
+    Print(text);
+    return kExitOk;
+}
+
+// `pelko dialect FILE`: the dialect and why, "python (the name ends in ".cfg")".
+int Dialect(const Command&, const Invocation& in) {
+    FileArgument file(in.args[0]);
+    int status = 0;
+    if (!Readable(file, &status)) return status;
+    const auto [name, reason] = DialectChoice(in, file);
+    Print(name + " (" + reason + ")\n");
     return kExitOk;
 }
 
@@ -201,7 +284,8 @@ int RunEdits(const FileArgument& file, const std::vector<EditCommand>& edits, co
     if (file.failed()) return Report(*file.failed());
     std::string printed;
     bool unanswered = false;
-    const int status = ApplyEdits(file.path(), file.shown(), edits, {in.existing, in.verbose}, &printed, &unanswered);
+    const EditOptions options{in.existing, in.verbose, DialectOf(in, file)};
+    const int status = ApplyEdits(file.path(), file.shown(), edits, options, &printed, &unanswered);
     if (status != kExitOk) return status;
     if (file.from_stdin()) return file.WriteResult();
     Print(printed);
@@ -211,6 +295,7 @@ int RunEdits(const FileArgument& file, const std::vector<EditCommand>& edits, co
 // A write command: one edit, named as the command.
 int Write(const Command& c, const Invocation& in) {
     std::vector<std::string> words{c.name};
+    if (in.all) words.push_back("--all");
     words.insert(words.end(), in.args.begin() + 1, in.args.end());
     if (std::strcmp(c.name, "incr") == 0) words.push_back(std::to_string(in.by));
     EditCommand edit;
@@ -306,9 +391,13 @@ const std::vector<Command>& Commands() {
         {"has", "Tell by the exit status whether a section or an entry is there.",
          "nothing; status 0 when it is there, 1 when it is not", {"FILE", "SECTION", "[ENTRY]"}, 0,
          "pelko has app.ini Colors Window", Has},
-        {"list", "Print every section of the file with its entries.",
-         "[SECTION] lines, each followed by its NAME=VALUE lines, or the --format asked", {"FILE"}, kOptFormat,
-         "pelko list --format=json app.ini", List},
+        {"list", "Print every section of the file with its entries, or the entries that match.",
+         "[SECTION] lines, each followed by its NAME=VALUE lines (NAME alone for an entry without a value), or "
+         "the --format asked; with --match, a KEY VALUE line for each entry whose SECTION.ENTRY matches",
+         {"FILE"}, kOptFormat | kOptMatch, "pelko list --match='^remote\\..*\\.url$' .git/config", List},
+        {"get-all", "Print every value of a repeated entry, one a line, in file order.",
+         "each value (exit status 1 and nothing printed when there is none), as git config --get-all",
+         {"FILE", "SECTION", "ENTRY"}, kOptNull, "pelko get-all .git/config remote.origin fetch", GetAll},
         {"sections", "Print the section names, one a line, in file order.",
          "every header's name, repeated and empty names included", {"FILE"}, kOptNull, "pelko sections app.ini",
          ListNames},
@@ -321,13 +410,17 @@ const std::vector<Command>& Commands() {
          {"FILE", "SECTION"}, 0, "pelko count-entries app.ini Colors", CountNames},
         {"set", "Write an entry's value, creating the entry, section and file as needed.", kWritten,
          {"FILE", "SECTION", "ENTRY", "VALUE"}, kWriteOptions, "pelko set app.ini Colors Window blue", Write},
+        {"add", "Add one more entry of the name after the last one, as git config --add does.", kWritten,
+         {"FILE", "SECTION", "ENTRY", "VALUE"}, kWriteOptions,
+         "pelko add .git/config remote.origin fetch '+refs/tags/*:refs/tags/*'", Write},
         {"set-int", "Write an integer value in decimal.", kWritten, {"FILE", "SECTION", "ENTRY", "N"},
          kWriteOptions, "pelko set-int app.ini Window Width 640", Write},
         {"incr", "Add to an integer value in one atomic step (a missing entry counts as 0).",
          "the new value; with FILE '-' the edited text", {"FILE", "SECTION", "ENTRY"}, kWriteOptions | kOptBy,
          "pelko incr app.ini Stats Runs", Write},
-        {"delete-entry", "Remove one entry.", "nothing, also when there is no such entry",
-         {"FILE", "SECTION", "ENTRY"}, kWriteOptions, "pelko delete-entry app.ini Colors Window", Write},
+        {"delete-entry", "Remove one entry, all its lines; with --all every entry of the name.",
+         "nothing, also when there is no such entry", {"FILE", "SECTION", "ENTRY"}, kWriteOptions | kOptAll,
+         "pelko delete-entry app.ini Colors Window", Write},
         {"delete-section", "Remove a section and every line up to the next header.",
          "nothing, also when there is no such section", {"FILE", "SECTION"}, kWriteOptions,
          "pelko delete-section app.ini Colors", Write},
@@ -346,6 +439,9 @@ const std::vector<Command>& Commands() {
          "nothing changes unless every edit succeeds",
          {"FILE", "[EDITS]"}, kWriteOptions, "printf 'incr Stats Runs\\nset Stats Last %q\\n' \"$(date)\" | pelko batch app.ini",
          Batch},
+        {"dialect", "Print the dialect a file is read by, and why.",
+         "the dialect's name, then why in parentheses: python (the name ends in \".cfg\")", {"FILE"}, 0,
+         "pelko dialect tox.ini", Dialect},
         {"flush", "Make the file's content durable on disk.", "nothing", {"FILE"}, 0, "pelko flush app.ini",
          Flush},
         {"call", "Call one of the library's exports as a calling program would.",
@@ -363,12 +459,28 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
+bool TakesDialect(const Command& c) { return c.run != RunCall; }
+
+bool KnownDialect(const std::string& name, std::string* known) {
+    pelko_list* raw = nullptr;
+    if (pelko_dialects(&raw) != PELKO_OK) return name == "auto";
+    ListPtr list(raw, pelko_list_free);
+    bool found = name == "auto";
+    known->clear();
+    for (size_t i = 0; i < list->count; ++i) {
+        found = found || name == list->names[i];
+        *known += (i ? ", " : "") + std::string(list->names[i]);
+    }
+    return found;
+}
+
 const char* ArgumentHelp(const std::string& argument) {
     static const std::vector<std::pair<std::string, const char*>> help = {
         {"FILE", "the INI file: a path, or - for standard input"},
-        {"SECTION", "a section name; ASCII letter case and surrounding blanks do not matter"},
-        {"ENTRY", "an entry name in that section, compared the same way"},
-        {"[ENTRY]", "an entry name in that section, compared the same way"},
+        {"SECTION", "a section name; in profile ASCII letter case and surrounding blanks do not matter (other "
+                    "dialects compare as their programs do); in git also as in a key: remote.origin"},
+        {"ENTRY", "an entry name in that section"},
+        {"[ENTRY]", "an entry name in that section"},
         {"VALUE", "the text to store, on one line"},
         {"N", "a 64-bit integer"},
         {"NEW_SECTION", "the new section name; must not be empty"},
@@ -395,6 +507,9 @@ std::string UsageLine(const Command& c) {
     if (c.options & kOptVerbose) usage += " [--verbose]";
     if (c.options & kOptWait) usage += " [--wait=SECONDS]";
     if (c.options & kOptNull) usage += " [-z|--null]";
+    if (c.options & kOptAll) usage += " [--all]";
+    if (c.options & kOptMatch) usage += " [--match=REGEX]";
+    if (TakesDialect(c)) usage += (c.options & kOptVerbose) ? " [--dialect=NAME]" : " [--dialect=NAME] [--verbose]";
     usage += " [--]";
     for (const char* a : c.arguments) usage += std::string(" ") + a;
     return usage;

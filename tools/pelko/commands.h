@@ -19,6 +19,8 @@ enum Option : unsigned {
     kOptBy = 16,       // --by=N
     kOptWait = 32,     // --wait=SECONDS, for commands that take the writer lock
     kOptNull = 64,     // -z/--null, for commands that print a list of names
+    kOptAll = 128,     // --all, for delete-entry
+    kOptMatch = 256,   // --match=REGEX, for list
 };
 
 // A command line once parsed.
@@ -32,7 +34,12 @@ struct Invocation {
     bool verbose = false;
     int64_t by = 1;
     char terminator = '\n';  // ends each name of a list; '\0' with --null
+    std::string dialect = "auto";  // --dialect: a name of pelko_dialects, or auto
+    bool all = false;              // --all
+    bool has_match = false;        // --match=REGEX given
+    std::string match;
 };
+
 
 struct Command {
     const char* name;
@@ -49,6 +56,13 @@ struct Command {
 
 const std::vector<Command>& Commands();
 const Command* FindCommand(const std::string& name);
+
+// Every command but `call` names a FILE, which it reads by a dialect
+// (--dialect) and says which with --verbose.
+bool TakesDialect(const Command& command);
+// "profile, python, git, ..." for messages; false with `known` set when
+// `name` is neither one of them nor "auto".
+bool KnownDialect(const std::string& name, std::string* known);
 
 // What an argument named in Command::arguments stands for.
 const char* ArgumentHelp(const std::string& argument);

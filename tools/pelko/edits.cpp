@@ -13,6 +13,7 @@ namespace pelko_tool {
 namespace {
 
 using EditPtr = std::unique_ptr<pelko_edit, decltype(&pelko_edit_close)>;
+using FilePtr = std::unique_ptr<pelko_file, decltype(&pelko_file_close)>;
 
 const char* Arg(const EditCommand& e, size_t i) { return e.args[i].c_str(); }
 
@@ -53,19 +54,19 @@ pelko_status Increment(pelko_edit* edit, const EditCommand& e, int64_t* result, 
 // before them, or (edit nullptr) from the file itself.
 struct Reader {
     pelko_edit* edit;
-    const char* path;
+    const pelko_file* file;
 
     pelko_status Get(const char* s, const char* e, char* buffer, size_t size, size_t* length) const {
-        return edit ? pelko_edit_get(edit, s, e, buffer, size, length) : pelko_get(path, s, e, buffer, size, length);
+        return edit ? pelko_edit_get(edit, s, e, buffer, size, length) : pelko_file_get(file, s, e, buffer, size, length);
     }
     pelko_status GetInt(const char* s, const char* e, int64_t* value) const {
-        return edit ? pelko_edit_get_int(edit, s, e, value) : pelko_get_int(path, s, e, value);
+        return edit ? pelko_edit_get_int(edit, s, e, value) : pelko_file_get_int(file, s, e, value);
     }
     pelko_status GetBool(const char* s, const char* e, bool* value) const {
-        return edit ? pelko_edit_get_bool(edit, s, e, value) : pelko_get_bool(path, s, e, value);
+        return edit ? pelko_edit_get_bool(edit, s, e, value) : pelko_file_get_bool(file, s, e, value);
     }
     pelko_status Entries(const char* s, pelko_list** list) const {
-        return edit ? pelko_edit_entries(edit, s, list) : pelko_entries(path, s, list);
+        return edit ? pelko_edit_entries(edit, s, list) : pelko_file_entries(file, s, list);
     }
 };
 
@@ -133,7 +134,9 @@ pelko_status Apply(pelko_edit* edit, const EditCommand& e, std::string* printed,
         if (s == PELKO_OK) *printed += std::to_string(result) + "\n";
         return s;
     }
+    if (Is(e, "add")) return pelko_edit_add(edit, Arg(e, 0), Arg(e, 1), Arg(e, 2));
     if (Is(e, "delete-entry")) return pelko_edit_delete_entry(edit, Arg(e, 0), Arg(e, 1));
+    if (Is(e, "delete-entry --all")) return pelko_edit_delete_entry_all(edit, Arg(e, 0), Arg(e, 1));
     if (Is(e, "delete-section")) return pelko_edit_delete_section(edit, Arg(e, 0));
     if (Is(e, "clear-entry")) return pelko_edit_clear_entry(edit, Arg(e, 0), Arg(e, 1));
     if (Is(e, "clear-section")) return pelko_edit_clear_section(edit, Arg(e, 0));
@@ -172,9 +175,11 @@ bool IsPlainWord(const std::string& word) {
 const std::vector<EditKind>& EditKinds() {
     static const std::vector<EditKind> kinds = {
         {"set", {"SECTION", "ENTRY", "VALUE"}},
+        {"add", {"SECTION", "ENTRY", "VALUE"}},
         {"set-int", {"SECTION", "ENTRY", "N"}},
         {"incr", {"SECTION", "ENTRY", "[N]"}},
         {"delete-entry", {"SECTION", "ENTRY"}},
+        {"delete-entry --all", {"SECTION", "ENTRY"}},
         {"delete-section", {"SECTION"}},
         {"clear-entry", {"SECTION", "ENTRY"}},
         {"clear-section", {"SECTION"}},
@@ -196,18 +201,20 @@ const EditKind* FindEditKind(const std::string& name) {
 }
 
 bool ParseEdit(const std::vector<std::string>& words, EditCommand* edit, std::string* error) {
-    const EditKind* kind = words.empty() ? nullptr : FindEditKind(words[0]);
+    const bool all = words.size() > 1 && words[0] == "delete-entry" && words[1] == "--all";
+    const size_t named = all ? 2 : 1;  // words naming the kind
+    const EditKind* kind = words.empty() ? nullptr : FindEditKind(all ? "delete-entry --all" : words[0]);
     if (!kind) return *error = "unknown edit '" + Shown(words.empty() ? "" : words[0]) + "'", false;
     size_t required = 0;
     for (const char* a : kind->arguments) required += a[0] != '[';
-    const size_t given = words.size() - 1;
+    const size_t given = words.size() - named;
     if (given < required || given > kind->arguments.size()) {
         *error = std::string(kind->name) + " takes";
         for (const char* a : kind->arguments) *error += std::string(" ") + a;
         return false;
     }
     edit->kind = kind;
-    edit->args.assign(words.begin() + 1, words.end());
+    edit->args.assign(words.begin() + static_cast<long>(named), words.end());
     for (size_t i = 0; i < edit->args.size(); ++i) {
         int64_t ignored = 0;
         const std::string name = kind->arguments[i];
@@ -222,10 +229,14 @@ int ApplyEdits(const std::string& path, const std::string& shown, const std::vec
                const EditOptions& options, std::string* printed, bool* unanswered) {
     const bool reads_only = std::all_of(edits.begin(), edits.end(), [](const EditCommand& e) { return e.kind->reads; });
     pelko_edit* raw = nullptr;
-    pelko_status s = reads_only ? PELKO_OK : pelko_edit_open(path.c_str(), &raw);
+    const char* dialect = options.dialect.c_str();
+    pelko_status s = reads_only ? PELKO_OK : pelko_edit_open_dialect(path.c_str(), dialect, &raw);
     if (s != PELKO_OK) return Report(StoreFailure(s, shown, true));
     EditPtr edit(raw, pelko_edit_close);
-    const Reader reader{edit.get(), path.c_str()};
+    pelko_file* opened = nullptr;
+    if (reads_only) pelko_file_open(path.c_str(), dialect, &opened);  // a known name: only memory can fail
+    const FilePtr file(opened, pelko_file_close);
+    const Reader reader{edit.get(), file.get()};
     std::string output;
     bool missing = false;
     for (size_t i = 0; i < edits.size(); ++i) {

@@ -6,8 +6,17 @@
 namespace pelko_tool {
 namespace {
 
+// The part of the store's message after the quoted path: what was refused
+// and the dialect's own rule.
+const char* AfterPath(const pelko_error& e) {
+    const char* at = std::strstr(e.message, "\": ");
+    return at ? at + 3 : e.message;
+}
+
 const char* RuleText(const pelko_error& e) {
     switch (e.rule) {
+        case PELKO_RULE_DIALECT:
+        case PELKO_RULE_NOT_IN_DIALECT: return AfterPath(e);
         case PELKO_RULE_LINE_BREAK:
             return e.cause == PELKO_CAUSE_REFUSED_VALUE ? "the value holds a line break" : "a name holds a line break";
         case PELKO_RULE_ENTRY_NAME: return "an entry name may not hold '=' nor start with '[' or ';'";

@@ -46,6 +46,7 @@ bool NeedsIniQuotes(std::string_view v) {
 }
 
 std::string IniLine(const NamedValue& e, bool quote) {
+    if (!e.has_value) return e.name + "\n";
     if (quote && NeedsIniQuotes(e.value)) return e.name + "=\"" + e.value + "\"\n";
     return e.name + "=" + e.value + "\n";
 }
@@ -66,7 +67,7 @@ std::string JsonObject(const std::vector<NamedValue>& entries) {
     std::string text = "{";
     for (const NamedValue* e : FirstOfEachName(entries)) {
         if (text.size() > 1) text += ",";
-        text += JsonString(e->name) + ":" + JsonString(e->value);
+        text += JsonString(e->name) + ":" + (e->has_value ? JsonString(e->value) : "null");
     }
     return text + "}";
 }
@@ -134,6 +135,29 @@ std::string FormatFile(const std::vector<SectionText>& sections, Format format, 
             for (const SectionText* s : FirstOfEachName(sections)) {
                 AppendShell(text, assigned, prefix, s->name, s->entries, true);
             }
+            return text;
+        }
+    }
+    return text;
+}
+
+std::string FormatMatches(const std::vector<NamedValue>& found, Format format, std::string_view prefix) {
+    std::string text;
+    switch (format) {
+        case Format::kLines:
+        case Format::kIni:
+            for (const auto& e : found) text += e.has_value ? e.name + " " + e.value + "\n" : e.name + "\n";
+            return text;
+        case Format::kJson:
+            text = "[";
+            for (const auto& e : found) {
+                if (text.size() > 1) text += ",";
+                text += "[" + JsonString(e.name) + "," + (e.has_value ? JsonString(e.value) : "null") + "]";
+            }
+            return text + "]\n";
+        case Format::kSh: {
+            std::unordered_set<std::string> assigned;
+            AppendShell(text, assigned, prefix, "", found, false);
             return text;
         }
     }

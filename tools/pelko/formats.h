@@ -11,6 +11,7 @@ namespace pelko_tool {
 struct NamedValue {
     std::string name;
     std::string value;
+    bool has_value = true;  // false: a name alone (python, git, mysql)
 };
 
 // One section as it is read: its name and its entries in file order,
@@ -31,6 +32,12 @@ std::string FormatSection(const SectionText& section, Format format, std::string
 
 // The sections of a file with their entries (`list FILE`).
 std::string FormatFile(const std::vector<SectionText>& sections, Format format, std::string_view prefix);
+
+// The entries `list --match` found: "KEY VALUE" lines (the key alone for
+// one without a value) as git config --get-regexp prints them, a JSON
+// array of [KEY, VALUE] pairs (null for no value), or sh assignments of
+// the first of each key.
+std::string FormatMatches(const std::vector<NamedValue>& found, Format format, std::string_view prefix);
 
 // A JSON string literal holding `bytes`; each byte that is not part of a
 // well-formed UTF-8 sequence is written as U+FFFD.

@@ -89,12 +89,13 @@ std::vector<std::string> TakeArguments(std::vector<std::string>& args, std::map<
             args.resize(i);
             break;
         }
-        if (a == "--default=" || a == "--prefix=") {
+        if (a == "--default=" || a == "--prefix=" || a == "--match=") {
             empty[a.substr(0, a.size() - 1)] = true;
             args.erase(args.begin() + static_cast<long>(i));
             continue;
         }
-        const bool takes_value = a == "--default" || a == "--format" || a == "--prefix" || a == "--by" || a == "--wait";
+        const bool takes_value = a == "--default" || a == "--format" || a == "--prefix" || a == "--by" || a == "--wait" ||
+                                 a == "--dialect" || a == "--match";
         i += takes_value ? 2 : 1;
     }
     return arguments;
@@ -117,10 +118,10 @@ std::string CountMessage(const Command& c) {
 }
 
 struct Parsed {
-    std::string default_value, format = "lines", prefix = "ini_";
+    std::string default_value, format = "lines", prefix = "ini_", dialect = "auto", match;
     int64_t by = 1;
     double wait = -1;  // seconds; below 0: not given
-    bool existing = false, verbose = false, null = false;
+    bool existing = false, verbose = false, null = false, all = false;
 };
 
 // The longest --wait, about 31 years: its milliseconds fit in 64 bits and
@@ -151,6 +152,20 @@ bool MakeInvocation(const Command& c, CLI::App& sub, const Parsed& p, const std:
         }
         pelko_set_lock_wait(static_cast<int64_t>(p.wait * 1000 + 0.5));
     }
+    if (pelko_tool::TakesDialect(c)) {
+        std::string known;
+        if (!pelko_tool::KnownDialect(p.dialect, &known)) {
+            return pelko_tool::UsageError(&c, "unknown dialect '" + pelko_tool::Shown(p.dialect) + "' (this build has " +
+                                                  known + ", or auto)"),
+                   false;
+        }
+        in->dialect = p.dialect;
+    }
+    if (c.options & pelko_tool::kOptMatch) {
+        in->has_match = empty.count("--match") || sub.count("--match") > 0;
+        in->match = empty.count("--match") ? "" : p.match;
+    }
+    in->all = p.all;
     in->existing = p.existing;
     in->verbose = p.verbose;
     in->by = p.by;
@@ -197,7 +212,26 @@ int main(int argc, char** argv) {
         if (c.options & pelko_tool::kOptExisting) {
             sub->add_flag("--existing", p.existing, "refuse to create a missing file, section or entry (status 1)");
         }
-        if (c.options & pelko_tool::kOptVerbose) sub->add_flag("-v,--verbose", p.verbose, "show each change on stderr");
+        if (c.options & pelko_tool::kOptVerbose) {
+            sub->add_flag("-v,--verbose", p.verbose, "show the file's dialect and each change on stderr");
+        } else if (pelko_tool::TakesDialect(c)) {
+            sub->add_flag("-v,--verbose", p.verbose, "show the file's dialect and why on stderr");
+        }
+        if (pelko_tool::TakesDialect(c)) {
+            std::string known;
+            pelko_tool::KnownDialect("auto", &known);
+            sub->add_option("--dialect", p.dialect,
+                            "the rules the file is read and written by: " + known +
+                                ", or auto (the default: by the file's name; see pelko dialect)")
+                ->type_name("NAME");
+        }
+        if (c.options & pelko_tool::kOptAll) sub->add_flag("--all", p.all, "remove every entry of the name, not only the one a read finds");
+        if (c.options & pelko_tool::kOptMatch) {
+            sub->add_option("--match", p.match,
+                            "only the entries whose SECTION.ENTRY matches the POSIX extended regular expression, as "
+                            "KEY VALUE lines (git config --get-regexp)")
+                ->type_name("REGEX");
+        }
         if (c.options & pelko_tool::kOptWait) {
             sub->add_option("--wait", p.wait,
                             "how long to wait for another writer's lock on the file (default 10, 0 tries once)")

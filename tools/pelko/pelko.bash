@@ -62,6 +62,11 @@ _pelko() {
         fi
     done
     [[ $option == --format ]] && COMPREPLY=($(compgen -W "lines ini json sh" -- "$cur"))
+    if [[ $option == --dialect ]]; then
+        # The names the option's help lists: "...: profile, python, ..., or auto".
+        word=$("$tool" dialect --help 2>/dev/null | sed -n 's/.*read and written by: \(.*\), or auto.*/\1 auto/p')
+        COMPREPLY=($(compgen -W "${word//,/}" -- "$cur"))
+    fi
     [[ -n $option ]] && return 0
 
     if [[ -z $cmd ]]; then

@@ -9,7 +9,7 @@
 namespace store::sys {
 namespace {
 
-const Calls kReal = {
+constexpr Calls kReal = {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
     [](int dir, const char* path, int flags, mode_t mode) { return ::openat(dir, path, flags, mode); },
     ::read,

@@ -13,11 +13,16 @@ processes, and every byte the write does not change is kept.
         e.set("Window", "Width", "640")
         e.remove_option("Window", "Left")
 
+``pelko.IniFile(path, dialect="python")`` reads and writes a file as
+configparser (or, with "git", git config) reads it; :class:`ConfigParser`
+offers configparser's interface on such a file.
+
 :mod:`pelko.exports` calls the library's 21 exports with a Python run time.
 """
-from ._inifile import IniFile, IniFileEdit, SectionProxy, set_lock_wait
+from ._configparser import ConfigParser
+from ._inifile import IniFile, IniFileEdit, SectionProxy, dialect_for, dialects, set_lock_wait
 from .errors import (BadValueError, Error, LockTimeoutError, NoOptionError, NoSectionError,
                      RefusedError)
 
-__all__ = ["IniFile", "IniFileEdit", "SectionProxy", "set_lock_wait", "Error", "NoSectionError",
+__all__ = ["IniFile", "IniFileEdit", "SectionProxy", "ConfigParser", "dialect_for", "dialects", "set_lock_wait", "Error", "NoSectionError",
            "NoOptionError", "BadValueError", "RefusedError", "LockTimeoutError"]

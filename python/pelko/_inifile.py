@@ -9,7 +9,7 @@ from typing import (Any, AnyStr, ContextManager, Iterator, List, Literal, Mappin
 from . import _store
 from .errors import Error, from_record
 
-__all__ = ["IniFile", "IniFileEdit", "SectionProxy", "set_lock_wait"]
+__all__ = ["IniFile", "IniFileEdit", "SectionProxy", "set_lock_wait", "dialect_for", "dialects"]
 
 Name = Union[str, bytes]
 Text = Union[str, bytes]
@@ -48,6 +48,17 @@ def _unique(names: List[AnyStr]) -> List[AnyStr]:
 def _check_value(value: object) -> None:
     if not isinstance(value, (str, bytes, bytearray)):
         raise TypeError("option values must be str or bytes, not %s" % type(value).__name__)
+
+
+def dialects() -> List[str]:
+    """The dialects this build reads and writes by, "profile" first."""
+    return _store.dialects()
+
+
+def dialect_for(path: PathLike) -> Tuple[str, str]:
+    """The dialect ``dialect="auto"`` takes for a file, by its name alone,
+    and why: ``("python", 'the name is "tox.ini"')``."""
+    return _store.dialect_for(os.fsencode(path))
 
 
 def set_lock_wait(seconds: float) -> None:
@@ -96,20 +107,41 @@ class IniFile(MutableMapping[AnyStr, "SectionProxy[AnyStr]"]):
     no DEFAULT section, no interpolation, names keep their spelling, and
     ``set`` creates the section and the file when they are missing.
 
+    Dialects: ``dialect`` names the rules the file is read and written by
+    (see :func:`dialects`): "profile", the default and the rules described
+    above; "python", as configparser reads it (continuation lines, "#"
+    comments, DEFAULT seen in every section, option names in lower case, the
+    last of repeated options wins, an option without a value reads as None
+    in items()); "git", as git config reads it (``remote.origin`` or
+    ``'remote "origin"'``, repeated keys a list); others where the build has
+    them; "auto" chooses by the file's name (:func:`dialect_for`).  Writes
+    in a dialect use its syntax, so that its program reads back the value
+    given.  :meth:`get_all`, :meth:`add`, :meth:`remove_all` and
+    :meth:`match` handle repeated entries.
+
     Threads: an IniFile may be shared by threads; calls run without the GIL.
     """
 
     @overload
-    def __init__(self: IniFile[str], path: PathLike, *, binary: Literal[False] = ...) -> None: ...
+    def __init__(self: IniFile[str], path: PathLike, *, binary: Literal[False] = ..., dialect: str = ...) -> None: ...
     @overload
-    def __init__(self: IniFile[bytes], path: PathLike, *, binary: Literal[True]) -> None: ...
+    def __init__(self: IniFile[bytes], path: PathLike, *, binary: Literal[True], dialect: str = ...) -> None: ...
     @overload
-    def __init__(self: IniFile[Any], path: PathLike, *, binary: bool) -> None: ...
+    def __init__(self: IniFile[Any], path: PathLike, *, binary: bool, dialect: str = ...) -> None: ...
 
-    def __init__(self, path: PathLike, *, binary: bool = False) -> None:
+    def __init__(self, path: PathLike, *, binary: bool = False, dialect: str = "profile") -> None:
         self._path = os.fsencode(path)
         self._target: _store.Target = self._path
         self._binary = bool(binary)
+        self._dialect = "profile"
+        if dialect != "profile":
+            handle = _store.file_open(self._path, None if dialect == "auto" else dialect)
+            self._target, self._dialect = handle, _store.file_dialect(handle)
+
+    @property
+    def dialect(self) -> str:
+        """The dialect the file is read by ("auto" resolved)."""
+        return self._dialect
 
     @property
     def path(self) -> str:
@@ -129,10 +161,14 @@ class IniFile(MutableMapping[AnyStr, "SectionProxy[AnyStr]"]):
         mode (the file's content is never compared)."""
         if not isinstance(other, IniFile) or type(other) is not type(self):
             return NotImplemented
-        return (self._path, self._binary, self._target) == (other._path, other._binary, other._target)
+        return self._key() == other._key()
 
     def __hash__(self) -> int:
         return hash((self._path, self._binary))
+
+    def _key(self) -> Tuple[bytes, bool, str, object]:
+        return (self._path, self._binary, self._dialect,
+                self._target if isinstance(self._target, _store.Edit) else None)
 
     # ------------------------------------------------------------------
     # Reading
@@ -220,8 +256,32 @@ class IniFile(MutableMapping[AnyStr, "SectionProxy[AnyStr]"]):
             return _store.get_bool(self._target, section, option)
         return _store.get_bool(self._target, section, option, fallback)
 
+    def get_all(self, section: Name, option: Name) -> List[Optional[AnyStr]]:
+        """Every value of a repeated option in file order (git config
+        --get-all); None for one without a value.  Raises NoSectionError or
+        NoOptionError when there is none."""
+        return cast(List[Optional[AnyStr]], _store.get_all(self._target, section, option, self._binary))
+
+    def match(self, pattern: Name) -> List[Tuple[AnyStr, Optional[AnyStr]]]:
+        """Every (SECTION.OPTION, value) whose full name matches the POSIX
+        extended regular expression, repeated options each, in file order
+        (git config --get-regexp); [] for a missing file."""
+        return cast(List[Tuple[AnyStr, Optional[AnyStr]]], _store.match(self._target, pattern, self._binary))
+
     # ------------------------------------------------------------------
     # Writing
+
+    def add(self, section: Name, option: Name, value: Text) -> None:
+        """One more entry of the option after the last one (git config
+        --add).  Raises RefusedError in profile, which reads only the first
+        of a name."""
+        _check_value(value)
+        _store.add(self._target, section, option, value)
+
+    def remove_all(self, section: Name, option: Name) -> None:
+        """Remove every entry of the option in the section, all their lines;
+        nothing happens when there is none."""
+        _store.delete_entry_all(self._target, section, option)
 
     def set(self, section: Name, option: Name, value: Text) -> None:
         """Give the option a value: its first entry's value text is replaced
@@ -295,7 +355,7 @@ class IniFile(MutableMapping[AnyStr, "SectionProxy[AnyStr]"]):
         file's writer lock: other writers of the file (also plain writes on
         this thread) wait, up to the lock wait; readers see the file as it
         was until the commit."""
-        return _edit(self._path, self._binary)
+        return _edit(self._path, self._binary, self._dialect)
 
     # ------------------------------------------------------------------
     # Mapping access: f["Section"]["option"]
@@ -333,16 +393,17 @@ class IniFile(MutableMapping[AnyStr, "SectionProxy[AnyStr]"]):
 
     def _editing(self) -> ContextManager[_store.Target]:
         """A target for several store calls made as one commit."""
-        return _commit_on_success(self._path)
+        return _commit_on_success(self._path, self._dialect)
 
 
 class IniFileEdit(IniFile[AnyStr]):
     """The object of a ``with f.edit() as e:`` block: IniFile's methods on
     the edit's copy of the file.  Use it only inside its block."""
 
-    def __init__(self, path: bytes, edit: _store.Edit, binary: bool) -> None:
+    def __init__(self, path: bytes, edit: _store.Edit, binary: bool, dialect: str = "profile") -> None:
         super().__init__(path, binary=binary)
         self._target = edit
+        self._dialect = dialect
 
     def __repr__(self) -> str:
         return "<pelko.IniFileEdit %r>" % self.path
@@ -360,8 +421,8 @@ class IniFileEdit(IniFile[AnyStr]):
 
 
 @contextlib.contextmanager
-def _commit_on_success(path: bytes) -> Iterator[_store.Edit]:
-    edit = _store.edit_open(path)
+def _commit_on_success(path: bytes, dialect: str = "profile") -> Iterator[_store.Edit]:
+    edit = _store.edit_open(path) if dialect == "profile" else _store.edit_open(path, dialect)
     try:
         yield edit
         edit.commit()
@@ -370,9 +431,9 @@ def _commit_on_success(path: bytes) -> Iterator[_store.Edit]:
 
 
 @contextlib.contextmanager
-def _edit(path: bytes, binary: bool) -> Iterator[IniFileEdit[Any]]:
-    with _commit_on_success(path) as edit:
-        yield IniFileEdit(path, edit, binary)
+def _edit(path: bytes, binary: bool, dialect: str = "profile") -> Iterator[IniFileEdit[Any]]:
+    with _commit_on_success(path, dialect) as edit:
+        yield IniFileEdit(path, edit, binary, dialect)
 
 
 class SectionProxy(MutableMapping[AnyStr, AnyStr]):

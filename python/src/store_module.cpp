@@ -99,6 +99,30 @@ PyType_Spec edit_spec = {"pelko._store.Edit", sizeof(EditObject), 0, Py_TPFLAGS_
 PyTypeObject* EditType = nullptr;  // made at import
 
 // ---------------------------------------------------------------------
+// The File type: a file and the dialect it is read by
+
+struct FileObject {
+    PyObject_HEAD
+    pelko_file* file;
+};
+
+void FileDealloc(PyObject* self) {
+    pelko_file_close(reinterpret_cast<FileObject*>(self)->file);
+    PyTypeObject* type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyType_Slot file_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(FileDealloc)},
+    {Py_tp_doc, const_cast<char*>("A file read by a dialect; made by file_open().")},
+    {0, nullptr}};
+
+PyType_Spec file_spec = {"pelko._store.File", sizeof(FileObject), 0, Py_TPFLAGS_DEFAULT, file_slots};
+
+PyTypeObject* FileType = nullptr;  // made at import
+
+// ---------------------------------------------------------------------
 // Targets: one call, made on a file or on an edit
 
 pelko_status Get(const char* f, const char* s, const char* e, char* b, size_t n, size_t* l) { return pelko_get(f, s, e, b, n, l); }
@@ -128,20 +152,69 @@ pelko_status RenameSection(pelko_edit* x, const char* s, const char* n) { return
 pelko_status RenameEntry(const char* f, const char* s, const char* e, const char* n) { return pelko_rename_entry(f, s, e, n); }
 pelko_status RenameEntry(pelko_edit* x, const char* s, const char* e, const char* n) { return pelko_edit_rename_entry(x, s, e, n); }
 
+using F = const pelko_file*;
+pelko_status Get(F f, const char* s, const char* e, char* b, size_t n, size_t* l) { return pelko_file_get(f, s, e, b, n, l); }
+pelko_status GetAlloc(F f, const char* s, const char* e, char** v, size_t* l) { return pelko_file_get_alloc(f, s, e, v, l); }
+pelko_status GetInt(F f, const char* s, const char* e, int64_t* v) { return pelko_file_get_int(f, s, e, v); }
+pelko_status GetBool(F f, const char* s, const char* e, bool* v) { return pelko_file_get_bool(f, s, e, v); }
+pelko_status Sections(F f, pelko_list** l) { return pelko_file_sections(f, l); }
+pelko_status Entries(F f, const char* s, pelko_list** l) { return pelko_file_entries(f, s, l); }
+pelko_status EntryValues(F f, const char* s, pelko_list** l) { return pelko_file_entry_values(f, s, l); }
+pelko_status Set(F f, const char* s, const char* e, const char* v) { return pelko_file_set(f, s, e, v); }
+pelko_status DeleteEntry(F f, const char* s, const char* e) { return pelko_file_delete_entry(f, s, e); }
+pelko_status DeleteSection(F f, const char* s) { return pelko_file_delete_section(f, s); }
+pelko_status ClearSection(F f, const char* s) { return pelko_file_clear_section(f, s); }
+pelko_status RenameSection(F f, const char* s, const char* n) { return pelko_file_rename_section(f, s, n); }
+pelko_status RenameEntry(F f, const char* s, const char* e, const char* n) { return pelko_file_rename_entry(f, s, e, n); }
+// The operations on repeated entries; a path stands for its profile file.
+template <class Call>
+pelko_status OnProfile(const char* path, Call call) {
+    pelko_file* file = nullptr;
+    pelko_status status = pelko_file_open(path, "profile", &file);
+    if (status == PELKO_OK) status = call(file);
+    pelko_file_close(file);
+    return status;
+}
+pelko_status GetAll(const char* p, const char* s, const char* e, pelko_list** l) {
+    return OnProfile(p, [&](F f) { return pelko_file_get_all(f, s, e, l); });
+}
+pelko_status Match(const char* p, const char* pattern, pelko_list** l) {
+    return OnProfile(p, [&](F f) { return pelko_file_match(f, pattern, l); });
+}
+pelko_status Add(const char* p, const char* s, const char* e, const char* v) {
+    return OnProfile(p, [&](F f) { return pelko_file_add(f, s, e, v); });
+}
+pelko_status DeleteAll(const char* p, const char* s, const char* e) {
+    return OnProfile(p, [&](F f) { return pelko_file_delete_entry_all(f, s, e); });
+}
+pelko_status GetAll(F f, const char* s, const char* e, pelko_list** l) { return pelko_file_get_all(f, s, e, l); }
+pelko_status GetAll(pelko_edit* x, const char* s, const char* e, pelko_list** l) { return pelko_edit_get_all(x, s, e, l); }
+pelko_status Match(F f, const char* p, pelko_list** l) { return pelko_file_match(f, p, l); }
+pelko_status Match(pelko_edit* x, const char* p, pelko_list** l) { return pelko_edit_match(x, p, l); }
+pelko_status Add(F f, const char* s, const char* e, const char* v) { return pelko_file_add(f, s, e, v); }
+pelko_status Add(pelko_edit* x, const char* s, const char* e, const char* v) { return pelko_edit_add(x, s, e, v); }
+pelko_status DeleteAll(F f, const char* s, const char* e) { return pelko_file_delete_entry_all(f, s, e); }
+pelko_status DeleteAll(pelko_edit* x, const char* s, const char* e) { return pelko_edit_delete_entry_all(x, s, e); }
+
 // A status that no store call returns: the target is an edit already
 // closed.
 constexpr int kClosed = -1;
 
 class Target {
 public:
-    // A path (str or bytes) or an Edit.
+    // A path (str or bytes), a File or an Edit.
     bool Set(PyObject* object) {
         if (Py_TYPE(object) == EditType) {
             edit_ = reinterpret_cast<EditObject*>(object);
             return true;
         }
+        if (Py_TYPE(object) == FileType) {
+            file_ = reinterpret_cast<FileObject*>(object)->file;
+            return true;
+        }
         return path_.Set(object, "path");
     }
+
 
     // Runs `call` with the file path or the edit, the GIL released.
     template <class Call>
@@ -151,6 +224,8 @@ public:
         if (edit_) {
             std::lock_guard<std::mutex> hold(*edit_->lock);
             status = edit_->edit ? static_cast<int>(call(edit_->edit)) : kClosed;
+        } else if (file_) {
+            status = static_cast<int>(call(static_cast<F>(file_)));
         } else {
             status = static_cast<int>(call(path_.get()));
         }
@@ -161,6 +236,7 @@ public:
 private:
     CText path_;
     EditObject* edit_ = nullptr;
+    pelko_file* file_ = nullptr;
 };
 
 PyObject* Raise(int status, PyObject* section, PyObject* option) {
@@ -182,7 +258,8 @@ PyObject* ListToPython(const pelko_list* list, bool binary, bool with_values) {
     for (size_t i = 0; i < list->count; ++i) {
         PyObject* item = ToPython(list->names[i], std::strlen(list->names[i]), binary);
         if (item && with_values) {
-            PyObject* value = ToPython(list->values[i], std::strlen(list->values[i]), binary);
+            const char* text = list->values[i];  // NULL: an entry without a value
+            PyObject* value = text ? ToPython(text, std::strlen(text), binary) : Py_NewRef(Py_None);
             PyObject* pair = value ? PyTuple_Pack(2, item, value) : nullptr;
             Py_XDECREF(value);
             Py_DECREF(item);
@@ -374,6 +451,114 @@ PyObject* PyRenameEntry(PyObject*, PyObject* const* args, Py_ssize_t n) {
     });
 }
 
+// get_all(target, section, option, binary) -> list of values (None: no value)
+PyObject* PyGetAll(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    if (!Arity("get_all", n, 4, 4)) return nullptr;
+    Target target;
+    CText section, option;
+    if (!target.Set(args[0]) || !section.Set(args[1], "section") || !option.Set(args[2], "option"))
+        return nullptr;
+    const int binary = PyObject_IsTrue(args[3]);
+    if (binary < 0) return nullptr;
+    pelko_list* list = nullptr;
+    const int status = target.Run([&](auto where) { return GetAll(where, section.get(), option.get(), &list); });
+    if (status != PELKO_OK) return Raise(status, args[1], args[2]);
+    PyObject* pairs = ListToPython(list, binary, true);
+    pelko_list_free(list);
+    if (!pairs) return nullptr;
+    PyObject* out = PyList_New(PyList_GET_SIZE(pairs));
+    for (Py_ssize_t i = 0; out && i < PyList_GET_SIZE(pairs); ++i)
+        PyList_SET_ITEM(out, i, Py_NewRef(PyTuple_GET_ITEM(PyList_GET_ITEM(pairs, i), 1)));
+    Py_DECREF(pairs);
+    return out;
+}
+
+// match(target, pattern, binary) -> list of (full name, value)
+PyObject* PyMatch(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    if (!Arity("match", n, 3, 3)) return nullptr;
+    Target target;
+    CText pattern;
+    if (!target.Set(args[0]) || !pattern.Set(args[1], "pattern")) return nullptr;
+    const int binary = PyObject_IsTrue(args[2]);
+    if (binary < 0) return nullptr;
+    pelko_list* list = nullptr;
+    const int status = target.Run([&](auto where) { return Match(where, pattern.get(), &list); });
+    if (status == PELKO_NOT_FOUND) return PyList_New(0);
+    if (status != PELKO_OK) return Raise(status, nullptr, nullptr);
+    PyObject* out = ListToPython(list, binary, true);
+    pelko_list_free(list);
+    return out;
+}
+
+// add(target, section, option, value)
+PyObject* PyAdd(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    if (!Arity("add", n, 4, 4)) return nullptr;
+    Target target;
+    CText text[3];
+    if (!target.Set(args[0])) return nullptr;
+    for (int i = 0; i < 3; ++i)
+        if (!text[i].Set(args[i + 1], kSectionOptionValue[i])) return nullptr;
+    const int status = target.Run([&](auto where) { return Add(where, text[0].get(), text[1].get(), text[2].get()); });
+    if (status != PELKO_OK) return Raise(status, args[1], args[2]);
+    Py_RETURN_NONE;
+}
+
+// delete_entry_all(target, section, option)
+PyObject* PyDeleteAll(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    if (!Arity("delete_entry_all", n, 3, 3)) return nullptr;
+    Target target;
+    CText section, option;
+    if (!target.Set(args[0]) || !section.Set(args[1], "section") || !option.Set(args[2], "option"))
+        return nullptr;
+    const int status = target.Run([&](auto where) { return DeleteAll(where, section.get(), option.get()); });
+    if (status != PELKO_OK) return Raise(status, args[1], args[2]);
+    Py_RETURN_NONE;
+}
+
+// file_open(path, dialect) -> File; dialect None or "auto" chooses by name
+PyObject* PyFileOpen(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    if (!Arity("file_open", n, 2, 2)) return nullptr;
+    CText path, dialect;
+    if (!path.Set(args[0], "path")) return nullptr;
+    const bool chosen = args[1] == Py_None;
+    if (!chosen && !dialect.Set(args[1], "dialect")) return nullptr;
+    pelko_file* file = nullptr;
+    if (pelko_file_open(path.get(), chosen ? nullptr : dialect.get(), &file) != PELKO_OK)
+        return RaiseStatus(nullptr, nullptr);
+    auto* self = PyObject_New(FileObject, FileType);
+    if (!self) {
+        pelko_file_close(file);
+        return nullptr;
+    }
+    self->file = file;
+    return reinterpret_cast<PyObject*>(self);
+}
+
+// file_dialect(file) -> str
+PyObject* PyFileDialect(PyObject*, PyObject* object) {
+    if (Py_TYPE(object) != FileType) return PyErr_Format(PyExc_TypeError, "a File is needed");
+    return PyUnicode_FromString(pelko_file_dialect(reinterpret_cast<FileObject*>(object)->file));
+}
+
+// dialect_for(path) -> (name, reason)
+PyObject* PyDialectFor(PyObject*, PyObject* path_object) {
+    CText path;
+    if (!path.Set(path_object, "path")) return nullptr;
+    const char* name = nullptr;
+    const char* reason = nullptr;
+    if (pelko_dialect_for(path.get(), &name, &reason) != PELKO_OK) return RaiseStatus(nullptr, nullptr);
+    return Py_BuildValue("(ss)", name, reason);
+}
+
+// dialects() -> list of names
+PyObject* PyDialects(PyObject*, PyObject*) {
+    pelko_list* list = nullptr;
+    if (pelko_dialects(&list) != PELKO_OK) return RaiseStatus(nullptr, nullptr);
+    PyObject* out = ListToPython(list, false, false);
+    pelko_list_free(list);
+    return out;
+}
+
 // flush(path)
 PyObject* PyFlush(PyObject*, PyObject* path_object) {
     CText path;
@@ -397,10 +582,15 @@ PyObject* PySetLockWait(PyObject*, PyObject* milliseconds) {
 // ---------------------------------------------------------------------
 // Edits
 
-// edit_open(path) -> Edit; waits for the file's writer lock without the GIL
-PyObject* PyEditOpen(PyObject*, PyObject* path_object) {
-    CText path;
-    if (!path.Set(path_object, "path")) return nullptr;
+// edit_open(path[, dialect]) -> Edit; waits for the file's writer lock
+// without the GIL.  dialect None: auto; not given: profile.
+PyObject* PyEditOpen(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    if (!Arity("edit_open", n, 1, 2)) return nullptr;
+    CText path, dialect;
+    if (!path.Set(args[0], "path")) return nullptr;
+    const bool chosen = n == 2 && args[1] == Py_None;
+    if (n == 2 && !chosen && !dialect.Set(args[1], "dialect")) return nullptr;
+    const char* rules = n == 1 ? "profile" : chosen ? nullptr : dialect.get();
     auto* self = PyObject_New(EditObject, EditType);
     if (!self) return nullptr;
     self->edit = nullptr;
@@ -412,7 +602,7 @@ PyObject* PyEditOpen(PyObject*, PyObject* path_object) {
     pelko_status status;
     pelko_edit* edit = nullptr;
     Py_BEGIN_ALLOW_THREADS
-    status = pelko_edit_open(path.get(), &edit);
+    status = pelko_edit_open_dialect(path.get(), rules, &edit);
     Py_END_ALLOW_THREADS
     if (status != PELKO_OK) {
         Py_DECREF(self);
@@ -494,7 +684,15 @@ PyMethodDef methods[] = {
     FAST("rename_entry", PyRenameEntry, "rename_entry(target, section, option, new_name)"),
     {"flush", PyFlush, METH_O, "flush(path)"},
     {"set_lock_wait", PySetLockWait, METH_O, "set_lock_wait(milliseconds)"},
-    {"edit_open", PyEditOpen, METH_O, "edit_open(path) -> Edit"},
+    FAST("edit_open", PyEditOpen, "edit_open(path[, dialect]) -> Edit"),
+    FAST("get_all", PyGetAll, "get_all(target, section, option, binary)"),
+    FAST("match", PyMatch, "match(target, pattern, binary)"),
+    FAST("add", PyAdd, "add(target, section, option, value)"),
+    FAST("delete_entry_all", PyDeleteAll, "delete_entry_all(target, section, option)"),
+    FAST("file_open", PyFileOpen, "file_open(path, dialect) -> File"),
+    {"file_dialect", PyFileDialect, METH_O, "file_dialect(file) -> str"},
+    {"dialect_for", PyDialectFor, METH_O, "dialect_for(path) -> (name, reason)"},
+    {"dialects", PyDialects, METH_NOARGS, "dialects() -> list of names"},
     FAST("_repeat_get", PyRepeatGet, "_repeat_get(path, section, option, count) -> ns per call"),
     {"set_error_factory", PySetErrorFactory, METH_O, "set_error_factory(callable)"},
     {nullptr, nullptr, 0, nullptr}};
@@ -510,6 +708,8 @@ PyMODINIT_FUNC PyInit__store(void) {
     using namespace pelko_python;
     EditType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&edit_spec));
     if (!EditType) return nullptr;
+    FileType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&file_spec));
+    if (!FileType) return nullptr;
     PyObject* m = PyModule_Create(&module);
     if (!m) return nullptr;
     if (PyModule_AddObjectRef(m, "Edit", reinterpret_cast<PyObject*>(EditType)) < 0) {

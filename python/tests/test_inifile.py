@@ -285,3 +285,18 @@ def test_threads_share_a_file(tmp_path):
     assert failures == []
     assert f.getint("Count", "n") == threads * rounds
     assert dict(f.items("Own")) == {"t%d" % k: str(rounds - 1) for k in range(threads)}
+
+
+def test_a_fallback_comes_back_with_a_reference_of_its_own(sample):
+    """Each read that answers with the fallback hands out a new reference:
+    a missing one would free the caller's object under it."""
+    import sys
+    from pelko import _store
+    f = pelko.IniFile(sample)
+    fallback = object()
+    before = sys.getrefcount(fallback)
+    for _ in range(1000):
+        assert f.get("Colors", "missing", fallback=fallback) is fallback
+        assert _store.get_int(str(sample), "Colors", "missing", fallback) is fallback
+        assert _store.get_bool(str(sample), "Colors", "missing", fallback) is fallback
+    assert sys.getrefcount(fallback) == before

@@ -127,7 +127,7 @@ TEST(GitDialect, RecordsWhatGitRefuses) {
 // Includes read from a table of files, as a loader from the disk would.
 struct Files {
     std::map<std::string, std::string> files;
-    std::vector<std::string> asked;
+    std::vector<std::string> asked{};  // the paths read, in order
     std::optional<std::shared_ptr<const std::string>> operator()(const std::string& path) {
         asked.push_back(path);
         auto it = files.find(path);

@@ -100,6 +100,19 @@ TEST_F(DocumentCache, ChangesBehindTheCacheAreSeen) {
     ASSERT_EQ(WritePrivateProfileString("s3", "key2", "z", file.c_str()), 1);
     EXPECT_EQ(Read(file, "s3", "key1"), "y0003-01") << "a write starts from the file on disk";
 
+    // A same-size rewrite that sets the modification time back: only the
+    // change time, which no program sets, shows it.  Past the kernel's
+    // timestamp tick first, so that the change time can move.
+    ASSERT_EQ(WritePrivateProfileString("s3", "key3", "t0003-03", file.c_str()), 1);
+    EXPECT_EQ(Read(file, "s3", "key3"), "t0003-03");
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Overwrite(file, "t0003-03", "u0003-03");
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_EQ(Read(file, "s3", "key3"), "u0003-03");
+
     // Another process replaces the file, or removes it.
     ASSERT_EQ(WritePrivateProfileString("s4", "key4", "mine", file.c_str()), 1);
     pid_t child = fork();

@@ -252,11 +252,12 @@ def git_intended(path, view, op, args):
             after, why = reference.git_read(copy)
             if why:
                 raise Disagreement("oracle", why)
-            if op in ("set", "add") and [section, name, args[2]] not in after:
+            written = None if op.startswith("delete") else value[0]
+            if written is not None and [section, name, written] not in after:
                 # git wrote the value under another section: a new name in
                 # "a.B" goes into an old-style [a.B] header, which reads as
                 # a.b.  The dialect must add it under the section asked for.
-                return Inserted([section, name, args[2]])
+                return Inserted([section, name, written])
             return after
         finally:
             os.unlink(copy)
@@ -523,7 +524,12 @@ def check_edit(probe, dialect, path, view, op, args, must_carry):
     if done.returncode == 3:
         if after != before:
             raise Disagreement("refusal", "%s %r refused (%s) but the file changed" % (op, args, stderr))
-        if must_carry and "lines around it" not in stderr:  # the rule no edit may break
+        # The engine's own safety refusals keep the file as it was where an
+        # edit would make other lines read otherwise (python: a new entry
+        # before an indented header, which would become its continuation).
+        if must_carry and ("lines around it" in stderr or "read back otherwise" in stderr):
+            return "refused to keep the lines around"
+        if must_carry:
             raise Disagreement("refusal", "%s %r refused: %s" % (op, args, stderr))
         return "refused"
     if done.returncode == 1:

@@ -1,0 +1,91 @@
+"""pelko.IniFile in a dialect and pelko.ConfigParser, beside configparser."""
+import configparser
+
+import pytest
+
+import pelko
+
+TOX = ("[DEFAULT]\n"
+       "basepython = python3\n"
+       "\n"
+       "[testenv]\n"
+       "# what the tests need\n"
+       "deps =\n"
+       "    pytest>=7\n"
+       "    coverage\n"
+       "skip_install\n"
+       "Commands = pytest\n")
+
+
+@pytest.fixture
+def tox(tmp_path):
+    path = tmp_path / "tox.ini"
+    path.write_text(TOX)
+    return path
+
+
+def reference(path):
+    parser = configparser.ConfigParser(interpolation=None, strict=False, allow_no_value=True)
+    parser.read(path)
+    return parser
+
+
+def test_python_dialect_reads_as_configparser_does(tox):
+    f = pelko.IniFile(tox, dialect="auto")
+    ref = reference(tox)
+    assert f.dialect == "python"
+    assert f.sections() == ref.sections()
+    assert f.get("testenv", "deps") == ref.get("testenv", "deps")
+    # DEFAULT's options too, None for one without a value (configparser
+    # lists DEFAULT's first).
+    assert dict(f.items("testenv")) == dict(ref.items("testenv"))
+    assert f.get("testenv", "commands") == "pytest"
+    assert pelko.IniFile(tox).get("testenv", "deps") == ""  # profile, the default
+
+
+def test_configparser_users_switch_and_writes_keep_the_layout(tox):
+    parser = pelko.ConfigParser()
+    assert parser.read([str(tox) + ".missing", tox]) == [str(tox)]
+    assert parser.sections() == ["testenv"]
+    assert parser.has_option("testenv", "basepython")
+    assert not parser.has_section("DEFAULT")
+    assert parser.defaults() == {"basepython": "python3"}
+    assert parser.get("testenv", "none", fallback="x") == "x"
+    parser.set("testenv", "deps", "pytest>=8\nmypy")
+    parser.add_section("lint")
+    with pytest.raises(configparser.DuplicateSectionError):
+        parser.add_section("lint")
+    parser.set("lint", "count", "3")
+    assert parser.getint("lint", "count") == 3
+    assert parser.getboolean("testenv", "none", fallback=True) is True
+    with pytest.raises(configparser.NoSectionError):
+        parser.set("nowhere", "k", "v")
+    assert tox.read_text() == TOX.replace("deps =\n    pytest>=7\n    coverage\n", "deps = pytest>=8\n    mypy\n") \
+        + "\n[lint]\ncount = 3\n"
+    assert reference(tox).get("testenv", "deps") == "pytest>=8\nmypy"
+
+
+def test_repeated_git_keys(tmp_path):
+    path = tmp_path / "team.gitconfig"
+    path.write_text('[remote "origin"]\n\tfetch = a\n\tfetch = b\n')
+    f = pelko.IniFile(path, dialect="auto")
+    f.add("remote.origin", "fetch", "c")
+    assert f.get_all('remote "origin"', "fetch") == ["a", "b", "c"]
+    assert f.match("fetch$") == [("remote.origin.fetch", "a"), ("remote.origin.fetch", "b"),
+                                 ("remote.origin.fetch", "c")]
+    with f.edit() as e:
+        e.remove_all("remote.origin", "fetch")
+        assert not e.has_option("remote.origin", "fetch")
+    assert path.read_text() == '[remote "origin"]\n'
+    with pytest.raises(pelko.RefusedError):
+        pelko.IniFile(tmp_path / "app.ini").add("s", "k", "v")  # profile reads the first of a name only
+    assert pelko.dialect_for("x/.git/config")[0] == "git"
+    with pytest.raises(pelko.Error):
+        pelko.IniFile(path, dialect="klingon")
+
+
+def test_profile_values_read_back_as_given(tmp_path):
+    f = pelko.IniFile(tmp_path / "app.ini")
+    for value in ("  spaces  ", '"quoted"', "'single'", "plain"):
+        f.set("s", "k", value)
+        assert f.get("s", "k") == value

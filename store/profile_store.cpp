@@ -139,16 +139,6 @@ int Write(const char* section, const char* entry, const char* value, const char*
     });
 }
 
-int Respell(const char* section, const char* entry, const char* spelling, const char* file) {
-    if (file == nullptr || file[0] == '\0' || section == nullptr || spelling == nullptr) return 0;
-    if (!ProfileNamesMatch(entry ? entry : section, spelling)) return 0;
-    if (Refused(section, entry ? spelling : nullptr, entry ? "" : nullptr) || !ini::SafeName(spelling)) return 0;
-    return EditFile(file, [&](EditSession& session) {
-        return entry ? session.Respell(section, std::string_view(entry), spelling)
-                     : session.Respell(section, std::nullopt, spelling);
-    });
-}
-
 int RenameSection(const char* section, const char* new_section, const char* file) {
     if (file == nullptr || file[0] == '\0' || section == nullptr || new_section == nullptr) return 0;
     return EditFile(file, [&](EditSession& session) { return session.RenameSection(section, new_section); });
@@ -199,22 +189,6 @@ int WritePrivateProfileString(const char* section, const char* entry, const char
                               const char* file) {
     try {
         return Write(section, entry, value, file);
-    } catch (...) {
-        return 0;
-    }
-}
-
-bool ProfileNamesMatch(const char* a, const char* b) {
-    try {
-        return a != nullptr && b != nullptr && ini::SameName(a, b);
-    } catch (...) {
-        return false;
-    }
-}
-
-int RespellProfileName(const char* section, const char* entry, const char* spelling, const char* file) {
-    try {
-        return Respell(section, entry, spelling, file);
     } catch (...) {
         return 0;
     }

@@ -58,16 +58,6 @@ PELKO_STORE_SEAM int lstrlen(const char* text);
 
 namespace store {
 
-// True when the store takes the two names for one: blanks around them
-// trimmed, ASCII letters compared without regard to case.
-PELKO_STORE_SEAM bool ProfileNamesMatch(const char* a, const char* b);
-
-// Gives a section (entry == nullptr) or an entry of a section the stored
-// spelling `spelling`, which must match its name (ProfileNamesMatch); its
-// lines are otherwise kept.  Nonzero on success, also when there is no such
-// section or entry (nothing changes then); 0 when refused.
-PELKO_STORE_SEAM int RespellProfileName(const char* section, const char* entry, const char* spelling, const char* file);
-
 // Renames a section in one write: onto a new name its header is respelled
 // in place; onto an existing section it is merged into it, the old
 // section's values taken by the target's entries of the same names and its

@@ -134,7 +134,8 @@ TEST_F(ApiEdits, OpenEditHoldsOtherWritersOff) {
     EXPECT_EQ(pelko_set(file.c_str(), "s", "k", "2"), PELKO_OK);
 
     const int holder = open(file.c_str(), O_RDONLY);
-    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    // Not a blocking flock: a lock the store kept by mistake would hang the test.
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0) << "the store still holds the lock it released";
     EXPECT_EQ(pelko_edit_open(file.c_str(), &edit), PELKO_LOCK_TIMEOUT);
     EXPECT_ERROR(PELKO_LOCK_TIMEOUT, PELKO_CAUSE_LOCK_TIMEOUT, EWOULDBLOCK, file);
     close(holder);

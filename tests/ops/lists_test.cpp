@@ -91,6 +91,21 @@ TEST_F(OpsTest, SectionsGoToElementsOneToNInFileOrder) {
               (Names{"old0", "Colors", "Fonts", "", "Colors", "old5", "old6"}));
 }
 
+// A header with blanks inside its brackets is listed as it stands, and
+// the listed name finds the section's entries and values again.
+TEST_F(OpsTest, ASectionListedWithBlanksFindsItsEntries) {
+    Write("[Alpha]\na=1\n[ Gamma ]\ng=7\nh=8\n");
+    Array a(1, 2);
+    EXPECT_EQ(INIGETSECTIONS(file(), a), 0);
+    ASSERT_EQ(a.At(2), " Gamma ");
+    EXPECT_EQ(Entries(a.At(2).c_str()), (Names{"g", "h"}));
+    EXPECT_EQ(Get(" Gamma ", " g "), "7");
+    EXPECT_NE(INISETSTR(file(), " Gamma ", " g ", "9"), 0);
+    EXPECT_EQ(Get("Gamma", "g"), "9");
+    EXPECT_EQ(Entries("Gamma"), (Names{"g", "h"})) << "the write found the entry";
+    EXPECT_EQ(INIGETSECTIONCOUNT(file()), 2) << "and the section";
+}
+
 TEST_F(OpsTest, SectionsCheckTheArrayEvenForAnEmptyList) {
     Write("key=1\n");
     EXPECT_EQ(INIGETSECTIONCOUNT(file()), 0);

@@ -12,21 +12,24 @@
 #include <cstring>
 
 #include "lib/profile/profile_services.h"
+#include "lib/seams/windows/names.h"
 
 namespace pelko {
 
 int GetPrivateProfileString(const char* section, const char* entry, const char* default_value, char* buffer,
                             int size, const char* file) {
     return static_cast<int>(
-        ::GetPrivateProfileStringA(section, entry, default_value, buffer, static_cast<DWORD>(size), file));
+        ::GetPrivateProfileStringA(TrimmedName(section).get(), TrimmedName(entry).get(), default_value, buffer,
+                                   static_cast<DWORD>(size), file));
 }
 
 int16_t GetPrivateProfileInt(const char* section, const char* entry, int16_t default_value, const char* file) {
-    return static_cast<int16_t>(::GetPrivateProfileIntA(section, entry, default_value, file));
+    return static_cast<int16_t>(
+        ::GetPrivateProfileIntA(TrimmedName(section).get(), TrimmedName(entry).get(), default_value, file));
 }
 
 int WritePrivateProfileString(const char* section, const char* entry, const char* value, const char* file) {
-    return ::WritePrivateProfileStringA(section, entry, value, file);
+    return ::WritePrivateProfileStringA(TrimmedName(section).get(), TrimmedName(entry).get(), value, file);
 }
 
 int OpenFile(const char* file, FileRecord* record, uint16_t mode) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "lib/profile/profile_services.h"
+#include "lib/seams/windows/names.h"
 
 namespace pelko {
 namespace {
@@ -52,12 +53,9 @@ bool CopyEntry(const char* section, const char* entry, const char* to_section, c
 // profile functions; -1 when it is too long to compare.
 int TrimmedWide(const char* name, wchar_t (&wide)[kBufferSize]) {
     if (name == nullptr) return 0;
-    size_t begin = 0, end = std::strlen(name);
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (begin < end && blank(name[begin])) ++begin;
-    while (end > begin && blank(name[end - 1])) --end;
-    if (end - begin > static_cast<size_t>(kBufferSize)) return -1;
-    return ::MultiByteToWideChar(CP_ACP, 0, name + begin, static_cast<int>(end - begin), wide, kBufferSize);
+    const std::string_view trimmed = TrimBlanks(name);
+    if (trimmed.size() > static_cast<size_t>(kBufferSize)) return -1;
+    return ::MultiByteToWideChar(CP_ACP, 0, trimmed.data(), static_cast<int>(trimmed.size()), wide, kBufferSize);
 }
 
 // True when the platform takes the two names for one: blanks around them

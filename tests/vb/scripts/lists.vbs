@@ -6,6 +6,16 @@ Sub Check(ok, what)
     If Not ok Then failures = failures + 1: WScript.Echo "failed: " & what
 End Sub
 
+' The elements joined by "|" (Wine's VBScript has no Join).
+Function Joined(list)
+    Dim i
+    Joined = ""
+    For i = LBound(list) To UBound(list)
+        If i > LBound(list) Then Joined = Joined & "|"
+        Joined = Joined & list(i)
+    Next
+End Function
+
 Dim ini, file, list, names(), fixed(1), longer, i
 Set ini = CreateObject("Pelko.IniFile")
 file = WScript.Arguments(0) & "\lists.ini"
@@ -17,9 +27,9 @@ ini.SetStr file, "Recent Files", "File1", "plans.drw"
 ' The result: a new array (1 To N).
 list = ini.GetSections(file)
 Check LBound(list) = 1 And UBound(list) = 3, "GetSections bounds " & LBound(list) & " To " & UBound(list)
-Check Join(list, "|") = "Window|Colors|Recent Files", "GetSections " & Join(list, "|")
+Check Joined(list) = "Window|Colors|Recent Files", "GetSections " & Joined(list)
 list = ini.GetEntries(file, "Colors")
-Check Join(list, "|") = "Background|Foreground", "GetEntries " & Join(list, "|")
+Check Joined(list) = "Background|Foreground", "GetEntries " & Joined(list)
 list = ini.GetEntries(file, "Nowhere")
 Check UBound(list) = 0, "no entries: an empty array"
 
@@ -32,7 +42,7 @@ Check IsEmpty(names(0)), "element 0 untouched"
 ' A longer array keeps its other elements.
 longer = Array("a", "b", "c", "d")
 ini.GetEntries file, "Colors", longer
-Check Join(longer, "|") = "a|Background|Foreground|d", "longer array " & Join(longer, "|")
+Check Joined(longer) = "a|Background|Foreground|d", "longer array " & Joined(longer)
 
 ' A fixed array too small is the library's refusal; nothing is stored.
 fixed(1) = "kept"

@@ -348,6 +348,10 @@ Side CallCEntries(const Subject& s) {
 constexpr char kProfileDialect[] = "profile";
 constexpr char kPythonDialect[] = "python";
 constexpr char kGitDialect[] = "git";
+constexpr char kSystemdDialect[] = "systemd";
+constexpr char kDesktopDialect[] = "desktop";
+constexpr char kMysqlDialect[] = "mysql";
+constexpr char kPhpDialect[] = "php";
 
 std::shared_ptr<pelko_file> OpenIn(const std::string& path, const char* dialect) {
     pelko_file* file = nullptr;
@@ -846,6 +850,22 @@ const PairTask kPairs[] = {
      false},
     {"setstr-python", "write-rename", FileSetStr<kPythonDialect>, LimitWriteRename, false},
     {"setstr-git", "write-rename", FileSetStr<kGitDialect>, LimitWriteRename, false},
+    {"getstr-systemd", "profile", FileGetStr<kSystemdDialect>, FileGetStr<kProfileDialect>, false},
+    {"getstr-desktop", "profile", FileGetStr<kDesktopDialect>, FileGetStr<kProfileDialect>, false},
+    {"getstr-mysql", "profile", FileGetStr<kMysqlDialect>, FileGetStr<kProfileDialect>, false},
+    {"getstr-php", "profile", FileGetStr<kPhpDialect>, FileGetStr<kProfileDialect>, false},
+    {"getstr-changed-systemd", "profile-changed", FileGetStrChanged<kSystemdDialect>,
+     FileGetStrChanged<kProfileDialect>, false},
+    {"getstr-changed-desktop", "profile-changed", FileGetStrChanged<kDesktopDialect>,
+     FileGetStrChanged<kProfileDialect>, false},
+    {"getstr-changed-mysql", "profile-changed", FileGetStrChanged<kMysqlDialect>,
+     FileGetStrChanged<kProfileDialect>, false},
+    {"getstr-changed-php", "profile-changed", FileGetStrChanged<kPhpDialect>, FileGetStrChanged<kProfileDialect>,
+     false},
+    {"setstr-systemd", "write-rename", FileSetStr<kSystemdDialect>, LimitWriteRename, false},
+    {"setstr-desktop", "write-rename", FileSetStr<kDesktopDialect>, LimitWriteRename, false},
+    {"setstr-mysql", "write-rename", FileSetStr<kMysqlDialect>, LimitWriteRename, false},
+    {"setstr-php", "write-rename", FileSetStr<kPhpDialect>, LimitWriteRename, false},
 };
 
 // Pairs of one file only: `file` names it.

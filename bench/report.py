@@ -43,10 +43,23 @@ TASKS = {
     "getstr-changed-git": ("pelko_file_get, git, first after a change", "profile-changed"),
     "setstr-python": ("pelko_file_set, python", "write-rename"),
     "setstr-git": ("pelko_file_set, git", "write-rename"),
+    "getstr-systemd": ("pelko_file_get, systemd, repeated", "profile"),
+    "getstr-changed-systemd": ("pelko_file_get, systemd, first after a change", "profile-changed"),
+    "setstr-systemd": ("pelko_file_set, systemd", "write-rename"),
+    "getstr-desktop": ("pelko_file_get, desktop, repeated", "profile"),
+    "getstr-changed-desktop": ("pelko_file_get, desktop, first after a change", "profile-changed"),
+    "setstr-desktop": ("pelko_file_set, desktop", "write-rename"),
+    "getstr-mysql": ("pelko_file_get, mysql, repeated", "profile"),
+    "getstr-changed-mysql": ("pelko_file_get, mysql, first after a change", "profile-changed"),
+    "setstr-mysql": ("pelko_file_set, mysql", "write-rename"),
+    "getstr-php": ("pelko_file_get, php, repeated", "profile"),
+    "getstr-changed-php": ("pelko_file_get, php, first after a change", "profile-changed"),
+    "setstr-php": ("pelko_file_set, php", "write-rename"),
 }
-DIALECT_READS = ["getstr-python", "getstr-git"]
-DIALECT_READS_CHANGED = ["getstr-changed-python", "getstr-changed-git"]
-DIALECT_EDITS = ["setstr-python", "setstr-git"]
+DIALECT_READS = ["getstr-python", "getstr-git", "getstr-systemd", "getstr-desktop", "getstr-mysql", "getstr-php"]
+DIALECT_READS_CHANGED = ["getstr-changed-python", "getstr-changed-git", "getstr-changed-systemd",
+                         "getstr-changed-desktop", "getstr-changed-mysql", "getstr-changed-php"]
+DIALECT_EDITS = ["setstr-python", "setstr-git", "setstr-systemd", "setstr-desktop", "setstr-mysql", "setstr-php"]
 # Tasks timed on some of the files only: no row for the others.
 SOME_FILES = ["setstr-crowded"]
 OTHER_LABEL = {

@@ -186,6 +186,9 @@ struct Dialect {
     // and `remote "origin"` both give "remote.origin"); nothing when the
     // name cannot be a section of this dialect.
     std::optional<std::string> (*section_key)(const Dialect& d, std::string_view face_name) = nullptr;
+    // A value as written read as a list (desktop: `;`-separated, `\;` a
+    // `;` in an item); nullptr: the dialect has no list values.
+    std::vector<std::string> (*list)(std::string_view raw) = nullptr;
 };
 
 // The seven dialects.  `profile` is the rules the exports use.

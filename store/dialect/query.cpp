@@ -152,6 +152,44 @@ std::optional<std::optional<std::string>> Get(const View& view, std::string_view
     return view.assignments[found.back()].value;
 }
 
+// GLib's g_get_locale_variants: lang[_TERRITORY][.CODESET][@MODIFIER]
+// with the parts left out in turn, modifier kept longest.
+std::vector<std::string> LocaleVariants(std::string_view locale) {
+    size_t at = locale.find('@');
+    std::string_view modifier = at == std::string_view::npos ? "" : locale.substr(at);
+    locale = locale.substr(0, at);
+    size_t dot = locale.find('.');
+    std::string_view codeset = dot == std::string_view::npos ? "" : locale.substr(dot);
+    locale = locale.substr(0, dot);
+    size_t underscore = locale.find('_');
+    std::string_view territory = underscore == std::string_view::npos ? "" : locale.substr(underscore);
+    std::string_view lang = locale.substr(0, underscore);
+    std::vector<std::string> out;
+    for (int i = 7; i >= 0; --i) {  // bits: 4 modifier, 2 territory, 1 codeset
+        if (((i & 4) && modifier.empty()) || ((i & 2) && territory.empty()) || ((i & 1) && codeset.empty())) continue;
+        out.push_back(std::string(lang) + std::string((i & 2) ? territory : "") + std::string((i & 1) ? codeset : "") +
+                      std::string((i & 4) ? modifier : ""));
+    }
+    return out;
+}
+
+std::optional<std::optional<std::string>> GetLocalized(const View& view, std::string_view section,
+                                                       std::string_view entry, std::string_view locale) {
+    if (view.dialect->localized_keys && !locale.empty())
+        for (const std::string& variant : LocaleVariants(locale))
+            if (auto found = Get(view, section, std::string(entry) + "[" + variant + "]")) return found;
+    return Get(view, section, entry);
+}
+
+std::optional<std::vector<std::string>> GetList(const View& view, std::string_view section, std::string_view entry) {
+    if (!view.dialect->list) return std::nullopt;
+    std::vector<uint32_t> found = Effective(view, section, entry);
+    if (found.empty()) return std::nullopt;
+    const Assignment& a = view.assignments[found.back()];
+    if (!a.value) return std::nullopt;
+    return view.dialect->list(Piece(view, a.source, a.raw));
+}
+
 std::vector<Item> Items(const View& view, std::string_view section) {
     std::vector<Item> items;
     const Section* s = FindSection(view, section);

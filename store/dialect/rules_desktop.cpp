@@ -90,6 +90,31 @@ Value DesktopValue(const Dialect& d, std::string_view text, size_t at) {
     return v;
 }
 
+// As g_key_file_get_string_list reads: items end at a `;` not escaped,
+// `\;` is a `;` in an item, the other escapes as in a string, and the
+// empty item after a last `;` is none.
+std::vector<std::string> DesktopList(std::string_view raw) {
+    std::vector<std::string> items(1);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == ';') {
+            items.emplace_back();
+        } else if (raw[i] == '\\' && i + 1 < raw.size()) {
+            char escaped = raw[++i];
+            char decoded = escaped == ';' ? ';' : Escape(escaped);
+            if (decoded) {
+                items.back() += decoded;
+            } else {
+                items.back() += '\\';
+                items.back() += escaped;
+            }
+        } else {
+            items.back() += raw[i];
+        }
+    }
+    if (items.back().empty()) items.pop_back();
+    return items;
+}
+
 // As g_key_file_set_string writes: a space is escaped only where the
 // reader would drop it, at the start.
 Encoded DesktopEncode(const Dialect&, std::string_view value, const Style&) {
@@ -131,6 +156,7 @@ extern const Dialect kDesktop{
     .encode = DesktopEncode,
     .header_text = DesktopHeaderText,
     .section_key = rules::ExactSectionKey,
+    .list = DesktopList,
 };
 
 }  // namespace store::dialect

@@ -60,8 +60,8 @@ Value PhpValue(const Dialect& d, std::string_view text, size_t at) {
     // A value that opens with a quote runs to the quote that closes it (one
     // not after a backslash); past that, a `;` starts the comment unless a
     // quote follows it.  Any other value ends at the first `;`.
-    size_t stop = text.find(';', from);
-    if (stop == std::string_view::npos || stop > end) stop = end;
+    size_t stop = text.substr(from, end - from).find(';');  // this line only
+    stop = stop == std::string_view::npos ? end : from + stop;
     if (from < end && text[from] == '"') {
         size_t close = from + 1;
         while (close < end && !(text[close] == '"' && text[close - 1] != '\\')) ++close;

@@ -393,8 +393,8 @@ def check_module_read(probe, dialect, path, view, dump, rng):
     if not views_match(dialect, view, got):
         raise Disagreement("read", _show_difference(view, got))
     # A few plain reads; want None: no such entry (exit 1).
-    for command, s, n, want in module.gets(view, rng):
-        done = probe.run(dialect, path, command, s, n)
+    for command, s, n, want, *more in module.gets(view, rng, path):
+        done = probe.run(dialect, path, command, s, n, *more)
         got = json.loads(done.stdout) if done.returncode == 0 else None
         if done.returncode not in (0, 1) or got != want:
             raise Disagreement("get", "%s %s %s: reference %r, dialect %r (exit %d)"

@@ -60,8 +60,12 @@ def string_list(path, group, key):
 
 
 def locale_string(path, group, key, locale):
-    """The key read for a locale (g_key_file_get_locale_string)."""
-    return _load(path).get_locale_string(group, key, locale)
+    """The key read for a locale (g_key_file_get_locale_string); None
+    when it is missing, or where GLib refuses its escapes."""
+    try:
+        return _load(path).get_locale_string(group, key, locale)
+    except GLib.Error:
+        return None
 
 
 def set_string(path, group, key, value):
@@ -183,10 +187,26 @@ def edits(view, rng):
     return table
 
 
-def gets(view, rng):
-    """(command, group, key, value) for a few keys of the view."""
+def gets(view, rng, path):
+    """(command, group, key, value, more args) for a few keys of the view:
+    plain reads, reads as GLib's lists, and of translated keys for a few
+    locales as g_key_file_get_locale_string picks them."""
     pairs = [(g, k, v) for g, entries in view for k, v in entries]
-    return [("get", g, k, v) for g, k, v in rng.sample(pairs, min(4, len(pairs)))]
+    out = []
+    for g, k, v in rng.sample(pairs, min(4, len(pairs))):
+        out.append(("get", g, k, v))
+        items = string_list(path, g, k)
+        if items is not None:
+            out.append(("get-list", g, k, items))
+        base = k.split("[")[0]
+        # Where GLib refuses an escape, its locale read drops what the
+        # dialect keeps (docs/dialects.md): nothing to compare.
+        group = dict(next(entries for name, entries in view if name == g))
+        if any("\\" in value for key, value in group.items() if key.split("[")[0] == base):
+            continue
+        for locale in ("de_DE.UTF-8", "sr@latin", "pt_BR", "fr"):
+            out.append(("get-locale", g, base, locale_string(path, g, base, locale), locale))
+    return out
 
 
 def installed():

@@ -279,7 +279,7 @@ def edits(view, rng):
     return table
 
 
-def gets(view, rng):
+def gets(view, rng, path):
     """The last of a group's options of a name, asked for with `-` and `_`
     swapped; None for an option without a value."""
     out = []

@@ -157,7 +157,7 @@ def edits(view, rng):
     return table
 
 
-def gets(view, rng):
+def gets(view, rng, path):
     out = []
     for s, entries in view:
         if not isinstance(entries, list):

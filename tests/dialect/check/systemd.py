@@ -217,7 +217,7 @@ def edits(view, rng):
     return table
 
 
-def gets(view, rng):
+def gets(view, rng, path):
     """get-all gives every assignment; get the last of the list an empty
     assignment last reset (None: reset to nothing)."""
     out = []

@@ -8,6 +8,9 @@
 //   get SECTION NAME              the value a plain read gives: a JSON string,
 //                                 or null for a name without a value
 //   get-all SECTION NAME          every value of the entry: a JSON array
+//   get-locale SECTION NAME LOCALE  a localized entry's value for LOCALE
+//                                 (desktop: Name for de_DE), as get
+//   get-list SECTION NAME         the value read as a list (desktop's ;)
 //   match REGEX                   [[full key, value|null], ...] for the keys the
 //                                 POSIX extended REGEX matches (git --get-regexp)
 //   set SECTION NAME VALUE        edits, committed to FILE
@@ -135,12 +138,24 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 4, argv + argc);
     auto need = [&](size_t n) { return args.size() == n; };
 
-    if (command == "dump" || command == "get" || command == "get-all" || command == "match") {
-        if (command == "dump" ? !need(0) : command == "match" ? !need(1) : !need(2)) return Usage();
+    if (command == "dump" || command == "get" || command == "get-all" || command == "match" ||
+        command == "get-locale" || command == "get-list") {
+        if (command == "dump" ? !need(0) : command == "match" ? !need(1) : command == "get-locale" ? !need(3) : !need(2))
+            return Usage();
         int status = 0;
         ReadStatus read = Read(file, *dialect, [&](const View& view) {
             if (command == "dump") {
                 std::cout << Dump(view) << "\n";
+            } else if (command == "get-locale") {
+                auto value = GetLocalized(view, args[0], args[1], args[2]);
+                if (!value) status = 1;
+                else std::cout << JsonOrNull(*value) << "\n";
+            } else if (command == "get-list") {
+                auto items = GetList(view, args[0], args[1]);
+                if (!items) status = 1;
+                std::cout << "[";
+                for (size_t i = 0; items && i < items->size(); ++i) std::cout << (i ? ", " : "") << Json((*items)[i]);
+                std::cout << "]\n";
             } else if (command == "get") {
                 auto value = Get(view, args[0], args[1]);
                 if (!value) status = 1;

@@ -57,6 +57,28 @@ void RefreshView(Section& section) {
     section.size = static_cast<uint32_t>(section.extra->own.size());
 }
 
+// After an edit of the line of the indexed entry `at` that made it
+// `delta` bytes longer: the view points at the new text, the entry is read
+// again from its line and every entry after it moves.  The entry is read,
+// not moved, because where its trimmed name and value lie depends on the
+// bytes around the new ones (an emptied value starts past the blanks that
+// followed the old one).  Else, when the line no longer reads as an
+// entry, the section is indexed again, and false.
+bool IndexEditedLine(Section& section, std::vector<Entry>::iterator at, int64_t delta) {
+    RefreshView(section);
+    const std::string_view text = section.text();
+    if (!EntryAt(text, LineAt(text, at->line_begin), &*at)) {
+        IndexSection(section);
+        return false;
+    }
+    auto moved = [delta](uint32_t& offset) { offset = static_cast<uint32_t>(int64_t{offset} + delta); };
+    for (auto e = at + 1; e != section.extra->entries.end(); ++e)
+        for (uint32_t* offset : {&e->line_begin, &e->line_end, &e->name_begin, &e->name_end, &e->value_begin,
+                                 &e->value_end})
+            moved(*offset);
+    return true;
+}
+
 // After the value of the indexed entry at `line_begin` became `delta`
 // bytes longer: it and every entry after it move, in place; no name does.
 void IndexResizedValue(Section& section, size_t line_begin, int64_t delta) {
@@ -64,15 +86,7 @@ void IndexResizedValue(Section& section, size_t line_begin, int64_t delta) {
     auto at = std::lower_bound(entries.begin(), entries.end(), line_begin,
                                [](const Entry& e, size_t begin) { return e.line_begin < begin; });
     if (at == entries.end() || at->line_begin != line_begin) return IndexSection(section);
-    auto moved = [delta](uint32_t& offset) { offset = static_cast<uint32_t>(int64_t{offset} + delta); };
-    moved(at->value_end);
-    moved(at->line_end);
-    for (auto e = at + 1; e != entries.end(); ++e) {
-        for (uint32_t* offset : {&e->line_begin, &e->line_end, &e->name_begin, &e->name_end, &e->value_begin,
-                                 &e->value_end})
-            moved(*offset);
-    }
-    RefreshView(section);
+    IndexEditedLine(section, at, delta);
 }
 
 // Adds the entry whose line starts at `line_begin` in the section's text,
@@ -112,14 +126,7 @@ void RespellIndexedEntry(Section& section, const Entry& entry, std::string_view 
     }
     const int64_t delta = int64_t(new_name.size()) - int64_t(entry.name_end - entry.name_begin);
     EditText(section, new_name.size()).replace(entry.name_begin, entry.name_end - entry.name_begin, new_name);
-    auto moved = [delta](uint32_t& offset) { offset = static_cast<uint32_t>(int64_t{offset} + delta); };
-    for (uint32_t* offset : {&at->name_end, &at->value_begin, &at->value_end, &at->line_end}) moved(*offset);
-    for (auto e = at + 1; e != entries.end(); ++e)
-        for (uint32_t* offset : {&e->line_begin, &e->line_end, &e->name_begin, &e->name_end, &e->value_begin,
-                                 &e->value_end})
-            moved(*offset);
-    RefreshView(section);
-    if (extra.slots.empty()) return;
+    if (!IndexEditedLine(section, at, delta) || extra.slots.empty()) return;
     if (next_of_old != 0) extra.slots[ProbeName(extra.slots, old_name, EntryNameOf(section))] = next_of_old;
     extra.slots[ProbeName(extra.slots, new_name, EntryNameOf(section))] = index + 1;
 }

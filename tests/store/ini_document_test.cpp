@@ -115,6 +115,43 @@ TEST(IniDocument, ManyEditsOfOneSectionMatchAFreshParse) {
     EXPECT_NE(bytes.find("k29=v\ndupx=two\n; trailing comment\n\n[t]\nx=1\nk1=w\n"), std::string::npos) << bytes;
 }
 
+// A section edited again keeps an index that edits move in place; each
+// edit must still land where it lands in a fresh parse of the bytes, also
+// after an edit that empties a value or a name: what is written next goes
+// where a parse of the line finds it, past the blanks around it.
+TEST(IniDocument, EditsOfAnIndexedSectionWriteWhatFreshParsesWrite) {
+    using Edit = std::function<Outcome(Document&)>;
+    auto set = [](std::string k, std::string v) -> Edit { return [=](Document& d) { return SetValue(d, "s", k, v); }; };
+    auto rename = [](std::string k, std::string to) -> Edit {
+        return [=](Document& d) { return RenameEntry(d, "s", k, to); };
+    };
+    struct Case {
+        const char* what;
+        const char* before;
+        std::vector<Edit> edits;  // the first makes the section its own, so the rest are indexed
+    };
+    const Case cases[] = {
+        {"a value emptied before blanks, then set", "[s]\nk=v \nj=1\n", {set("k", "w"), set("k", ""), set("k", "x")}},
+        {"a value emptied between blanks, then set", "[s]\nk= v  \n", {set("k", "w"), set("k", ""), set("k", "x")}},
+        {"a name emptied after blanks, then renamed", "[s]\n k =v\n", {set("k", "w"), rename("k", ""), rename("", "n")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document kept = Parse(c.before);
+        std::string fresh = c.before;
+        bool same = true;  // past the first difference, the rest follow from it
+        for (size_t i = 0; i < c.edits.size() && same; ++i) {
+            SCOPED_TRACE(i);
+            Document parsed = Parse(fresh);
+            EXPECT_EQ(c.edits[i](parsed), Outcome::changed);
+            fresh = Bytes(parsed);
+            EXPECT_EQ(c.edits[i](kept), Outcome::changed);
+            same = Bytes(kept) == fresh;
+            EXPECT_EQ(Bytes(kept), fresh);
+        }
+    }
+}
+
 // Lines added follow the file's first line ending, also when a delete or
 // a merge leaves another line first.
 TEST(IniDocument, AddedLinesFollowTheFirstLineLeft) {

@@ -197,7 +197,7 @@ engine::Outcome Change(const engine::View& view, const Request& request) {
     case Kind::rename_section: return engine::RenameSection(view, section, text);
     case Kind::rename_entry: return engine::RenameEntry(view, section, entry, text);
     }
-    return {engine::Outcome::refused, {}, "unknown write"};
+    return {engine::Outcome::refused, {}, "unknown write", {}};
 }
 
 pelko_status StatusOf(const char* file, const engine::View& before, const Request& request,

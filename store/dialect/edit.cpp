@@ -38,7 +38,7 @@ std::string Applied(std::string_view text, std::vector<Replace> edits) {
 }
 
 Outcome Refuse(const Dialect& d, std::string_view why) {
-    return {Outcome::refused, {}, std::string(d.name) + ": " + std::string(why)};
+    return {Outcome::refused, {}, std::string(d.name) + ": " + std::string(why), {}};
 }
 
 bool IsLineStart(std::string_view text, size_t at) { return at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r'; }
@@ -228,9 +228,9 @@ bool SameOutside(const View& before, const View& after, const Scope& scope) {
 Outcome Checked(const View& view, std::vector<Replace> edits, const Scope& scope,
                 FunctionRef<bool(const View& after)> reads_as_intended) {
     const Dialect& d = *view.dialect;
-    if (edits.empty()) return {Outcome::unchanged, {}, {}};
+    if (edits.empty()) return {Outcome::unchanged, {}, {}, {}};
     std::string bytes = Applied(Bytes(view, 0), std::move(edits));
-    if (bytes == Bytes(view, 0)) return {Outcome::unchanged, {}, {}};
+    if (bytes == Bytes(view, 0)) return {Outcome::unchanged, {}, {}, {}};
     View after = Parse(d, view.sources[0].path, std::make_shared<const std::string>(bytes));
     size_t before_problems = 0;
     for (const Problem& p : view.problems) before_problems += p.source == 0;
@@ -384,11 +384,11 @@ Outcome Set(const View& view, std::string_view section, std::string_view entry,
     bool whole_list = d.repeated_entries == RepeatedEntry::list_with_reset;
     if (!whole_list || own.size() == 1) own = {at};
     const Assignment& a = view.assignments[at];
-    if (own.size() == 1 && a.value == Own(value) && (value || !a.delimited)) return {Outcome::unchanged, {}, {}};
+    if (own.size() == 1 && a.value == Own(value) && (value || !a.delimited)) return {Outcome::unchanged, {}, {}, {}};
     // The entry reads as the value already (an included file may give it):
     // nothing to write.
     if (own.size() == 1 && value && Get(view, section, entry) == std::optional<std::optional<std::string>>(Own(value)))
-        return {Outcome::unchanged, {}, {}};
+        return {Outcome::unchanged, {}, {}, {}};
     Replace r{0, 0, {}};
     std::string rule;
     if (!ValueEdit(view, at, value, &r, &rule)) return Refuse(d, rule);
@@ -412,7 +412,7 @@ Outcome DeleteEntry(const View& view, std::string_view section, std::string_view
     const Dialect& d = *view.dialect;
     const Section* s = FindSection(view, section);
     std::vector<uint32_t> own = s ? OwnOfKey(view, *s, EntryKey(d, entry)) : std::vector<uint32_t>();
-    if (own.empty()) return {Outcome::not_found, {}, {}};
+    if (own.empty()) return {Outcome::not_found, {}, {}, {}};
     if (!all && !d.one_value_per_name) own = {Target(view, own)};
     std::vector<Replace> edits;
     for (uint32_t i : own) edits.push_back(Removal(view, view.assignments[i]));
@@ -426,7 +426,7 @@ Outcome DeleteEntry(const View& view, std::string_view section, std::string_view
 Outcome DeleteSection(const View& view, std::string_view section) {
     const Section* s = FindSection(view, section);
     std::vector<uint32_t> headers = s ? OwnHeaders(view, *s) : std::vector<uint32_t>();
-    if (headers.empty()) return {Outcome::not_found, {}, {}};
+    if (headers.empty()) return {Outcome::not_found, {}, {}, {}};
     std::string_view text = Bytes(view, 0);
     const std::string& eol = view.eol;
     std::vector<Replace> edits;
@@ -464,7 +464,7 @@ Outcome ClearEntry(const View& view, std::string_view section, std::string_view 
 Outcome ClearSection(const View& view, std::string_view section) {
     const Dialect& d = *view.dialect;
     const Section* s = FindSection(view, section);
-    if (!s || OwnHeaders(view, *s).empty()) return {Outcome::not_found, {}, {}};
+    if (!s || OwnHeaders(view, *s).empty()) return {Outcome::not_found, {}, {}, {}};
     std::vector<Replace> edits;
     std::vector<uint32_t> own = Own(view, *s);
     for (uint32_t i : own) {
@@ -489,7 +489,7 @@ Outcome RenameSection(const View& view, std::string_view section, std::string_vi
     const Dialect& d = *view.dialect;
     const Section* s = FindSection(view, section);
     std::vector<uint32_t> headers = s ? OwnHeaders(view, *s) : std::vector<uint32_t>();
-    if (headers.empty()) return {Outcome::not_found, {}, {}};
+    if (headers.empty()) return {Outcome::not_found, {}, {}, {}};
     std::optional<std::string> key = SectionKey(d, new_name);
     std::string header = d.header_text(new_name);
     if (!key || header.empty()) return Refuse(d, "not a section name: '" + std::string(new_name) + "'");
@@ -512,7 +512,7 @@ Outcome RenameEntry(const View& view, std::string_view section, std::string_view
     const Section* s = FindSection(view, section);
     std::string key = EntryKey(d, entry);
     std::vector<uint32_t> own = s ? OwnOfKey(view, *s, key) : std::vector<uint32_t>();
-    if (own.empty()) return {Outcome::not_found, {}, {}};
+    if (own.empty()) return {Outcome::not_found, {}, {}, {}};
     std::string problem = NameProblem(d, new_name);
     if (!problem.empty()) return Refuse(d, problem);
     std::string new_key = EntryKey(d, new_name);

@@ -306,7 +306,7 @@ std::unique_ptr<Session> Session::Open(const char* path, const Dialect& dialect,
 const View& Session::view() const { return state_->view; }
 
 Outcome Session::Apply(ViewEdit edit) {
-    Outcome refused{Outcome::refused, {}, "the session is closed"};
+    Outcome refused{Outcome::refused, {}, "the session is closed", {}};
     if (!state_->open) return refused;
     try {
         Outcome outcome = edit(state_->view);

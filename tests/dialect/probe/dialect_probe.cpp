@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
         if (command == "rename-entry" && need(3)) return RenameEntry(view, args[0], args[1], args[2]);
         if (command == "clear" && need(2)) return ClearEntry(view, args[0], args[1]);
         if (command == "clear-section" && need(1)) return ClearSection(view, args[0]);
-        return {Outcome::refused, {}, "usage"};
+        return {Outcome::refused, {}, "usage", {}};
     };
     CommitResult result = Commit(file, *dialect, edit);
     switch (result.status) {

@@ -366,6 +366,18 @@ TEST_F(Cli, RepeatedGitKeysAreReadAddedAndRemovedAsAList) {
     EXPECT_EQ(Pelko({"get-all", config, "remote.origin", "fetch"}).status, 1);
 }
 
+// Formats that show each name once fold letter case only where the file's
+// reader does: a systemd unit's ExecStart and execstart are two options,
+// a profile file's k and K one.
+TEST_F(Cli, NameListsFoldCaseOnlyWhereTheDialectDoes) {
+    const std::string unit = dir_.File("app.service");
+    WriteFile(unit, "[Service]\nExecStart=/bin/a\nexecstart=/bin/b\n");
+    EXPECT_EQ(Pelko({"list", "--format=json", unit}).out, "{\"Service\":{\"ExecStart\":\"/bin/a\",\"execstart\":\"/bin/b\"}}\n");
+    EXPECT_EQ(Pelko({"get", "--format=sh", unit, "Service"}).out, "ini_ExecStart='/bin/a'\nini_execstart='/bin/b'\n");
+    WriteFile(file_, "[a]\nk=1\nK=2\n[A]\nx=3\n");
+    EXPECT_EQ(Pelko({"list", "--format=json", file_}).out, "{\"a\":{\"k\":\"1\"}}\n");
+}
+
 // Read-modify-write from parallel processes: the edit holds the file's
 // lock from its read to its commit, so no increment is lost.
 TEST_F(Cli, ParallelIncrementsLoseNothing) {

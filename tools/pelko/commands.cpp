@@ -72,6 +72,7 @@ pelko_status ReadSection(const pelko_file* ini, const std::string& name, Section
     if (s != PELKO_OK) return s;
     ListPtr list(raw, pelko_list_free);
     section->name = name;
+    section->listed_once = std::strcmp(pelko_file_dialect(ini), "profile") != 0;
     for (size_t i = 0; i < list->count; ++i) {
         const char* value = list->values[i];
         section->entries.push_back({list->names[i], value ? value : "", value != nullptr});

@@ -51,21 +51,22 @@ std::string IniLine(const NamedValue& e, bool quote) {
     return e.name + "=" + e.value + "\n";
 }
 
-// The items with each name once, the first of its name: the one the
-// store reads.
-template <typename T>
-std::vector<const T*> FirstOfEachName(const std::vector<T>& items) {
+// The section's entries with each name once: in profile the first of its
+// name, the one the store reads; in the other dialects the store's list is
+// so already, and folding case there would drop names the reader tells
+// apart (systemd's ExecStart and execstart).
+std::vector<const NamedValue*> EachNameOnce(const SectionText& section) {
     std::unordered_set<std::string> seen;
-    std::vector<const T*> kept;
-    for (const auto& item : items) {
-        if (seen.insert(NameKey(item.name)).second) kept.push_back(&item);
+    std::vector<const NamedValue*> kept;
+    for (const auto& e : section.entries) {
+        if (section.listed_once || seen.insert(NameKey(e.name)).second) kept.push_back(&e);
     }
     return kept;
 }
 
-std::string JsonObject(const std::vector<NamedValue>& entries) {
+std::string JsonObject(const SectionText& section) {
     std::string text = "{";
-    for (const NamedValue* e : FirstOfEachName(entries)) {
+    for (const NamedValue* e : EachNameOnce(section)) {
         if (text.size() > 1) text += ",";
         text += JsonString(e->name) + ":" + (e->has_value ? JsonString(e->value) : "null");
     }
@@ -75,9 +76,9 @@ std::string JsonObject(const std::vector<NamedValue>& entries) {
 // Assignments for the entries of one section; a variable that an earlier
 // entry already set is not set again, so the first of a name wins.
 void AppendShell(std::string& text, std::unordered_set<std::string>& assigned, std::string_view prefix,
-                 std::string_view section, const std::vector<NamedValue>& entries, bool with_section) {
-    for (const NamedValue* e : FirstOfEachName(entries)) {
-        const std::string name = with_section ? std::string(section) + "_" + e->name : e->name;
+                 const SectionText& section, bool with_section) {
+    for (const NamedValue* e : EachNameOnce(section)) {
+        const std::string name = with_section ? section.name + "_" + e->name : e->name;
         const std::string variable = ShellVariable(prefix, name);
         if (!assigned.insert(variable).second) continue;
         text += variable + "=" + ShellQuoted(e->value) + "\n";
@@ -103,10 +104,10 @@ std::string FormatSection(const SectionText& section, Format format, std::string
             for (const auto& e : section.entries) text += IniLine(e, format == Format::kIni);
             return text;
         case Format::kJson:
-            return JsonObject(section.entries) + "\n";
+            return JsonObject(section) + "\n";
         case Format::kSh: {
             std::unordered_set<std::string> assigned;
-            AppendShell(text, assigned, prefix, section.name, section.entries, false);
+            AppendShell(text, assigned, prefix, section, false);
             return text;
         }
     }
@@ -125,16 +126,14 @@ std::string FormatFile(const std::vector<SectionText>& sections, Format format, 
             return text;
         case Format::kJson:
             text = "{";
-            for (const SectionText* s : FirstOfEachName(sections)) {
+            for (const SectionText& s : sections) {
                 if (text.size() > 1) text += ",";
-                text += JsonString(s->name) + ":" + JsonObject(s->entries);
+                text += JsonString(s.name) + ":" + JsonObject(s);
             }
             return text + "}\n";
         case Format::kSh: {
             std::unordered_set<std::string> assigned;
-            for (const SectionText* s : FirstOfEachName(sections)) {
-                AppendShell(text, assigned, prefix, s->name, s->entries, true);
-            }
+            for (const SectionText& s : sections) AppendShell(text, assigned, prefix, s, true);
             return text;
         }
     }
@@ -157,7 +156,9 @@ std::string FormatMatches(const std::vector<NamedValue>& found, Format format, s
             return text + "]\n";
         case Format::kSh: {
             std::unordered_set<std::string> assigned;
-            AppendShell(text, assigned, prefix, "", found, false);
+            // Full keys keep their case (git's subsections); a repeated key
+            // is assigned once, by its first value.
+            AppendShell(text, assigned, prefix, SectionText{"", found, true}, false);
             return text;
         }
     }

@@ -19,6 +19,9 @@ struct NamedValue {
 struct SectionText {
     std::string name;
     std::vector<NamedValue> entries;
+    // The store listed each entry name once, as the file's own reader tells
+    // names apart (every dialect but profile, whose list holds duplicates).
+    bool listed_once = false;
 };
 
 enum class Format { kLines, kIni, kJson, kSh };
@@ -30,7 +33,8 @@ bool ParseFormat(std::string_view text, Format* format);
 // of every shell variable name in the sh format.
 std::string FormatSection(const SectionText& section, Format format, std::string_view prefix);
 
-// The sections of a file with their entries (`list FILE`).
+// The sections of a file with their entries (`list FILE`), each section
+// once.
 std::string FormatFile(const std::vector<SectionText>& sections, Format format, std::string_view prefix);
 
 // The entries `list --match` found: "KEY VALUE" lines (the key alone for

@@ -203,7 +203,12 @@ def fold(name):
 def intended(view, op, args):
     """The view after the edit: the file's own lines change, what its
     includes bring stays; a group's "all" is known where every line of it
-    is the file's own (None: left to the "own" check)."""
+    is the file's own (None: left to the "own" check).  A set to the
+    value the option reads already, also where an included file gives it,
+    changes nothing."""
+    if op == "set" and args[2] is not None and _reads(view["all"], args[0], args[1]) == args[2] \
+            and len(_hits(view["own"], args[0], args[1])) == 1:
+        return view
     own = _intended(view["own"], op, args)
     if own is None:
         return None
@@ -228,6 +233,21 @@ def matches(intended, got):
     seen = {g: text for g, text in got_all.items()
             if want_all.get(g, "") is not None and (g in want_all or text)}
     return lower(intended["own"]) == lower(got["own"]) and known == seen
+
+
+def _hits(view, group, name):
+    """The group's options of that name (spelled with - or _), in order."""
+    text = next((t for g, t in view.items() if g.lower() == group.lower()), "")
+    return [line for line in options(text or "") if fold(line[2:].split("=", 1)[0].rstrip("\n")) == fold(name)]
+
+
+def _reads(view, group, name):
+    """The value the last option of that name gives: None where it has no
+    value or is not there."""
+    hits = _hits(view, group, name)
+    if not hits or "=" not in hits[-1]:
+        return None
+    return hits[-1].split("=", 1)[1][:-1]
 
 
 def _intended(view, op, args):

@@ -15,7 +15,8 @@ Files the reference refuses are skipped: the dialect reads them by its own
 rules (docs/dialects.md), and there is no reference view to hold it to.
 
   check.py --probe PATH [--dialect python|git] [--fixtures DIR] [--count N] [--seed N]
-  check.py --probe PATH --dialect D --seconds S     # fuzzing: random seeds for S seconds
+  check.py --probe PATH --dialect D --seconds S [--seed N]  # fuzzing: consecutive seeds
+                                                    # from N (else a random one) for S seconds
 
 On a disagreement it prints the case and, for generated files, the file
 cut down to the lines that still show it; the exit status is 1.
@@ -467,13 +468,32 @@ def check_lines(dialect, op, args, before, after):
         # equal to those kept after it; one of them names it.
         if op == "delete-section" and any(mention in line.lower() for _, j1, j2, _, _ in hunks for line in a[j1:j2]):
             continue
-        start = _entry_start(dialect, a, first, mention)
-        line = a[start].lower()
-        fold = getattr(MODULES.get(dialect), "fold", None)  # mysql: - and _ alike
-        if fold:
-            line, mention = fold(line), fold(mention)
-        if mention not in line:
+        # A deleted run may slide over the equal lines around it (a line
+        # `  more` that ends the run and follows it): any place will do.
+        if tag == "delete" and not any(_names(dialect, a, f, mention) for f in [first, *_slides(a, i1, i2)]):
             raise Disagreement("lines", "%s changed the line %r" % (op, a[i1]))
+        if tag != "delete" and not _names(dialect, a, first, mention):
+            raise Disagreement("lines", "%s changed the line %r" % (op, a[i1]))
+
+
+def _names(dialect, lines, i, mention):
+    """Does the entry holding line i name `mention`?"""
+    line = lines[_entry_start(dialect, lines, i, mention)].lower()
+    fold = getattr(MODULES.get(dialect), "fold", None)  # mysql: - and _ alike
+    if fold:
+        line, mention = fold(line), fold(mention)
+    return mention in line
+
+
+def _slides(lines, i1, i2):
+    """Where the deleted run lines[i1:i2] may begin for the same result."""
+    up = i1
+    while up > 0 and lines[up - 1] == lines[up - 1 + i2 - i1]:
+        up -= 1
+    down = i1
+    while down + (i2 - i1) < len(lines) and lines[down] == lines[down + i2 - i1]:
+        down += 1
+    return range(up, down + 1)
 
 
 def _entry_start(dialect, lines, i, mention):

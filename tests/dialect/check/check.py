@@ -703,8 +703,8 @@ def main():
     parser.add_argument("--dialect", choices=["python", "git"] + list(MODULES), action="append")
     parser.add_argument("--fixtures", help="a folder of real files, read in every dialect")
     parser.add_argument("--count", type=int, default=40, help="generated files per dialect")
-    parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--seconds", type=float, help="fuzz: random seeds for this long")
+    parser.add_argument("--seed", type=int, help="the first seed (default 1; fuzzing: a random one)")
+    parser.add_argument("--seconds", type=float, help="fuzz: consecutive seeds for this long")
     parser.add_argument("--reads-only", action="store_true", help="no edits")
     parser.add_argument("--installed", action="store_true",
                         help="the files the dialect's packages installed on this machine, each read, "
@@ -722,7 +722,7 @@ def main():
         print("%d cases failed" % len(failures))
         return 1 if failures else 0
     if opts.installed:
-        return check_installed(probe, opts.dialect or list(MODULES), random.Random(opts.seed))
+        return check_installed(probe, opts.dialect or list(MODULES), random.Random(opts.seed or 1))
     for dialect in opts.dialect or ["python", "git"]:
         tally = {}
         if opts.fixtures:
@@ -733,13 +733,14 @@ def main():
                     path = os.path.join(folder, name)
                     try:
                         check_file(probe, dialect, {name: open(path, "rb").read()},
-                                   random.Random(opts.seed), tally)
+                                   random.Random(opts.seed or 1), tally)
                         passed += 1
                     except Disagreement as e:
                         print("FAIL %s %s: %s" % (dialect, path, e))
                         failed += 1
         if opts.seconds:
-            start, seed = time.monotonic(), random.SystemRandom().randrange(1 << 30)
+            start = time.monotonic()
+            seed = opts.seed if opts.seed is not None else random.SystemRandom().randrange(1 << 30)
             print("%s: fuzzing from seed %d for %gs" % (dialect, seed, opts.seconds))
             while time.monotonic() - start < opts.seconds:
                 ok = run_generated(probe, dialect, [seed], tally, sys.stdout)
@@ -748,7 +749,8 @@ def main():
                     break
                 seed += 1
         else:
-            for seed in range(opts.seed, opts.seed + opts.count):
+            first = opts.seed if opts.seed is not None else 1
+            for seed in range(first, first + opts.count):
                 ok = run_generated(probe, dialect, [seed], tally, sys.stdout)
                 passed, failed = passed + ok, failed + (not ok)
         print("%s: %s" % (dialect, ", ".join("%s %d" % kv for kv in sorted(tally.items()))))

@@ -110,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t i : GetAll(view, section, entry)) {
             const Assignment& a = view.assignments[i];
             if (a.source != 0) continue;
-            first = std::min(first, a.lines.begin);
-            last = std::max(last, a.lines.end);
+            first = std::min<size_t>(first, a.lines.begin);
+            last = std::max<size_t>(last, a.lines.end);
         }
         Check(first <= last && ChangedOnlyIn(*bytes, out.bytes, first, last));
     }

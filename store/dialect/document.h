@@ -34,10 +34,14 @@ namespace store::dialect {
 
 inline constexpr uint32_t kNone = UINT32_MAX;
 
-// A byte range [begin, end) of one file of the view.
+// A byte range [begin, end) of one file of the view.  Offsets take 32 bits
+// (the store reads no file of 4 GiB or more), which halves what a large
+// file's view holds in the cache.
 struct Span {
-    size_t begin = 0;
-    size_t end = 0;
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    constexpr Span() = default;
+    constexpr Span(size_t from, size_t to) : begin(static_cast<uint32_t>(from)), end(static_cast<uint32_t>(to)) {}
     size_t size() const { return end - begin; }
     bool empty() const { return begin == end; }
 };
@@ -55,10 +59,10 @@ struct Source {
 // One header line as written.
 struct HeaderLine {
     uint32_t source = 0;
+    uint32_t section = kNone;  // the logical section (kNone: a later occurrence not seen)
     Span line;           // the header, through its line ending
     Span name;           // the text between the brackets
     std::string key;     // its comparison key
-    uint32_t section = kNone;  // the logical section (kNone: a later occurrence not seen)
 };
 
 // One assignment: a name with or without a value, all its lines.
@@ -70,9 +74,9 @@ struct Assignment {
     Span name;                 // as written
     Span raw;                  // the value as written (quotes, escapes, continuation lines)
     Span comment;              // an inline comment after the value; empty when none
+    Span locale;               // `Name[de]`: "de", within the name (dialects with localized keys)
     bool delimited = false;    // a delimiter follows the name
     std::string key;           // the entry's comparison key (the whole name: `Name[de]` too)
-    std::string locale;        // `Name[de]`: "de" (dialects with localized keys)
     std::optional<std::string> value;  // decoded; nothing for a name without a value
 };
 

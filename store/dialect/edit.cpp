@@ -435,7 +435,7 @@ Outcome DeleteSection(const View& view, std::string_view section) {
         // Every assignment under the header, also those a later occurrence
         // replaced (php) and so the section no longer lists.
         for (const Assignment& a : view.assignments)
-            if (a.source == 0 && a.header == h) end = std::max(end, a.lines.end);
+            if (a.source == 0 && a.header == h) end = std::max<size_t>(end, a.lines.end);
         // Lines after the last entry (comments, blank lines) belong to what
         // follows; one blank line goes with the section where it stood
         // between blank lines.

@@ -33,6 +33,16 @@ Line LineAt(const Dialect& d, std::string_view text, size_t pos) {
     return line;
 }
 
+// The LF bytes of `text`, counted with memchr, which scans many bytes a
+// step where a byte loop takes one.
+size_t LineBreaks(std::string_view text) {
+    size_t n = 0;
+    for (const char *at = text.data(), *end = at + text.size();
+         (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))); ++at)
+        ++n;
+    return n;
+}
+
 std::string Directory(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return {};
@@ -204,7 +214,7 @@ void Parser::ReadFile(uint32_t source) {
     std::shared_ptr<const std::string> keep = view_.sources[source].bytes;
     std::string_view text = *keep;
     // At most one assignment a line, nearly always.
-    view_.assignments.reserve(view_.assignments.size() + 1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    view_.assignments.reserve(view_.assignments.size() + 1 + LineBreaks(text));
     size_t pos = 0;
     if (d_.skips_bom && text.substr(0, 3) == "\xEF\xBB\xBF") {
         pos = 3;
@@ -330,7 +340,7 @@ void Parser::ReadFile(uint32_t source) {
             if (d_.localized_keys && name.size() > 2 && name.back() == ']') {
                 size_t open_bracket = name.find('[');
                 if (open_bracket != std::string_view::npos && open_bracket > 0)
-                    a.locale = std::string(name.substr(open_bracket + 1, name.size() - open_bracket - 2));
+                    a.locale = {at + open_bracket + 1, name_end - 1};
             }
             a.key = FoldName(d_.entry_fold, name);
             if (owner != kNone) view_.sections[owner].assignments.push_back(index);

@@ -45,26 +45,32 @@ std::vector<uint32_t> ByRepeatRule(const View& view, std::vector<uint32_t> all, 
     return all;
 }
 
+// What a string holds outside itself: nothing while its text fits in the
+// object (short names and values, the most of them).
+size_t HeapOf(const std::string& s) {
+    const char* object = reinterpret_cast<const char*>(&s);
+    const bool inside = s.data() >= object && s.data() < object + sizeof(std::string);
+    return inside ? 0 : s.capacity() + 1;
+}
+
 }  // namespace
 
 std::string_view Bytes(const View& view, uint32_t source) { return *view.sources[source].bytes; }
 
 size_t Footprint(const View& view) {
-    size_t bytes = sizeof(View) + view.eol.capacity();
-    for (const Source& s : view.sources) bytes += sizeof(Source) + s.path.capacity() + s.bytes->capacity();
+    size_t bytes = sizeof(View) + HeapOf(view.eol);
+    for (const Source& s : view.sources) bytes += sizeof(Source) + HeapOf(s.path) + s.bytes->capacity();
     bytes += view.headers.capacity() * sizeof(HeaderLine);
-    for (const HeaderLine& h : view.headers) bytes += h.key.capacity();
+    for (const HeaderLine& h : view.headers) bytes += HeapOf(h.key);
     bytes += view.assignments.capacity() * sizeof(Assignment);
-    for (const Assignment& a : view.assignments)
-        bytes += a.key.capacity() + a.locale.capacity() + (a.value ? a.value->capacity() : 0);
+    for (const Assignment& a : view.assignments) bytes += HeapOf(a.key) + (a.value ? HeapOf(*a.value) : 0);
     bytes += view.sections.capacity() * sizeof(Section);
     for (const Section& s : view.sections)
-        bytes += s.name.capacity() + s.key.capacity() +
-                 (s.headers.capacity() + s.assignments.capacity()) * sizeof(uint32_t);
+        bytes += HeapOf(s.name) + HeapOf(s.key) + (s.headers.capacity() + s.assignments.capacity()) * sizeof(uint32_t);
     // A node of the section index: the key, its hash and two pointers.
     bytes += view.section_index.size() * (sizeof(std::string) + 4 * sizeof(void*)) +
              view.section_index.bucket_count() * sizeof(void*);
-    for (const Problem& p : view.problems) bytes += sizeof(Problem) + p.what.capacity();
+    for (const Problem& p : view.problems) bytes += sizeof(Problem) + HeapOf(p.what);
     return bytes;
 }
 

@@ -76,8 +76,12 @@ struct Assignment {
     Span comment;              // an inline comment after the value; empty when none
     Span locale;               // `Name[de]`: "de", within the name (dialects with localized keys)
     bool delimited = false;    // a delimiter follows the name
+    bool has_value = false;    // false for a name without a value
+    // The decoded value (ValueOf gives it) is `raw` as written, or, when
+    // quotes, escapes or continuation lines make it differ, the view's
+    // decoded[decoded]: most values cost no copy of their own.
+    uint32_t decoded = kNone;
     std::string key;           // the entry's comparison key (the whole name: `Name[de]` too)
-    std::optional<std::string> value;  // decoded; nothing for a name without a value
 };
 
 // A section as the dialect's owner sees it.
@@ -111,6 +115,7 @@ struct View {
     std::unordered_map<std::string, uint32_t> section_index;  // key -> sections[]
     uint32_t global = kNone;             // the section of assignments before any header, if read
     std::vector<DirectiveLine> directives;  // include lines that are no assignment, reading order
+    std::vector<std::string> decoded;    // values that differ from their text as written
     std::vector<Problem> problems;       // empty when the owner accepts every line
     std::string_view bom;                // a UTF-8 byte-order mark of the file named
     std::string eol = "\n";              // the file named's first line ending
@@ -154,6 +159,11 @@ size_t Footprint(const View& view);
 
 // The bytes of an assignment's or header's file.
 std::string_view Bytes(const View& view, uint32_t source);
+// An assignment's decoded value, valid while the view lives; nothing for a
+// name without a value.
+std::optional<std::string_view> ValueOf(const View& view, const Assignment& a);
+// The same as a string of its own.
+std::optional<std::string> OwnValue(const View& view, const Assignment& a);
 // The name of an assignment as the dialect lists it (its key, or as
 // written).
 std::string ListedName(const View& view, const Assignment& a);

@@ -218,7 +218,8 @@ bool SameOutside(const View& before, const View& after, const Scope& scope) {
         if (i == before.assignments.size() || j == after.assignments.size())
             return i == before.assignments.size() && j == after.assignments.size();
         const Assignment &x = before.assignments[i], &y = after.assignments[j];
-        if (section_of(before, x) != section_of(after, y) || x.key != y.key || x.value != y.value) return false;
+        if (section_of(before, x) != section_of(after, y) || x.key != y.key || ValueOf(before, x) != ValueOf(after, y))
+            return false;
     }
 }
 
@@ -364,7 +365,7 @@ Outcome AddTo(const View& view, std::string_view section, std::string_view entry
         std::vector<uint32_t> all = GetAll(after, want_section, want_entry);
         if (all.size() != before + 1) return false;
         bool found = false;
-        for (uint32_t i : all) found = found || after.assignments[i].value == want;
+        for (uint32_t i : all) found = found || ValueOf(after, after.assignments[i]) == want;
         if (!found) return false;
         return !replacing_none || Get(after, want_section, want_entry) == std::optional<std::optional<std::string>>(want);
     });
@@ -384,7 +385,7 @@ Outcome Set(const View& view, std::string_view section, std::string_view entry,
     bool whole_list = d.repeated_entries == RepeatedEntry::list_with_reset;
     if (!whole_list || own.size() == 1) own = {at};
     const Assignment& a = view.assignments[at];
-    if (own.size() == 1 && a.value == Own(value) && (value || !a.delimited)) return {Outcome::unchanged, {}, {}, {}};
+    if (own.size() == 1 && ValueOf(view, a) == value && (value || !a.delimited)) return {Outcome::unchanged, {}, {}, {}};
     // The entry reads as the value already (an included file may give it):
     // nothing to write.
     if (own.size() == 1 && value && Get(view, section, entry) == std::optional<std::optional<std::string>>(Own(value)))
@@ -469,7 +470,7 @@ Outcome ClearSection(const View& view, std::string_view section) {
     std::vector<uint32_t> own = Own(view, *s);
     for (uint32_t i : own) {
         const Assignment& a = view.assignments[i];
-        if (a.value && a.value->empty()) continue;
+        if (a.has_value && ValueOf(view, a)->empty()) continue;
         Replace r{0, 0, {}};
         std::string rule;
         if (!ValueEdit(view, i, std::string_view(), &r, &rule)) return Refuse(d, rule);
@@ -480,7 +481,7 @@ Outcome ClearSection(const View& view, std::string_view section) {
         const Section* now = FindSection(after, want);
         if (!now) return false;
         for (uint32_t i : Own(after, *now))
-            if (!after.assignments[i].value || !after.assignments[i].value->empty()) return false;
+            if (std::optional<std::string_view> v = ValueOf(after, after.assignments[i]); !v || !v->empty()) return false;
         return true;
     });
 }

@@ -108,6 +108,8 @@ public:
 private:
     uint32_t SectionOf(const Header& header);
     uint32_t GlobalSection();
+    // The assignment's value as a string of its own, for a line to extend.
+    std::string& Decoded(Assignment& a);
     void Problem(uint32_t source, size_t offset, std::string what);
     void Include(uint32_t source, uint32_t assignment);
     void IncludeFile(uint32_t source, const std::string& named, size_t offset, uint32_t directive);
@@ -140,6 +142,14 @@ uint32_t Parser::SectionOf(const Header& header) {
     return kNone;
 }
 
+std::string& Parser::Decoded(Assignment& a) {
+    if (a.decoded == kNone) {
+        a.decoded = static_cast<uint32_t>(view_.decoded.size());
+        view_.decoded.emplace_back(Bytes(view_, a.source).substr(a.raw.begin, a.raw.size()));
+    }
+    return view_.decoded[a.decoded];
+}
+
 uint32_t Parser::GlobalSection() {
     if (view_.global == kNone) {
         view_.global = static_cast<uint32_t>(view_.sections.size());
@@ -157,7 +167,8 @@ void Parser::Problem(uint32_t source, size_t offset, std::string what) {
 
 void Parser::Include(uint32_t source, uint32_t index) {
     const Assignment& a = view_.assignments[index];
-    if (!load_ || !a.value || a.value->empty() || a.section == kNone || a.key != "path") return;
+    std::optional<std::string_view> value = ValueOf(view_, a);
+    if (!load_ || !value || value->empty() || a.section == kNone || a.key != "path") return;
     const std::string& section = view_.sections[a.section].key;
     const std::string& including = view_.sources[source].path;
     if (section != "include") {
@@ -165,7 +176,7 @@ void Parser::Include(uint32_t source, uint32_t index) {
         if (section.compare(0, kIf.size(), kIf) != 0) return;
         if (!ConditionHolds(std::string_view(section).substr(kIf.size()), including, context_)) return;
     }
-    IncludeFile(source, Resolve(*a.value, including, context_), a.lines.begin, index);
+    IncludeFile(source, Resolve(std::string(*value), including, context_), a.lines.begin, index);
 }
 
 void Parser::IncludeFile(uint32_t source, const std::string& named, size_t offset, uint32_t directive) {
@@ -248,12 +259,13 @@ void Parser::ReadFile(uint32_t source) {
             Assignment& a = view_.assignments[open];
             size_t to = line.text_end;
             while (to > at && Is(kBlank, text[to - 1])) --to;
-            if (!a.value) {
+            if (!a.has_value) {
                 Problem(source, line.begin, "a line continues an entry that has no value");
                 continue;
             }
-            a.value->append(blank_lines + 1, '\n');
-            a.value->append(text.substr(at, to - at));
+            std::string& value = Decoded(a);
+            value.append(blank_lines + 1, '\n');
+            value.append(text.substr(at, to - at));
             blank_lines = 0;
             a.raw.end = to;
             a.lines.end = line.end;
@@ -330,7 +342,11 @@ void Parser::ReadFile(uint32_t source) {
                 Value v = d_.value(d_, text, delim + 1);
                 a.raw = {v.raw_begin, v.raw_end};
                 a.comment = {v.comment_begin, v.comment_end};
-                a.value = std::move(v.value);
+                a.has_value = true;
+                if (v.value != text.substr(v.raw_begin, v.raw_end - v.raw_begin)) {
+                    a.decoded = static_cast<uint32_t>(view_.decoded.size());
+                    view_.decoded.push_back(std::move(v.value));
+                }
                 if (v.end > line.text_end) last_end = LineAt(d_, text, v.end).end;
                 if (!v.problem.empty()) Problem(source, at, v.problem);
             } else {

@@ -8,7 +8,8 @@
 //   - an edit that changes the file leaves a file that reads cleanly, and a
 //     set or clear reads back as the value given;
 //   - an edit of an existing entry changes only bytes between the first
-//     and the last line of that entry's assignments (profile, python, git).
+//     and the last line of that entry's assignments (profile, python, git);
+//   - the view an edit hands back is the view a parse of its bytes gives.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "store/dialect/dialect.h"
 #include "store/dialect/document.h"
 #include "store/dialect/edit.h"
+#include "tests/support/dialect_views.h"
 
 using namespace store::dialect;
 
@@ -98,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (out.kind != Outcome::changed) return 0;
     const View after = Parse(d, "f.ini", std::make_shared<const std::string>(out.bytes));
     CheckRanges(after, out.bytes.size());
+    // The view the edit hands back, read again only in part where it can
+    // be, is the view a whole parse gives.
+    Check(out.view && testing::ViewDifference(*out.view, after).empty());
     size_t problems = 0;
     for (const Problem& p : view.problems) problems += p.source == 0;
     Check(after.problems.size() <= problems);

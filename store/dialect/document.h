@@ -150,6 +150,27 @@ struct IncludeContext {
 View Parse(const Dialect& dialect, std::string path, std::shared_ptr<const std::string> bytes,
            Loader load = {}, const IncludeContext& context = {}, Lister list = {});
 
+// What Reparse read again: the assignments [first, old_end) of the old
+// view are [first, new_end) of the new one; every other assignment reads
+// as before, at its old place shifted by the change in size.
+struct Reread {
+    uint32_t first = 0;
+    uint32_t old_end = 0;
+    uint32_t new_end = 0;
+};
+
+// The view of `bytes`, the named file of `before` (a view Parse made
+// without a loader, or with one that found nothing to include) after the
+// bytes [begin, end) of it were replaced (new size: old size + `delta`),
+// read again only between the section header before the change and the
+// one after it; the rest of `before` is carried over, shifted.  Nothing
+// where a whole Parse is needed: the change touches a header, a
+// continuation reaches over a header, the view reads other files, holds
+// problems or entries before any header, or its dialect lets a later
+// section replace an earlier one.  `reread` tells what was read again.
+std::optional<View> Reparse(const View& before, std::shared_ptr<const std::string> bytes, size_t begin, size_t end,
+                            ptrdiff_t delta, Reread* reread);
+
 // The memory a view takes, its files' bytes included.
 size_t Footprint(const View& view);
 

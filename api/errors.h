@@ -32,6 +32,9 @@ pelko_status Refused(pelko_cause cause, pelko_rule rule, const char* file, std::
 // dialect's own words, "git: a value cannot hold a NUL byte".
 pelko_status RefusedByDialect(pelko_cause cause, const char* file, std::string_view what, std::string_view rule);
 pelko_status Invalid(const char* file, std::string_view what);
+// A read the file's dialect has not (PELKO_RULE_NOT_IN_DIALECT): `what`
+// says which, "python has no localized entries".
+pelko_status NotInDialect(const char* file, std::string_view what);
 pelko_status NoMemory(const char* file);
 
 // A read that found no document: why, from the store's failure trail

@@ -95,7 +95,7 @@ size_t IndexFootprint(const Section& section) {
 }
 
 size_t Footprint(const Document& doc) {
-    size_t total = sizeof(Document) + (doc.bytes ? doc.bytes->capacity() : 0) +
+    size_t total = sizeof(Document) + doc.bytes.capacity +
                    doc.sections.capacity() * sizeof(Section) + doc.lookup.slots.capacity() * sizeof(uint32_t) +
                    (doc.preamble.own ? sizeof(std::string) + doc.preamble.own->capacity() : 0);
     for (const Section& section : doc.sections) {
@@ -105,10 +105,12 @@ size_t Footprint(const Document& doc) {
     return total;
 }
 
-Document Parse(std::string owned_bytes) {
+Document Parse(std::string bytes) { return Parse(BytesOf(std::move(bytes))); }
+
+Document Parse(Bytes owned_bytes) {
     Document doc;
-    doc.bytes = std::make_shared<const std::string>(std::move(owned_bytes));
-    std::string_view bytes = *doc.bytes;
+    doc.bytes = std::move(owned_bytes);
+    std::string_view bytes = doc.bytes.view();
     if ((bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
                                (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) ||
         bytes.size() >= UINT32_MAX) {
@@ -152,8 +154,8 @@ Document Parse(std::string owned_bytes) {
 
 std::vector<std::string_view> Pieces(const Document& doc) {
     std::vector<std::string_view> pieces;
-    const char* const parsed_end = doc.bytes ? doc.bytes->data() + doc.bytes->size() : nullptr;
-    auto parsed = [&](const char* p) { return doc.bytes && p >= doc.bytes->data() && p <= parsed_end; };
+    const std::string_view all = doc.bytes.view();
+    auto parsed = [&](const char* p) { return all.data() && p >= all.data() && p <= all.data() + all.size(); };
     auto add = [&](std::string_view piece) {
         if (piece.empty()) return;
         if (!pieces.empty()) {

@@ -13,6 +13,8 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 static_assert(sizeof(Section) <= 32);
 
+constexpr size_t kAhead = 8;
+
 // Where every header line starts.  A header's "[" is its line's first
 // byte that is not blank, so the search jumps from one "[" to the next
 // (memchr) and looks back to the start of the line, instead of judging
@@ -131,13 +133,22 @@ Document Parse(Bytes owned_bytes) {
     // millions does not need the old and a grown array at once.
     doc.sections.reserve(starts.size() + starts.size() / 64 + 4);
     doc.sections.resize(starts.size());
+    // Each start, once its section has it, gives its place to the low 32
+    // bits of the name's hash, taken while the header line is at hand: the
+    // lookup below needs the hashes when, in a large file, the lines have
+    // long left the processor's caches.
+    std::vector<uint32_t>& hashes = starts;
     for (size_t i = 0; i < starts.size(); ++i) {
+        // The header lines are far apart in a large file: ask for one a few
+        // sections ahead so that it is at hand when its turn comes.
+        if (i + kAhead < starts.size()) __builtin_prefetch(bytes.data() + starts[i + kAhead]);
         const size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
-        doc.sections[i].data = bytes.data() + starts[i];
-        doc.sections[i].size = static_cast<uint32_t>(end - starts[i]);
-        IndexHeader(doc.sections[i]);
+        Section& section = doc.sections[i];
+        section.data = bytes.data() + starts[i];
+        section.size = static_cast<uint32_t>(end - starts[i]);
+        IndexHeader(section);
+        hashes[i] = static_cast<uint32_t>(HashName(SectionName(section)));
     }
-    std::vector<uint32_t>().swap(starts);
     // The lookup sized once for every header, so that it is not doubled
     // (and every name hashed again) while it fills.  Headers may share
     // names (a file of "[]" lines has one), so at most a sixteenth of the
@@ -146,9 +157,15 @@ Document Parse(Bytes owned_bytes) {
     while (slots > 1 && slots * sizeof(uint32_t) > bytes.size() / 16) slots /= 2;
     doc.lookup.slots.assign(slots, 0);
     // Backwards, so that each name's chain of sections runs in file order.
-    for (size_t i = doc.sections.size(); i-- > 0;) LinkFirst(doc, static_cast<uint32_t>(i));
+    // The slot of a name a few sections ahead is asked for early too: the
+    // table is larger than the processor's caches for a large file.
+    for (size_t i = doc.sections.size(); i-- > 0;) {
+        const NameSlots& table = doc.lookup.slots;
+        if (i >= kAhead) __builtin_prefetch(table.data() + (hashes[i - kAhead] & (table.size() - 1)));
+        LinkFirst(doc, static_cast<uint32_t>(i), &hashes);
+    }
     if (SlotCount(doc.lookup.used) < doc.lookup.slots.size())
-        RehashNames(doc.lookup.slots, SlotCount(doc.lookup.used), SectionNameOf(doc));
+        RehashHashes(doc.lookup.slots, SlotCount(doc.lookup.used), [&](uint32_t i) { return size_t{hashes[i]}; });
     return doc;
 }
 

@@ -298,6 +298,35 @@ TEST_F(KeptScan, EveryChangeBehindTheKeptNamesIsSeen) {
     EXPECT_EQ(test_support::TakeError(), (test_support::RaisedError{20013, "INI file not found."}));
 }
 
+// Names read from a file that changed while it was read are not kept:
+// not when another program overwrote it in place, also where the change
+// has settled by the end of the read (the clock ahead); not when the store
+// committed a new content meanwhile, whose copy it trusts at once.  The
+// change comes while the scan hands on the first name, after the read.
+TEST_F(KeptScan, NamesReadAcrossAChangeAreNotKept) {
+    struct Change {
+        const char* what;
+        void (*make)(const std::string& file);
+        std::vector<std::string> after;
+    };
+    const Change changes[] = {
+        {"overwritten in place", [](const std::string& file) { Overwrite(file, 1, "ONE"); }, {"ONE", "two"}},
+        {"committed by the store",
+         [](const std::string& file) { ASSERT_NE(store::WritePrivateProfileString("three", "k", "v", file.c_str()), 0); },
+         {"one", "two", "three"}},
+    };
+    LetTheFilesSettle();
+    for (const Change& change : changes) {
+        WriteFile(path_, Padded("[one]\n[two]\n"));
+        bool changed = false;
+        ScanSectionHeaders(path_.c_str(), [&](const char*) {
+            if (!changed) change.make(path_);
+            changed = true;
+        });
+        EXPECT_EQ(ScanOf(path_), change.after) << change.what;
+    }
+}
+
 // A change of the same size within the timestamp tick of the read can
 // leave the file's status as it was: names read from a file that changed
 // less than a second before are never kept.

@@ -260,23 +260,17 @@ private:
     std::string bytes_;
 };
 
-// What the action sees: the name in a buffer whose every byte behind it is
-// NUL.  Only what the longest name so far left behind needs clearing.
+// What the action sees: the name as a C string (a name holds no NUL).
 class NameBuffer {
 public:
-    NameBuffer() { std::memset(name_, 0, sizeof name_); }
-
     void Hand(const char* bytes, size_t length, const NameAction& action) {
         std::memcpy(name_, bytes, length);
-        if (dirty_ > length) std::memset(name_ + length, 0, dirty_ - length);
         name_[length] = '\0';
-        dirty_ = length;
         action(name_);
     }
 
 private:
     char name_[kBufferSize];
-    size_t dirty_ = 0;
 };
 
 uint64_t KeptCount(const std::string& kept) {

@@ -324,6 +324,12 @@ public:
     void set(std::string_view section, std::string_view entry, std::string_view value) {
         check(Face.set(target(), std::string(section).c_str(), std::string(entry).c_str(), std::string(value).c_str()));
     }
+    /** The entry as a name alone, without a value (python, mysql, git:
+     *  `set("mysqld", "skip-networking", std::nullopt)`); throws for the
+     *  dialects that have no such entries (profile, systemd, desktop, php). */
+    void set(std::string_view section, std::string_view entry, std::nullopt_t) {
+        check(Face.set(target(), std::string(section).c_str(), std::string(entry).c_str(), nullptr));
+    }
     void set_int(std::string_view section, std::string_view entry, int64_t value) {
         check(Face.set_int(target(), std::string(section).c_str(), std::string(entry).c_str(), value));
     }
@@ -331,6 +337,10 @@ public:
      *  profile, which reads only the first of a name. */
     void add(std::string_view section, std::string_view entry, std::string_view value) {
         check(Face.add(target(), std::string(section).c_str(), std::string(entry).c_str(), std::string(value).c_str()));
+    }
+    /** One more assignment of the entry as a name alone (see set). */
+    void add(std::string_view section, std::string_view entry, std::nullopt_t) {
+        check(Face.add(target(), std::string(section).c_str(), std::string(entry).c_str(), nullptr));
     }
     void delete_entry(std::string_view section, std::string_view entry) {
         check(Face.delete_entry(target(), std::string(section).c_str(), std::string(entry).c_str()));

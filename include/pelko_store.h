@@ -715,6 +715,11 @@ PELKO_STORE_API pelko_status pelko_file_match(const pelko_file* file, const char
  *   - pelko_file_add adds one more assignment after the last of the name
  *     (git: a list grows); refused with PELKO_RULE_NOT_IN_DIALECT where a
  *     read would never see it (profile);
+ *   - a NULL value in pelko_file_set or pelko_file_add writes the name
+ *     alone, an entry without a value (python and mysql: skip-networking;
+ *     git reads it as true), replacing a value there was; the dialects
+ *     without such entries (systemd, desktop, php) refuse it, and with
+ *     profile it is PELKO_INVALID_ARGUMENT as for pelko_set;
  *   - pelko_file_delete_entry removes the assignment a read finds, all its
  *     lines; pelko_file_delete_entry_all every assignment of the name in
  *     the section; PELKO_OK also when there is none;

@@ -565,6 +565,9 @@ def intended_view(dialect, path, view, op, args):
     return git_intended(path, view, op, args)
 
 
+SAFETY_REFUSALS = ("lines around it", "read back otherwise", "a line its readers refuse")
+
+
 def check_edit(probe, dialect, path, view, op, args, must_carry):
     before = open(path, "rb").read()
     intended = intended_view(dialect, path, view, op, args)
@@ -585,8 +588,10 @@ def check_edit(probe, dialect, path, view, op, args, must_carry):
             raise Disagreement("refusal", "%s %r refused (%s) but the file changed" % (op, args, stderr))
         # The engine's own safety refusals keep the file as it was where an
         # edit would make other lines read otherwise (python: a new entry
-        # before an indented header, which would become its continuation).
-        if must_carry and ("lines around it" in stderr or "read back otherwise" in stderr):
+        # before an indented header, which would become its continuation)
+        # or refused (a deleted section leaves an indented line to continue
+        # a name without a value).
+        if must_carry and any(why in stderr for why in SAFETY_REFUSALS):
             return "refused to keep the lines around"
         if must_carry:
             raise Disagreement("refusal", "%s %r refused: %s" % (op, args, stderr))

@@ -254,10 +254,13 @@ def git_intended(path, view, op, args):
             if why:
                 raise Disagreement("oracle", why)
             written = None if op.startswith("delete") else value[0]
-            if written is not None and [section, name, written] not in after:
+            if written is not None and not own and \
+                    after.count([section, name, written]) <= view.count([section, name, written]):
                 # git wrote the value under another section: a new name in
                 # "a.B" goes into an old-style [a.B] header, which reads as
-                # a.b.  The dialect must add it under the section asked for.
+                # a.b (an included file may hold the same assignment, so it
+                # is counted).  The dialect must add it under the section
+                # asked for.
                 return Inserted([section, name, written])
             return after
         finally:
@@ -615,8 +618,7 @@ def check_edit(probe, dialect, path, view, op, args, must_carry):
         raise Disagreement("edit", "%s %r: the reference refuses the file written: %s\n%s"
                            % (op, args, why, after.decode("utf-8", "replace")))
     if isinstance(intended, Inserted):
-        extra = [a for a in got if a not in view]
-        if extra != [list(intended)] or [a for a in got if a != list(intended)] != view:
+        if not any(got[k] == list(intended) and got[:k] + got[k + 1:] == view for k in range(len(got))):
             raise Disagreement("edit", "%s %r: the dialect's view is not the view before with %r: %s"
                                % (op, args, list(intended), _show_difference(view, got)))
     elif not views_match(dialect, intended, got):

@@ -32,11 +32,15 @@
 #include <string_view>
 #include <vector>
 
+#include "store/ini_bytes.h"
+
 namespace store::commit {
 
 // The whole content of an open file from its current offset; `size_hint`
 // is the size it is expected to have.
 bool ReadAllFrom(int fd, size_t size_hint, std::string* content);
+// The same into a block that is not zeroed first (for large files).
+bool ReadAllFrom(int fd, size_t size_hint, ini::Bytes* content);
 
 // For tests: the name, in the file's directory, under which a commit of
 // the file named `base` writes the new content before renaming it into

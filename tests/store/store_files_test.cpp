@@ -239,6 +239,29 @@ TEST_F(StoreFiles, ReadsSeeTheFileAsItIsNow) {
     EXPECT_EQ(Read(file, "s", "k"), "<none>");
 }
 
+// The size a read is told is only a guess: the file may have grown or
+// shrunk since its status was taken.  Both kinds of buffer get every byte.
+TEST_F(StoreFiles, WholeReadGetsEveryByteWhateverSizeItExpected) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < 70000; ++i) bytes += "[s" + std::to_string(i) + "]\nk=v\n";
+    const std::string file = Path("grown.ini");
+    Put(file, bytes);
+    for (size_t hint : {size_t{0}, size_t{7}, bytes.size() - 1, bytes.size(), bytes.size() + 1, 10 * bytes.size()}) {
+        SCOPED_TRACE(hint);
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::string text;
+        EXPECT_TRUE(store::commit::ReadAllFrom(fd, hint, &text));
+        EXPECT_EQ(text, bytes);
+        ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+        store::ini::Bytes block;
+        EXPECT_TRUE(store::commit::ReadAllFrom(fd, hint, &block));
+        EXPECT_EQ(block.view(), bytes);
+        EXPECT_GE(block.capacity, block.size);
+        ::close(fd);
+    }
+}
+
 TEST_F(StoreFiles, FlushOfMissingFileSucceedsAndCreatesNothing) {
     EXPECT_NE(WritePrivateProfileString(nullptr, nullptr, nullptr, Path("none.ini").c_str()), 0);
     EXPECT_TRUE(Listing(dir_.string()).empty());

@@ -1,0 +1,52 @@
+// The block of bytes a document is parsed from.  A read fills it straight
+// from the file without zeroing it first: growing a std::string writes
+// every byte once before read() writes it again, a quarter of the first
+// read of a large file.  Shared, so that a document and the views into it
+// keep one block alive.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace store::ini {
+
+struct Bytes {
+    std::shared_ptr<const char[]> data;
+    size_t size = 0;       // bytes held
+    size_t capacity = 0;   // bytes the block takes
+    std::string_view view() const { return {data.get(), size}; }
+};
+
+// A string's bytes as a block, without copying them.
+inline Bytes BytesOf(std::string text) {
+    auto owner = std::make_shared<const std::string>(std::move(text));
+    return {std::shared_ptr<const char[]>(owner, owner->data()), owner->size(), owner->capacity()};
+}
+
+// Fills a block of unzeroed bytes whose size is known only roughly: room
+// grows by doubling, keeping what was put in.
+class BytesBuilder {
+public:
+    explicit BytesBuilder(size_t room) : block_(new char[room > 0 ? room : 1]), capacity_(room > 0 ? room : 1) {}
+    char* free_space() { return block_.get() + size_; }
+    size_t room() const { return capacity_ - size_; }
+    void added(size_t bytes) { size_ += bytes; }
+    void grow() {
+        std::unique_ptr<char[]> bigger(new char[capacity_ * 2]);
+        std::memcpy(bigger.get(), block_.get(), size_);
+        block_ = std::move(bigger);
+        capacity_ *= 2;
+    }
+    Bytes done() && { return {std::shared_ptr<const char[]>(std::move(block_)), size_, capacity_}; }
+
+private:
+    std::unique_ptr<char[]> block_;
+    size_t size_ = 0;
+    size_t capacity_;
+};
+
+}  // namespace store::ini

@@ -157,7 +157,10 @@ typedef enum pelko_rule {
     /** The library's section list, which reads the file by simpler rules,
      *  would read the written text otherwise than the store: a Ctrl-Z byte,
      *  a new section name holding "]" or longer than 1021 bytes, or "[" at
-     *  the start of a 1023-byte piece of a line. */
+     *  the start of a 1023-byte piece of a line.  The message names the
+     *  one that applied and the line (pelko_error.line), e.g.
+     *  cannot write "a.ini": the library's section list would read it
+     *  otherwise (line 12: a Ctrl-Z byte would end its text there) */
     PELKO_RULE_SECTION_LIST = 7,
     /** The file's dialect cannot carry the name or value, or its reader
      *  would read the written text otherwise (a git value with a NUL byte,
@@ -207,6 +210,10 @@ typedef struct pelko_error {
                               cannot write "nodir/c.ini": open "nodir": No such file or directory */
     const char* file;      /* the file the call was given (a write's or edit's own
                               file, as the caller named it); "" when none */
+    size_t line;           /* refusals of PELKO_RULE_SECTION_LIST: the 1-based line of
+                              the file, as it was, that the refused text would have
+                              stood in (a line added at the end counts on from the
+                              last); the message names it too.  0 when none */
 } pelko_error;
 
 /**

@@ -123,7 +123,7 @@ pelko_status GetInt(const From& from, const char* section, const char* entry, in
 pelko_status GetBool(const From& from, const char* section, const char* entry, bool* value) {
     if (value == nullptr) return Invalid(from.file, "no place for the value");
     return WithValue(from, section, entry, [&](const std::optional<std::string>& found) {
-        if (!found && from.bare_is_true) return *value = true, PELKO_OK;
+        if (!found && from.rules.bare_name == engine::BareName::true_value) return *value = true, PELKO_OK;
         return BoolValue(found.value_or(""), {from.file, section, entry}, value);
     });
 }
@@ -158,6 +158,40 @@ pelko_status GetAll(const From& from, const char* section, const char* entry, pe
     });
 }
 
+// A locale asked of a dialect whose names have none.
+bool NoLocales(const From& from, const char* locale) {
+    return locale != nullptr && *locale != '\0' && !from.rules.localized_keys;
+}
+
+pelko_status GetLocalized(const From& from, const char* section, const char* entry, const char* locale,
+                          char** value, size_t* length) {
+    if (value == nullptr) return Invalid(from.file, "no place for the value");
+    if (section == nullptr || entry == nullptr) return Invalid(from.file, "a section and an entry name are needed");
+    if (NoLocales(from, locale)) return NotInDialect(from.file, std::string(from.rules.name) + " has no localized entries");
+    const std::string_view wanted = Text(locale);
+    return Answered(from, {from.file, section, entry},
+                    [&](const engine::View& view) {
+                        return ValueOf(view, section, engine::LocalizedEntry(view, section, entry, wanted).c_str());
+                    },
+                    [&](const Answer& answer) { return CopyValue(answer.value.value_or(""), from.file, value, length); });
+}
+
+pelko_status GetList(const From& from, const char* section, const char* entry, const char* locale,
+                     pelko_list** list) {
+    if (section == nullptr || entry == nullptr) return Invalid(from.file, "a section and an entry name are needed");
+    if (!from.rules.list) return NotInDialect(from.file, std::string(from.rules.name) + " has no list values");
+    if (NoLocales(from, locale)) return NotInDialect(from.file, std::string(from.rules.name) + " has no localized entries");
+    const std::string_view wanted = Text(locale);
+    return List(from, {from.file, section, entry}, false, list, [&](const engine::View& view) {
+        const std::string name = engine::LocalizedEntry(view, section, entry, wanted);
+        Answer answer = ValueOf(view, section, name.c_str());
+        if (answer.missing != PELKO_CAUSE_NONE) return answer;
+        for (std::string& item : engine::GetList(view, section, name).value_or(std::vector<std::string>()))
+            answer.items.push_back({std::move(item), std::nullopt});
+        return answer;
+    });
+}
+
 pelko_status Match(const From& from, const char* pattern, pelko_list** list) {
     Pattern compiled;  // for the words of a pattern that does not compile
     if (pelko_status status = Compile(from.file, pattern, &compiled)) return status;
@@ -173,10 +207,10 @@ pelko_status Check(const char* file, const engine::Dialect&, const Request& requ
     const bool names_entry = request.kind != Kind::delete_section && request.kind != Kind::clear_section &&
                              request.kind != Kind::rename_section;
     if (names_entry && request.entry == nullptr) return Invalid(file, "no entry name");
-    const bool takes_text = request.kind == Kind::set || request.kind == Kind::add ||
-                            request.kind == Kind::rename_section || request.kind == Kind::rename_entry;
-    if (takes_text && request.text == nullptr) return Invalid(file, "no value or new name");
+    // A set or add without a value writes a name alone, which the dialect
+    // judges; a rename needs its new name.
     const bool renames = request.kind == Kind::rename_section || request.kind == Kind::rename_entry;
+    if (renames && request.text == nullptr) return Invalid(file, "no new name");
     if (renames && Blank(request.text))
         return Refused(PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_EMPTY_NAME, file, "new name");
     for (const char* name : {request.section, names_entry ? request.entry : nullptr, renames ? request.text : nullptr})
@@ -187,9 +221,11 @@ pelko_status Check(const char* file, const engine::Dialect&, const Request& requ
 
 engine::Outcome Change(const engine::View& view, const Request& request) {
     const std::string_view section = Text(request.section), entry = Text(request.entry), text = Text(request.text);
+    // NULL: an entry without a value.
+    const std::optional<std::string_view> value = request.text ? std::optional(text) : std::nullopt;
     switch (request.kind) {
-    case Kind::set: return engine::Set(view, section, entry, text);
-    case Kind::add: return engine::Add(view, section, entry, text);
+    case Kind::set: return engine::Set(view, section, entry, value);
+    case Kind::add: return engine::Add(view, section, entry, value);
     case Kind::delete_entry: return engine::DeleteEntry(view, section, entry, false);
     case Kind::delete_all: return engine::DeleteEntry(view, section, entry, true);
     case Kind::delete_section: return engine::DeleteSection(view, section);
@@ -197,7 +233,7 @@ engine::Outcome Change(const engine::View& view, const Request& request) {
     case Kind::rename_section: return engine::RenameSection(view, section, text);
     case Kind::rename_entry: return engine::RenameEntry(view, section, entry, text);
     }
-    return {engine::Outcome::refused, {}, "unknown write", {}};
+    return {engine::Outcome::refused, {}, std::string(view.dialect->name) + ": unknown write", {}};
 }
 
 pelko_status StatusOf(const char* file, const engine::View& before, const Request& request,
@@ -217,7 +253,7 @@ pelko_status StatusOf(const char* file, const engine::View& before, const Reques
     }
     const pelko_cause cause = renames ? PELKO_CAUSE_REFUSED_NAME : PELKO_CAUSE_REFUSED_VALUE;
     const std::string what = request.entry ? "entry \"" + Shown(request.entry) + "\"" : "section [" + Shown(request.section) + "]";
-    return RefusedByDialect(cause, file, what, std::string(before.dialect->name) + ": " + outcome.rule);
+    return RefusedByDialect(cause, file, what, outcome.rule);  // the engine's rule names its dialect
 }
 
 pelko_status WriteFile(const char* file, const engine::Dialect& rules, const Request& request) {

@@ -227,4 +227,115 @@ TEST_F(ApiDialects, GitHandleNamesSubsectionsBothWaysAndListsRepeatedKeys) {
     pelko_file_close(file);
 }
 
+// A NULL value writes the name alone where the dialect reads one (replacing
+// a value it had), and is refused, the file untouched, where it does not.
+TEST_F(ApiDialects, NullValueWritesANameAloneWhereTheDialectHasOne) {
+    struct Case {
+        const char* dialect;
+        const char* before;
+        const char* after;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"python", "[s]\nk = 1\n", "[s]\nk\n"},
+        {"mysql", "[mysqld]\nport = 1\n", "[mysqld]\nport = 1\nk\n"},
+        {"git", "[s]\n\tk = 1\n", "[s]\n\tk\n"},
+        {"systemd", "[s]\nk=1\n", nullptr},
+        {"desktop", "[s]\nk=1\n", nullptr},
+        {"php", "[s]\nk=1\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialect);
+        const std::string path = Path(std::string("alone.") + c.dialect);
+        Put(path, c.before);
+        pelko_file* file = Open(path, c.dialect);
+        const char* section = std::string_view(c.dialect) == "mysql" ? "mysqld" : "s";
+        const pelko_status status = pelko_file_set(file, section, "k", nullptr);
+        if (!c.after) {
+            EXPECT_EQ(status, PELKO_REFUSED);
+            EXPECT_EQ(Error().rule, PELKO_RULE_DIALECT);
+            EXPECT_NE(std::string(Error().message).find("every entry has a value here"), std::string::npos);
+            EXPECT_EQ(Get(path), c.before);
+        } else {
+            ASSERT_EQ(status, PELKO_OK) << Error().message;
+            EXPECT_EQ(Get(path), c.after);
+            ASSERT_EQ(pelko_file_get_all(file, section, "k", &list_), PELKO_OK);
+            ASSERT_EQ(list_->count, 1u);
+            EXPECT_EQ(list_->values[list_->count - 1], nullptr);  // no value, not ""
+            pelko_list_free(list_);
+            list_ = nullptr;
+        }
+        pelko_file_close(file);
+    }
+    // In an edit, and with add (git: one more name alone, read as true).
+    const std::string path = Path("edit.gitconfig");
+    Put(path, "[core]\n\tbare = false\n");
+    pelko_edit* edit = nullptr;
+    ASSERT_EQ(pelko_edit_open_dialect(path.c_str(), "git", &edit), PELKO_OK);
+    ASSERT_EQ(pelko_edit_add(edit, "core", "bare", nullptr), PELKO_OK) << Error().message;
+    bool flag = false;
+    ASSERT_EQ(pelko_edit_get_bool(edit, "core", "bare", &flag), PELKO_OK);
+    EXPECT_TRUE(flag);
+    ASSERT_EQ(pelko_edit_commit(edit), PELKO_OK);
+    pelko_edit_close(edit);
+    EXPECT_EQ(Get(path), "[core]\n\tbare = false\n\tbare\n");
+    // Profile has no such entries: a NULL value is a missing argument there.
+    pelko_file* profile = Open(Path("app.ini"), "profile");
+    EXPECT_EQ(pelko_file_set(profile, "s", "k", nullptr), PELKO_INVALID_ARGUMENT);
+    pelko_file_close(profile);
+}
+
+// Translations found with GLib's fallback over the locale's variants, and
+// lists split at `;` but not at `\;`; the other dialects have neither.
+TEST_F(ApiDialects, DesktopReadsTranslationsAndListsAsGlib) {
+    const std::string path = Path("app.desktop");
+    Put(path,
+        "[Desktop Entry]\n"
+        "Name=Files\n"
+        "Name[de]=Dateien\n"
+        "Name[de_AT]=Dateien AT\n"
+        "Name[sr@latin]=Datoteke\n"
+        "Keywords=folder;a\\;b;x\\sy\n"
+        "Keywords[de]=Ordner;\n"
+        "Empty=\n");
+    pelko_file* file = Open(path, "auto");
+    const std::pair<const char*, const char*> locales[] = {
+        {"de", "Dateien"},           {"de_DE.UTF-8", "Dateien"},  {"de_AT.UTF-8@euro", "Dateien AT"},
+        {"sr_RS@latin", "Datoteke"}, {"fr_FR", "Files"},          {"", "Files"},
+    };
+    char* value = nullptr;
+    for (const auto& [locale, expected] : locales) {
+        SCOPED_TRACE(locale);
+        ASSERT_EQ(pelko_file_get_localized(file, "Desktop Entry", "Name", locale, &value, nullptr), PELKO_OK);
+        EXPECT_STREQ(value, expected);
+        pelko_free(value);
+    }
+    EXPECT_EQ(pelko_file_get_localized(file, "Desktop Entry", "Icon", "de", &value, nullptr), PELKO_NOT_FOUND);
+    ASSERT_EQ(pelko_file_get_list(file, "Desktop Entry", "Keywords", nullptr, &list_), PELKO_OK);
+    EXPECT_EQ(Items(list_), (std::vector<std::string>{"folder", "a;b", "x y"}));
+    ASSERT_EQ(pelko_file_get_list(file, "Desktop Entry", "Keywords", "de_DE", &list_), PELKO_OK);
+    EXPECT_EQ(Items(list_), std::vector<std::string>{"Ordner"});
+    ASSERT_EQ(pelko_file_get_list(file, "Desktop Entry", "Empty", nullptr, &list_), PELKO_OK);
+    EXPECT_EQ(Items(list_), std::vector<std::string>{});
+    list_ = nullptr;
+    EXPECT_EQ(pelko_file_get_list(file, "Desktop Entry", "Icon", nullptr, &list_), PELKO_NOT_FOUND);
+    pelko_file_close(file);
+    // The same reads in an edit.
+    pelko_edit* edit = nullptr;
+    ASSERT_EQ(pelko_edit_open_dialect(path.c_str(), "desktop", &edit), PELKO_OK);
+    ASSERT_EQ(pelko_edit_get_localized(edit, "Desktop Entry", "Name", "de_AT", &value, nullptr), PELKO_OK);
+    EXPECT_STREQ(value, "Dateien AT");
+    pelko_free(value);
+    pelko_edit_close(edit);
+    // Other dialects have no translations or lists: told, not ignored.
+    for (const char* dialect : {"profile", "python", "git"}) {
+        SCOPED_TRACE(dialect);
+        pelko_file* other = Open(Path("other.ini"), dialect);
+        EXPECT_EQ(pelko_file_get_localized(other, "s", "k", "de", &value, nullptr), PELKO_INVALID_ARGUMENT);
+        EXPECT_EQ(Error().rule, PELKO_RULE_NOT_IN_DIALECT);
+        EXPECT_EQ(pelko_file_get_list(other, "s", "k", nullptr, &list_), PELKO_INVALID_ARGUMENT);
+        EXPECT_EQ(Error().rule, PELKO_RULE_NOT_IN_DIALECT);
+        pelko_file_close(other);
+    }
+}
+
 }  // namespace

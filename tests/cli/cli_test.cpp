@@ -366,6 +366,51 @@ TEST_F(Cli, RepeatedGitKeysAreReadAddedAndRemovedAsAList) {
     EXPECT_EQ(Pelko({"get-all", config, "remote.origin", "fetch"}).status, 1);
 }
 
+// --no-value writes the name alone (a batch line too), which the read
+// lists as a name without a value; profile has no such entries.
+TEST_F(Cli, NoValueWritesTheNameAlone) {
+    const std::string cnf = dir_.File("my.cnf");
+    WriteFile(cnf, "[mysqld]\nport = 3306\n");
+    ASSERT_EQ(Pelko({"set", "--no-value", cnf, "mysqld", "skip-networking"}).status, 0);
+    const ToolRun batch = Pelko({"batch", cnf}, "set --no-value mysqld port\n");
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(ReadFile(cnf), "[mysqld]\nport\nskip-networking\n");
+    EXPECT_EQ(Pelko({"list", "--format=json", cnf}).out, "{\"mysqld\":{\"port\":null,\"skip-networking\":null}}\n");
+    EXPECT_EQ(Pelko({"set", "--no-value", cnf, "mysqld", "port", "1"}).status, 2);
+    EXPECT_EQ(Pelko({"set", "--no-value", file_, "s", "k"}).status, 3);
+}
+
+// A desktop entry's translation by --locale, its lists by get-list; the
+// other dialects have neither (status 3).
+TEST_F(Cli, DesktopTranslationsAndLists) {
+    const std::string app = dir_.File("app.desktop");
+    WriteFile(app, "[Desktop Entry]\nName=Files\nName[de]=Dateien\nKeywords=a;b\\;c;\nKeywords[de]=x\\ny;\n");
+    EXPECT_EQ(Pelko({"get", "--locale=de_DE.UTF-8", app, "Desktop Entry", "Name"}).out, "Dateien\n");
+    EXPECT_EQ(Pelko({"get", "--locale=fr", app, "Desktop Entry", "Name"}).out, "Files\n");
+    EXPECT_EQ(Pelko({"get-list", app, "Desktop Entry", "Keywords"}).out, "a\nb;c\n");
+    EXPECT_EQ(Pelko({"get-list", "-z", "--locale=de", app, "Desktop Entry", "Keywords"}).out, std::string("x\ny\0", 4));
+    EXPECT_EQ(Pelko({"get-list", app, "Desktop Entry", "Icon"}).status, 1);
+    EXPECT_EQ(Pelko({"get", "--locale=de", app, "Desktop Entry"}).status, 2);
+    EXPECT_EQ(Pelko({"get", "--locale=de", file_, "s", "k"}).status, 3);
+    EXPECT_EQ(Pelko({"get-list", file_, "s", "k"}).status, 3);
+}
+
+// A multi-line value keeps the line formats whole: its later lines are
+// continuation lines (a tab first), which the python dialect reads back,
+// and a batch read answers in one line a value.
+TEST_F(Cli, MultiLineValuesPrintAsContinuationLines) {
+    const std::string tox = dir_.File("tox.ini");
+    WriteFile(tox, "[testenv]\ndeps =\n    pytest>=7\n    [extra]\nx = 1\n");
+    const std::string listed = "[testenv]\ndeps=\n\tpytest>=7\n\t[extra]\nx=1\n";
+    EXPECT_EQ(Pelko({"list", tox}).out, listed);
+    const std::string copy = dir_.File("copy.cfg");
+    WriteFile(copy, Pelko({"list", "--format=ini", tox}).out);
+    EXPECT_EQ(Pelko({"get", copy, "testenv", "deps"}).out, Pelko({"get", tox, "testenv", "deps"}).out);
+    EXPECT_EQ(Pelko({"sections", copy}).out, "testenv\n");
+    EXPECT_EQ(Pelko({"list", "--match=deps", tox}).out, "testenv.deps \n\tpytest>=7\n\t[extra]\n");
+    EXPECT_EQ(Pelko({"batch", tox}, "get testenv deps\nget testenv x\n").out, "\n\tpytest>=7\n\t[extra]\n1\n");
+}
+
 // Formats that show each name once fold letter case only where the file's
 // reader does: a systemd unit's ExecStart and execstart are two options,
 // a profile file's k and K one.

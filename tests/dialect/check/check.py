@@ -409,17 +409,23 @@ def _show_difference(want, got):
         difflib.unified_diff(a, b, "reference", "dialect", lineterm="", n=2))
 
 
+def is_comment(line):
+    """A blank or comment line (in every dialect's own syntax)."""
+    return not line.strip() or line.lstrip()[0] in "#;"
+
+
 def changed_hunks(before, after):
-    """The runs of changed lines; runs that only blank and comment lines
-    kept part are one (difflib may align a deleted section's blank line or
-    comment with a kept one of the same text)."""
+    """The runs of changed lines; runs that only blank and comment lines, or
+    lines equal to ones either run takes away, kept part are one (difflib
+    may align a deleted line with a kept one of the same text)."""
     a, b = before.splitlines(keepends=True), after.splitlines(keepends=True)
     hunks = []
     for op in difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes():
         if op[0] == "equal":
             continue
         last = hunks[-1] if hunks else None
-        if last and all(not line.strip() or line.lstrip()[0] in "#;" for line in a[last[2]:op[1]]):
+        taken = a[last[1]:last[2]] + a[op[1]:op[2]] if last else []
+        if last and all(is_comment(line) or line in taken for line in a[last[2]:op[1]]):
             tag = last[0] if last[0] == op[0] and op[0] != "replace" else "replace"
             hunks[-1] = (tag, last[1], op[2], last[3], op[4])
         else:
@@ -447,6 +453,7 @@ def check_lines(dialect, op, args, before, after):
         mention = ""
     else:  # a git header names the subsection apart: [remote "origin"]
         mention = (args[0].split(".")[0] if dialect == "git" else args[0]).lower()
+    inserted = [line for tag, _, _, j1, j2 in hunks if tag == "insert" for line in b[j1:j2]]
     for tag, i1, i2, j1, j2 in hunks:
         if tag == "insert":
             if op.startswith("delete"):
@@ -455,12 +462,17 @@ def check_lines(dialect, op, args, before, after):
         if op.startswith("delete") and tag == "replace" and all(
                 old.startswith(new.rstrip("\r\n")) for old, new in zip(a[i1:i2], b[j1:j2])):
             continue  # an entry on its header's line goes, the header stays
+        if op.startswith("delete") and tag == "replace" and _subsequence(b[j1:j2], a[i1:i2]):
+            tag = "delete"  # lines kept among deleted ones that difflib paired otherwise
         if op.startswith("delete") and tag != "delete":
             raise Disagreement("lines", "%s rewrote %r as %r" % (op, a[i1:i2], b[j1:j2]))
         if tag == "replace" and i1 == len(a) - 1 and b[j1].startswith(a[i1]) \
                 and not a[i1].endswith(("\n", "\r")):
             continue  # the last line gains its line ending before what follows it
         first = i1
+        # A comment the edit moved (taken here, put back before the entry).
+        while first < i2 - 1 and is_comment(a[first]) and a[first] in inserted:
+            first += 1
         if op == "delete-section":  # the blank lines that set the section off may go with it
             while first < i2 - 1 and not a[first].strip():
                 first += 1
@@ -474,6 +486,12 @@ def check_lines(dialect, op, args, before, after):
             raise Disagreement("lines", "%s changed the line %r" % (op, a[i1]))
         if tag != "delete" and not _names(dialect, a, first, mention):
             raise Disagreement("lines", "%s changed the line %r" % (op, a[i1]))
+
+
+def _subsequence(small, big):
+    """Are the lines `small` all in `big`, in order?"""
+    rest = iter(big)
+    return all(line in rest for line in small)
 
 
 def _names(dialect, lines, i, mention):

@@ -28,16 +28,17 @@
  *   All strings passed in are NUL-terminated bytes (UTF-8 or anything
  *   else), only read, and not kept after the call.  Section and entry
  *   names compare without regard to ASCII letter case, with surrounding
- *   blanks (space, tab) trimmed.  Where a name occurs twice, the first
- *   section of the name, and within it the first entry of the name, is
- *   the one read, written, deleted and renamed; lists hold every one.
- *   A value reads back trimmed of blanks and with one pair of matching
- *   quotes (" or ') around it removed.  A write therefore puts a value
- *   with blanks (space, tab) at either end, or with a pair of matching
- *   quotes around it, inside one more pair of double quotes, and stores
- *   every other value as it is, so that each value reads back exactly as
- *   it was given: "  x  " is stored as k="  x  ", "'x'" as k="'x'".  (The
- *   exports of pelko.h store values as they are given.)
+ *   blanks trimmed: space, tab and the Ctrl-Z byte (0x1A).  Where a name
+ *   occurs twice, the first section of the name, and within it the first
+ *   entry of the name, is the one read, written, deleted and renamed;
+ *   lists hold every one.  A value reads back trimmed of the same blanks
+ *   and with one pair of matching quotes (" or ') around it removed.  A
+ *   write therefore puts a value with a blank at either end, or with a
+ *   pair of matching quotes around it, inside one more pair of double
+ *   quotes, and stores every other value as it is, so that each value
+ *   reads back exactly as it was given: "  x  " is stored as k="  x  ",
+ *   "'x'" as k="'x'".  (The exports of pelko.h store values as they are
+ *   given.)
  *   A write is refused (PELKO_REFUSED, nothing written) when its text
  *   would read back as something else: a CR or LF in any name or value,
  *   or an entry name holding "=" or starting with "[" or ";".

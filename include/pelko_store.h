@@ -238,6 +238,37 @@ PELKO_STORE_API const char* pelko_step_name(pelko_step step);
  */
 PELKO_STORE_API pelko_status pelko_set_lock_wait(int64_t milliseconds);
 
+/**
+ * pelko_name_key - the form in which the store compares the section and
+ * entry names of a file it reads by the default rules (the dialect
+ * "profile"): the name trimmed of blanks (space, tab, Ctrl-Z), ASCII
+ * letters in lower case, other bytes as they are.  Two names are one name
+ * exactly when their keys are equal, so a program can group or look up
+ * names as the store does.  The other dialects compare names by rules of
+ * their own (see Dialects).
+ * key, size: where the key and a NUL go.  The key is never longer than
+ *   the name: strlen(name) + 1 bytes always suffice.
+ * Result: PELKO_OK; PELKO_TOO_SMALL when the key and its NUL need more
+ *   than size bytes (key unchanged); PELKO_INVALID_ARGUMENT for a NULL
+ *   name or key.  Any thread.
+ */
+PELKO_STORE_API pelko_status pelko_name_key(const char* name, char* key, size_t size);
+
+/**
+ * pelko_value_text - the text that pelko_set writes after "name=" for a
+ * value of a profile file: the value as it is, or inside one more pair of
+ * double quotes where it would read back otherwise (a blank at either
+ * end, or a pair of matching quotes around it), so that a program that
+ * writes INI text of its own writes what reads back as the value.
+ * text, size: where the text and a NUL go; strlen(value) + 3 bytes
+ *   always suffice.
+ * Result: PELKO_OK; PELKO_TOO_SMALL when the text and its NUL need more
+ *   than size bytes (text unchanged); PELKO_INVALID_ARGUMENT for a NULL
+ *   value or text.  A value pelko_set would refuse (a CR or LF) is not
+ *   checked here.  Any thread.
+ */
+PELKO_STORE_API pelko_status pelko_value_text(const char* value, char* text, size_t size);
+
 /* ------------------------------------------------------------------ */
 /* Reading values                                                      */
 /* ------------------------------------------------------------------ */

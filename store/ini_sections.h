@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/ini_document.h"
 #include "store/ini_lines.h"
@@ -60,8 +61,11 @@ void IndexSection(Section& section);
 // that holds it: the next section of that name, if any, becomes the first.
 void PassOnSlot(Document& doc, size_t slot, const Section& first);
 // Makes section `index` the first of its name; the one that was first, if
-// any, follows it in the chain.
-void LinkFirst(Document& doc, uint32_t index);
+// any, follows it in the chain.  `hashes`, when given, holds the low 32
+// bits of HashName for every section's name (a parse has them): a probe
+// then reads another section's name only when its hash matches, since in
+// a large file that name lies anywhere in memory.
+void LinkFirst(Document& doc, uint32_t index, const std::vector<uint32_t>* hashes = nullptr);
 Section* FindSectionMutable(Document& doc, std::string_view name);
 
 }  // namespace store::ini

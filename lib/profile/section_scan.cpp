@@ -363,7 +363,8 @@ ScanResult ScanSectionHeaders(const char* file, NameAction action) {
 }
 
 SectionList ListSectionHeaders(const char* file) {
-    if (KeptResult kept = FindKeptResult(file)) return SectionList{KeptCount(*kept), 0, std::move(kept)};
+    if (KeptResult kept = FindKeptResult(file))
+        return SectionList{static_cast<size_t>(KeptCount(*kept)), 0, std::move(kept)};
     return Scan(file, NameAction());
 }
 

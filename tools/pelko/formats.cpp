@@ -48,7 +48,7 @@ std::string StoredText(const std::string& value) {
 
 std::string IniLine(const NamedValue& e, bool quote) {
     if (!e.has_value) return e.name + "\n";
-    return e.name + "=" + (quote ? StoredText(e.value) : e.value) + "\n";
+    return e.name + "=" + WithContinuationLines(quote ? StoredText(e.value) : e.value) + "\n";
 }
 
 // The section's entries with each name once: in profile the first of its
@@ -86,6 +86,15 @@ void AppendShell(std::string& text, std::unordered_set<std::string>& assigned, s
 }
 
 }  // namespace
+
+std::string WithContinuationLines(std::string_view value) {
+    std::string text;
+    for (char c : value) {
+        text += c;
+        if (c == '\n') text += '\t';
+    }
+    return text;
+}
 
 bool ParseFormat(std::string_view text, Format* format) {
     if (text == "lines") *format = Format::kLines;
@@ -145,7 +154,7 @@ std::string FormatMatches(const std::vector<NamedValue>& found, Format format, s
     switch (format) {
         case Format::kLines:
         case Format::kIni:
-            for (const auto& e : found) text += e.has_value ? e.name + " " + e.value + "\n" : e.name + "\n";
+            for (const auto& e : found) text += e.has_value ? e.name + " " + WithContinuationLines(e.value) + "\n" : e.name + "\n";
             return text;
         case Format::kJson:
             text = "[";

@@ -47,8 +47,9 @@ bool NeedsIniQuotes(std::string_view v) {
 
 std::string IniLine(const NamedValue& e, bool quote) {
     if (!e.has_value) return e.name + "\n";
-    if (quote && NeedsIniQuotes(e.value)) return e.name + "=\"" + e.value + "\"\n";
-    return e.name + "=" + e.value + "\n";
+    const std::string value = WithContinuationLines(e.value);
+    if (quote && NeedsIniQuotes(e.value)) return e.name + "=\"" + value + "\"\n";
+    return e.name + "=" + value + "\n";
 }
 
 // The section's entries with each name once: in profile the first of its
@@ -86,6 +87,15 @@ void AppendShell(std::string& text, std::unordered_set<std::string>& assigned, s
 }
 
 }  // namespace
+
+std::string WithContinuationLines(std::string_view value) {
+    std::string text;
+    for (char c : value) {
+        text += c;
+        if (c == '\n') text += '\t';
+    }
+    return text;
+}
 
 bool ParseFormat(std::string_view text, Format* format) {
     if (text == "lines") *format = Format::kLines;
@@ -145,7 +155,7 @@ std::string FormatMatches(const std::vector<NamedValue>& found, Format format, s
     switch (format) {
         case Format::kLines:
         case Format::kIni:
-            for (const auto& e : found) text += e.has_value ? e.name + " " + e.value + "\n" : e.name + "\n";
+            for (const auto& e : found) text += e.has_value ? e.name + " " + WithContinuationLines(e.value) + "\n" : e.name + "\n";
             return text;
         case Format::kJson:
             text = "[";

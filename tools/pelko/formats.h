@@ -43,6 +43,12 @@ std::string FormatFile(const std::vector<SectionText>& sections, Format format, 
 // the first of each key.
 std::string FormatMatches(const std::vector<NamedValue>& found, Format format, std::string_view prefix);
 
+// A value as the line formats print it: each line break followed by a
+// tab, so that its later lines are continuation lines (as configparser
+// writes them) and no line of it reads as a name, a header or a comment.
+// A value without a line break is as it is.
+std::string WithContinuationLines(std::string_view value);
+
 // A JSON string literal holding `bytes`; each byte that is not part of a
 // well-formed UTF-8 sequence is written as U+FFFD.
 std::string JsonString(std::string_view bytes);

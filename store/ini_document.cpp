@@ -62,6 +62,7 @@ void IndexEntries(Section& section) {
     if (!section.extra) section.extra = std::make_unique<SectionExtra>();
     std::vector<Entry>& entries = section.extra->entries;
     entries.clear();
+    section.extra->dead = 0;
     WalkEntries(section, [&](const Entry& entry) {
         entries.push_back(entry);
         return false;
@@ -75,7 +76,9 @@ void DropIndex(Section& section) {
     if (!section.owned()) {
         section.extra.reset();
     } else {
+        CloseGap(section);  // only an indexed section keeps a gap
         section.extra->indexed = false;
+        section.extra->dead = 0;
         std::vector<Entry>().swap(section.extra->entries);
         std::vector<uint32_t>().swap(section.extra->slots);
     }
@@ -168,7 +171,15 @@ std::vector<std::string_view> Pieces(const Document& doc) {
     };
     add(doc.bom);
     add(doc.preamble.view());
-    for (const Section& section : doc.sections) add(section.text());
+    for (const Section& section : doc.sections) {
+        const SectionExtra* extra = section.extra.get();
+        if (extra == nullptr || extra->gap_end == extra->gap_begin) {
+            add(section.text());
+            continue;
+        }
+        add(section.text().substr(0, extra->gap_begin));
+        add(section.text().substr(extra->gap_end));
+    }
     return pieces;
 }
 

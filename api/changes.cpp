@@ -21,7 +21,8 @@ pelko_status Check(const char* file, const Request& request) {
     switch (request.kind) {
     case Kind::set:
     case Kind::add:
-        if (request.entry == nullptr || request.text == nullptr) return Invalid(file, "no entry name or value");
+        if (request.entry == nullptr) return Invalid(file, "no entry name");
+        if (request.text == nullptr) return Invalid(file, "no value (profile has no entry without one)");
         return CheckWrite(file, request.section, request.entry, request.text, true);
     case Kind::delete_entry:
     case Kind::delete_all:

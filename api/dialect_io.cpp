@@ -173,10 +173,10 @@ pelko_status Check(const char* file, const engine::Dialect&, const Request& requ
     const bool names_entry = request.kind != Kind::delete_section && request.kind != Kind::clear_section &&
                              request.kind != Kind::rename_section;
     if (names_entry && request.entry == nullptr) return Invalid(file, "no entry name");
-    const bool takes_text = request.kind == Kind::set || request.kind == Kind::add ||
-                            request.kind == Kind::rename_section || request.kind == Kind::rename_entry;
-    if (takes_text && request.text == nullptr) return Invalid(file, "no value or new name");
+    // A set or add without a value writes a name alone, which the dialect
+    // judges; a rename needs its new name.
     const bool renames = request.kind == Kind::rename_section || request.kind == Kind::rename_entry;
+    if (renames && request.text == nullptr) return Invalid(file, "no new name");
     if (renames && Blank(request.text))
         return Refused(PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_EMPTY_NAME, file, "new name");
     for (const char* name : {request.section, names_entry ? request.entry : nullptr, renames ? request.text : nullptr})
@@ -187,9 +187,11 @@ pelko_status Check(const char* file, const engine::Dialect&, const Request& requ
 
 engine::Outcome Change(const engine::View& view, const Request& request) {
     const std::string_view section = Text(request.section), entry = Text(request.entry), text = Text(request.text);
+    // NULL: an entry without a value.
+    const std::optional<std::string_view> value = request.text ? std::optional(text) : std::nullopt;
     switch (request.kind) {
-    case Kind::set: return engine::Set(view, section, entry, text);
-    case Kind::add: return engine::Add(view, section, entry, text);
+    case Kind::set: return engine::Set(view, section, entry, value);
+    case Kind::add: return engine::Add(view, section, entry, value);
     case Kind::delete_entry: return engine::DeleteEntry(view, section, entry, false);
     case Kind::delete_all: return engine::DeleteEntry(view, section, entry, true);
     case Kind::delete_section: return engine::DeleteSection(view, section);
@@ -197,7 +199,7 @@ engine::Outcome Change(const engine::View& view, const Request& request) {
     case Kind::rename_section: return engine::RenameSection(view, section, text);
     case Kind::rename_entry: return engine::RenameEntry(view, section, entry, text);
     }
-    return {engine::Outcome::refused, {}, "unknown write", {}};
+    return {engine::Outcome::refused, {}, std::string(view.dialect->name) + ": unknown write", {}};
 }
 
 pelko_status StatusOf(const char* file, const engine::View& before, const Request& request,
@@ -217,7 +219,7 @@ pelko_status StatusOf(const char* file, const engine::View& before, const Reques
     }
     const pelko_cause cause = renames ? PELKO_CAUSE_REFUSED_NAME : PELKO_CAUSE_REFUSED_VALUE;
     const std::string what = request.entry ? "entry \"" + Shown(request.entry) + "\"" : "section [" + Shown(request.section) + "]";
-    return RefusedByDialect(cause, file, what, std::string(before.dialect->name) + ": " + outcome.rule);
+    return RefusedByDialect(cause, file, what, outcome.rule);  // the engine's rule names its dialect
 }
 
 pelko_status WriteFile(const char* file, const engine::Dialect& rules, const Request& request) {

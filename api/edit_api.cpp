@@ -123,10 +123,9 @@ pelko_status EditWrite(pelko_edit* edit, const api::Request& request) {
             }
         });
         if (result == store::EditResult::refused)
-            return api::Refused(PELKO_CAUSE_REFUSED_VALUE,
-                                ini::LastRefusal() == ini::Refusal::section_list ? PELKO_RULE_SECTION_LIST
-                                                                                 : PELKO_RULE_TOO_LARGE,
-                                file, "");
+            return ini::LastRefusal() == ini::Refusal::section_list
+                       ? api::RefusedForSectionList(file)
+                       : api::Refused(PELKO_CAUSE_REFUSED_VALUE, PELKO_RULE_TOO_LARGE, file, "");
         return status;
     });
 }

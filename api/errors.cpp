@@ -10,7 +10,7 @@ namespace api {
 namespace {
 
 struct ThreadRecord {
-    pelko_error view{PELKO_OK, PELKO_CAUSE_NONE, PELKO_RULE_NONE, PELKO_STEP_NONE, 0, "", "", ""};
+    pelko_error view{PELKO_OK, PELKO_CAUSE_NONE, PELKO_RULE_NONE, PELKO_STEP_NONE, 0, "", "", "", 0};
     std::string path;
     std::string message;
     std::string file;
@@ -105,9 +105,9 @@ std::string Shown(std::string_view text, size_t limit) {
 }
 
 pelko_status Record(pelko_status status, pelko_cause cause, std::string_view path, std::string message,
-                    pelko_rule rule, pelko_step step, int error, std::string_view file) {
+                    pelko_rule rule, pelko_step step, int error, std::string_view file, size_t line) {
     ThreadRecord& record = Mine();
-    record.view = {status, cause, rule, step, error, "", "", ""};
+    record.view = {status, cause, rule, step, error, "", "", "", line};
     try {
         record.path.assign(path);
         record.message = std::move(message);
@@ -155,6 +155,20 @@ pelko_status RefusedByDialect(pelko_cause cause, const char* file, std::string_v
     std::string message = "cannot write " + Quoted(file) + ": ";
     if (!what.empty()) message += std::string(what) + ": ";
     return Record(PELKO_REFUSED, cause, file, message + Shown(rule), PELKO_RULE_DIALECT);
+}
+
+pelko_status RefusedForSectionList(const char* file) {
+    using store::ini::ScanRule;
+    const store::ini::ScanRefusal refusal = store::ini::LastScanRefusal();
+    const char* broken = refusal.rule == ScanRule::ctrl_z          ? "a Ctrl-Z byte would end its text there"
+                         : refusal.rule == ScanRule::name_bracket  ? "a ']' would end the section name there"
+                         : refusal.rule == ScanRule::name_length   ? "the section name is longer than 1021 bytes"
+                         : refusal.rule == ScanRule::piece_bracket ? "a 1023-byte piece of the line would start with '['"
+                                                                   : "";
+    const std::string message = "cannot write " + Quoted(file) + ": " + RuleText(PELKO_RULE_SECTION_LIST) +
+                                " (line " + std::to_string(refusal.line) + ": " + broken + ")";
+    return Record(PELKO_REFUSED, PELKO_CAUSE_REFUSED_VALUE, file, message, PELKO_RULE_SECTION_LIST, PELKO_STEP_NONE,
+                  0, {}, refusal.line);
 }
 
 pelko_status Invalid(const char* file, std::string_view what) {

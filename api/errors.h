@@ -20,7 +20,7 @@ struct Place {
 // `file` is the caller's file; empty means `path` is that file.
 pelko_status Record(pelko_status status, pelko_cause cause, std::string_view path, std::string message,
                     pelko_rule rule = PELKO_RULE_NONE, pelko_step step = PELKO_STEP_NONE, int error = 0,
-                    std::string_view file = {});
+                    std::string_view file = {}, size_t line = 0);
 
 pelko_status Missing(pelko_cause cause, const Place& place);
 pelko_status TooSmall(const Place& place, size_t length);
@@ -31,6 +31,10 @@ pelko_status Refused(pelko_cause cause, pelko_rule rule, const char* file, std::
 // A write the file's dialect refuses (PELKO_RULE_DIALECT); `rule` is the
 // dialect's own words, "git: a value cannot hold a NUL byte".
 pelko_status RefusedByDialect(pelko_cause cause, const char* file, std::string_view what, std::string_view rule);
+// A write whose new text the library's section scan would read otherwise
+// (PELKO_RULE_SECTION_LIST), as the store's last refused edit of the
+// thread says: the message names the scan's rule and the file's line.
+pelko_status RefusedForSectionList(const char* file);
 pelko_status Invalid(const char* file, std::string_view what);
 pelko_status NoMemory(const char* file);
 

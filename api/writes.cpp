@@ -42,7 +42,7 @@ pelko_status Commit(const char* file, bool creates, Change change) {
     }
     if (refusal == left_alone) return Refused(PELKO_CAUSE_REFUSED_FILE, PELKO_RULE_LEFT_ALONE, file, "");
     if (refusal == too_large) return Refused(PELKO_CAUSE_REFUSED_VALUE, PELKO_RULE_TOO_LARGE, file, "");
-    if (refusal == section_list) return Refused(PELKO_CAUSE_REFUSED_VALUE, PELKO_RULE_SECTION_LIST, file, "");
+    if (refusal == section_list) return RefusedForSectionList(file);
     return Unwritten(file);
 }
 

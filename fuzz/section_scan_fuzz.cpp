@@ -3,7 +3,9 @@
 // LF read as LF (a lone CR stays), up to the first Ctrl-Z; each line, LF included, is cut into pieces of at most 1023
 // bytes; a piece is a header when it starts with '[' and its first ']'
 // comes before its first NUL, and the header's name is the bytes between.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -52,5 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> expected = ExpectedNames(bytes);
     if (names != expected || result.count != expected.size() || result.close_status != 0)
         std::abort();
+    // The same bytes in reads of a size the input picks: every split of the
+    // text must give the same names.
+    const size_t most = size == 0 ? 1 : 1 + data[size - 1] % 64;
+    size_t at = 0;
+    std::vector<std::string> split;
+    const size_t count = pelko::ScanSectionHeaderText(
+        [&](char* buffer, size_t room) {
+            const size_t n = std::min({room, most, size - at});
+            std::memcpy(buffer, data + at, n);
+            at += n;
+            return static_cast<long>(n);
+        },
+        [&](const char* name) { split.emplace_back(name); });
+    if (split != expected || count != expected.size()) std::abort();
     return 0;
 }

@@ -73,7 +73,8 @@ class error : public std::system_error {
 public:
     explicit error(const pelko_error& e)
         : std::system_error(static_cast<int>(e.status), category(), e.message),
-          cause_(e.cause), rule_(e.rule), step_(e.step), errno_(e.error_number), path_(e.path), file_(e.file) {}
+          cause_(e.cause), rule_(e.rule), step_(e.step), errno_(e.error_number), line_(e.line), path_(e.path),
+          file_(e.file) {}
 
     pelko_status status() const noexcept { return static_cast<pelko_status>(code().value()); }
     pelko_cause cause() const noexcept { return cause_; }
@@ -81,6 +82,9 @@ public:
     pelko_step step() const noexcept { return step_; }
     /** errno of the failed step, 0 when there is none. */
     int system_errno() const noexcept { return errno_; }
+    /** The line of the file a refusal is about, 0 when none (see
+     *  pelko_error::line). */
+    size_t line() const noexcept { return line_; }
     /** The path that failed: the file, or the directory or lock file a
      *  step failed on. */
     const std::string& path() const noexcept { return path_; }
@@ -92,6 +96,7 @@ private:
     pelko_rule rule_;
     pelko_step step_;
     int errno_;
+    size_t line_;
     std::string path_;
     std::string file_;
 };
@@ -319,6 +324,12 @@ public:
     void set(std::string_view section, std::string_view entry, std::string_view value) {
         check(Face.set(target(), std::string(section).c_str(), std::string(entry).c_str(), std::string(value).c_str()));
     }
+    /** The entry as a name alone, without a value (python, mysql, git:
+     *  `set("mysqld", "skip-networking", std::nullopt)`); throws for the
+     *  dialects that have no such entries (profile, systemd, desktop, php). */
+    void set(std::string_view section, std::string_view entry, std::nullopt_t) {
+        check(Face.set(target(), std::string(section).c_str(), std::string(entry).c_str(), nullptr));
+    }
     void set_int(std::string_view section, std::string_view entry, int64_t value) {
         check(Face.set_int(target(), std::string(section).c_str(), std::string(entry).c_str(), value));
     }
@@ -326,6 +337,10 @@ public:
      *  profile, which reads only the first of a name. */
     void add(std::string_view section, std::string_view entry, std::string_view value) {
         check(Face.add(target(), std::string(section).c_str(), std::string(entry).c_str(), std::string(value).c_str()));
+    }
+    /** One more assignment of the entry as a name alone (see set). */
+    void add(std::string_view section, std::string_view entry, std::nullopt_t) {
+        check(Face.add(target(), std::string(section).c_str(), std::string(entry).c_str(), nullptr));
     }
     void delete_entry(std::string_view section, std::string_view entry) {
         check(Face.delete_entry(target(), std::string(section).c_str(), std::string(entry).c_str()));

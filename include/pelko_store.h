@@ -157,7 +157,10 @@ typedef enum pelko_rule {
     /** The library's section list, which reads the file by simpler rules,
      *  would read the written text otherwise than the store: a Ctrl-Z byte,
      *  a new section name holding "]" or longer than 1021 bytes, or "[" at
-     *  the start of a 1023-byte piece of a line. */
+     *  the start of a 1023-byte piece of a line.  The message names the
+     *  one that applied and the line (pelko_error.line), e.g.
+     *  cannot write "a.ini": the library's section list would read it
+     *  otherwise (line 12: a Ctrl-Z byte would end its text there) */
     PELKO_RULE_SECTION_LIST = 7,
     /** The file's dialect cannot carry the name or value, or its reader
      *  would read the written text otherwise (a git value with a NUL byte,
@@ -205,6 +208,10 @@ typedef struct pelko_error {
                               cannot write "nodir/c.ini": open "nodir": No such file or directory */
     const char* file;      /* the file the call was given (a write's or edit's own
                               file, as the caller named it); "" when none */
+    size_t line;           /* refusals of PELKO_RULE_SECTION_LIST: the 1-based line of
+                              the file, as it was, that the refused text would have
+                              stood in (a line added at the end counts on from the
+                              last); the message names it too.  0 when none */
 } pelko_error;
 
 /**
@@ -708,6 +715,11 @@ PELKO_STORE_API pelko_status pelko_file_match(const pelko_file* file, const char
  *   - pelko_file_add adds one more assignment after the last of the name
  *     (git: a list grows); refused with PELKO_RULE_NOT_IN_DIALECT where a
  *     read would never see it (profile);
+ *   - a NULL value in pelko_file_set or pelko_file_add writes the name
+ *     alone, an entry without a value (python and mysql: skip-networking;
+ *     git reads it as true), replacing a value there was; the dialects
+ *     without such entries (systemd, desktop, php) refuse it, and with
+ *     profile it is PELKO_INVALID_ARGUMENT as for pelko_set;
  *   - pelko_file_delete_entry removes the assignment a read finds, all its
  *     lines; pelko_file_delete_entry_all every assignment of the name in
  *     the section; PELKO_OK also when there is none;

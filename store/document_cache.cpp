@@ -320,7 +320,8 @@ Table& TheTable() { return *TableSlot(); }
 std::atomic<uint64_t> parses{0};
 std::atomic<uint64_t> kept_uses{0};
 
-ini::Document ParseCounted(std::string bytes) {
+template <typename Bytes>
+ini::Document ParseCounted(Bytes bytes) {
     parses.fetch_add(1, std::memory_order_relaxed);
     return ini::Parse(std::move(bytes));
 }
@@ -452,7 +453,7 @@ void Load(const char* path, const char* section, Reader read) {
         std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
         if (file && AnswerFromCopy(file, id, section, read)) return;
 
-        std::string bytes;
+        ini::Bytes bytes;
         struct stat after;
         if (!commit::ReadAllFrom(fd.get(), static_cast<size_t>(st.st_size), &bytes) || sys::Use().fstat(fd.get(), &after) != 0)
             return Unreadable(trail::Step::read, path, read);
@@ -463,7 +464,7 @@ void Load(const char* path, const char* section, Reader read) {
         }
         if (!file) file = std::make_shared<File>();
         std::unique_lock lock(file->lock);
-        if (!file->valid || file->id.size != id.size || !SameBytes(file->doc, bytes)) {
+        if (!file->valid || file->id.size != id.size || !SameBytes(file->doc, bytes.view())) {
             file->doc = ParseCounted(std::move(bytes));
             file->footprint = FootprintOf(*file);
         }

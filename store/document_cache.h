@@ -121,11 +121,10 @@ struct Stats {
     uint64_t kept_uses = 0;  // kept results handed out since the start
 };
 Stats GetStats();
-// The budget for all copies together (the default is 128 MiB); dropping to
-// a smaller budget evicts at once.
+// For tests: the budget for all copies together (the default is 128 MiB;
+// dropping to a smaller budget evicts at once), and dropping every copy.
 void SetBudget(size_t bytes);
 size_t Budget();
-// Drops every copy.
 void Clear();
 
 // The clock and the file status as the cache sees them, so that tests can

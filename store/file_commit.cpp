@@ -230,23 +230,41 @@ bool Acquire(const Target& place, std::chrono::milliseconds wait, Held* held) {
     }
 }
 
-// Reads straight into the string; the size is only a hint, since the file
-// may grow or shrink while it is read.
-bool ReadAll(int fd, size_t hint, std::string* out) {
-    size_t used = 0;
-    out->resize(hint + 1);
+// Reads to the end of the file into `out` (BytesBuilder's interface):
+// the size is only a hint, since the file may grow or shrink while it is
+// read.
+template <typename Out>
+bool ReadInto(int fd, Out& out) {
     for (;;) {
-        if (used == out->size()) out->resize(out->size() * 2);
-        ssize_t got = sys::Use().read(fd, out->data() + used, out->size() - used);
-        if (got == 0) break;
+        if (out.room() == 0) out.grow();
+        ssize_t got = sys::Use().read(fd, out.free_space(), out.room());
+        if (got == 0) return true;
         if (got < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        used += static_cast<size_t>(got);
+        out.added(static_cast<size_t>(got));
     }
-    out->resize(used);
-    return true;
+}
+
+// A string filled as a BytesBuilder is, for the readers that want one.
+class StringFill {
+public:
+    StringFill(std::string* out, size_t room) : out_(out) { out_->resize(room > 0 ? room : 1); }
+    ~StringFill() { out_->resize(used_); }
+    char* free_space() { return out_->data() + used_; }
+    size_t room() const { return out_->size() - used_; }
+    void added(size_t bytes) { used_ += bytes; }
+    void grow() { out_->resize(out_->size() * 2); }
+
+private:
+    std::string* out_;
+    size_t used_ = 0;
+};
+
+bool ReadAll(int fd, size_t hint, std::string* out) {
+    StringFill fill(out, hint + 1);
+    return ReadInto(fd, fill);
 }
 
 bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
@@ -624,6 +642,13 @@ bool WriteHeld(const Held& held, const Target& place, const std::vector<std::str
 }  // namespace
 
 bool ReadAllFrom(int fd, size_t size_hint, std::string* content) { return ReadAll(fd, size_hint, content); }
+
+bool ReadAllFrom(int fd, size_t size_hint, ini::Bytes* content) {
+    ini::BytesBuilder block(size_hint + 1);
+    if (!ReadInto(fd, block)) return false;
+    *content = std::move(block).done();
+    return true;
+}
 
 std::string TemporaryName(const std::string& base) { return OwnTempName(TempStem(base), base); }
 

@@ -32,15 +32,20 @@
 #include <string_view>
 #include <vector>
 
+#include "store/ini_bytes.h"
+
 namespace store::commit {
 
 // The whole content of an open file from its current offset; `size_hint`
 // is the size it is expected to have.
 bool ReadAllFrom(int fd, size_t size_hint, std::string* content);
+// The same into a block that is not zeroed first (for large files).
+bool ReadAllFrom(int fd, size_t size_hint, ini::Bytes* content);
 
-// The name, in the file's directory, under which a commit of the file
-// named `base` writes the new content before renaming it into place: what
-// a writer killed meanwhile leaves, and the next commit removes.
+// For tests: the name, in the file's directory, under which a commit of
+// the file named `base` writes the new content before renaming it into
+// place: what a writer killed meanwhile leaves, and the next commit
+// removes.
 std::string TemporaryName(const std::string& base);
 
 // What a change makes of the current content.

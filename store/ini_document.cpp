@@ -13,6 +13,8 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 static_assert(sizeof(Section) <= 32);
 
+constexpr size_t kAhead = 8;
+
 // Where every header line starts.  A header's "[" is its line's first
 // byte that is not blank, so the search jumps from one "[" to the next
 // (memchr) and looks back to the start of the line, instead of judging
@@ -98,7 +100,7 @@ size_t IndexFootprint(const Section& section) {
 }
 
 size_t Footprint(const Document& doc) {
-    size_t total = sizeof(Document) + (doc.bytes ? doc.bytes->capacity() : 0) +
+    size_t total = sizeof(Document) + doc.bytes.capacity +
                    doc.sections.capacity() * sizeof(Section) + doc.lookup.slots.capacity() * sizeof(uint32_t) +
                    (doc.preamble.own ? sizeof(std::string) + doc.preamble.own->capacity() : 0);
     for (const Section& section : doc.sections) {
@@ -108,10 +110,12 @@ size_t Footprint(const Document& doc) {
     return total;
 }
 
-Document Parse(std::string owned_bytes) {
+Document Parse(std::string bytes) { return Parse(BytesOf(std::move(bytes))); }
+
+Document Parse(Bytes owned_bytes) {
     Document doc;
-    doc.bytes = std::make_shared<const std::string>(std::move(owned_bytes));
-    std::string_view bytes = *doc.bytes;
+    doc.bytes = std::move(owned_bytes);
+    std::string_view bytes = doc.bytes.view();
     if ((bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
                                (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) ||
         bytes.size() >= UINT32_MAX) {
@@ -132,13 +136,22 @@ Document Parse(std::string owned_bytes) {
     // millions does not need the old and a grown array at once.
     doc.sections.reserve(starts.size() + starts.size() / 64 + 4);
     doc.sections.resize(starts.size());
+    // Each start, once its section has it, gives its place to the low 32
+    // bits of the name's hash, taken while the header line is at hand: the
+    // lookup below needs the hashes when, in a large file, the lines have
+    // long left the processor's caches.
+    std::vector<uint32_t>& hashes = starts;
     for (size_t i = 0; i < starts.size(); ++i) {
+        // The header lines are far apart in a large file: ask for one a few
+        // sections ahead so that it is at hand when its turn comes.
+        if (i + kAhead < starts.size()) __builtin_prefetch(bytes.data() + starts[i + kAhead]);
         const size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
-        doc.sections[i].data = bytes.data() + starts[i];
-        doc.sections[i].size = static_cast<uint32_t>(end - starts[i]);
-        IndexHeader(doc.sections[i]);
+        Section& section = doc.sections[i];
+        section.data = bytes.data() + starts[i];
+        section.size = static_cast<uint32_t>(end - starts[i]);
+        IndexHeader(section);
+        hashes[i] = static_cast<uint32_t>(HashName(SectionName(section)));
     }
-    std::vector<uint32_t>().swap(starts);
     // The lookup sized once for every header, so that it is not doubled
     // (and every name hashed again) while it fills.  Headers may share
     // names (a file of "[]" lines has one), so at most a sixteenth of the
@@ -147,16 +160,22 @@ Document Parse(std::string owned_bytes) {
     while (slots > 1 && slots * sizeof(uint32_t) > bytes.size() / 16) slots /= 2;
     doc.lookup.slots.assign(slots, 0);
     // Backwards, so that each name's chain of sections runs in file order.
-    for (size_t i = doc.sections.size(); i-- > 0;) LinkFirst(doc, static_cast<uint32_t>(i));
+    // The slot of a name a few sections ahead is asked for early too: the
+    // table is larger than the processor's caches for a large file.
+    for (size_t i = doc.sections.size(); i-- > 0;) {
+        const NameSlots& table = doc.lookup.slots;
+        if (i >= kAhead) __builtin_prefetch(table.data() + (hashes[i - kAhead] & (table.size() - 1)));
+        LinkFirst(doc, static_cast<uint32_t>(i), &hashes);
+    }
     if (SlotCount(doc.lookup.used) < doc.lookup.slots.size())
-        RehashNames(doc.lookup.slots, SlotCount(doc.lookup.used), SectionNameOf(doc));
+        RehashHashes(doc.lookup.slots, SlotCount(doc.lookup.used), [&](uint32_t i) { return size_t{hashes[i]}; });
     return doc;
 }
 
 std::vector<std::string_view> Pieces(const Document& doc) {
     std::vector<std::string_view> pieces;
-    const char* const parsed_end = doc.bytes ? doc.bytes->data() + doc.bytes->size() : nullptr;
-    auto parsed = [&](const char* p) { return doc.bytes && p >= doc.bytes->data() && p <= parsed_end; };
+    const std::string_view all = doc.bytes.view();
+    auto parsed = [&](const char* p) { return all.data() && p >= all.data() && p <= all.data() + all.size(); };
     auto add = [&](std::string_view piece) {
         if (piece.empty()) return;
         if (!pieces.empty()) {
@@ -172,13 +191,10 @@ std::vector<std::string_view> Pieces(const Document& doc) {
     add(doc.bom);
     add(doc.preamble.view());
     for (const Section& section : doc.sections) {
-        const SectionExtra* extra = section.extra.get();
-        if (extra == nullptr || extra->gap_end == extra->gap_begin) {
-            add(section.text());
-            continue;
-        }
-        add(section.text().substr(0, extra->gap_begin));
-        add(section.text().substr(extra->gap_end));
+        size_t split, resume;
+        FileSpans(section, &split, &resume);
+        add(section.text().substr(0, split));
+        add(section.text().substr(resume));
     }
     return pieces;
 }

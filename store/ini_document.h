@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/ini_bytes.h"
 #include "store/name_index.h"
 #include "store/names.h"
 
@@ -119,7 +120,7 @@ struct Document {
     // Files that are left alone (UTF-16, or 4 GiB and more): no queries
     // find anything and no edit applies.
     bool left_alone = false;
-    std::shared_ptr<const std::string> bytes;  // what was parsed; texts view into it
+    Bytes bytes;                               // what was parsed; texts view into it
     std::string_view bom;                      // the UTF-8 mark, or empty
     Text preamble;                             // lines before the first header
     std::vector<Section> sections;
@@ -127,6 +128,8 @@ struct Document {
     std::string_view eol;  // the file's first line ending; "\n" when it has none
 };
 
+// Takes the bytes; the document's texts are views into them.
+Document Parse(Bytes bytes);
 Document Parse(std::string bytes);
 std::string_view SectionName(const Section& section);
 // Builds the section's entry index (once; edits keep it up to date), or

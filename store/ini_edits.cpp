@@ -154,10 +154,44 @@ std::string_view DropLeadingBlanks(std::string_view text) {
 }
 
 thread_local Refusal last_refusal = Refusal::too_large;
+thread_local ScanRefusal last_scan_refusal;
 
 Outcome Refuse(Refusal why) {
     last_refusal = why;
     return Outcome::refused;
+}
+
+Outcome RefuseForScan(ScanRule rule, size_t line) {
+    last_scan_refusal = {rule, line};
+    return Refuse(Refusal::section_list);
+}
+
+// The line endings in `text`: LF, CR LF and a lone CR each end a line.
+size_t LineEndings(std::string_view text) {
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        count += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    return count;
+}
+
+// The 1-based line of the file at byte `offset` of `section`'s text; with
+// no section, the line after the file's last one.  Counted only for a
+// refusal, so a walk of the file is cheap enough.
+size_t LineOf(const Document& doc, const Section* section, size_t offset) {
+    size_t line = 1 + LineEndings(doc.preamble.view());
+    std::string_view last = doc.preamble.view();
+    for (const Section& s : doc.sections) {
+        if (s.removed()) continue;
+        size_t split, resume;
+        FileSpans(s, &split, &resume);
+        const std::string_view text = s.text();
+        if (&s == section)
+            return line + LineEndings(text.substr(0, std::min(offset, split))) +
+                   (offset > resume ? LineEndings(text.substr(resume, offset - resume)) : 0);
+        line += LineEndings(text.substr(0, split)) + LineEndings(text.substr(resume));
+        last = text;
+    }
+    return line + (last.empty() || EndsWithLineEnd(last) ? 0 : 1);
 }
 
 // Takes section `index`, the first of its name, out of the lookup; the
@@ -237,9 +271,10 @@ Outcome Merge(Document& doc, Section& source, Section& target) {
         if (FindEntry(source, name)->line_begin != entry.line_begin) continue;  // a duplicate: it moves
         std::optional<Entry> existing = FindEntry(target, name);
         if (!existing) continue;
-        if (!ScanAgreesOnReplaced(target.text(), existing->line_begin, existing->value_begin, existing->value_end,
-                                  EntryValue(source, entry)))
-            return Refuse(Refusal::section_list);
+        if (ScanRule broken = ScanRuleOfReplaced(target.text(), existing->line_begin, existing->value_begin,
+                                                 existing->value_end, EntryValue(source, entry));
+            broken != ScanRule::none)
+            return RefuseForScan(broken, LineOf(doc, &target, existing->line_begin));
         into.push_back({existing->value_begin, existing->value_end, EntryValue(source, entry)});
         growth += entry.value_end - entry.value_begin;
         taken.push_back(entry);
@@ -286,6 +321,8 @@ bool SafeValue(std::string_view value) { return SafeName(value); }
 
 Refusal LastRefusal() { return last_refusal; }
 
+ScanRefusal LastScanRefusal() { return last_scan_refusal; }
+
 Outcome SetValue(Document& doc, std::string_view section_name, std::string_view entry_name,
               std::string_view value) {
     if (doc.left_alone) return Outcome::refused;
@@ -296,8 +333,10 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
     const size_t growth = section_name.size() + entry_trimmed.size() + value.size() + 3 * doc.eol.size() + 3;
     if ((section ? section->size : 0) + growth >= UINT32_MAX) return Refuse(Refusal::too_large);
     if (section == nullptr) {
-        if (!ScanAgreesOnHeader(section_name) || !ScanAgreesOnEntry(entry_trimmed, value))
-            return Refuse(Refusal::section_list);
+        if (ScanRule broken = ScanRuleOfHeader(section_name); broken != ScanRule::none)
+            return RefuseForScan(broken, LineOf(doc, nullptr, 0));
+        if (ScanRule broken = ScanRuleOfEntry(entry_trimmed, value); broken != ScanRule::none)
+            return RefuseForScan(broken, LineOf(doc, nullptr, 0) + 1);
         EndLastLine(doc);
         // Grown by an eighth, not doubled: a kept document should not carry
         // room for many sections it will never get.
@@ -316,8 +355,10 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
         // What a read returns decides whether anything must change, so a
         // rewrite of the same value keeps the line's spelling and quotes.
         if (Unquote(Trim(value)) == Unquote(EntryValue(*section, *entry))) return Outcome::unchanged;
-        if (!ScanAgreesOnReplaced(section->text(), entry->line_begin, entry->value_begin, entry->value_end, value))
-            return Refuse(Refusal::section_list);
+        if (ScanRule broken =
+                ScanRuleOfReplaced(section->text(), entry->line_begin, entry->value_begin, entry->value_end, value);
+            broken != ScanRule::none)
+            return RefuseForScan(broken, LineOf(doc, section, entry->line_begin));
         if (section->indexed()) {
             if (auto at = LiveEntryAt(*section, entry->line_begin); at != section->extra->entries.end()) {
                 ReplaceInLine(*section, at, entry->value_begin, entry->value_end, value);
@@ -326,9 +367,12 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
         }
         EditText(*section, growth).replace(entry->value_begin, entry->value_end - entry->value_begin, value);
     } else {
-        if (!ScanAgreesOnEntry(entry_trimmed, value)) return Refuse(Refusal::section_list);
         CloseGap(*section);  // the new line's place is found in the whole text
         size_t at = AfterLastEntry(*section);
+        if (ScanRule broken = ScanRuleOfEntry(entry_trimmed, value); broken != ScanRule::none) {
+            const bool own_line = at < section->size || EndsWithLineEnd(section->text());
+            return RefuseForScan(broken, LineOf(doc, section, at) + (own_line ? 0 : 1));
+        }
         std::string line = EntryLine(entry_trimmed, value, doc.eol);
         std::string& text = EditText(*section, growth);
         size_t line_begin = at;
@@ -417,9 +461,11 @@ Outcome RenameSection(Document& doc, std::string_view name, std::string_view new
     if (Section* target = FindSectionMutable(doc, new_name)) return Merge(doc, *source, *target);
     if (size_t{source->size} + new_name.size() >= UINT32_MAX) return Refuse(Refusal::too_large);
     // As a set that adds the section; the header line must not split either.
-    if (!ScanAgreesOnHeader(new_name) ||
-        !ScanAgreesOnReplaced(source->text(), 0, source->name_begin, source->name_end, new_name))
-        return Refuse(Refusal::section_list);
+    if (ScanRule broken = ScanRuleOfHeader(new_name); broken != ScanRule::none)
+        return RefuseForScan(broken, LineOf(doc, source, 0));
+    if (ScanRule broken = ScanRuleOfReplaced(source->text(), 0, source->name_begin, source->name_end, new_name);
+        broken != ScanRule::none)
+        return RefuseForScan(broken, LineOf(doc, source, 0));
     RenameHeader(doc, *source, new_name);
     return Outcome::changed;
 }
@@ -445,17 +491,19 @@ Outcome RenameEntry(Document& doc, std::string_view section_name, std::string_vi
     const std::string_view text = section->text();
     std::vector<Splice> splices;
     if (!target) {
-        if (!ScanAgreesOnReplaced(text, old->line_begin, old->name_begin, old->name_end, new_name))
-            return Refuse(Refusal::section_list);
+        if (ScanRule broken = ScanRuleOfReplaced(text, old->line_begin, old->name_begin, old->name_end, new_name);
+            broken != ScanRule::none)
+            return RefuseForScan(broken, LineOf(doc, section, old->line_begin));
         if (section->indexed()) {
             RespellIndexedEntry(*section, *old, new_name);
             return Outcome::changed;
         }
         splices.push_back({old->name_begin, old->name_end, new_name});
     } else {
-        if (!ScanAgreesOnReplaced(text, target->line_begin, target->value_begin, target->value_end,
-                                  EntryValue(*section, *old)))
-            return Refuse(Refusal::section_list);
+        if (ScanRule broken = ScanRuleOfReplaced(text, target->line_begin, target->value_begin, target->value_end,
+                                                 EntryValue(*section, *old));
+            broken != ScanRule::none)
+            return RefuseForScan(broken, LineOf(doc, section, target->line_begin));
         Splice value{target->value_begin, target->value_end, EntryValue(*section, *old)};
         Splice gone{old->line_begin, old->line_end, {}};
         splices = old->line_begin < target->line_begin ? std::vector{gone, value} : std::vector{value, gone};

@@ -2,9 +2,11 @@
 // is kept.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "store/ini_document.h"
+#include "store/scan_agreement.h"
 
 namespace store::ini {
 
@@ -24,6 +26,15 @@ enum class Outcome { unchanged, changed, refused };
 // alone was refused.
 enum class Refusal { too_large, section_list };
 Refusal LastRefusal();
+// For a refusal of Refusal::section_list: the scan's rule the new text
+// would break, and the 1-based line of the file (as it was before the
+// edit) that the text would have stood in; a line added at the end counts
+// on from the file's last line.
+struct ScanRefusal {
+    ScanRule rule = ScanRule::none;
+    size_t line = 0;
+};
+ScanRefusal LastScanRefusal();
 Outcome SetValue(Document& doc, std::string_view section, std::string_view entry,
               std::string_view value);
 Outcome DeleteEntry(Document& doc, std::string_view section, std::string_view entry);

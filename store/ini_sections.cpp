@@ -120,10 +120,15 @@ void PassOnSlot(Document& doc, size_t slot, const Section& first) {
         EraseSectionSlot(doc, slot);
 }
 
-void LinkFirst(Document& doc, uint32_t index) {
+void LinkFirst(Document& doc, uint32_t index, const std::vector<uint32_t>* hashes) {
     NameSlots& slots = doc.lookup.slots;
-    ReserveNames(slots, doc.lookup.used + 1, SectionNameOf(doc));
-    uint32_t& slot = slots[ProbeName(slots, SectionName(doc.sections[index]), SectionNameOf(doc))];
+    auto hash_of = [&](uint32_t i) { return hashes ? size_t{(*hashes)[i]} : HashName(SectionName(doc.sections[i])); };
+    if (SlotCount(doc.lookup.used + 1) > slots.size()) RehashHashes(slots, SlotCount(doc.lookup.used + 1), hash_of);
+    const std::string_view name = SectionName(doc.sections[index]);
+    const size_t hash = hash_of(index);
+    uint32_t& slot = slots[ProbeHash(slots, hash, [&](uint32_t i) {
+        return (!hashes || (*hashes)[i] == static_cast<uint32_t>(hash)) && SameName(SectionName(doc.sections[i]), name);
+    })];
     if (slot == 0)
         ++doc.lookup.used;
     else

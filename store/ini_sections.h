@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/ini_document.h"
 #include "store/ini_lines.h"
@@ -58,6 +59,14 @@ std::string& EditText(Section& section, size_t room);
 // (SectionExtra): each moves the gap to the line it changes, so a run of
 // edits costs the bytes between one line and the next.
 //
+// The bytes of the section's text that the file holds: [0, *split) and
+// [*resume, size) of text(); *split == *resume when it has no gap.
+inline void FileSpans(const Section& section, size_t* split, size_t* resume) {
+    const SectionExtra* extra = section.extra.get();
+    const bool gap = extra != nullptr && extra->gap_end > extra->gap_begin;
+    *split = gap ? extra->gap_begin : section.size;
+    *resume = gap ? extra->gap_end : section.size;
+}
 // Takes the gap out of the text (its entries move back with the bytes).
 void CloseGap(Section& section);
 // The live entry of an indexed section whose line starts at `line_begin`,
@@ -89,8 +98,11 @@ void IndexSection(Section& section);
 // that holds it: the next section of that name, if any, becomes the first.
 void PassOnSlot(Document& doc, size_t slot, const Section& first);
 // Makes section `index` the first of its name; the one that was first, if
-// any, follows it in the chain.
-void LinkFirst(Document& doc, uint32_t index);
+// any, follows it in the chain.  `hashes`, when given, holds the low 32
+// bits of HashName for every section's name (a parse has them): a probe
+// then reads another section's name only when its hash matches, since in
+// a large file that name lies anywhere in memory.
+void LinkFirst(Document& doc, uint32_t index, const std::vector<uint32_t>* hashes = nullptr);
 Section* FindSectionMutable(Document& doc, std::string_view name);
 
 }  // namespace store::ini

@@ -27,15 +27,24 @@ constexpr size_t SlotCount(size_t names) {
     return size;
 }
 
+// Where a probe for a name of hash `hash` stops: the slot of the record
+// for which `same(index)` holds, or a free one.  The table must not be
+// empty.  Slots are found from the hash's low bits only, so a caller may
+// keep 32 bits of it.
+template <typename Same>
+size_t ProbeHash(const NameSlots& slots, size_t hash, Same same) {
+    const size_t mask = slots.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const uint32_t held = slots[slot];
+        if (held == 0 || same(held - 1)) return slot;
+    }
+}
+
 // Where a probe for `name` stops: the slot of its record, or a free one.
 // The table must not be empty.
 template <typename NameOf>
 size_t ProbeName(const NameSlots& slots, std::string_view name, NameOf name_of) {
-    const size_t mask = slots.size() - 1;
-    for (size_t slot = HashName(name) & mask;; slot = (slot + 1) & mask) {
-        const uint32_t held = slots[slot];
-        if (held == 0 || SameName(name_of(held - 1), name)) return slot;
-    }
+    return ProbeHash(slots, HashName(name), [&](uint32_t i) { return SameName(name_of(i), name); });
 }
 
 // The record of `name` as its index + 1; 0 when no record has the name.
@@ -55,18 +64,23 @@ void BuildNames(NameSlots& slots, uint32_t count, NameOf name_of) {
 }
 
 // The table with `wanted` slots (a power of two, room for every name it
-// holds), every name placed again.
-template <typename NameOf>
-void RehashNames(NameSlots& slots, size_t wanted, NameOf name_of) {
+// holds), every name placed again by its hash, `hash_of(index)`.
+template <typename HashOf>
+void RehashHashes(NameSlots& slots, size_t wanted, HashOf hash_of) {
     NameSlots old(wanted, 0);
     old.swap(slots);
     const size_t mask = wanted - 1;
     for (uint32_t held : old) {
         if (held == 0) continue;
-        size_t slot = HashName(name_of(held - 1)) & mask;
+        size_t slot = hash_of(held - 1) & mask;
         while (slots[slot] != 0) slot = (slot + 1) & mask;
         slots[slot] = held;
     }
+}
+
+template <typename NameOf>
+void RehashNames(NameSlots& slots, size_t wanted, NameOf name_of) {
+    RehashHashes(slots, wanted, [&](uint32_t i) { return HashName(name_of(i)); });
 }
 
 // Room for `names` names, the table doubled (and every name placed again)

@@ -15,16 +15,24 @@ namespace store::ini {
 // is refused, so that in a file written only by the store the scan finds
 // exactly the store's headers.  These judge that text: bytes written (no
 // Ctrl-Z), the (trimmed) name of a new header, and a line given in parts
-// (no '[' where a piece after the first would start).
-bool ScanAgreesOnText(std::string_view written);
-bool ScanAgreesOnHeader(std::string_view name);
-bool ScanAgreesOnLine(std::initializer_list<std::string_view> parts);
+// (no '[' where a piece after the first would start).  Each gives the
+// first of the scan's rules that the text breaks, or none.
+enum class ScanRule {
+    none,
+    ctrl_z,         // a Ctrl-Z byte, where the scan's text ends
+    name_bracket,   // a ']' in a section name, where the scan's name ends
+    name_length,    // a section name longer than 1021 bytes
+    piece_bracket,  // a '[' at the start of a line's 1023-byte piece after its first
+};
+ScanRule ScanRuleOfText(std::string_view written);
+ScanRule ScanRuleOfHeader(std::string_view name);
+ScanRule ScanRuleOfLine(std::initializer_list<std::string_view> parts);
 
 // The bytes of a line the scan judges as one.
 inline constexpr size_t kScanPiece = 1023;
 // The line at line_begin of text with the bytes [from, to) replaced by with.
-bool ScanAgreesOnReplaced(std::string_view text, size_t line_begin, size_t from, size_t to, std::string_view with);
+ScanRule ScanRuleOfReplaced(std::string_view text, size_t line_begin, size_t from, size_t to, std::string_view with);
 // The line of a new entry, as the section scan would read it.
-bool ScanAgreesOnEntry(std::string_view name, std::string_view value);
+ScanRule ScanRuleOfEntry(std::string_view name, std::string_view value);
 
 }  // namespace store::ini

@@ -83,7 +83,7 @@ const char* FindBracketOrEnd(const char* from, const char* to) {
 // bytes from the start of the line.
 class HeaderSearch {
 public:
-    explicit HeaderSearch(int fd) : fd_(fd) {}
+    explicit HeaderSearch(TextReader read) : read_(read) {}
 
     // Hands every header piece to `take(piece, name_length)`, in order.
     template <typename Take>
@@ -164,8 +164,8 @@ private:
         end_ -= pos;
         base_ += pos;
         scanned_ = 0;
-        const long got = ReadScanFile(fd_, buffer_ + end_, sizeof buffer_ - end_);
-        if (got < 0) end_ = 0;
+        const long got = read_(buffer_ + end_, sizeof buffer_ - end_);
+        if (got < 0) end_ = WholeLines();
         if (got <= 0) {
             ended_ = true;
             return 0;
@@ -174,7 +174,14 @@ private:
         return 0;
     }
 
-    int fd_;
+    // The bytes of the buffer up to its last LF: what stays of the text
+    // when a read fails in the middle of a line.
+    size_t WholeLines() const {
+        const char* lf = FindLastByte(buffer_, '\n', end_);
+        return lf ? static_cast<size_t>(lf - buffer_) + 1 : 0;
+    }
+
+    TextReader read_;
     size_t end_ = 0;           // bytes in the buffer
     bool ended_ = false;
     bool start_judged_ = false;  // the byte-order mark test is made
@@ -253,23 +260,17 @@ private:
     std::string bytes_;
 };
 
-// What the action sees: the name in a buffer whose every byte behind it is
-// NUL.  Only what the longest name so far left behind needs clearing.
+// What the action sees: the name as a C string (a name holds no NUL).
 class NameBuffer {
 public:
-    NameBuffer() { std::memset(name_, 0, sizeof name_); }
-
     void Hand(const char* bytes, size_t length, const NameAction& action) {
         std::memcpy(name_, bytes, length);
-        if (dirty_ > length) std::memset(name_ + length, 0, dirty_ - length);
         name_[length] = '\0';
-        dirty_ = length;
         action(name_);
     }
 
 private:
     char name_[kBufferSize];
-    size_t dirty_ = 0;
 };
 
 uint64_t KeptCount(const std::string& kept) {
@@ -314,15 +315,14 @@ int OpenForScan(const char* file) {
 SectionList Scan(const char* file, const NameAction& action) {
     OpenText text(OpenForScan(file));
     const ReadMark mark = MarkRead(text.fd());
-    HeaderSearch search(text.fd());
     FoundNames found;
-    NameBuffer name;
-    size_t count = 0;
-    search.Run([&](const char* piece, size_t length) {
-        found.Add(piece + 1, length);
-        if (action) name.Hand(piece + 1, length, action);
-        ++count;
-    });
+    const int fd = text.fd();
+    const size_t count =
+        ScanSectionHeaderText([&](char* buffer, size_t size) { return ReadScanFile(fd, buffer, size); },
+                              [&](const char* name) {
+                                  found.Add(name, std::strlen(name));
+                                  if (action) action(name);
+                              });
     SectionList list;
     list.names = found.Done();
     KeepResult(text.fd(), mark, list.names);
@@ -332,6 +332,17 @@ SectionList Scan(const char* file, const NameAction& action) {
 }
 
 }  // namespace
+
+size_t ScanSectionHeaderText(TextReader read, NameAction action) {
+    HeaderSearch search(read);
+    NameBuffer name;
+    size_t count = 0;
+    search.Run([&](const char* piece, size_t length) {
+        if (action) name.Hand(piece + 1, length, action);
+        ++count;
+    });
+    return count;
+}
 
 // A file that has not changed since a whole scan is not read again: the
 // store keeps that scan's names beside its copy of the file, confirmed by

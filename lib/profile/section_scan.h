@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/profile/name_action.h"
+#include "store/function_ref.h"
 
 namespace pelko {
 
@@ -42,6 +43,20 @@ inline int16_t HeldCount(size_t count) {
 // kept, since a change within the same timestamp tick could leave the
 // file's status as it was.
 ScanResult ScanSectionHeaders(const char* file, NameAction action);
+
+// Reads up to `size` bytes of a file's text into `buffer`, from where the
+// last read ended: the number of bytes read (fewer than asked are fine), 0
+// at the end of the text, -1 on an error.
+using TextReader = store::FunctionRef<long(char* buffer, size_t size)>;
+
+// The scan of ScanSectionHeaders over the bytes that `read` gives from the
+// start of a file, however it splits them: hands the name of every header,
+// in file order, to `action` (when set) and returns how many there were.
+// The text ends where `read` returns 0; where it returns -1 the line in
+// progress is dropped and the text ends after the last whole line.  The
+// file scans read through this; a test can hand it any split of the bytes.
+// Keeps nothing, raises nothing but what `read` and `action` raise.
+size_t ScanSectionHeaderText(TextReader read, NameAction action);
 
 // The header names of one look at the file, for a caller that needs their
 // count before it takes them: the kept names of an earlier scan of the

@@ -80,10 +80,9 @@ class ConfigParser(IniFile[str]):
         self._added.append(section)
 
     def set(self, section: Name, option: Name, value: Optional[Text] = None) -> None:
-        """Give the option a value in the file; NoSectionError for a section
-        that neither the file has nor add_section() named."""
-        if value is None:
-            raise ValueError("an option without a value cannot be written")
+        """Give the option a value in the file (None: the option's name alone,
+        as configparser with allow_no_value writes it); NoSectionError for a
+        section that neither the file has nor add_section() named."""
         if section != "DEFAULT" and not self.has_section(section):
             raise NoSectionError(section, self.path)
         super().set(section, option, value)

@@ -7,7 +7,7 @@ from typing import (Any, AnyStr, ContextManager, Iterator, List, Literal, Mappin
                     Optional, Set, Tuple, TypeVar, Union, cast, overload)
 
 from . import _store
-from .errors import Error, from_record
+from .errors import Error, RefusedError, from_record
 
 __all__ = ["IniFile", "IniFileEdit", "SectionProxy", "set_lock_wait", "dialect_for", "dialects"]
 
@@ -45,7 +45,16 @@ def _unique(names: List[AnyStr]) -> List[AnyStr]:
     return out
 
 
-def _check_value(value: object) -> None:
+def _check_value(value: object, dialect: str = "profile", filename: str = "") -> None:
+    """TypeError for a value that is not text; None (an option without a
+    value) is refused in profile, which has no such options (the other
+    dialects judge it themselves)."""
+    if value is None and dialect != "profile":
+        return
+    if value is None:
+        raise RefusedError("cannot write \"%s\": profile: every entry has a value here" % filename, filename=filename,
+                           cause="refused value",
+                           status="refused", rule="dialect")
     if not isinstance(value, (str, bytes, bytearray)):
         raise TypeError("option values must be str or bytes, not %s" % type(value).__name__)
 
@@ -271,11 +280,11 @@ class IniFile(MutableMapping[AnyStr, "SectionProxy[AnyStr]"]):
     # ------------------------------------------------------------------
     # Writing
 
-    def add(self, section: Name, option: Name, value: Text) -> None:
+    def add(self, section: Name, option: Name, value: Optional[Text]) -> None:
         """One more entry of the option after the last one (git config
-        --add).  Raises RefusedError in profile, which reads only the first
-        of a name."""
-        _check_value(value)
+        --add); ``None`` adds the name alone, as for set().  Raises
+        RefusedError in profile, which reads only the first of a name."""
+        _check_value(value, self._dialect, self.path)
         _store.add(self._target, section, option, value)
 
     def remove_all(self, section: Name, option: Name) -> None:
@@ -283,7 +292,7 @@ class IniFile(MutableMapping[AnyStr, "SectionProxy[AnyStr]"]):
         nothing happens when there is none."""
         _store.delete_entry_all(self._target, section, option)
 
-    def set(self, section: Name, option: Name, value: Text) -> None:
+    def set(self, section: Name, option: Name, value: Optional[Text]) -> None:
         """Give the option a value: its first entry's value text is replaced
         (the name's spelling and the blanks around "=" stay), or the entry is
         added after the last entry of its section, the section at the end of
@@ -291,8 +300,13 @@ class IniFile(MutableMapping[AnyStr, "SectionProxy[AnyStr]"]):
         a pair of quotes around it is stored in double quotes, so that it
         reads back as given.  Raises TypeError for a value that is not str or bytes,
         RefusedError for a line break in a name or value or an option name
-        holding "=" or starting with "[" or ";"."""
-        _check_value(value)
+        holding "=" or starting with "[" or ";".
+
+        ``None`` writes the option's name alone, an option without a value,
+        as configparser with ``allow_no_value=True`` writes it (python, git,
+        mysql; in git it reads as true); the dialects that have no such
+        options (profile, systemd, desktop, php) raise RefusedError."""
+        _check_value(value, self._dialect, self.path)
         _store.set(self._target, section, option, value)
 
     def remove_option(self, section: Name, option: Name) -> bool:
@@ -373,7 +387,7 @@ class IniFile(MutableMapping[AnyStr, "SectionProxy[AnyStr]"]):
             while _store.has_section(target, section):
                 _store.delete_section(target, section)
             for option, value in pairs:
-                _check_value(value)
+                _check_value(value, self._dialect, self.path)
                 _store.set(target, section, option, value)
 
     def __delitem__(self, section: Name) -> None:

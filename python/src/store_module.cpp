@@ -396,16 +396,17 @@ PyObject* PyHasSection(PyObject*, PyObject* const* args, Py_ssize_t n) {
 // ---------------------------------------------------------------------
 // Writes: each returns None or raises
 
-// Runs a write that takes the target and `texts` names or values.
+// Runs a write that takes the target and `texts` names or values; the
+// one at `none_at` may be None (a NULL pointer: an entry without a value).
 template <class Write>
 PyObject* WriteCall(PyObject* const* args, Py_ssize_t n, const char* name, Py_ssize_t texts,
-                    const char* const* what, Write write) {
+                    const char* const* what, Write write, Py_ssize_t none_at = -1) {
     if (!Arity(name, n, texts + 1, texts + 1)) return nullptr;
     Target target;
     CText text[3];
     if (!target.Set(args[0])) return nullptr;
     for (Py_ssize_t i = 0; i < texts; ++i)
-        if (!text[i].Set(args[i + 1], what[i])) return nullptr;
+        if (!text[i].Set(args[i + 1], what[i], i == none_at)) return nullptr;
     const int status = target.Run([&](auto where) { return write(where, text); });
     if (status != PELKO_OK) return Raise(status, args[1], texts > 1 ? args[2] : nullptr);
     Py_RETURN_NONE;
@@ -418,7 +419,7 @@ const char* const kSectionOptionNew[] = {"section", "option", "new name"};
 PyObject* PySet(PyObject*, PyObject* const* args, Py_ssize_t n) {
     return WriteCall(args, n, "set", 3, kSectionOptionValue, [](auto where, CText* t) {
         return Set(where, t[0].get(), t[1].get(), t[2].get());
-    });
+    }, 2);
 }
 
 PyObject* PyDeleteEntry(PyObject*, PyObject* const* args, Py_ssize_t n) {
@@ -490,17 +491,11 @@ PyObject* PyMatch(PyObject*, PyObject* const* args, Py_ssize_t n) {
     return out;
 }
 
-// add(target, section, option, value)
+// add(target, section, option, value); value None: an entry without a value
 PyObject* PyAdd(PyObject*, PyObject* const* args, Py_ssize_t n) {
-    if (!Arity("add", n, 4, 4)) return nullptr;
-    Target target;
-    CText text[3];
-    if (!target.Set(args[0])) return nullptr;
-    for (int i = 0; i < 3; ++i)
-        if (!text[i].Set(args[i + 1], kSectionOptionValue[i])) return nullptr;
-    const int status = target.Run([&](auto where) { return Add(where, text[0].get(), text[1].get(), text[2].get()); });
-    if (status != PELKO_OK) return Raise(status, args[1], args[2]);
-    Py_RETURN_NONE;
+    return WriteCall(args, n, "add", 3, kSectionOptionValue, [](auto where, CText* t) {
+        return Add(where, t[0].get(), t[1].get(), t[2].get());
+    }, 2);
 }
 
 // delete_entry_all(target, section, option)
@@ -676,7 +671,7 @@ PyMethodDef methods[] = {
     FAST("entries", PyEntries, "entries(target, section, binary)"),
     FAST("items", PyItems, "items(target, section, binary)"),
     FAST("has_section", PyHasSection, "has_section(target, section)"),
-    FAST("set", PySet, "set(target, section, option, value)"),
+    FAST("set", PySet, "set(target, section, option, value): value None writes the name alone"),
     FAST("delete_entry", PyDeleteEntry, "delete_entry(target, section, option)"),
     FAST("delete_section", PyDeleteSection, "delete_section(target, section)"),
     FAST("clear_section", PyClearSection, "clear_section(target, section)"),

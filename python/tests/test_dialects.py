@@ -89,3 +89,16 @@ def test_profile_values_read_back_as_given(tmp_path):
     for value in ("  spaces  ", '"quoted"', "'single'", "plain"):
         f.set("s", "k", value)
         assert f.get("s", "k") == value
+
+
+def test_none_writes_an_option_without_a_value(tmp_path, tox):
+    parser = pelko.ConfigParser()
+    parser.read(tox)
+    parser.set("testenv", "deps", None)
+    ref = reference(tox)
+    assert ref.get("testenv", "deps") is None
+    assert dict(parser.items("testenv"))["deps"] is None
+    with pytest.raises(pelko.RefusedError):
+        pelko.IniFile(tmp_path / "app.ini").set("s", "k", None)
+    with pytest.raises(pelko.RefusedError):
+        pelko.IniFile(tmp_path / "a.service", dialect="auto").set("Unit", "k", None)

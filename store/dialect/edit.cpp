@@ -153,6 +153,11 @@ Style NewEntryStyle(const View& view, const Section* s) {
     return style;
 }
 
+// Does the dialect read a name alone as an entry (one a write may give)?
+bool WritesBareNames(const Dialect& d) {
+    return d.bare_name != BareName::not_entry && d.bare_name != BareName::refused;
+}
+
 // The text of a new assignment line, or the rule refusing it.
 bool EntryText(const View& view, const Style& style, std::string_view name, std::optional<std::string_view> value,
                std::string* text, std::string* rule) {
@@ -161,7 +166,7 @@ bool EntryText(const View& view, const Style& style, std::string_view name, std:
     if (!rule->empty()) return false;
     *text = style.indent + std::string(name);
     if (!value) {
-        if (d.bare_name == BareName::not_entry) {
+        if (!WritesBareNames(d)) {
             *rule = "every entry has a value here";
             return false;
         }
@@ -286,7 +291,7 @@ bool ValueEdit(const View& view, uint32_t at, std::optional<std::string_view> va
     const Dialect& d = *view.dialect;
     const Assignment& a = view.assignments[at];
     if (!value) {
-        if (d.bare_name == BareName::not_entry) {
+        if (!WritesBareNames(d)) {
             *rule = "every entry has a value here";
             return false;
         }

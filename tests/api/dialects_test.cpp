@@ -227,4 +227,61 @@ TEST_F(ApiDialects, GitHandleNamesSubsectionsBothWaysAndListsRepeatedKeys) {
     pelko_file_close(file);
 }
 
+// A NULL value writes the name alone where the dialect reads one (replacing
+// a value it had), and is refused, the file untouched, where it does not.
+TEST_F(ApiDialects, NullValueWritesANameAloneWhereTheDialectHasOne) {
+    struct Case {
+        const char* dialect;
+        const char* before;
+        const char* after;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"python", "[s]\nk = 1\n", "[s]\nk\n"},
+        {"mysql", "[mysqld]\nport = 1\n", "[mysqld]\nport = 1\nk\n"},
+        {"git", "[s]\n\tk = 1\n", "[s]\n\tk\n"},
+        {"systemd", "[s]\nk=1\n", nullptr},
+        {"desktop", "[s]\nk=1\n", nullptr},
+        {"php", "[s]\nk=1\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialect);
+        const std::string path = Path(std::string("alone.") + c.dialect);
+        Put(path, c.before);
+        pelko_file* file = Open(path, c.dialect);
+        const char* section = std::string_view(c.dialect) == "mysql" ? "mysqld" : "s";
+        const pelko_status status = pelko_file_set(file, section, "k", nullptr);
+        if (!c.after) {
+            EXPECT_EQ(status, PELKO_REFUSED);
+            EXPECT_EQ(Error().rule, PELKO_RULE_DIALECT);
+            EXPECT_NE(std::string(Error().message).find("every entry has a value here"), std::string::npos);
+            EXPECT_EQ(Get(path), c.before);
+        } else {
+            ASSERT_EQ(status, PELKO_OK) << Error().message;
+            EXPECT_EQ(Get(path), c.after);
+            ASSERT_EQ(pelko_file_get_all(file, section, "k", &list_), PELKO_OK);
+            ASSERT_EQ(list_->count, 1u);
+            EXPECT_EQ(list_->values[list_->count - 1], nullptr);  // no value, not ""
+            pelko_list_free(list_);
+            list_ = nullptr;
+        }
+        pelko_file_close(file);
+    }
+    // In an edit, and with add (git: one more name alone, read as true).
+    const std::string path = Path("edit.gitconfig");
+    Put(path, "[core]\n\tbare = false\n");
+    pelko_edit* edit = nullptr;
+    ASSERT_EQ(pelko_edit_open_dialect(path.c_str(), "git", &edit), PELKO_OK);
+    ASSERT_EQ(pelko_edit_add(edit, "core", "bare", nullptr), PELKO_OK) << Error().message;
+    bool flag = false;
+    ASSERT_EQ(pelko_edit_get_bool(edit, "core", "bare", &flag), PELKO_OK);
+    EXPECT_TRUE(flag);
+    ASSERT_EQ(pelko_edit_commit(edit), PELKO_OK);
+    pelko_edit_close(edit);
+    EXPECT_EQ(Get(path), "[core]\n\tbare = false\n\tbare\n");
+    // Profile has no such entries: a NULL value is a missing argument there.
+    pelko_file* profile = Open(Path("app.ini"), "profile");
+    EXPECT_EQ(pelko_file_set(profile, "s", "k", nullptr), PELKO_INVALID_ARGUMENT);
+    pelko_file_close(profile);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "api/api_fixture.h"
 
@@ -67,6 +68,45 @@ TEST_F(ApiWrites, RefusedNamesAndValuesSayWhichRuleAndWriteNothing) {
     EXPECT_EQ(pelko_set("", "s", "k", "v"), PELKO_REFUSED);
     EXPECT_EQ(Error().rule, PELKO_RULE_EMPTY_NAME);
     EXPECT_EQ(pelko_set(nullptr, "s", "k", "v"), PELKO_INVALID_ARGUMENT);
+}
+
+// A write the section list would read otherwise names the one rule it
+// breaks and the line of the file it would have stood in, counted in the
+// file as it was (CR LF, LF and a lone CR each end a line).
+TEST_F(ApiWrites, SectionListRefusalsNameTheirRuleAndLine) {
+    const std::string file = Path("a.ini");
+    const std::string bytes = "; top\r\n[s]\rk=1\n\n[t]\nx=1";
+    Put(file, bytes);
+    const std::string long_name(1022, 'n');
+    struct Case {
+        const char* what;
+        std::function<pelko_status()> write;
+        size_t line;
+        const char* rule;
+    } cases[] = {
+        {"an entry's new value", [&] { return pelko_set(file.c_str(), "s", "k", "a\x1a"); }, 3, "Ctrl-Z"},
+        {"an entry added to a section",
+         [&] { return pelko_set(file.c_str(), "s", "n", std::string(1021, 'v').append("[").c_str()); }, 4,
+         "1023-byte piece"},
+        {"an entry added after an unended last line", [&] { return pelko_set(file.c_str(), "t", "n", "\x1a"); }, 7,
+         "Ctrl-Z"},
+        {"a new section's header", [&] { return pelko_set(file.c_str(), "a]b", "k", "v"); }, 7, "']'"},
+        {"a new section's long name", [&] { return pelko_set(file.c_str(), long_name.c_str(), "k", "v"); }, 7,
+         "1021 bytes"},
+        {"a new section's entry", [&] { return pelko_set(file.c_str(), "u", "k", "\x1a"); }, 8, "Ctrl-Z"},
+        {"a renamed header", [&] { return pelko_rename_section(file.c_str(), "t", "x]y"); }, 5, "']'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.write(), PELKO_REFUSED);
+        EXPECT_EQ(Error().rule, PELKO_RULE_SECTION_LIST);
+        EXPECT_EQ(Error().line, c.line);
+        const std::string message = Error().message;
+        const std::string where = "the library's section list would read it otherwise (line " + std::to_string(c.line);
+        EXPECT_NE(message.find(where), std::string::npos) << message;
+        EXPECT_NE(message.find(c.rule), std::string::npos) << message;
+    }
+    EXPECT_EQ(Get(file), bytes);
 }
 
 TEST_F(ApiWrites, EveryValueReadsBackAsGivenQuotedOnlyWhereTheReadWouldChangeIt) {

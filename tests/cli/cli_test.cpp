@@ -366,6 +366,20 @@ TEST_F(Cli, RepeatedGitKeysAreReadAddedAndRemovedAsAList) {
     EXPECT_EQ(Pelko({"get-all", config, "remote.origin", "fetch"}).status, 1);
 }
 
+// --no-value writes the name alone (a batch line too), which the read
+// lists as a name without a value; profile has no such entries.
+TEST_F(Cli, NoValueWritesTheNameAlone) {
+    const std::string cnf = dir_.File("my.cnf");
+    WriteFile(cnf, "[mysqld]\nport = 3306\n");
+    ASSERT_EQ(Pelko({"set", "--no-value", cnf, "mysqld", "skip-networking"}).status, 0);
+    const ToolRun batch = Pelko({"batch", cnf}, "set --no-value mysqld port\n");
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(ReadFile(cnf), "[mysqld]\nport\nskip-networking\n");
+    EXPECT_EQ(Pelko({"list", "--format=json", cnf}).out, "{\"mysqld\":{\"port\":null,\"skip-networking\":null}}\n");
+    EXPECT_EQ(Pelko({"set", "--no-value", cnf, "mysqld", "port", "1"}).status, 2);
+    EXPECT_EQ(Pelko({"set", "--no-value", file_, "s", "k"}).status, 3);
+}
+
 // Formats that show each name once fold letter case only where the file's
 // reader does: a systemd unit's ExecStart and execstart are two options,
 // a profile file's k and K one.

@@ -146,11 +146,18 @@ TEST(DialectEdits, RefuseWhatTheDialectCannotCarry) {
 }
 
 // The indented header after a deleted section would continue the value
-// before it: refused, as every edit that changes how other lines read.
+// before it: refused, as every edit that changes how other lines read;
+// after a name without a value, configparser would refuse the file.
 TEST(DialectEdits, RefuseWhatWouldChangeTheLinesAround) {
-    Outcome out = DeleteSection(Read(kPython, "[x]\nk = 1\n[s]\n [t]\n"), "s");
-    EXPECT_EQ(out.kind, Outcome::refused);
-    EXPECT_NE(out.rule.find("the lines around it"), std::string::npos) << out.rule;
+    const std::pair<const char*, const char*> cases[] = {
+        {"[x]\nk = 1\n[s]\n [t]\n", "the lines around it"},
+        {"[x]\nflag\n[s]\n\t[t]\n  k = 1\n", "a line its readers refuse"},
+    };
+    for (const auto& [file, rule] : cases) {
+        Outcome out = DeleteSection(Read(kPython, file), "s");
+        EXPECT_EQ(out.kind, Outcome::refused) << file;
+        EXPECT_NE(out.rule.find(rule), std::string::npos) << out.rule;
+    }
 }
 
 TEST(DialectEdits, MissingTargetsAndNoChange) {

@@ -138,6 +138,7 @@ const std::vector<GoldenCase>& Cases() {
         {"set_existing_missing_entry", kExample, {"set", "--existing", "FILE", "Colors", "Border", "gray"}},
         {"set_existing_missing_file", nullptr, {"set", "--existing", "FILE", "S", "k", "v"}},
         {"set_refused_line_break", kExample, {"set", "FILE", "Colors", "Border", "gray\n[Evil]"}},
+        {"set_refused_section_list", kExample, {"set", "FILE", "Colors", "Border", "gray\x1a"}},
         {"set_missing_directory", nullptr, {"set", "FILE/../nowhere/app.ini", "S", "k", "v"}},
         {"set_stdin", nullptr, {"set", "-", "S", "b", "2"}, "; comment\r\n[S]\r\na=1\r\n"},
         {"set_int", kExample, {"set-int", "FILE", "Window", "Height", "-9223372036854775808"}},

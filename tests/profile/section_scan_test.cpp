@@ -6,9 +6,13 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/frame/errors.h"
@@ -127,6 +131,70 @@ TEST_F(SectionScan, HeadersAcrossReadBlocksAreFound) {
     EXPECT_EQ(Scan(text), expected);
 }
 
+// A reader of `text` that hands out at most `most` bytes per read, and
+// fails with -1 where the text runs out when `fails` is set.
+class SplitText {
+public:
+    SplitText(std::string text, size_t most, bool fails = false)
+        : text_(std::move(text)), most_(most), fails_(fails) {}
+    long operator()(char* buffer, size_t size) {
+        if (at_ == text_.size()) return fails_ ? -1 : 0;
+        const size_t n = std::min({size, most_, text_.size() - at_});
+        std::memcpy(buffer, text_.data() + at_, n);
+        at_ += n;
+        return static_cast<long>(n);
+    }
+
+private:
+    std::string text_;
+    size_t most_;
+    bool fails_;
+    size_t at_ = 0;
+};
+
+std::vector<std::string> ScanText(SplitText read) {
+    std::vector<std::string> names;
+    const size_t count = ScanSectionHeaderText(read, [&](const char* name) { names.emplace_back(name); });
+    EXPECT_EQ(count, names.size());
+    return names;
+}
+
+// Headers where the search must know where their line began: right after
+// long lines, a whole number of pieces into a line, after a CR LF; a line
+// end as the byte at which the search's second block starts when each
+// read fills its buffer (65,537 bytes in).
+std::string SplitTestText() {
+    std::string text = "[A]\r\n" + std::string(1023, 'x') + "[B]\r\n" + std::string(1022, 'x') + "\r\n[C]\n";
+    for (int i = 0; i < 300; ++i) text += "k=v\r\n";
+    text += "[D]\r\n" + std::string(1024, 'y') + "[no]\n";
+    while (text.size() < 65530) text += "key=value\n";
+    text += std::string(65537 - text.size(), 'q') + "\n" + std::string(1023, 'x') + "[E]\n";
+    return text + "[F]\n" + std::string(2046, 'z') + "[G]";
+}
+
+TEST(SectionScanText, FindsTheSameHeadersHoweverTheReadsSplitTheText) {
+    const std::string text = SplitTestText();
+    ASSERT_EQ(text[65537], '\n');
+    const std::vector<std::string> expected{"A", "B", "C", "D", "E", "F", "G"};
+    const size_t splits[] = {1, 2, 3, 7, 1023, 1024, 1025, 4096, 65536, 65536 + 1025, SIZE_MAX};
+    for (size_t most : splits) EXPECT_EQ(ScanText(SplitText(text, most)), expected) << "reads of at most " << most;
+}
+
+// A failed read ends the text: the line it cut is dropped, the whole lines
+// before it are judged.
+TEST(SectionScanText, AFailedReadDropsOnlyTheLineInProgress) {
+    const std::string before = "[A]\n" + std::string(3000, '-') + "\n";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {before + "[B]\n[C]", {"A", "B"}},
+        {before + "[B]\n", {"A", "B"}},
+        {"[B]", {}},
+        {"", {}},
+    };
+    for (const auto& [text, names] : cases)
+        for (size_t most : {size_t{1}, size_t{SIZE_MAX}})
+            EXPECT_EQ(ScanText(SplitText(text, most, true)), names) << text.size() << " bytes, reads of " << most;
+}
+
 TEST_F(SectionScan, AMissingFileRaisesNotFoundAndNothingIsRead) {
     HostErrorClear();
     int calls = 0;
@@ -228,6 +296,35 @@ TEST_F(KeptScan, EveryChangeBehindTheKeptNamesIsSeen) {
     ASSERT_EQ(unlink(removed.c_str()), 0);
     EXPECT_THROW(ScanOf(removed), Raised);
     EXPECT_EQ(test_support::TakeError(), (test_support::RaisedError{20013, "INI file not found."}));
+}
+
+// Names read from a file that changed while it was read are not kept:
+// not when another program overwrote it in place, also where the change
+// has settled by the end of the read (the clock ahead); not when the store
+// committed a new content meanwhile, whose copy it trusts at once.  The
+// change comes while the scan hands on the first name, after the read.
+TEST_F(KeptScan, NamesReadAcrossAChangeAreNotKept) {
+    struct Change {
+        const char* what;
+        void (*make)(const std::string& file);
+        std::vector<std::string> after;
+    };
+    const Change changes[] = {
+        {"overwritten in place", [](const std::string& file) { Overwrite(file, 1, "ONE"); }, {"ONE", "two"}},
+        {"committed by the store",
+         [](const std::string& file) { ASSERT_NE(store::WritePrivateProfileString("three", "k", "v", file.c_str()), 0); },
+         {"one", "two", "three"}},
+    };
+    LetTheFilesSettle();
+    for (const Change& change : changes) {
+        WriteFile(path_, Padded("[one]\n[two]\n"));
+        bool changed = false;
+        ScanSectionHeaders(path_.c_str(), [&](const char*) {
+            if (!changed) change.make(path_);
+            changed = true;
+        });
+        EXPECT_EQ(ScanOf(path_), change.after) << change.what;
+    }
 }
 
 // A change of the same size within the timestamp tick of the read can

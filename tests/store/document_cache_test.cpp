@@ -235,6 +235,12 @@ TEST_F(DocumentCache, KeptResultsOnlyForAProvenContent) {
 
     keep("changed while read", [&] { Overwrite(file, "v0019-09", "w0019-09"); });
     EXPECT_EQ(kept(), "<none>");
+    // Also where the change has long settled when the read ends (a clock
+    // ahead): only the status before and after the read shows it.
+    cache::SetTimeSource({[] { return stamp + 10'000'000'000; }});
+    keep("changed while read, settled", [&] { Overwrite(file, "w0019-09", "v0019-09"); });
+    EXPECT_EQ(kept(), "<none>");
+    cache::SetTimeSource({});
 
     ASSERT_EQ(WritePrivateProfileString("s1", "key1", "z", file.c_str()), 1);
     const size_t size = Get(file)->size();

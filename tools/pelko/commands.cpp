@@ -297,6 +297,7 @@ int RunEdits(const FileArgument& file, const std::vector<EditCommand>& edits, co
 int Write(const Command& c, const Invocation& in) {
     std::vector<std::string> words{c.name};
     if (in.all) words.push_back("--all");
+    if (in.no_value) words.push_back("--no-value");
     words.insert(words.end(), in.args.begin() + 1, in.args.end());
     if (std::strcmp(c.name, "incr") == 0) words.push_back(std::to_string(in.by));
     EditCommand edit;
@@ -410,9 +411,9 @@ const std::vector<Command>& Commands() {
         {"count-entries", "Print the number of entries of a section.", "the count, duplicates included",
          {"FILE", "SECTION"}, 0, "pelko count-entries app.ini Colors", CountNames},
         {"set", "Write an entry's value, creating the entry, section and file as needed.", kWritten,
-         {"FILE", "SECTION", "ENTRY", "VALUE"}, kWriteOptions, "pelko set app.ini Colors Window blue", Write},
+         {"FILE", "SECTION", "ENTRY", "VALUE"}, kWriteOptions | kOptNoValue, "pelko set app.ini Colors Window blue", Write},
         {"add", "Add one more entry of the name after the last one, as git config --add does.", kWritten,
-         {"FILE", "SECTION", "ENTRY", "VALUE"}, kWriteOptions,
+         {"FILE", "SECTION", "ENTRY", "VALUE"}, kWriteOptions | kOptNoValue,
          "pelko add .git/config remote.origin fetch '+refs/tags/*:refs/tags/*'", Write},
         {"set-int", "Write an integer value in decimal.", kWritten, {"FILE", "SECTION", "ENTRY", "N"},
          kWriteOptions, "pelko set-int app.ini Window Width 640", Write},
@@ -509,6 +510,7 @@ std::string UsageLine(const Command& c) {
     if (c.options & kOptWait) usage += " [--wait=SECONDS]";
     if (c.options & kOptNull) usage += " [-z|--null]";
     if (c.options & kOptAll) usage += " [--all]";
+    if (c.options & kOptNoValue) usage += " [--no-value]";
     if (c.options & kOptMatch) usage += " [--match=REGEX]";
     if (TakesDialect(c)) usage += (c.options & kOptVerbose) ? " [--dialect=NAME]" : " [--dialect=NAME] [--verbose]";
     usage += " [--]";

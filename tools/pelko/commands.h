@@ -21,6 +21,7 @@ enum Option : unsigned {
     kOptNull = 64,     // -z/--null, for commands that print a list of names
     kOptAll = 128,     // --all, for delete-entry
     kOptMatch = 256,   // --match=REGEX, for list
+    kOptNoValue = 512, // --no-value, for set and add: a name alone, VALUE left out
 };
 
 // A command line once parsed.
@@ -36,6 +37,7 @@ struct Invocation {
     char terminator = '\n';  // ends each name of a list; '\0' with --null
     std::string dialect = "auto";  // --dialect: a name of pelko_dialects, or auto
     bool all = false;              // --all
+    bool no_value = false;         // --no-value
     bool has_match = false;        // --match=REGEX given
     std::string match;
 };

@@ -123,6 +123,8 @@ pelko_status Read(const Reader& r, const EditCommand& e, std::string* printed, b
 
 pelko_status Apply(pelko_edit* edit, const EditCommand& e, std::string* printed, bool* overflow) {
     if (Is(e, "set")) return pelko_edit_set(edit, Arg(e, 0), Arg(e, 1), Arg(e, 2));
+    if (Is(e, "set --no-value")) return pelko_edit_set(edit, Arg(e, 0), Arg(e, 1), nullptr);
+    if (Is(e, "add --no-value")) return pelko_edit_add(edit, Arg(e, 0), Arg(e, 1), nullptr);
     if (Is(e, "set-int")) {
         int64_t value = 0;
         ParseInt64(e.args[2], &value);
@@ -175,7 +177,9 @@ bool IsPlainWord(const std::string& word) {
 const std::vector<EditKind>& EditKinds() {
     static const std::vector<EditKind> kinds = {
         {"set", {"SECTION", "ENTRY", "VALUE"}},
+        {"set --no-value", {"SECTION", "ENTRY"}},
         {"add", {"SECTION", "ENTRY", "VALUE"}},
+        {"add --no-value", {"SECTION", "ENTRY"}},
         {"set-int", {"SECTION", "ENTRY", "N"}},
         {"incr", {"SECTION", "ENTRY", "[N]"}},
         {"delete-entry", {"SECTION", "ENTRY"}},
@@ -201,9 +205,10 @@ const EditKind* FindEditKind(const std::string& name) {
 }
 
 bool ParseEdit(const std::vector<std::string>& words, EditCommand* edit, std::string* error) {
-    const bool all = words.size() > 1 && words[0] == "delete-entry" && words[1] == "--all";
-    const size_t named = all ? 2 : 1;  // words naming the kind
-    const EditKind* kind = words.empty() ? nullptr : FindEditKind(all ? "delete-entry --all" : words[0]);
+    // A kind of two words: "delete-entry --all", "set --no-value".
+    const EditKind* two = words.size() > 1 && words[1].rfind("--", 0) == 0 ? FindEditKind(words[0] + " " + words[1]) : nullptr;
+    const size_t named = two ? 2 : 1;  // words naming the kind
+    const EditKind* kind = two ? two : words.empty() ? nullptr : FindEditKind(words[0]);
     if (!kind) return *error = "unknown edit '" + Shown(words.empty() ? "" : words[0]) + "'", false;
     size_t required = 0;
     for (const char* a : kind->arguments) required += a[0] != '[';

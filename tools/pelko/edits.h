@@ -31,7 +31,7 @@ struct EditCommand {
 };
 
 // An edit from the words of one batch line: its kind's name ("delete-entry
-// --all" is two words), then its arguments.  False with `error` set for an unknown kind, a wrong number
+// --all" and "set --no-value" are two words), then its arguments.  False with `error` set for an unknown kind, a wrong number
 // of words or a number that is not one.
 bool ParseEdit(const std::vector<std::string>& words, EditCommand* edit, std::string* error);
 

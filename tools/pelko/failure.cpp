@@ -7,7 +7,7 @@ namespace pelko_tool {
 namespace {
 
 // The part of the store's message after the quoted path: what was refused
-// and the dialect's own rule.
+// and the dialect's own rule, or the section scan's rule and the line.
 const char* AfterPath(const pelko_error& e) {
     const char* at = std::strstr(e.message, "\": ");
     return at ? at + 3 : e.message;
@@ -24,9 +24,7 @@ const char* RuleText(const pelko_error& e) {
         case PELKO_RULE_NOT_A_FILE: return "not a regular file";
         case PELKO_RULE_LEFT_ALONE: return "a UTF-16 file or one of 4 GiB or more, which is left alone";
         case PELKO_RULE_TOO_LARGE: return "a section would reach 4 GiB";
-        case PELKO_RULE_SECTION_LIST:
-            return "the library's section list would read it otherwise (a Ctrl-Z byte, ']' in a new section name, "
-                   "or a line's 1023-byte piece starting with '[')";
+        case PELKO_RULE_SECTION_LIST: return AfterPath(e);  // the scan's rule that applied, and the line
         default: return e.message;
     }
 }

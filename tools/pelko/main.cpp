@@ -121,7 +121,7 @@ struct Parsed {
     std::string default_value, format = "lines", prefix = "ini_", dialect = "auto", match;
     int64_t by = 1;
     double wait = -1;  // seconds; below 0: not given
-    bool existing = false, verbose = false, null = false, all = false;
+    bool existing = false, verbose = false, null = false, all = false, no_value = false;
 };
 
 // The longest --wait, about 31 years: its milliseconds fit in 64 bits and
@@ -131,7 +131,9 @@ constexpr double kMaxWaitSeconds = 1e9;
 // Checks the options and builds the invocation; a usage error is reported.
 bool MakeInvocation(const Command& c, CLI::App& sub, const Parsed& p, const std::vector<std::string>& arguments,
                     const std::map<std::string, bool>& empty, pelko_tool::Invocation* in) {
-    if (!CountFits(c, arguments.size())) return pelko_tool::UsageError(&c, CountMessage(c)), false;
+    if (p.no_value && CountFits(c, arguments.size())) return pelko_tool::UsageError(&c, "--no-value takes no VALUE"), false;
+    // With --no-value the VALUE is left out: the name alone is written.
+    if (!CountFits(c, arguments.size() + p.no_value)) return pelko_tool::UsageError(&c, CountMessage(c)), false;
     in->args = arguments;
     if (c.options & pelko_tool::kOptDefault) {
         in->has_default = empty.count("--default") || sub.count("--default") > 0;
@@ -166,6 +168,7 @@ bool MakeInvocation(const Command& c, CLI::App& sub, const Parsed& p, const std:
         in->match = empty.count("--match") ? "" : p.match;
     }
     in->all = p.all;
+    in->no_value = p.no_value;
     in->existing = p.existing;
     in->verbose = p.verbose;
     in->by = p.by;
@@ -226,6 +229,10 @@ int main(int argc, char** argv) {
                 ->type_name("NAME");
         }
         if (c.options & pelko_tool::kOptAll) sub->add_flag("--all", p.all, "remove every entry of the name, not only the one a read finds");
+        if (c.options & pelko_tool::kOptNoValue) {
+            sub->add_flag("--no-value", p.no_value,
+                          "write the name alone, an entry without a value, and leave VALUE out (python, git, mysql)");
+        }
         if (c.options & pelko_tool::kOptMatch) {
             sub->add_option("--match", p.match,
                             "only the entries whose SECTION.ENTRY matches the POSIX extended regular expression, as "

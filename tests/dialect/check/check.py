@@ -254,10 +254,13 @@ def git_intended(path, view, op, args):
             if why:
                 raise Disagreement("oracle", why)
             written = None if op.startswith("delete") else value[0]
-            if written is not None and [section, name, written] not in after:
+            if written is not None and not own and \
+                    after.count([section, name, written]) <= view.count([section, name, written]):
                 # git wrote the value under another section: a new name in
                 # "a.B" goes into an old-style [a.B] header, which reads as
-                # a.b.  The dialect must add it under the section asked for.
+                # a.b (an included file may hold the same assignment, so it
+                # is counted).  The dialect must add it under the section
+                # asked for.
                 return Inserted([section, name, written])
             return after
         finally:
@@ -409,33 +412,21 @@ def _show_difference(want, got):
         difflib.unified_diff(a, b, "reference", "dialect", lineterm="", n=2))
 
 
-def changed_hunks(before, after):
-    """The runs of changed lines; runs that only blank and comment lines
-    kept part are one (difflib may align a deleted section's blank line or
-    comment with a kept one of the same text)."""
-    a, b = before.splitlines(keepends=True), after.splitlines(keepends=True)
-    hunks = []
-    for op in difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes():
-        if op[0] == "equal":
-            continue
-        last = hunks[-1] if hunks else None
-        if last and all(not line.strip() or line.lstrip()[0] in "#;" for line in a[last[2]:op[1]]):
-            tag = last[0] if last[0] == op[0] and op[0] != "replace" else "replace"
-            hunks[-1] = (tag, last[1], op[2], last[3], op[4])
-        else:
-            hunks.append(op)
-    return a, b, hunks
-
-
 ENTRY_OPS = ("set", "add", "delete", "delete-all", "rename-entry", "clear")
+
+# Lines kept at either end that a changed run may still slide over.
+SLACK = 20
 
 
 def check_lines(dialect, op, args, before, after):
     """The file may differ only in the lines the edit is about: inserts only
     for a new entry or section (the last line may gain its line ending),
     deletions only for deletes, and every changed run of old lines begins
-    at a line naming the entry or section (a clear-section's, at any)."""
-    a, b, hunks = changed_hunks(before, after)
+    at a line naming the entry or section (a clear-section's, at any).
+    Equal lines can be aligned in more than one way (a deleted blank line
+    or comment may be taken for a kept one of the same text): the edit
+    passes when any alignment shows it so."""
+    a, b = before.splitlines(keepends=True), after.splitlines(keepends=True)
     if op == "same":
         if before != after:
             raise Disagreement("lines", "setting the value an entry has changed the file:\n"
@@ -447,33 +438,86 @@ def check_lines(dialect, op, args, before, after):
         mention = ""
     else:  # a git header names the subsection apart: [remote "origin"]
         mention = (args[0].split(".")[0] if dialect == "git" else args[0]).lower()
-    for tag, i1, i2, j1, j2 in hunks:
+    if not _explained(dialect, op, a, b, mention):
+        raise Disagreement("lines", _first_change(op, a, b))
+
+
+KEPT, RUN, BLANKS = 1, 2, 4  # after a kept line; in a changed run; in a run of blank lines so far
+
+
+def _explained(dialect, op, a, b, mention):
+    """Is there an alignment of the lines a (before) and b (after) in which
+    every change is one the edit may make?  Every changed old line is one
+    of the lines of an entry naming `mention`, but for a deleted section:
+    its first run begins at a line naming it, after the blank lines that
+    set it off, and once one run named the section, later runs are lines
+    of it that others kept apart (mysql's include lines stay where they
+    stand).  A dynamic programme over (i, j): states[i][j] holds the modes
+    (a bit each, twice: before and after a run named the section) in which
+    a[:i] can become b[:j]."""
+    deleting, section = op.startswith("delete"), op == "delete-section"
+    n, m = len(a), len(b)
+    head = 0
+    while head < min(n, m) and a[head] == b[head]:
+        head += 1
+    tail = 0
+    while tail < min(n, m) - head and a[n - 1 - tail] == b[m - 1 - tail]:
+        tail += 1
+    head, tail = max(0, head - SLACK), max(0, tail - SLACK)
+    names = {}
+
+    def named(i):
+        if i not in names:
+            names[i] = _names(dialect, a, i, mention)
+        return names[i]
+
+    rows, cols = n - tail - head + 1, m - tail - head + 1
+    states = [[0] * cols for _ in range(rows)]
+    states[0][0] = KEPT
+    for r in range(rows):
+        i = head + r
+        for c in range(cols):
+            j = head + c
+            for state in range(6):
+                if not states[r][c] >> state & 1:
+                    continue
+                mode, seen = 1 << state % 3, state >= 3
+
+                def to(rr, cc, mode, seen=seen):
+                    states[rr][cc] |= mode << (3 if seen else 0)
+
+                more_a, more_b = i < n - tail, j < m - tail
+                if mode != BLANKS and more_a and more_b and a[i] == b[j]:
+                    to(r + 1, c + 1, KEPT)
+                if more_a:  # a[i] deleted
+                    if section and (mode == RUN or seen):
+                        to(r + 1, c, RUN)
+                    elif named(i):
+                        to(r + 1, c, RUN, seen or section)
+                    elif section and not a[i].strip():
+                        to(r + 1, c, BLANKS)
+                if mode != BLANKS and more_b and not deleting:  # b[j] inserted
+                    to(r, c + 1, mode)
+                if more_a and more_b and a[i] != b[j]:
+                    if deleting and b[j].strip() and a[i].startswith(b[j].rstrip("\r\n")):
+                        to(r + 1, c + 1, RUN)  # an entry on its header's line goes
+                    elif not deleting and i == n - 1 and not a[i].endswith(("\n", "\r")) \
+                            and b[j].startswith(a[i]):
+                        to(r + 1, c + 1, KEPT)  # the last line gains its line ending
+    end = states[rows - 1][cols - 1]
+    return bool(end & (KEPT | RUN) or end >> 3 & (KEPT | RUN))
+
+
+def _first_change(op, a, b):
+    """The first change difflib shows, for the report."""
+    for tag, i1, i2, j1, j2 in difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes():
         if tag == "insert":
-            if op.startswith("delete"):
-                raise Disagreement("lines", "%s inserted %r" % (op, b[j1:j2]))
-            continue
-        if op.startswith("delete") and tag == "replace" and all(
-                old.startswith(new.rstrip("\r\n")) for old, new in zip(a[i1:i2], b[j1:j2])):
-            continue  # an entry on its header's line goes, the header stays
-        if op.startswith("delete") and tag != "delete":
-            raise Disagreement("lines", "%s rewrote %r as %r" % (op, a[i1:i2], b[j1:j2]))
-        if tag == "replace" and i1 == len(a) - 1 and b[j1].startswith(a[i1]) \
-                and not a[i1].endswith(("\n", "\r")):
-            continue  # the last line gains its line ending before what follows it
-        first = i1
-        if op == "delete-section":  # the blank lines that set the section off may go with it
-            while first < i2 - 1 and not a[first].strip():
-                first += 1
-        # A deleted section's lines may be cut into runs where it held lines
-        # equal to those kept after it; one of them names it.
-        if op == "delete-section" and any(mention in line.lower() for _, j1, j2, _, _ in hunks for line in a[j1:j2]):
-            continue
-        # A deleted run may slide over the equal lines around it (a line
-        # `  more` that ends the run and follows it): any place will do.
-        if tag == "delete" and not any(_names(dialect, a, f, mention) for f in [first, *_slides(a, i1, i2)]):
-            raise Disagreement("lines", "%s changed the line %r" % (op, a[i1]))
-        if tag != "delete" and not _names(dialect, a, first, mention):
-            raise Disagreement("lines", "%s changed the line %r" % (op, a[i1]))
+            return "%s inserted %r" % (op, b[j1:j2])
+        if tag == "replace" and op.startswith("delete"):
+            return "%s rewrote %r as %r" % (op, a[i1:i2], b[j1:j2])
+        if tag != "equal":
+            return "%s changed the line %r" % (op, a[i1])
+    return "%s changed the file" % op
 
 
 def _names(dialect, lines, i, mention):
@@ -485,27 +529,25 @@ def _names(dialect, lines, i, mention):
     return mention in line
 
 
-def _slides(lines, i1, i2):
-    """Where the deleted run lines[i1:i2] may begin for the same result."""
-    up = i1
-    while up > 0 and lines[up - 1] == lines[up - 1 + i2 - i1]:
-        up -= 1
-    down = i1
-    while down + (i2 - i1) < len(lines) and lines[down] == lines[down + i2 - i1]:
-        down += 1
-    return range(up, down + 1)
-
-
 def _entry_start(dialect, lines, i, mention):
     """The line where the entry holding line i begins: back over the lines
-    that continue a value (git and systemd: after a line ending in a backslash;
-    python: indented or blank lines)."""
+    that continue a value (git and systemd: after a line ending in a backslash,
+    systemd skipping the comment lines between; python: indented or blank
+    lines)."""
     if dialect in ("git", "systemd"):  # an odd run of backslashes: `\\` is an escaped one
+        def comment(line):
+            return dialect == "systemd" and line.lstrip()[:1] in ("#", ";")
+
         def goes_on(line):
             text = line.rstrip("\r\n")
-            return (len(text) - len(text.rstrip("\\"))) % 2 == 1
-        while i > 0 and goes_on(lines[i - 1]):
-            i -= 1
+            return not comment(line) and (len(text) - len(text.rstrip("\\"))) % 2 == 1
+        while i > 0:
+            j = i - 1
+            while j > 0 and comment(lines[j]):
+                j -= 1
+            if not goes_on(lines[j]):
+                return i
+            i = j
         return i
     if dialect != "python":  # no continuation lines
         return i
@@ -524,6 +566,9 @@ def intended_view(dialect, path, view, op, args):
     if dialect == "python":
         return python_intended(view, op, args)
     return git_intended(path, view, op, args)
+
+
+SAFETY_REFUSALS = ("lines around it", "read back otherwise", "a line its readers refuse")
 
 
 def check_edit(probe, dialect, path, view, op, args, must_carry):
@@ -546,8 +591,10 @@ def check_edit(probe, dialect, path, view, op, args, must_carry):
             raise Disagreement("refusal", "%s %r refused (%s) but the file changed" % (op, args, stderr))
         # The engine's own safety refusals keep the file as it was where an
         # edit would make other lines read otherwise (python: a new entry
-        # before an indented header, which would become its continuation).
-        if must_carry and ("lines around it" in stderr or "read back otherwise" in stderr):
+        # before an indented header, which would become its continuation)
+        # or refused (a deleted section leaves an indented line to continue
+        # a name without a value).
+        if must_carry and any(why in stderr for why in SAFETY_REFUSALS):
             return "refused to keep the lines around"
         if must_carry:
             raise Disagreement("refusal", "%s %r refused: %s" % (op, args, stderr))
@@ -571,8 +618,7 @@ def check_edit(probe, dialect, path, view, op, args, must_carry):
         raise Disagreement("edit", "%s %r: the reference refuses the file written: %s\n%s"
                            % (op, args, why, after.decode("utf-8", "replace")))
     if isinstance(intended, Inserted):
-        extra = [a for a in got if a not in view]
-        if extra != [list(intended)] or [a for a in got if a != list(intended)] != view:
+        if not any(got[k] == list(intended) and got[:k] + got[k + 1:] == view for k in range(len(got))):
             raise Disagreement("edit", "%s %r: the dialect's view is not the view before with %r: %s"
                                % (op, args, list(intended), _show_difference(view, got)))
     elif not views_match(dialect, intended, got):

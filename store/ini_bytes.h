@@ -27,16 +27,28 @@ inline Bytes BytesOf(std::string text) {
     return {std::shared_ptr<const char[]>(owner, owner->data()), owner->size(), owner->capacity()};
 }
 
+// A block of `size` unzeroed bytes.  A large one comes straight from the
+// kernel with huge pages asked for: glibc maps a block above 32 MiB anew
+// at every allocation, and in 4 KiB pages a 100 MB read would take 25,000
+// page faults, which cost more than the read's copy.  The deleter knows
+// which kind it frees.
+struct BlockFree {
+    size_t mapped = 0;  // bytes mapped, or 0 for a block from new[]
+    void operator()(char* block) const;
+};
+using Block = std::unique_ptr<char[], BlockFree>;
+Block NewBlock(size_t size);
+
 // Fills a block of unzeroed bytes whose size is known only roughly: room
 // grows by doubling, keeping what was put in.
 class BytesBuilder {
 public:
-    explicit BytesBuilder(size_t room) : block_(new char[room > 0 ? room : 1]), capacity_(room > 0 ? room : 1) {}
+    explicit BytesBuilder(size_t room) : block_(NewBlock(room > 0 ? room : 1)), capacity_(room > 0 ? room : 1) {}
     char* free_space() { return block_.get() + size_; }
     size_t room() const { return capacity_ - size_; }
     void added(size_t bytes) { size_ += bytes; }
     void grow() {
-        std::unique_ptr<char[]> bigger(new char[capacity_ * 2]);
+        Block bigger = NewBlock(capacity_ * 2);
         std::memcpy(bigger.get(), block_.get(), size_);
         block_ = std::move(bigger);
         capacity_ *= 2;
@@ -44,7 +56,7 @@ public:
     Bytes done() && { return {std::shared_ptr<const char[]>(std::move(block_)), size_, capacity_}; }
 
 private:
-    std::unique_ptr<char[]> block_;
+    Block block_;
     size_t size_ = 0;
     size_t capacity_;
 };

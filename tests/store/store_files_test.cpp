@@ -262,6 +262,30 @@ TEST_F(StoreFiles, WholeReadGetsEveryByteWhateverSizeItExpected) {
     }
 }
 
+// Blocks from 32 MiB up are mapped straight from the kernel: a read that
+// grows into one, or starts with one, keeps every byte and its end.
+TEST_F(StoreFiles, WholeReadOfALargeFileGetsEveryByte) {
+    const std::string file = Path("large.ini");
+    const std::string tail = "[end]\nk=v\n";
+    const off_t size = (off_t{33} << 20) + static_cast<off_t>(tail.size());
+    const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(out, 0);
+    ASSERT_EQ(::ftruncate(out, size - static_cast<off_t>(tail.size())), 0);  // a hole reads as NUL bytes
+    ASSERT_EQ(::pwrite(out, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())), static_cast<ssize_t>(tail.size()));
+    ::close(out);
+    for (size_t hint : {size_t{1} << 20, static_cast<size_t>(size)}) {
+        SCOPED_TRACE(hint);
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        store::ini::Bytes block;
+        EXPECT_TRUE(store::commit::ReadAllFrom(fd, hint, &block));
+        ::close(fd);
+        ASSERT_EQ(block.size, static_cast<size_t>(size));
+        EXPECT_EQ(block.view().substr(block.size - tail.size()), tail);
+        EXPECT_EQ(block.view().find_first_not_of('\0'), block.size - tail.size());
+    }
+}
+
 TEST_F(StoreFiles, FlushOfMissingFileSucceedsAndCreatesNothing) {
     EXPECT_NE(WritePrivateProfileString(nullptr, nullptr, nullptr, Path("none.ini").c_str()), 0);
     EXPECT_TRUE(Listing(dir_.string()).empty());

@@ -1,6 +1,8 @@
 // The pelko_ functions on a file: reads through the store's cache, each
 // write one commit.
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "api/changes.h"
@@ -11,6 +13,8 @@
 #include "api/writes.h"
 #include "pelko_store.h"
 #include "store/file_commit.h"
+#include "store/ini_lookup.h"
+#include "store/names.h"
 
 namespace {
 
@@ -57,12 +61,30 @@ template <typename Read>
 pelko_status DialectRead(const pelko_file& file, Read read) {
     const char* path = file.path.c_str();
     auto source = [&](dio::Reader reader) { return dio::ReadFile(path, *file.dialect.rules, reader); };
-    return read(dio::From{path, source, file.dialect.rules->bare_name == store::dialect::BareName::true_value});
+    return read(dio::From{path, source, *file.dialect.rules});
 }
 
 // A write of a file in a dialect.
 auto DialectWrite(const api::Request& request) {
     return [request](const pelko_file& file) { return dio::WriteFile(file.path.c_str(), *file.dialect.rules, request); };
+}
+
+// What `make` gives for `in`, and a NUL, into the caller's `size` bytes at
+// `out`; PELKO_TOO_SMALL leaves `out` unchanged.  `what` names the result.
+template <typename Make>
+pelko_status MadeText(const char* in, char* out, size_t size, const char* what, Make make) {
+    if (!in || !out) return api::Invalid("", std::string("no input or no buffer for ") + what);
+    std::string made;
+    try {
+        made = make(in);
+    } catch (const std::bad_alloc&) {
+        return api::NoMemory("");
+    }
+    if (made.size() >= size)
+        return api::Record(PELKO_TOO_SMALL, PELKO_CAUSE_BUFFER_TOO_SMALL, "",
+                           std::string(what) + " needs " + std::to_string(made.size() + 1) + " bytes");
+    std::memcpy(out, made.c_str(), made.size() + 1);
+    return PELKO_OK;
 }
 
 }  // namespace
@@ -73,6 +95,14 @@ pelko_status pelko_set_lock_wait(int64_t milliseconds) {
     if (milliseconds < 0) return api::Invalid("", "a lock wait cannot be negative");
     api::SetLockWait(std::chrono::milliseconds(milliseconds));
     return PELKO_OK;
+}
+
+pelko_status pelko_name_key(const char* name, char* key, size_t size) {
+    return MadeText(name, key, size, "the key of a name", store::ini::NameKey);
+}
+
+pelko_status pelko_value_text(const char* value, char* text, size_t size) {
+    return MadeText(value, text, size, "the text of a value", store::ini::QuoteForRead);
 }
 
 pelko_status pelko_get(const char* file, const char* section, const char* entry, char* buffer, size_t size,
@@ -218,6 +248,30 @@ pelko_status pelko_file_get_all(const pelko_file* f, const char* section, const 
         },
         [&](const pelko_file& in) {
             return DialectRead(in, [&](const dio::From& from) { return dio::GetAll(from, section, entry, list); });
+        });
+}
+
+pelko_status pelko_file_get_localized(const pelko_file* f, const char* section, const char* entry,
+                                     const char* locale, char** value, size_t* length) {
+    return OnFile(
+        f,
+        [&](const char* path) {
+            if (locale != nullptr && *locale != '\0') return api::NotInDialect(path, "profile has no localized entries");
+            return pelko_get_alloc(path, section, entry, value, length);
+        },
+        [&](const pelko_file& in) {
+            return DialectRead(in, [&](const dio::From& from) {
+                return dio::GetLocalized(from, section, entry, locale, value, length);
+            });
+        });
+}
+
+pelko_status pelko_file_get_list(const pelko_file* f, const char* section, const char* entry, const char* locale,
+                                 pelko_list** list) {
+    return OnFile(
+        f, [&](const char* path) { return api::NotInDialect(path, "profile has no list values"); },
+        [&](const pelko_file& in) {
+            return DialectRead(in, [&](const dio::From& from) { return dio::GetList(from, section, entry, locale, list); });
         });
 }
 

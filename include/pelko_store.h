@@ -28,16 +28,17 @@
  *   All strings passed in are NUL-terminated bytes (UTF-8 or anything
  *   else), only read, and not kept after the call.  Section and entry
  *   names compare without regard to ASCII letter case, with surrounding
- *   blanks (space, tab) trimmed.  Where a name occurs twice, the first
- *   section of the name, and within it the first entry of the name, is
- *   the one read, written, deleted and renamed; lists hold every one.
- *   A value reads back trimmed of blanks and with one pair of matching
- *   quotes (" or ') around it removed.  A write therefore puts a value
- *   with blanks (space, tab) at either end, or with a pair of matching
- *   quotes around it, inside one more pair of double quotes, and stores
- *   every other value as it is, so that each value reads back exactly as
- *   it was given: "  x  " is stored as k="  x  ", "'x'" as k="'x'".  (The
- *   exports of pelko.h store values as they are given.)
+ *   blanks trimmed: space, tab and the Ctrl-Z byte (0x1A).  Where a name
+ *   occurs twice, the first section of the name, and within it the first
+ *   entry of the name, is the one read, written, deleted and renamed;
+ *   lists hold every one.  A value reads back trimmed of the same blanks
+ *   and with one pair of matching quotes (" or ') around it removed.  A
+ *   write therefore puts a value with a blank at either end, or with a
+ *   pair of matching quotes around it, inside one more pair of double
+ *   quotes, and stores every other value as it is, so that each value
+ *   reads back exactly as it was given: "  x  " is stored as k="  x  ",
+ *   "'x'" as k="'x'".  (The exports of pelko.h store values as they are
+ *   given.)
  *   A write is refused (PELKO_REFUSED, nothing written) when its text
  *   would read back as something else: a CR or LF in any name or value,
  *   or an entry name holding "=" or starting with "[" or ";".
@@ -111,8 +112,8 @@ typedef enum pelko_status {
     PELKO_LOCK_TIMEOUT = 6,
     /** Memory ran out. */
     PELKO_NO_MEMORY = 7,
-    /** A required pointer was NULL, or an edit was used after its
-     *  commit. */
+    /** A required pointer was NULL, an edit was used after its commit, or
+     *  the dialect named is not built in or has not the read asked. */
     PELKO_INVALID_ARGUMENT = 8
 } pelko_status;
 
@@ -170,7 +171,9 @@ typedef enum pelko_rule {
     /** No dialect of that name is built in (see pelko_dialects). */
     PELKO_RULE_NO_DIALECT = 9,
     /** The dialect does not have the operation: an added entry that the
-     *  dialect would never read (profile reads the first of a name). */
+     *  dialect would never read (profile reads the first of a name), a
+     *  locale or a list read where names have no locales and values are
+     *  no lists (every dialect but desktop). */
     PELKO_RULE_NOT_IN_DIALECT = 10
 } pelko_rule;
 
@@ -243,6 +246,37 @@ PELKO_STORE_API const char* pelko_step_name(pelko_step step);
  * Result: PELKO_OK; PELKO_INVALID_ARGUMENT for a negative time.
  */
 PELKO_STORE_API pelko_status pelko_set_lock_wait(int64_t milliseconds);
+
+/**
+ * pelko_name_key - the form in which the store compares the section and
+ * entry names of a file it reads by the default rules (the dialect
+ * "profile"): the name trimmed of blanks (space, tab, Ctrl-Z), ASCII
+ * letters in lower case, other bytes as they are.  Two names are one name
+ * exactly when their keys are equal, so a program can group or look up
+ * names as the store does.  The other dialects compare names by rules of
+ * their own (see Dialects).
+ * key, size: where the key and a NUL go.  The key is never longer than
+ *   the name: strlen(name) + 1 bytes always suffice.
+ * Result: PELKO_OK; PELKO_TOO_SMALL when the key and its NUL need more
+ *   than size bytes (key unchanged); PELKO_INVALID_ARGUMENT for a NULL
+ *   name or key.  Any thread.
+ */
+PELKO_STORE_API pelko_status pelko_name_key(const char* name, char* key, size_t size);
+
+/**
+ * pelko_value_text - the text that pelko_set writes after "name=" for a
+ * value of a profile file: the value as it is, or inside one more pair of
+ * double quotes where it would read back otherwise (a blank at either
+ * end, or a pair of matching quotes around it), so that a program that
+ * writes INI text of its own writes what reads back as the value.
+ * text, size: where the text and a NUL go; strlen(value) + 3 bytes
+ *   always suffice.
+ * Result: PELKO_OK; PELKO_TOO_SMALL when the text and its NUL need more
+ *   than size bytes (text unchanged); PELKO_INVALID_ARGUMENT for a NULL
+ *   value or text.  A value pelko_set would refuse (a CR or LF) is not
+ *   checked here.  Any thread.
+ */
+PELKO_STORE_API pelko_status pelko_value_text(const char* value, char* text, size_t size);
 
 /* ------------------------------------------------------------------ */
 /* Reading values                                                      */
@@ -705,6 +739,45 @@ PELKO_STORE_API pelko_status pelko_file_match(const pelko_file* file, const char
                                               pelko_list** list);
 
 /**
+ * pelko_file_get_localized - the value of a localized entry, as GLib's
+ * g_key_file_get_locale_string reads a desktop entry: for the locale
+ * "de_DE.UTF-8@euro" the first of Name[de_DE.UTF-8@euro], Name[de_DE@euro],
+ * Name[de.UTF-8@euro], Name[de@euro], Name[de_DE.UTF-8], Name[de_DE],
+ * Name[de.UTF-8] and Name[de] that the section has (the parts a locale
+ * leaves out are skipped), else Name itself.  A localized entry is also
+ * read by its full name through pelko_file_get ("Name[de]").
+ * locale: a locale name as LANG and LC_MESSAGES give them; NULL or ""
+ *   reads the entry itself.  The process's locale is never consulted.
+ * value, length: as pelko_get_alloc; free the value with pelko_free.
+ * Result: PELKO_OK; PELKO_NOT_FOUND for a missing file, section or entry
+ *   (neither a translation nor the entry itself); PELKO_INVALID_ARGUMENT
+ *   with PELKO_RULE_NOT_IN_DIALECT for a locale in a dialect whose names
+ *   have none (every dialect but desktop); a status of the reads.
+ */
+PELKO_STORE_API pelko_status pelko_file_get_localized(const pelko_file* file, const char* section,
+                                                      const char* entry, const char* locale, char** value,
+                                                      size_t* length);
+
+/**
+ * pelko_file_get_list - a value read as a list, as GLib's
+ * g_key_file_get_string_list (and, with a locale,
+ * g_key_file_get_locale_string_list) reads a desktop entry: items end at
+ * each ";" that is not escaped, "\;" is a ";" inside an item, the escapes
+ * "\s \n \t \r \\" are decoded in each item, and the empty item after
+ * a last ";" is none ("a;b\;c;" is "a" and "b;c").
+ * locale: as for pelko_file_get_localized (Keywords[de]); NULL or "" for
+ *   the entry itself.
+ * list: receives the items as names (no values), in order; an empty value
+ *   gives an empty list.  Free it with pelko_list_free.
+ * Result: PELKO_OK; PELKO_NOT_FOUND for a missing file, section or entry;
+ *   PELKO_INVALID_ARGUMENT with PELKO_RULE_NOT_IN_DIALECT in a dialect
+ *   without list values (every dialect but desktop; git's repeated keys
+ *   are read with pelko_file_get_all); a status of the reads.
+ */
+PELKO_STORE_API pelko_status pelko_file_get_list(const pelko_file* file, const char* section, const char* entry,
+                                                 const char* locale, pelko_list** list);
+
+/**
  * Writes of a file in its dialect: as the writes above (one commit each,
  * the same statuses), by the dialect's rules:
  *   - pelko_file_set gives the entry the value where a read finds it (the
@@ -762,7 +835,8 @@ PELKO_STORE_API pelko_status pelko_edit_open_dialect(const char* file, const cha
 PELKO_STORE_API const char* pelko_edit_dialect(const pelko_edit* edit);
 
 /** Within an edit: as pelko_file_add, pelko_file_delete_entry_all,
- *  pelko_file_get_all and pelko_file_match, on the edit's copy. */
+ *  pelko_file_get_all, pelko_file_match, pelko_file_get_localized and
+ *  pelko_file_get_list, on the edit's copy. */
 PELKO_STORE_API pelko_status pelko_edit_add(pelko_edit* edit, const char* section, const char* entry,
                                             const char* value);
 PELKO_STORE_API pelko_status pelko_edit_delete_entry_all(pelko_edit* edit, const char* section,
@@ -770,6 +844,10 @@ PELKO_STORE_API pelko_status pelko_edit_delete_entry_all(pelko_edit* edit, const
 PELKO_STORE_API pelko_status pelko_edit_get_all(pelko_edit* edit, const char* section, const char* entry,
                                                 pelko_list** list);
 PELKO_STORE_API pelko_status pelko_edit_match(pelko_edit* edit, const char* pattern, pelko_list** list);
+PELKO_STORE_API pelko_status pelko_edit_get_localized(pelko_edit* edit, const char* section, const char* entry,
+                                                      const char* locale, char** value, size_t* length);
+PELKO_STORE_API pelko_status pelko_edit_get_list(pelko_edit* edit, const char* section, const char* entry,
+                                                 const char* locale, pelko_list** list);
 
 #ifdef __cplusplus
 }

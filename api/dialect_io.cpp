@@ -123,7 +123,7 @@ pelko_status GetInt(const From& from, const char* section, const char* entry, in
 pelko_status GetBool(const From& from, const char* section, const char* entry, bool* value) {
     if (value == nullptr) return Invalid(from.file, "no place for the value");
     return WithValue(from, section, entry, [&](const std::optional<std::string>& found) {
-        if (!found && from.bare_is_true) return *value = true, PELKO_OK;
+        if (!found && from.rules.bare_name == engine::BareName::true_value) return *value = true, PELKO_OK;
         return BoolValue(found.value_or(""), {from.file, section, entry}, value);
     });
 }
@@ -154,6 +154,40 @@ pelko_status GetAll(const From& from, const char* section, const char* entry, pe
         if (!engine::FindSection(view, section)) return answer.missing = PELKO_CAUSE_MISSING_SECTION, answer;
         for (uint32_t at : engine::GetAll(view, section, entry)) answer.items.push_back(NamedOf(view, at, false));
         if (answer.items.empty()) answer.missing = PELKO_CAUSE_MISSING_ENTRY;
+        return answer;
+    });
+}
+
+// A locale asked of a dialect whose names have none.
+bool NoLocales(const From& from, const char* locale) {
+    return locale != nullptr && *locale != '\0' && !from.rules.localized_keys;
+}
+
+pelko_status GetLocalized(const From& from, const char* section, const char* entry, const char* locale,
+                          char** value, size_t* length) {
+    if (value == nullptr) return Invalid(from.file, "no place for the value");
+    if (section == nullptr || entry == nullptr) return Invalid(from.file, "a section and an entry name are needed");
+    if (NoLocales(from, locale)) return NotInDialect(from.file, std::string(from.rules.name) + " has no localized entries");
+    const std::string_view wanted = Text(locale);
+    return Answered(from, {from.file, section, entry},
+                    [&](const engine::View& view) {
+                        return ValueOf(view, section, engine::LocalizedEntry(view, section, entry, wanted).c_str());
+                    },
+                    [&](const Answer& answer) { return CopyValue(answer.value.value_or(""), from.file, value, length); });
+}
+
+pelko_status GetList(const From& from, const char* section, const char* entry, const char* locale,
+                     pelko_list** list) {
+    if (section == nullptr || entry == nullptr) return Invalid(from.file, "a section and an entry name are needed");
+    if (!from.rules.list) return NotInDialect(from.file, std::string(from.rules.name) + " has no list values");
+    if (NoLocales(from, locale)) return NotInDialect(from.file, std::string(from.rules.name) + " has no localized entries");
+    const std::string_view wanted = Text(locale);
+    return List(from, {from.file, section, entry}, false, list, [&](const engine::View& view) {
+        const std::string name = engine::LocalizedEntry(view, section, entry, wanted);
+        Answer answer = ValueOf(view, section, name.c_str());
+        if (answer.missing != PELKO_CAUSE_NONE) return answer;
+        for (std::string& item : engine::GetList(view, section, name).value_or(std::vector<std::string>()))
+            answer.items.push_back({std::move(item), std::nullopt});
         return answer;
     });
 }

@@ -27,7 +27,7 @@ using Source = store::FunctionRef<pelko_status(Reader)>;
 struct From {
     const char* file;
     Source source;
-    bool bare_is_true;  // an entry without a value reads as true (git)
+    const engine::Dialect& rules;
 };
 
 // A view read from the file as it is now, through the engine's reads.
@@ -43,6 +43,12 @@ pelko_status GetBool(const From& from, const char* section, const char* entry, b
 pelko_status Sections(const From& from, pelko_list** list);
 pelko_status Entries(const From& from, const char* section, bool with_values, pelko_list** list);
 pelko_status GetAll(const From& from, const char* section, const char* entry, pelko_list** list);
+// The localized reads (pelko_store.h): `locale` NULL or "" reads the
+// entry itself.
+pelko_status GetLocalized(const From& from, const char* section, const char* entry, const char* locale,
+                          char** value, size_t* length);
+pelko_status GetList(const From& from, const char* section, const char* entry, const char* locale,
+                     pelko_list** list);
 pelko_status Match(const From& from, const char* pattern, pelko_list** list);
 
 // A checked request as the engine's edit of `view`.

@@ -77,8 +77,7 @@ pelko_status FromDialectEdit(pelko_edit* edit, Read read) {
             reader(open.in_dialect->view());
             return PELKO_OK;
         };
-        const bool bare_is_true = open.dialect.rules->bare_name == store::dialect::BareName::true_value;
-        return read(dio::From{file, source, bare_is_true});
+        return read(dio::From{file, source, *open.dialect.rules});
     });
 }
 
@@ -264,6 +263,25 @@ pelko_status pelko_edit_delete_entry_all(pelko_edit* edit, const char* section, 
 
 pelko_status pelko_edit_get_all(pelko_edit* edit, const char* section, const char* entry, pelko_list** list) {
     return EditRead(edit, [&](const auto& from) { return GetAll(from, section, entry, list); });
+}
+
+pelko_status pelko_edit_get_localized(pelko_edit* edit, const char* section, const char* entry, const char* locale,
+                                     char** value, size_t* length) {
+    if (edit != nullptr && edit->dialect.rules != nullptr)
+        return FromDialectEdit(edit, [&](const dio::From& from) {
+            return dio::GetLocalized(from, section, entry, locale, value, length);
+        });
+    if (edit != nullptr && locale != nullptr && *locale != '\0')
+        return api::NotInDialect(edit->file.c_str(), "profile has no localized entries");
+    return pelko_edit_get_alloc(edit, section, entry, value, length);
+}
+
+pelko_status pelko_edit_get_list(pelko_edit* edit, const char* section, const char* entry, const char* locale,
+                                 pelko_list** list) {
+    if (edit != nullptr && edit->dialect.rules != nullptr)
+        return FromDialectEdit(edit, [&](const dio::From& from) { return dio::GetList(from, section, entry, locale, list); });
+    if (edit == nullptr) return api::Invalid("", "no edit");
+    return api::NotInDialect(edit->file.c_str(), "profile has no list values");
 }
 
 pelko_status pelko_edit_match(pelko_edit* edit, const char* pattern, pelko_list** list) {

@@ -175,6 +175,11 @@ pelko_status Invalid(const char* file, std::string_view what) {
     return Record(PELKO_INVALID_ARGUMENT, PELKO_CAUSE_INVALID_ARGUMENT, file ? file : "", std::string(what));
 }
 
+pelko_status NotInDialect(const char* file, std::string_view what) {
+    return Record(PELKO_INVALID_ARGUMENT, PELKO_CAUSE_INVALID_ARGUMENT, file ? file : "", std::string(what),
+                  PELKO_RULE_NOT_IN_DIALECT);
+}
+
 pelko_status NoMemory(const char* file) {
     return Record(PELKO_NO_MEMORY, PELKO_CAUSE_NO_MEMORY, file ? file : "", "out of memory", PELKO_RULE_NONE,
                   PELKO_STEP_NONE, ENOMEM);

@@ -36,6 +36,9 @@ pelko_status RefusedByDialect(pelko_cause cause, const char* file, std::string_v
 // thread says: the message names the scan's rule and the file's line.
 pelko_status RefusedForSectionList(const char* file);
 pelko_status Invalid(const char* file, std::string_view what);
+// A read the file's dialect has not (PELKO_RULE_NOT_IN_DIALECT): `what`
+// says which, "python has no localized entries".
+pelko_status NotInDialect(const char* file, std::string_view what);
 pelko_status NoMemory(const char* file);
 
 // A read that found no document: why, from the store's failure trail

@@ -57,7 +57,7 @@ template <typename Read>
 pelko_status DialectRead(const pelko_file& file, Read read) {
     const char* path = file.path.c_str();
     auto source = [&](dio::Reader reader) { return dio::ReadFile(path, *file.dialect.rules, reader); };
-    return read(dio::From{path, source, file.dialect.rules->bare_name == store::dialect::BareName::true_value});
+    return read(dio::From{path, source, *file.dialect.rules});
 }
 
 // A write of a file in a dialect.
@@ -218,6 +218,30 @@ pelko_status pelko_file_get_all(const pelko_file* f, const char* section, const 
         },
         [&](const pelko_file& in) {
             return DialectRead(in, [&](const dio::From& from) { return dio::GetAll(from, section, entry, list); });
+        });
+}
+
+pelko_status pelko_file_get_localized(const pelko_file* f, const char* section, const char* entry,
+                                     const char* locale, char** value, size_t* length) {
+    return OnFile(
+        f,
+        [&](const char* path) {
+            if (locale != nullptr && *locale != '\0') return api::NotInDialect(path, "profile has no localized entries");
+            return pelko_get_alloc(path, section, entry, value, length);
+        },
+        [&](const pelko_file& in) {
+            return DialectRead(in, [&](const dio::From& from) {
+                return dio::GetLocalized(from, section, entry, locale, value, length);
+            });
+        });
+}
+
+pelko_status pelko_file_get_list(const pelko_file* f, const char* section, const char* entry, const char* locale,
+                                 pelko_list** list) {
+    return OnFile(
+        f, [&](const char* path) { return api::NotInDialect(path, "profile has no list values"); },
+        [&](const pelko_file& in) {
+            return DialectRead(in, [&](const dio::From& from) { return dio::GetList(from, section, entry, locale, list); });
         });
 }
 

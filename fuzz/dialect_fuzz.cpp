@@ -113,6 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             first = std::min(first, a.lines.begin);
             last = std::max(last, a.lines.end);
         }
+        // The blanks before an entry that shares its header's line go with it.
+        while (first > 0 && first <= bytes->size() && ((*bytes)[first - 1] == ' ' || (*bytes)[first - 1] == '\t'))
+            --first;
         Check(first <= last && ChangedOnlyIn(*bytes, out.bytes, first, last));
     }
     return 0;

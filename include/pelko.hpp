@@ -216,6 +216,8 @@ struct face {
     pelko_status (*match)(Target, const char*, pelko_list**);
     pelko_status (*add)(Target, const char*, const char*, const char*);
     pelko_status (*delete_entry_all)(Target, const char*, const char*);
+    pelko_status (*get_localized)(Target, const char*, const char*, const char*, char**, size_t*);
+    pelko_status (*get_list)(Target, const char*, const char*, const char*, pelko_list**);
 };
 
 // A value of a list: "" for an entry without a value.
@@ -226,14 +228,14 @@ inline constexpr face<const pelko_file*> file_face{
     pelko_file_entry_values, pelko_file_set, pelko_file_set_int, pelko_file_delete_entry,
     pelko_file_delete_section, pelko_file_clear_entry, pelko_file_clear_section, pelko_file_rename_section,
     pelko_file_rename_entry, pelko_file_get_all, pelko_file_match, pelko_file_add,
-    pelko_file_delete_entry_all};
+    pelko_file_delete_entry_all, pelko_file_get_localized, pelko_file_get_list};
 
 inline constexpr face<pelko_edit*> edit_face{
     pelko_edit_get, pelko_edit_get_int, pelko_edit_get_bool, pelko_edit_sections, pelko_edit_entries,
     pelko_edit_entry_values, pelko_edit_set, pelko_edit_set_int, pelko_edit_delete_entry,
     pelko_edit_delete_section, pelko_edit_clear_entry, pelko_edit_clear_section, pelko_edit_rename_section,
     pelko_edit_rename_entry, pelko_edit_get_all, pelko_edit_match, pelko_edit_add,
-    pelko_edit_delete_entry_all};
+    pelko_edit_delete_entry_all, pelko_edit_get_localized, pelko_edit_get_list};
 
 // The reads and writes both faces share; `Derived::target()` is what the
 // C functions take first.
@@ -308,6 +310,32 @@ public:
         values.reserve(held.list->count);
         for (size_t i = 0; i < held.list->count; ++i) values.push_back(value_at(*held.list, i));
         return values;
+    }
+    /** A desktop entry's localized value for `locale` with GLib's
+     *  fallback (Name[de_DE], then Name[de], then Name); an empty locale
+     *  reads the entry itself.  Nothing when the file, section or entry is
+     *  missing; throws in a dialect without localized names. */
+    std::optional<std::string> get_localized(std::string_view section, std::string_view entry,
+                                             std::string_view locale) const {
+        char* value = nullptr;
+        size_t length = 0;
+        if (!found(Face.get_localized(target(), std::string(section).c_str(), std::string(entry).c_str(),
+                                      std::string(locale).c_str(), &value, &length)))
+            return std::nullopt;
+        std::string copy(value, length);
+        pelko_free(value);
+        return copy;
+    }
+    /** A desktop entry's value as its list ("a;b\;c;": "a", "b;c"), of
+     *  the localized name where `locale` is given.  Nothing when the file,
+     *  section or entry is missing; throws in a dialect without lists. */
+    std::optional<std::vector<std::string>> get_list(std::string_view section, std::string_view entry,
+                                                     std::string_view locale = {}) const {
+        list_holder held;
+        if (!found(Face.get_list(target(), std::string(section).c_str(), std::string(entry).c_str(),
+                                 std::string(locale).c_str(), &held.list)))
+            return std::nullopt;
+        return std::vector<std::string>(held.list->names, held.list->names + held.list->count);
     }
     /** Every ("section.entry", value) whose full name matches the POSIX
      *  extended regular expression (git config --get-regexp), in file

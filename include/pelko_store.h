@@ -111,8 +111,8 @@ typedef enum pelko_status {
     PELKO_LOCK_TIMEOUT = 6,
     /** Memory ran out. */
     PELKO_NO_MEMORY = 7,
-    /** A required pointer was NULL, or an edit was used after its
-     *  commit. */
+    /** A required pointer was NULL, an edit was used after its commit, or
+     *  the dialect named is not built in or has not the read asked. */
     PELKO_INVALID_ARGUMENT = 8
 } pelko_status;
 
@@ -170,7 +170,9 @@ typedef enum pelko_rule {
     /** No dialect of that name is built in (see pelko_dialects). */
     PELKO_RULE_NO_DIALECT = 9,
     /** The dialect does not have the operation: an added entry that the
-     *  dialect would never read (profile reads the first of a name). */
+     *  dialect would never read (profile reads the first of a name), a
+     *  locale or a list read where names have no locales and values are
+     *  no lists (every dialect but desktop). */
     PELKO_RULE_NOT_IN_DIALECT = 10
 } pelko_rule;
 
@@ -705,6 +707,45 @@ PELKO_STORE_API pelko_status pelko_file_match(const pelko_file* file, const char
                                               pelko_list** list);
 
 /**
+ * pelko_file_get_localized - the value of a localized entry, as GLib's
+ * g_key_file_get_locale_string reads a desktop entry: for the locale
+ * "de_DE.UTF-8@euro" the first of Name[de_DE.UTF-8@euro], Name[de_DE@euro],
+ * Name[de.UTF-8@euro], Name[de@euro], Name[de_DE.UTF-8], Name[de_DE],
+ * Name[de.UTF-8] and Name[de] that the section has (the parts a locale
+ * leaves out are skipped), else Name itself.  A localized entry is also
+ * read by its full name through pelko_file_get ("Name[de]").
+ * locale: a locale name as LANG and LC_MESSAGES give them; NULL or ""
+ *   reads the entry itself.  The process's locale is never consulted.
+ * value, length: as pelko_get_alloc; free the value with pelko_free.
+ * Result: PELKO_OK; PELKO_NOT_FOUND for a missing file, section or entry
+ *   (neither a translation nor the entry itself); PELKO_INVALID_ARGUMENT
+ *   with PELKO_RULE_NOT_IN_DIALECT for a locale in a dialect whose names
+ *   have none (every dialect but desktop); a status of the reads.
+ */
+PELKO_STORE_API pelko_status pelko_file_get_localized(const pelko_file* file, const char* section,
+                                                      const char* entry, const char* locale, char** value,
+                                                      size_t* length);
+
+/**
+ * pelko_file_get_list - a value read as a list, as GLib's
+ * g_key_file_get_string_list (and, with a locale,
+ * g_key_file_get_locale_string_list) reads a desktop entry: items end at
+ * each ";" that is not escaped, "\;" is a ";" inside an item, the escapes
+ * "\s \n \t \r \\" are decoded in each item, and the empty item after
+ * a last ";" is none ("a;b\;c;" is "a" and "b;c").
+ * locale: as for pelko_file_get_localized (Keywords[de]); NULL or "" for
+ *   the entry itself.
+ * list: receives the items as names (no values), in order; an empty value
+ *   gives an empty list.  Free it with pelko_list_free.
+ * Result: PELKO_OK; PELKO_NOT_FOUND for a missing file, section or entry;
+ *   PELKO_INVALID_ARGUMENT with PELKO_RULE_NOT_IN_DIALECT in a dialect
+ *   without list values (every dialect but desktop; git's repeated keys
+ *   are read with pelko_file_get_all); a status of the reads.
+ */
+PELKO_STORE_API pelko_status pelko_file_get_list(const pelko_file* file, const char* section, const char* entry,
+                                                 const char* locale, pelko_list** list);
+
+/**
  * Writes of a file in its dialect: as the writes above (one commit each,
  * the same statuses), by the dialect's rules:
  *   - pelko_file_set gives the entry the value where a read finds it (the
@@ -762,7 +803,8 @@ PELKO_STORE_API pelko_status pelko_edit_open_dialect(const char* file, const cha
 PELKO_STORE_API const char* pelko_edit_dialect(const pelko_edit* edit);
 
 /** Within an edit: as pelko_file_add, pelko_file_delete_entry_all,
- *  pelko_file_get_all and pelko_file_match, on the edit's copy. */
+ *  pelko_file_get_all, pelko_file_match, pelko_file_get_localized and
+ *  pelko_file_get_list, on the edit's copy. */
 PELKO_STORE_API pelko_status pelko_edit_add(pelko_edit* edit, const char* section, const char* entry,
                                             const char* value);
 PELKO_STORE_API pelko_status pelko_edit_delete_entry_all(pelko_edit* edit, const char* section,
@@ -770,6 +812,10 @@ PELKO_STORE_API pelko_status pelko_edit_delete_entry_all(pelko_edit* edit, const
 PELKO_STORE_API pelko_status pelko_edit_get_all(pelko_edit* edit, const char* section, const char* entry,
                                                 pelko_list** list);
 PELKO_STORE_API pelko_status pelko_edit_match(pelko_edit* edit, const char* pattern, pelko_list** list);
+PELKO_STORE_API pelko_status pelko_edit_get_localized(pelko_edit* edit, const char* section, const char* entry,
+                                                      const char* locale, char** value, size_t* length);
+PELKO_STORE_API pelko_status pelko_edit_get_list(pelko_edit* edit, const char* section, const char* entry,
+                                                 const char* locale, pelko_list** list);
 
 #ifdef __cplusplus
 }

@@ -191,6 +191,18 @@ private:
     char buffer_[kReadSize + kLookahead];
 };
 
+// One search over what `read` gives, handing each header piece to
+// `take(piece, name_length)`: the number of headers.
+size_t FindHeaders(TextReader read, store::FunctionRef<void(const char* piece, size_t length)> take) {
+    HeaderSearch search(read);
+    size_t count = 0;
+    search.Run([&](const char* piece, size_t length) {
+        take(piece, length);
+        ++count;
+    });
+    return count;
+}
+
 // Closes the scan's file on every way out, keeping the status of the close.
 class OpenText {
 public:
@@ -316,13 +328,13 @@ SectionList Scan(const char* file, const NameAction& action) {
     OpenText text(OpenForScan(file));
     const ReadMark mark = MarkRead(text.fd());
     FoundNames found;
+    NameBuffer name;
     const int fd = text.fd();
-    const size_t count =
-        ScanSectionHeaderText([&](char* buffer, size_t size) { return ReadScanFile(fd, buffer, size); },
-                              [&](const char* name) {
-                                  found.Add(name, std::strlen(name));
-                                  if (action) action(name);
-                              });
+    const size_t count = FindHeaders([&](char* buffer, size_t size) { return ReadScanFile(fd, buffer, size); },
+                                     [&](const char* piece, size_t length) {
+                                         found.Add(piece + 1, length);
+                                         if (action) name.Hand(piece + 1, length, action);
+                                     });
     SectionList list;
     list.names = found.Done();
     KeepResult(text.fd(), mark, list.names);
@@ -334,14 +346,10 @@ SectionList Scan(const char* file, const NameAction& action) {
 }  // namespace
 
 size_t ScanSectionHeaderText(TextReader read, NameAction action) {
-    HeaderSearch search(read);
     NameBuffer name;
-    size_t count = 0;
-    search.Run([&](const char* piece, size_t length) {
+    return FindHeaders(read, [&](const char* piece, size_t length) {
         if (action) name.Hand(piece + 1, length, action);
-        ++count;
     });
-    return count;
 }
 
 // A file that has not changed since a whole scan is not read again: the

@@ -214,17 +214,47 @@ class IniFile(MutableMapping[AnyStr, "SectionProxy[AnyStr]"]):
         return _store.items(self._target, section, self._binary)
 
     @overload  # type: ignore[override]
-    def get(self, section: Name, option: Name) -> AnyStr: ...
+    def get(self, section: Name, option: Name, *, locale: Optional[Name] = ...) -> AnyStr: ...
     @overload
-    def get(self, section: Name, option: Name, *, fallback: T) -> Union[AnyStr, T]: ...
+    def get(self, section: Name, option: Name, *, fallback: T, locale: Optional[Name] = ...) -> Union[AnyStr, T]: ...
 
-    def get(self, section: Name, option: Name, *, fallback: Any = _UNSET) -> Any:
+    def get(self, section: Name, option: Name, *, fallback: Any = _UNSET, locale: Optional[Name] = None) -> Any:
         """The option's value.  When the file, section or option is missing:
         ``fallback`` if given, else NoSectionError or NoOptionError.  An
-        option with an empty value reads as "" whatever the fallback."""
+        option with an empty value reads as "" whatever the fallback.
+
+        ``locale`` (desktop): the option's translation for that locale, as
+        GLib's g_key_file_get_locale_string finds it: for "de_DE.UTF-8" the
+        first of ``Name[de_DE.UTF-8]``, ``Name[de_DE]``, ``Name[de.UTF-8]``,
+        ``Name[de]`` that the section has, else ``Name`` itself (the
+        process's locale is never consulted).  A translation is also read by
+        its full name, ``get("Desktop Entry", "Name[de]")``.  Raises
+        pelko.Error (rule "not in dialect") in the other dialects."""
+        if locale is not None:
+            args = (self._target, section, option, locale, self._binary)
+            return _store.get_localized(*args) if fallback is _UNSET else _store.get_localized(*args, fallback)
         if fallback is _UNSET:
             return _store.get(self._target, section, option, self._binary)
         return _store.get(self._target, section, option, self._binary, fallback)
+
+    @overload
+    def getlist(self, section: Name, option: Name, *, locale: Optional[Name] = ...) -> List[AnyStr]: ...
+    @overload
+    def getlist(self, section: Name, option: Name, *, fallback: T,
+                locale: Optional[Name] = ...) -> Union[List[AnyStr], T]: ...
+
+    def getlist(self, section: Name, option: Name, *, fallback: Any = _UNSET, locale: Optional[Name] = None) -> Any:
+        """The option's value read as a list, as GLib's
+        g_key_file_get_string_list reads a desktop entry: split at each ";"
+        that is not escaped, ``\\;`` a ";" inside an item, the escapes
+        decoded, no empty item after a last ";" (``"a;b\\;c;"`` gives
+        ``["a", "b;c"]``).  ``locale`` as for get() (``Keywords[de]``).
+        Missing file, section or option: ``fallback`` if given, else
+        NoSectionError or NoOptionError; pelko.Error (rule "not in
+        dialect") in a dialect without list values (every one but
+        desktop; git's repeated keys are read with get_all())."""
+        args = (self._target, section, option, locale, self._binary)
+        return _store.get_list(*args) if fallback is _UNSET else _store.get_list(*args, fallback)
 
     @overload
     def getint(self, section: Name, option: Name) -> int: ...

@@ -187,6 +187,24 @@ pelko_status Add(const char* p, const char* s, const char* e, const char* v) {
 pelko_status DeleteAll(const char* p, const char* s, const char* e) {
     return OnProfile(p, [&](F f) { return pelko_file_delete_entry_all(f, s, e); });
 }
+pelko_status GetLocalized(const char* p, const char* s, const char* e, const char* locale, char** v, size_t* l) {
+    return OnProfile(p, [&](F f) { return pelko_file_get_localized(f, s, e, locale, v, l); });
+}
+pelko_status GetList(const char* p, const char* s, const char* e, const char* locale, pelko_list** l) {
+    return OnProfile(p, [&](F f) { return pelko_file_get_list(f, s, e, locale, l); });
+}
+pelko_status GetLocalized(F f, const char* s, const char* e, const char* locale, char** v, size_t* l) {
+    return pelko_file_get_localized(f, s, e, locale, v, l);
+}
+pelko_status GetLocalized(pelko_edit* x, const char* s, const char* e, const char* locale, char** v, size_t* l) {
+    return pelko_edit_get_localized(x, s, e, locale, v, l);
+}
+pelko_status GetList(F f, const char* s, const char* e, const char* locale, pelko_list** l) {
+    return pelko_file_get_list(f, s, e, locale, l);
+}
+pelko_status GetList(pelko_edit* x, const char* s, const char* e, const char* locale, pelko_list** l) {
+    return pelko_edit_get_list(x, s, e, locale, l);
+}
 pelko_status GetAll(F f, const char* s, const char* e, pelko_list** l) { return pelko_file_get_all(f, s, e, l); }
 pelko_status GetAll(pelko_edit* x, const char* s, const char* e, pelko_list** l) { return pelko_edit_get_all(x, s, e, l); }
 pelko_status Match(F f, const char* p, pelko_list** l) { return pelko_file_match(f, p, l); }
@@ -474,6 +492,53 @@ PyObject* PyGetAll(PyObject*, PyObject* const* args, Py_ssize_t n) {
     return out;
 }
 
+// The arguments of the localized reads: (target, section, option, locale,
+// binary[, fallback]); locale None reads the option itself.
+struct LocalizedRead {
+    Target target;
+    CText section, option, locale;
+    int binary = 0;
+
+    bool Parse(const char* name, PyObject* const* args, Py_ssize_t n) {
+        if (!Arity(name, n, 5, 6) || !target.Set(args[0]) || !section.Set(args[1], "section") ||
+            !option.Set(args[2], "option") || !locale.Set(args[3], "locale", true))
+            return false;
+        binary = PyObject_IsTrue(args[4]);
+        return binary >= 0;
+    }
+};
+
+// get_localized(target, section, option, locale, binary[, fallback]) -> str | bytes
+PyObject* PyGetLocalized(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    LocalizedRead read;
+    if (!read.Parse("get_localized", args, n)) return nullptr;
+    char* value = nullptr;
+    size_t length = 0;
+    const int status = read.target.Run([&](auto where) {
+        return GetLocalized(where, read.section.get(), read.option.get(), read.locale.get(), &value, &length);
+    });
+    if (status == PELKO_NOT_FOUND && n == 6) return Py_NewRef(args[5]);
+    if (status != PELKO_OK) return Raise(status, args[1], args[2]);
+    PyObject* out = ToPython(value, length, read.binary);
+    pelko_free(value);
+    return out;
+}
+
+// get_list(target, section, option, locale, binary[, fallback]) -> list of items
+PyObject* PyGetList(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    LocalizedRead read;
+    if (!read.Parse("get_list", args, n)) return nullptr;
+    pelko_list* list = nullptr;
+    const int status = read.target.Run([&](auto where) {
+        return GetList(where, read.section.get(), read.option.get(), read.locale.get(), &list);
+    });
+    if (status == PELKO_NOT_FOUND && n == 6) return Py_NewRef(args[5]);
+    if (status != PELKO_OK) return Raise(status, args[1], args[2]);
+    PyObject* out = ListToPython(list, read.binary, false);
+    pelko_list_free(list);
+    return out;
+}
+
 // match(target, pattern, binary) -> list of (full name, value)
 PyObject* PyMatch(PyObject*, PyObject* const* args, Py_ssize_t n) {
     if (!Arity("match", n, 3, 3)) return nullptr;
@@ -682,6 +747,8 @@ PyMethodDef methods[] = {
     FAST("edit_open", PyEditOpen, "edit_open(path[, dialect]) -> Edit"),
     FAST("get_all", PyGetAll, "get_all(target, section, option, binary)"),
     FAST("match", PyMatch, "match(target, pattern, binary)"),
+    FAST("get_localized", PyGetLocalized, "get_localized(target, section, option, locale, binary[, fallback])"),
+    FAST("get_list", PyGetList, "get_list(target, section, option, locale, binary[, fallback])"),
     FAST("add", PyAdd, "add(target, section, option, value)"),
     FAST("delete_entry_all", PyDeleteAll, "delete_entry_all(target, section, option)"),
     FAST("file_open", PyFileOpen, "file_open(path, dialect) -> File"),

@@ -102,3 +102,19 @@ def test_none_writes_an_option_without_a_value(tmp_path, tox):
         pelko.IniFile(tmp_path / "app.ini").set("s", "k", None)
     with pytest.raises(pelko.RefusedError):
         pelko.IniFile(tmp_path / "a.service", dialect="auto").set("Unit", "k", None)
+
+
+def test_desktop_translations_and_lists(tmp_path):
+    path = tmp_path / "app.desktop"
+    path.write_text("[Desktop Entry]\nName=Files\nName[de]=Dateien\nKeywords=a;b\\;c;\nKeywords[de]=x;\n")
+    f = pelko.IniFile(path, dialect="auto")
+    assert f.get("Desktop Entry", "Name", locale="de_DE.UTF-8") == "Dateien"
+    assert f.get("Desktop Entry", "Name", locale="fr") == "Files"
+    assert f.get("Desktop Entry", "Name[de]") == "Dateien"
+    assert f.get("Desktop Entry", "Icon", locale="de", fallback=None) is None
+    assert f.getlist("Desktop Entry", "Keywords") == ["a", "b;c"]
+    assert f.getlist("Desktop Entry", "Keywords", locale="de") == ["x"]
+    with pytest.raises(pelko.NoOptionError):
+        f.getlist("Desktop Entry", "Icon")
+    with pytest.raises(pelko.Error):
+        pelko.IniFile(tmp_path / "app.ini").get("s", "k", locale="de")

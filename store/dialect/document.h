@@ -177,11 +177,13 @@ std::optional<std::optional<std::string>> Get(const View& view, std::string_view
                                               std::string_view entry);
 // Every assignment of the entry in the section, file order, includes too.
 std::vector<uint32_t> GetAll(const View& view, std::string_view section, std::string_view entry);
-// The value of a localized entry for `locale` (desktop: `Name` for
-// "de_DE.UTF-8"): the first of `entry[variant]` over the locale's
-// variants in GLib's order (de_DE.UTF-8@m, de_DE@m, de.UTF-8@m, de@m,
-// de_DE.UTF-8, de_DE, de.UTF-8, de), else the entry itself.  Found and
-// value as Get.
+// The name a localized read of `entry` for `locale` finds (desktop:
+// `Name` for "de_DE.UTF-8"): the first `entry[variant]` there over the
+// locale's variants in GLib's order (de_DE.UTF-8@m, de_DE@m, de.UTF-8@m,
+// de@m, de_DE.UTF-8, de_DE, de.UTF-8, de), else the entry itself.
+std::string LocalizedEntry(const View& view, std::string_view section, std::string_view entry,
+                           std::string_view locale);
+// The value of that name; found and value as Get.
 std::optional<std::optional<std::string>> GetLocalized(const View& view, std::string_view section,
                                                        std::string_view entry, std::string_view locale);
 // The effective value read as a list by the dialect's list rule; nothing

@@ -173,12 +173,19 @@ std::vector<std::string> LocaleVariants(std::string_view locale) {
     return out;
 }
 
+std::string LocalizedEntry(const View& view, std::string_view section, std::string_view entry,
+                           std::string_view locale) {
+    if (view.dialect->localized_keys && !locale.empty())
+        for (const std::string& variant : LocaleVariants(locale)) {
+            std::string name = std::string(entry) + "[" + variant + "]";
+            if (Get(view, section, name)) return name;
+        }
+    return std::string(entry);
+}
+
 std::optional<std::optional<std::string>> GetLocalized(const View& view, std::string_view section,
                                                        std::string_view entry, std::string_view locale) {
-    if (view.dialect->localized_keys && !locale.empty())
-        for (const std::string& variant : LocaleVariants(locale))
-            if (auto found = Get(view, section, std::string(entry) + "[" + variant + "]")) return found;
-    return Get(view, section, entry);
+    return Get(view, section, LocalizedEntry(view, section, entry, locale));
 }
 
 std::optional<std::vector<std::string>> GetList(const View& view, std::string_view section, std::string_view entry) {

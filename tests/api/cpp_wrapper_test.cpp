@@ -124,4 +124,22 @@ TEST_F(ApiCpp, FileInADialectGivesRepeatedEntriesAsVectors) {
     }
 }
 
+// A desktop entry's translations and lists, and a name alone written with
+// std::nullopt.
+TEST_F(ApiCpp, DesktopTranslationsAndListsAndNamesAlone) {
+    const std::string path = Path("app.desktop");
+    Put(path, "[Desktop Entry]\nName=Files\nName[de]=Dateien\nKeywords[de]=Ordner;a\\;b;\n");
+    const pelko::file app(path, "auto");
+    EXPECT_EQ(app.get_localized("Desktop Entry", "Name", "de_CH.UTF-8"), "Dateien");
+    EXPECT_EQ(app.get_localized("Desktop Entry", "Name", "fr"), "Files");
+    EXPECT_EQ(app.get_list("Desktop Entry", "Keywords", "de"), (std::vector<std::string>{"Ordner", "a;b"}));
+    EXPECT_EQ(app.get_list("Desktop Entry", "Keywords"), std::nullopt);
+    pelko::edit edit(Path("my.cnf"), "auto");
+    edit.set("mysqld", "skip-networking", std::nullopt);
+    EXPECT_EQ(edit.get("mysqld", "skip-networking"), "");
+    EXPECT_THROW(edit.get_list("mysqld", "skip-networking"), pelko::error);
+    edit.commit();
+    EXPECT_EQ(Get(Path("my.cnf")), "[mysqld]\nskip-networking\n");
+}
+
 }  // namespace

@@ -284,4 +284,58 @@ TEST_F(ApiDialects, NullValueWritesANameAloneWhereTheDialectHasOne) {
     pelko_file_close(profile);
 }
 
+// Translations found with GLib's fallback over the locale's variants, and
+// lists split at `;` but not at `\;`; the other dialects have neither.
+TEST_F(ApiDialects, DesktopReadsTranslationsAndListsAsGlib) {
+    const std::string path = Path("app.desktop");
+    Put(path,
+        "[Desktop Entry]\n"
+        "Name=Files\n"
+        "Name[de]=Dateien\n"
+        "Name[de_AT]=Dateien AT\n"
+        "Name[sr@latin]=Datoteke\n"
+        "Keywords=folder;a\\;b;x\\sy\n"
+        "Keywords[de]=Ordner;\n"
+        "Empty=\n");
+    pelko_file* file = Open(path, "auto");
+    const std::pair<const char*, const char*> locales[] = {
+        {"de", "Dateien"},           {"de_DE.UTF-8", "Dateien"},  {"de_AT.UTF-8@euro", "Dateien AT"},
+        {"sr_RS@latin", "Datoteke"}, {"fr_FR", "Files"},          {"", "Files"},
+    };
+    char* value = nullptr;
+    for (const auto& [locale, expected] : locales) {
+        SCOPED_TRACE(locale);
+        ASSERT_EQ(pelko_file_get_localized(file, "Desktop Entry", "Name", locale, &value, nullptr), PELKO_OK);
+        EXPECT_STREQ(value, expected);
+        pelko_free(value);
+    }
+    EXPECT_EQ(pelko_file_get_localized(file, "Desktop Entry", "Icon", "de", &value, nullptr), PELKO_NOT_FOUND);
+    ASSERT_EQ(pelko_file_get_list(file, "Desktop Entry", "Keywords", nullptr, &list_), PELKO_OK);
+    EXPECT_EQ(Items(list_), (std::vector<std::string>{"folder", "a;b", "x y"}));
+    ASSERT_EQ(pelko_file_get_list(file, "Desktop Entry", "Keywords", "de_DE", &list_), PELKO_OK);
+    EXPECT_EQ(Items(list_), std::vector<std::string>{"Ordner"});
+    ASSERT_EQ(pelko_file_get_list(file, "Desktop Entry", "Empty", nullptr, &list_), PELKO_OK);
+    EXPECT_EQ(Items(list_), std::vector<std::string>{});
+    list_ = nullptr;
+    EXPECT_EQ(pelko_file_get_list(file, "Desktop Entry", "Icon", nullptr, &list_), PELKO_NOT_FOUND);
+    pelko_file_close(file);
+    // The same reads in an edit.
+    pelko_edit* edit = nullptr;
+    ASSERT_EQ(pelko_edit_open_dialect(path.c_str(), "desktop", &edit), PELKO_OK);
+    ASSERT_EQ(pelko_edit_get_localized(edit, "Desktop Entry", "Name", "de_AT", &value, nullptr), PELKO_OK);
+    EXPECT_STREQ(value, "Dateien AT");
+    pelko_free(value);
+    pelko_edit_close(edit);
+    // Other dialects have no translations or lists: told, not ignored.
+    for (const char* dialect : {"profile", "python", "git"}) {
+        SCOPED_TRACE(dialect);
+        pelko_file* other = Open(Path("other.ini"), dialect);
+        EXPECT_EQ(pelko_file_get_localized(other, "s", "k", "de", &value, nullptr), PELKO_INVALID_ARGUMENT);
+        EXPECT_EQ(Error().rule, PELKO_RULE_NOT_IN_DIALECT);
+        EXPECT_EQ(pelko_file_get_list(other, "s", "k", nullptr, &list_), PELKO_INVALID_ARGUMENT);
+        EXPECT_EQ(Error().rule, PELKO_RULE_NOT_IN_DIALECT);
+        pelko_file_close(other);
+    }
+}
+
 }  // namespace

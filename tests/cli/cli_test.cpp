@@ -380,6 +380,21 @@ TEST_F(Cli, NoValueWritesTheNameAlone) {
     EXPECT_EQ(Pelko({"set", "--no-value", file_, "s", "k"}).status, 3);
 }
 
+// A desktop entry's translation by --locale, its lists by get-list; the
+// other dialects have neither (status 3).
+TEST_F(Cli, DesktopTranslationsAndLists) {
+    const std::string app = dir_.File("app.desktop");
+    WriteFile(app, "[Desktop Entry]\nName=Files\nName[de]=Dateien\nKeywords=a;b\\;c;\nKeywords[de]=x\\ny;\n");
+    EXPECT_EQ(Pelko({"get", "--locale=de_DE.UTF-8", app, "Desktop Entry", "Name"}).out, "Dateien\n");
+    EXPECT_EQ(Pelko({"get", "--locale=fr", app, "Desktop Entry", "Name"}).out, "Files\n");
+    EXPECT_EQ(Pelko({"get-list", app, "Desktop Entry", "Keywords"}).out, "a\nb;c\n");
+    EXPECT_EQ(Pelko({"get-list", "-z", "--locale=de", app, "Desktop Entry", "Keywords"}).out, std::string("x\ny\0", 4));
+    EXPECT_EQ(Pelko({"get-list", app, "Desktop Entry", "Icon"}).status, 1);
+    EXPECT_EQ(Pelko({"get", "--locale=de", app, "Desktop Entry"}).status, 2);
+    EXPECT_EQ(Pelko({"get", "--locale=de", file_, "s", "k"}).status, 3);
+    EXPECT_EQ(Pelko({"get-list", file_, "s", "k"}).status, 3);
+}
+
 // Formats that show each name once fold letter case only where the file's
 // reader does: a systemd unit's ExecStart and execstart are two options,
 // a profile file's k and K one.

@@ -90,6 +90,7 @@ int GetSection(const Invocation& in, const FileArgument& file, const pelko_file*
 
 int Get(const Command& c, const Invocation& in) {
     if (in.args.size() == 2 && in.has_default) return UsageError(&c, "--default needs an ENTRY");
+    if (in.args.size() == 2 && !in.locale.empty()) return UsageError(&c, "--locale needs an ENTRY");
     FileArgument file(in.args[0]);
     int status = 0;
     if (!Readable(file, &status)) return status;
@@ -97,7 +98,8 @@ int Get(const Command& c, const Invocation& in) {
     if (in.args.size() == 2) return GetSection(in, file, ini.get());
     char* value = nullptr;
     size_t length = 0;
-    const pelko_status s = pelko_file_get_alloc(ini.get(), in.args[1].c_str(), in.args[2].c_str(), &value, &length);
+    const pelko_status s = pelko_file_get_localized(ini.get(), in.args[1].c_str(), in.args[2].c_str(),
+                                                    in.locale.c_str(), &value, &length);
     if (s == PELKO_NOT_FOUND && in.has_default) {
         Print(ValueText(in.default_value, in.format));
         return kExitOk;
@@ -253,21 +255,38 @@ int List(const Command&, const Invocation& in) {
     return kExitOk;
 }
 
-// get-all: every value of a repeated entry, one a line (a NUL after each
-// with --null), in file order.
-int GetAll(const Command&, const Invocation& in) {
+// One text of each item of a list the read gives FILE SECTION ENTRY (a
+// value, or an item of a list value), each ended by the terminator.
+template <typename Read, typename Text>
+int PrintEach(const Invocation& in, Read read, Text text) {
     FileArgument file(in.args[0]);
     int status = 0;
     if (!Readable(file, &status)) return status;
     const FilePtr ini = Open(in, file);
     pelko_list* raw = nullptr;
-    const pelko_status s = pelko_file_get_all(ini.get(), in.args[1].c_str(), in.args[2].c_str(), &raw);
+    const pelko_status s = read(ini.get(), in.args[1].c_str(), in.args[2].c_str(), &raw);
     if (s != PELKO_OK) return ReadFailed(s, file);
     ListPtr list(raw, pelko_list_free);
-    std::string text;
-    for (size_t i = 0; i < list->count; ++i) (text += list->values[i] ? list->values[i] : "") += in.terminator;
-    Print(text);
+    std::string printed;
+    for (size_t i = 0; i < list->count; ++i) (printed += text(*list, i)) += in.terminator;
+    Print(printed);
     return kExitOk;
+}
+
+// get-all: every value of a repeated entry, one a line (a NUL after each
+// with --null), in file order.
+int GetAll(const Command&, const Invocation& in) {
+    return PrintEach(in, pelko_file_get_all,
+                     [](const pelko_list& list, size_t i) { return list.values[i] ? list.values[i] : ""; });
+}
+
+// get-list: a value read as its dialect's list (desktop: `;`-separated),
+// one item a line (a NUL after each with --null).
+int GetList(const Command&, const Invocation& in) {
+    auto read = [&](const pelko_file* ini, const char* section, const char* entry, pelko_list** list) {
+        return pelko_file_get_list(ini, section, entry, in.locale.c_str(), list);
+    };
+    return PrintEach(in, read, [](const pelko_list& list, size_t i) { return list.names[i]; });
 }
 
 // `pelko dialect FILE`: the dialect and why, "python (the name ends in ".cfg")".
@@ -378,7 +397,7 @@ const std::vector<Command>& Commands() {
         {"get", "Print an entry's value, or every entry of a section.",
          "the value (exit status 1 and nothing printed when the file, section or entry is missing and no "
          "--default is given); without ENTRY the section's entries as NAME=VALUE lines, or in the --format asked",
-         {"FILE", "SECTION", "[ENTRY]"}, kOptDefault | kOptFormat, "pelko get --default=blue app.ini Colors Window", Get,
+         {"FILE", "SECTION", "[ENTRY]"}, kOptDefault | kOptFormat | kOptLocale, "pelko get --default=blue app.ini Colors Window", Get,
          "text printed when the file, section or entry is missing"},
         {"get-int", "Print an entry's value as a 64-bit integer.",
          "the integer (decimal, or 0x hex, 0o octal, 0b binary in the file); a value without digits or past the "
@@ -400,6 +419,11 @@ const std::vector<Command>& Commands() {
         {"get-all", "Print every value of a repeated entry, one a line, in file order.",
          "each value (exit status 1 and nothing printed when there is none), as git config --get-all",
          {"FILE", "SECTION", "ENTRY"}, kOptNull, "pelko get-all .git/config remote.origin fetch", GetAll},
+        {"get-list", "Print a list value, one item a line, as a desktop entry's lists are read.",
+         "each item of the value split at ';' ('\\;' a ';' in an item; exit status 1 and nothing printed when the "
+         "entry is missing); status 3 in a dialect without list values",
+         {"FILE", "SECTION", "ENTRY"}, kOptNull | kOptLocale,
+         "pelko get-list --locale=de app.desktop 'Desktop Entry' Keywords", GetList},
         {"sections", "Print the section names, one a line, in file order.",
          "every header's name, repeated and empty names included", {"FILE"}, kOptNull, "pelko sections app.ini",
          ListNames},
@@ -512,6 +536,7 @@ std::string UsageLine(const Command& c) {
     if (c.options & kOptAll) usage += " [--all]";
     if (c.options & kOptNoValue) usage += " [--no-value]";
     if (c.options & kOptMatch) usage += " [--match=REGEX]";
+    if (c.options & kOptLocale) usage += " [--locale=LOCALE]";
     if (TakesDialect(c)) usage += (c.options & kOptVerbose) ? " [--dialect=NAME]" : " [--dialect=NAME] [--verbose]";
     usage += " [--]";
     for (const char* a : c.arguments) usage += std::string(" ") + a;

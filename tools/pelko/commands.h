@@ -22,6 +22,7 @@ enum Option : unsigned {
     kOptAll = 128,     // --all, for delete-entry
     kOptMatch = 256,   // --match=REGEX, for list
     kOptNoValue = 512, // --no-value, for set and add: a name alone, VALUE left out
+    kOptLocale = 1024, // --locale=LOCALE, for get and get-list: a localized name's value
 };
 
 // A command line once parsed.
@@ -38,6 +39,7 @@ struct Invocation {
     std::string dialect = "auto";  // --dialect: a name of pelko_dialects, or auto
     bool all = false;              // --all
     bool no_value = false;         // --no-value
+    std::string locale;            // --locale; empty: the entry itself
     bool has_match = false;        // --match=REGEX given
     std::string match;
 };

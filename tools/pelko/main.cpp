@@ -89,13 +89,13 @@ std::vector<std::string> TakeArguments(std::vector<std::string>& args, std::map<
             args.resize(i);
             break;
         }
-        if (a == "--default=" || a == "--prefix=" || a == "--match=") {
+        if (a == "--default=" || a == "--prefix=" || a == "--match=" || a == "--locale=") {
             empty[a.substr(0, a.size() - 1)] = true;
             args.erase(args.begin() + static_cast<long>(i));
             continue;
         }
         const bool takes_value = a == "--default" || a == "--format" || a == "--prefix" || a == "--by" || a == "--wait" ||
-                                 a == "--dialect" || a == "--match";
+                                 a == "--dialect" || a == "--match" || a == "--locale";
         i += takes_value ? 2 : 1;
     }
     return arguments;
@@ -118,7 +118,7 @@ std::string CountMessage(const Command& c) {
 }
 
 struct Parsed {
-    std::string default_value, format = "lines", prefix = "ini_", dialect = "auto", match;
+    std::string default_value, format = "lines", prefix = "ini_", dialect = "auto", match, locale;
     int64_t by = 1;
     double wait = -1;  // seconds; below 0: not given
     bool existing = false, verbose = false, null = false, all = false, no_value = false;
@@ -169,6 +169,7 @@ bool MakeInvocation(const Command& c, CLI::App& sub, const Parsed& p, const std:
     }
     in->all = p.all;
     in->no_value = p.no_value;
+    if (!empty.count("--locale")) in->locale = p.locale;
     in->existing = p.existing;
     in->verbose = p.verbose;
     in->by = p.by;
@@ -238,6 +239,12 @@ int main(int argc, char** argv) {
                             "only the entries whose SECTION.ENTRY matches the POSIX extended regular expression, as "
                             "KEY VALUE lines (git config --get-regexp)")
                 ->type_name("REGEX");
+        }
+        if (c.options & pelko_tool::kOptLocale) {
+            sub->add_option("--locale", p.locale,
+                            "read ENTRY[LOCALE] with GLib's fallback (de_DE, then de, then ENTRY itself), as a "
+                            "desktop entry's translations are read")
+                ->type_name("LOCALE");
         }
         if (c.options & pelko_tool::kOptWait) {
             sub->add_option("--wait", p.wait,

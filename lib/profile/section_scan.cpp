@@ -18,11 +18,12 @@
 
 #include "lib/frame/errors.h"
 #include "lib/profile/profile_services.h"
+#include "store/seam.h"
 
 namespace pelko {
 namespace {
 
-constexpr size_t kPiece = 1023;        // longest line piece, in text bytes
+constexpr size_t kPiece = store::kScanPiece;  // longest line piece, in text bytes
 constexpr size_t kLookahead = kPiece + 2;  // a piece plus a CR LF behind it
 constexpr size_t kReadSize = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;
@@ -362,7 +363,8 @@ ScanResult ScanSectionHeaders(const char* file, NameAction action) {
 }
 
 SectionList ListSectionHeaders(const char* file) {
-    if (KeptResult kept = FindKeptResult(file)) return SectionList{KeptCount(*kept), 0, std::move(kept)};
+    if (KeptResult kept = FindKeptResult(file))
+        return SectionList{static_cast<size_t>(KeptCount(*kept)), 0, std::move(kept)};
     return Scan(file, NameAction());
 }
 

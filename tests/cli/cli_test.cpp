@@ -119,7 +119,7 @@ TEST_F(Cli, WaitBoundsHowLongAWriteWaitsForTheLock) {
     const ToolRun refused = Pelko({"set", "--wait=0", file_, "S", "k", "w"});
     EXPECT_EQ(refused.status, 3);
     EXPECT_EQ(refused.err, "pelko: " + file_ + ": cannot write: another writer held the file's lock too long\n");
-    std::thread release([held] {
+    std::jthread release([held] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         pelko_edit_close(held);
     });
@@ -395,6 +395,22 @@ TEST_F(Cli, DesktopTranslationsAndLists) {
     EXPECT_EQ(Pelko({"get-list", file_, "s", "k"}).status, 3);
 }
 
+// A multi-line value keeps the line formats whole: its later lines are
+// continuation lines (a tab first), which the python dialect reads back,
+// and a batch read answers in one line a value.
+TEST_F(Cli, MultiLineValuesPrintAsContinuationLines) {
+    const std::string tox = dir_.File("tox.ini");
+    WriteFile(tox, "[testenv]\ndeps =\n    pytest>=7\n    [extra]\nx = 1\n");
+    const std::string listed = "[testenv]\ndeps=\n\tpytest>=7\n\t[extra]\nx=1\n";
+    EXPECT_EQ(Pelko({"list", tox}).out, listed);
+    const std::string copy = dir_.File("copy.cfg");
+    WriteFile(copy, Pelko({"list", "--format=ini", tox}).out);
+    EXPECT_EQ(Pelko({"get", copy, "testenv", "deps"}).out, Pelko({"get", tox, "testenv", "deps"}).out);
+    EXPECT_EQ(Pelko({"sections", copy}).out, "testenv\n");
+    EXPECT_EQ(Pelko({"list", "--match=deps", tox}).out, "testenv.deps \n\tpytest>=7\n\t[extra]\n");
+    EXPECT_EQ(Pelko({"batch", tox}, "get testenv deps\nget testenv x\n").out, "\n\tpytest>=7\n\t[extra]\n1\n");
+}
+
 // Formats that show each name once fold letter case only where the file's
 // reader does: a systemd unit's ExecStart and execstart are two options,
 // a profile file's k and K one.
@@ -410,7 +426,7 @@ TEST_F(Cli, NameListsFoldCaseOnlyWhereTheDialectDoes) {
 // Read-modify-write from parallel processes: the edit holds the file's
 // lock from its read to its commit, so no increment is lost.
 TEST_F(Cli, ParallelIncrementsLoseNothing) {
-    std::vector<std::thread> workers;
+    std::vector<std::jthread> workers;
     for (int w = 0; w < 8; ++w) {
         workers.emplace_back([&, w] {
             for (int i = 0; i < 50; ++i) {
@@ -419,7 +435,7 @@ TEST_F(Cli, ParallelIncrementsLoseNothing) {
             }
         });
     }
-    for (auto& t : workers) t.join();
+    workers.clear();
     EXPECT_EQ(Pelko({"get-int", file_, "S", "n"}).out, "400\n");
 }
 

@@ -117,7 +117,7 @@ pelko_status Read(const Reader& r, const EditCommand& e, std::string* printed, b
         answer = has_default ? e.args[2] : "";
         s = PELKO_OK;
     }
-    if (s == PELKO_OK) *printed += answer + "\n";
+    if (s == PELKO_OK) *printed += WithContinuationLines(answer) + "\n";  // an answer a line
     return s;
 }
 

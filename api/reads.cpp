@@ -142,11 +142,7 @@ pelko_status Sections(const From& from, pelko_list** list) {
     if (list == nullptr) return Invalid(from.file, "no place for the list");
     return Guarded(from.file, [&] {
         return WithSection(from, nullptr, [&](const ini::Document& doc, const ini::Section*) {
-            std::vector<std::string_view> names;
-            names.reserve(doc.sections.size());
-            for (const ini::Section& section : doc.sections)
-                if (!section.removed()) names.push_back(ini::SectionName(section));
-            return Listed(from.file, MakeList(names, nullptr), list);
+            return Listed(from.file, MakeList(ini::SectionNames(doc, ini::EmptyName::kept), nullptr), list);
         });
     });
 }

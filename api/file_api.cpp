@@ -1,6 +1,8 @@
 // The pelko_ functions on a file: reads through the store's cache, each
 // write one commit.
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "api/changes.h"
@@ -11,6 +13,8 @@
 #include "api/writes.h"
 #include "pelko_store.h"
 #include "store/file_commit.h"
+#include "store/ini_lookup.h"
+#include "store/names.h"
 
 namespace {
 
@@ -65,6 +69,24 @@ auto DialectWrite(const api::Request& request) {
     return [request](const pelko_file& file) { return dio::WriteFile(file.path.c_str(), *file.dialect.rules, request); };
 }
 
+// What `make` gives for `in`, and a NUL, into the caller's `size` bytes at
+// `out`; PELKO_TOO_SMALL leaves `out` unchanged.  `what` names the result.
+template <typename Make>
+pelko_status MadeText(const char* in, char* out, size_t size, const char* what, Make make) {
+    if (!in || !out) return api::Invalid("", std::string("no input or no buffer for ") + what);
+    std::string made;
+    try {
+        made = make(in);
+    } catch (const std::bad_alloc&) {
+        return api::NoMemory("");
+    }
+    if (made.size() >= size)
+        return api::Record(PELKO_TOO_SMALL, PELKO_CAUSE_BUFFER_TOO_SMALL, "",
+                           std::string(what) + " needs " + std::to_string(made.size() + 1) + " bytes");
+    std::memcpy(out, made.c_str(), made.size() + 1);
+    return PELKO_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -73,6 +95,14 @@ pelko_status pelko_set_lock_wait(int64_t milliseconds) {
     if (milliseconds < 0) return api::Invalid("", "a lock wait cannot be negative");
     api::SetLockWait(std::chrono::milliseconds(milliseconds));
     return PELKO_OK;
+}
+
+pelko_status pelko_name_key(const char* name, char* key, size_t size) {
+    return MadeText(name, key, size, "the key of a name", store::ini::NameKey);
+}
+
+pelko_status pelko_value_text(const char* value, char* text, size_t size) {
+    return MadeText(value, text, size, "the text of a value", store::ini::QuoteForRead);
 }
 
 pelko_status pelko_get(const char* file, const char* section, const char* entry, char* buffer, size_t size,

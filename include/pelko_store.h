@@ -28,16 +28,17 @@
  *   All strings passed in are NUL-terminated bytes (UTF-8 or anything
  *   else), only read, and not kept after the call.  Section and entry
  *   names compare without regard to ASCII letter case, with surrounding
- *   blanks (space, tab) trimmed.  Where a name occurs twice, the first
- *   section of the name, and within it the first entry of the name, is
- *   the one read, written, deleted and renamed; lists hold every one.
- *   A value reads back trimmed of blanks and with one pair of matching
- *   quotes (" or ') around it removed.  A write therefore puts a value
- *   with blanks (space, tab) at either end, or with a pair of matching
- *   quotes around it, inside one more pair of double quotes, and stores
- *   every other value as it is, so that each value reads back exactly as
- *   it was given: "  x  " is stored as k="  x  ", "'x'" as k="'x'".  (The
- *   exports of pelko.h store values as they are given.)
+ *   blanks trimmed: space, tab and the Ctrl-Z byte (0x1A).  Where a name
+ *   occurs twice, the first section of the name, and within it the first
+ *   entry of the name, is the one read, written, deleted and renamed;
+ *   lists hold every one.  A value reads back trimmed of the same blanks
+ *   and with one pair of matching quotes (" or ') around it removed.  A
+ *   write therefore puts a value with a blank at either end, or with a
+ *   pair of matching quotes around it, inside one more pair of double
+ *   quotes, and stores every other value as it is, so that each value
+ *   reads back exactly as it was given: "  x  " is stored as k="  x  ",
+ *   "'x'" as k="'x'".  (The exports of pelko.h store values as they are
+ *   given.)
  *   A write is refused (PELKO_REFUSED, nothing written) when its text
  *   would read back as something else: a CR or LF in any name or value,
  *   or an entry name holding "=" or starting with "[" or ";".
@@ -245,6 +246,37 @@ PELKO_STORE_API const char* pelko_step_name(pelko_step step);
  * Result: PELKO_OK; PELKO_INVALID_ARGUMENT for a negative time.
  */
 PELKO_STORE_API pelko_status pelko_set_lock_wait(int64_t milliseconds);
+
+/**
+ * pelko_name_key - the form in which the store compares the section and
+ * entry names of a file it reads by the default rules (the dialect
+ * "profile"): the name trimmed of blanks (space, tab, Ctrl-Z), ASCII
+ * letters in lower case, other bytes as they are.  Two names are one name
+ * exactly when their keys are equal, so a program can group or look up
+ * names as the store does.  The other dialects compare names by rules of
+ * their own (see Dialects).
+ * key, size: where the key and a NUL go.  The key is never longer than
+ *   the name: strlen(name) + 1 bytes always suffice.
+ * Result: PELKO_OK; PELKO_TOO_SMALL when the key and its NUL need more
+ *   than size bytes (key unchanged); PELKO_INVALID_ARGUMENT for a NULL
+ *   name or key.  Any thread.
+ */
+PELKO_STORE_API pelko_status pelko_name_key(const char* name, char* key, size_t size);
+
+/**
+ * pelko_value_text - the text that pelko_set writes after "name=" for a
+ * value of a profile file: the value as it is, or inside one more pair of
+ * double quotes where it would read back otherwise (a blank at either
+ * end, or a pair of matching quotes around it), so that a program that
+ * writes INI text of its own writes what reads back as the value.
+ * text, size: where the text and a NUL go; strlen(value) + 3 bytes
+ *   always suffice.
+ * Result: PELKO_OK; PELKO_TOO_SMALL when the text and its NUL need more
+ *   than size bytes (text unchanged); PELKO_INVALID_ARGUMENT for a NULL
+ *   value or text.  A value pelko_set would refuse (a CR or LF) is not
+ *   checked here.  Any thread.
+ */
+PELKO_STORE_API pelko_status pelko_value_text(const char* value, char* text, size_t size);
 
 /* ------------------------------------------------------------------ */
 /* Reading values                                                      */

@@ -688,7 +688,7 @@ bool ReplaceLocked(const HeldLock& lock, const std::vector<std::string_view>& pi
     return WriteHeld(lock.held, lock.place, pieces, options, written);
 }
 
-bool CommitLocked(const char* path, const LockedEdit& edit, const Options& options, Written* written) {
+bool CommitLocked(const char* path, LockedEdit edit, const Options& options, Written* written) {
     *written = Written{};
     Target place;
     if (!ResolveTarget(path, &place)) return false;
@@ -701,16 +701,17 @@ bool CommitLocked(const char* path, const LockedEdit& edit, const Options& optio
     return WriteHeld(held, place, change.pieces, options, written);
 }
 
-bool Commit(const char* path, const Rewrite& edit, const Options& options) {
+bool Commit(const char* path, Rewrite edit, const Options& options) {
     Written written;
-    return CommitLocked(path, [&](const Locked& file) {
+    const auto read_then_edit = [&](const Locked& file) {
         std::optional<std::string> current;
         if (file.st) {
             current.emplace();
             if (!ReadLocked(file, &*current)) return Change{Change::refuse, {}};
         }
         return edit(std::move(current));
-    }, options, &written);
+    };
+    return CommitLocked(path, read_then_edit, options, &written);
 }
 
 bool Flush(const char* path) {

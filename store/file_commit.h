@@ -25,13 +25,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "store/function_ref.h"
 #include "store/ini_bytes.h"
 
 namespace store::commit {
@@ -56,7 +56,7 @@ struct Change {
 // Called once, under the lock, with the content on disk (nothing when the
 // file does not exist), which it may keep: the commit holds no other copy.
 // The pieces it returns must stay valid until the commit returns.
-using Rewrite = std::function<Change(std::optional<std::string> current)>;
+using Rewrite = FunctionRef<Change(std::optional<std::string> current)>;
 
 struct Options {
     // Also fsync the directory (and a file rewritten in place).  A failed
@@ -73,7 +73,7 @@ struct Options {
 // their target).  True when the change was committed or nothing needed to
 // change; false when it was refused or failed, the file then being left as
 // it was and no temporary file remaining.
-bool Commit(const char* path, const Rewrite& edit, const Options& options = {});
+bool Commit(const char* path, Rewrite edit, const Options& options = {});
 
 // The same commit for an edit that may know the content already (a cached
 // copy): it is handed the file as the writer lock found it and reads the
@@ -96,8 +96,8 @@ struct Written {
     timespec stamp{};       // which the file system may have cut to its tick
     struct stat st {};      // its status right after the rename
 };
-using LockedEdit = std::function<Change(const Locked& file)>;
-bool CommitLocked(const char* path, const LockedEdit& edit, const Options& options, Written* written);
+using LockedEdit = FunctionRef<Change(const Locked& file)>;
+bool CommitLocked(const char* path, LockedEdit edit, const Options& options, Written* written);
 
 // The writer lock held across several calls (an edit session): taken
 // once, released when the holder is destroyed.  Between the two, the

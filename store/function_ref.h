@@ -1,5 +1,11 @@
 // A non-owning reference to a callable, so that passing one allocates
 // nothing.  The callable must outlive the reference.
+//
+// The one callback style of the store and the faces on it (the C API, the
+// library's profile access): every callback they take is called only
+// while the call that took it runs and is never kept, so a reference
+// fits, costs no allocation on the paths every read and write takes, and
+// cannot fail.  A callback that had to be kept would be a std::function.
 #pragma once
 
 #include <type_traits>

@@ -25,6 +25,12 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string NameKey(std::string_view name) {
+    std::string key(Trim(name));
+    for (char& c : key) c = Lower(c);
+    return key;
+}
+
 size_t HashName(std::string_view name) {
     uint64_t hash = 14695981039346656037ull;  // FNV-1a
     for (char c : Trim(name)) hash = (hash ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;

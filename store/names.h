@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace store::ini {
@@ -14,5 +15,8 @@ std::string_view Trim(std::string_view text);
 // equal names hash alike.
 bool SameName(std::string_view a, std::string_view b);
 size_t HashName(std::string_view name);
+// The trimmed form with ASCII letters lowered: equal exactly for names
+// that are the same name.
+std::string NameKey(std::string_view name);
 
 }  // namespace store::ini

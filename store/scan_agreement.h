@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "store/seam.h"
+
 namespace store::ini {
 
 // The library's section scan reads a file by simpler rules than the
@@ -28,8 +30,6 @@ ScanRule ScanRuleOfText(std::string_view written);
 ScanRule ScanRuleOfHeader(std::string_view name);
 ScanRule ScanRuleOfLine(std::initializer_list<std::string_view> parts);
 
-// The bytes of a line the scan judges as one.
-inline constexpr size_t kScanPiece = 1023;
 // The line at line_begin of text with the bytes [from, to) replaced by with.
 ScanRule ScanRuleOfReplaced(std::string_view text, size_t line_begin, size_t from, size_t to, std::string_view with);
 // The line of a new entry, as the section scan would read it.

@@ -18,11 +18,12 @@
 
 #include "lib/frame/errors.h"
 #include "lib/profile/profile_services.h"
+#include "store/seam.h"
 
 namespace pelko {
 namespace {
 
-constexpr size_t kPiece = 1023;        // longest line piece, in text bytes
+constexpr size_t kPiece = store::kScanPiece;  // longest line piece, in text bytes
 constexpr size_t kLookahead = kPiece + 2;  // a piece plus a CR LF behind it
 constexpr size_t kReadSize = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;

@@ -54,8 +54,9 @@ using TextReader = store::FunctionRef<long(char* buffer, size_t size)>;
 // in file order, to `action` (when set) and returns how many there were.
 // The text ends where `read` returns 0; where it returns -1 the line in
 // progress is dropped and the text ends after the last whole line.  The
-// file scans read through this; a test can hand it any split of the bytes.
-// Keeps nothing, raises nothing but what `read` and `action` raise.
+// file scans run the same search over the file; a test can hand this any
+// split of the bytes.  Keeps nothing, raises nothing but what `read` and
+// `action` raise.  Its buffer (about 65 KB) lives on the caller's stack.
 size_t ScanSectionHeaderText(TextReader read, NameAction action);
 
 // The header names of one look at the file, for a caller that needs their

@@ -27,10 +27,8 @@ _store.set_error_factory(from_record)
 
 
 def _fold(name: Name) -> bytes:
-    """The form in which the store compares names: bytes, ASCII letters
-    lowered, blanks around trimmed."""
-    raw = name.encode("utf-8", "surrogateescape") if isinstance(name, str) else bytes(name)
-    return raw.strip(b" \t").lower()
+    """The form in which the store compares names, as the store makes it."""
+    return _store.name_key(name)
 
 
 def _unique(names: List[AnyStr]) -> List[AnyStr]:

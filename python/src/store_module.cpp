@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace pelko_python {
 namespace {
@@ -631,6 +632,15 @@ PyObject* PyFlush(PyObject*, PyObject* path_object) {
     Py_RETURN_NONE;
 }
 
+// name_key(name) -> bytes: the form in which the store compares names
+PyObject* PyNameKey(PyObject*, PyObject* name_object) {
+    CText name;
+    if (!name.Set(name_object, "name")) return nullptr;
+    std::string key(std::strlen(name.get()) + 1, '\0');
+    if (pelko_name_key(name.get(), key.data(), key.size()) != PELKO_OK) return RaiseStatus(nullptr, nullptr);
+    return PyBytes_FromString(key.c_str());
+}
+
 // set_lock_wait(milliseconds)
 PyObject* PySetLockWait(PyObject*, PyObject* milliseconds) {
     const long long ms = PyLong_AsLongLong(milliseconds);
@@ -744,6 +754,7 @@ PyMethodDef methods[] = {
     FAST("rename_entry", PyRenameEntry, "rename_entry(target, section, option, new_name)"),
     {"flush", PyFlush, METH_O, "flush(path)"},
     {"set_lock_wait", PySetLockWait, METH_O, "set_lock_wait(milliseconds)"},
+    {"name_key", PyNameKey, METH_O, "name_key(name) -> bytes"},
     FAST("edit_open", PyEditOpen, "edit_open(path[, dialect]) -> Edit"),
     FAST("get_all", PyGetAll, "get_all(target, section, option, binary)"),
     FAST("match", PyMatch, "match(target, pattern, binary)"),

@@ -96,9 +96,12 @@ def test_threads_each_with_their_array(ini):
         except Exception as error:  # reported below
             failures.append(error)
 
-    workers = [threading.Thread(target=work) for _ in range(4)]
+    # Daemons joined with a limit: a worker that hangs fails the test and
+    # does not keep the interpreter from ending.
+    workers = [threading.Thread(target=work, daemon=True) for _ in range(4)]
     for w in workers:
         w.start()
     for w in workers:
-        w.join()
+        w.join(timeout=120)
+        assert not w.is_alive(), "a worker did not end"
     assert failures == []

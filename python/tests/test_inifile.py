@@ -277,11 +277,12 @@ def test_threads_share_a_file(tmp_path):
         except Exception as error:  # reported below, with its thread
             failures.append((k, error))
 
-    workers = [threading.Thread(target=work, args=(k,)) for k in range(threads)]
+    workers = [threading.Thread(target=work, args=(k,), daemon=True) for k in range(threads)]
     for w in workers:
         w.start()
     for w in workers:
-        w.join()
+        w.join(timeout=120)  # a worker that hangs fails the test instead of hanging it
+        assert not w.is_alive(), "a worker did not end"
     assert failures == []
     assert f.getint("Count", "n") == threads * rounds
     assert dict(f.items("Own")) == {"t%d" % k: str(rounds - 1) for k in range(threads)}

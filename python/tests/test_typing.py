@@ -14,7 +14,7 @@ def mypy(*targets):
     package = pathlib.Path(pelko.__file__).parent.parent
     result = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--cache-dir", os.devnull,
                              "--no-error-summary", *targets], cwd=package, capture_output=True,
-                            text=True, env=dict(os.environ, MYPYPATH=str(package)))
+                            text=True, env=dict(os.environ, MYPYPATH=str(package)), timeout=600)
     assert "No module named mypy" not in result.stderr, "install python3-mypy (scripts/install-deps)"
     return result
 

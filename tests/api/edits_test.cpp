@@ -134,8 +134,7 @@ TEST_F(ApiEdits, OpenEditHoldsOtherWritersOff) {
     EXPECT_EQ(pelko_set(file.c_str(), "s", "k", "2"), PELKO_OK);
 
     const int holder = open(file.c_str(), O_RDONLY);
-    // Not a blocking flock: a lock the store kept by mistake would hang the test.
-    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0) << "the store still holds the lock it released";
+    ASSERT_TRUE(test_support::LockNow(holder)) << "the store still holds the lock it released";
     EXPECT_EQ(pelko_edit_open(file.c_str(), &edit), PELKO_LOCK_TIMEOUT);
     EXPECT_ERROR(PELKO_LOCK_TIMEOUT, PELKO_CAUSE_LOCK_TIMEOUT, EWOULDBLOCK, file);
     close(holder);
@@ -147,7 +146,7 @@ TEST_F(ApiEdits, ConcurrentWritersLoseNothing) {
     const std::string file = Path("a.ini");
     constexpr int kThreads = 4, kRounds = 20;
     std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
+    std::vector<std::jthread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kRounds; ++i) {
@@ -167,7 +166,7 @@ TEST_F(ApiEdits, ConcurrentWritersLoseNothing) {
             }
         });
     }
-    for (std::thread& thread : threads) thread.join();
+    threads.clear();
     EXPECT_EQ(failures.load(), 0);
     pelko_list* list = nullptr;
     ASSERT_EQ(pelko_entries(file.c_str(), "s", &list), PELKO_OK);

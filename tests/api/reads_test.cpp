@@ -167,4 +167,34 @@ TEST_F(ApiReads, SectionOfHundredThousandEntriesIsListedWhole) {
     EXPECT_EQ(Value(file, "big", "key54321"), "380247");
 }
 
+// A program that groups names or writes INI text itself gets the store's
+// own rules: names whose keys are equal are exactly the names one read
+// takes for the same, and a value's text reads back as the value.
+TEST_F(ApiReads, NameKeysAndValueTextsAgreeWithTheReads) {
+    const std::vector<std::string> names = {"Ab", " ab\t", "\x1a" "AB\x1a", "a b", "A  b", "\xc3\x84" "b", "\xc3\xa4" "b", ""};
+    const std::string file = Path("a.ini");
+    for (const std::string& written : names) {
+        Put(file, "[" + written + "]\nk=1\n");
+        for (const std::string& asked : names) {
+            char a[16], b[16];
+            ASSERT_EQ(pelko_name_key(written.c_str(), a, written.size() + 1), PELKO_OK);
+            ASSERT_EQ(pelko_name_key(asked.c_str(), b, asked.size() + 1), PELKO_OK);
+            EXPECT_EQ(std::string(a) == b, Value(file, asked.c_str(), "k") == "1")
+                << "[" << written << "] asked as [" << asked << "]";
+        }
+    }
+    for (const std::string value : {"x", " x ", "\tx", "x\x1a", "'x'", "\"x\"", "\"x'", "'", "\"\"", "a \"b\" c", ""}) {
+        char text[16];
+        ASSERT_EQ(pelko_value_text(value.c_str(), text, value.size() + 3), PELKO_OK) << value;
+        Put(file, "[s]\nk=" + std::string(text) + "\n");
+        EXPECT_EQ(Value(file, "s", "k"), value) << "stored as " << text;
+    }
+    char untouched[3] = "zz";
+    EXPECT_EQ(pelko_name_key(" abc", untouched, sizeof untouched), PELKO_TOO_SMALL);
+    EXPECT_EQ(pelko_value_text(" a", untouched, sizeof untouched), PELKO_TOO_SMALL);
+    EXPECT_STREQ(untouched, "zz");
+    EXPECT_EQ(pelko_name_key(nullptr, untouched, sizeof untouched), PELKO_INVALID_ARGUMENT);
+    EXPECT_EQ(pelko_value_text("a", nullptr, 0), PELKO_INVALID_ARGUMENT);
+}
+
 }  // namespace

@@ -204,7 +204,8 @@ TEST_F(ApiWrites, FileSizeLimitIsAWriteErrorWithEfbig) {
     Put(file, bytes);
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
-    pid_t child = fork();
+    test_support::Children children;
+    const pid_t child = children.Fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         test_support::LimitFileSize(4096);
@@ -214,12 +215,12 @@ TEST_F(ApiWrites, FileSizeLimitIsAWriteErrorWithEfbig) {
         const int report[] = {status, e.step, e.error_number, std::string(e.path) == file};
         _exit(write(pipe_fds[1], report, sizeof report) == sizeof report ? 0 : 1);
     }
-    int report[4] = {};
-    ASSERT_EQ(read(pipe_fds[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    close(pipe_fds[0]);
     close(pipe_fds[1]);
+    int report[4] = {};
+    const bool reported = test_support::ReadExactly(pipe_fds[0], report, sizeof report);
+    close(pipe_fds[0]);
+    ASSERT_TRUE(reported) << "the child died before it reported";
+    ASSERT_EQ(test_support::ExitCode(children.Wait(child)), 0);
     EXPECT_EQ(report[0], PELKO_IO_ERROR);
     EXPECT_EQ(report[1], PELKO_STEP_WRITE);
     EXPECT_EQ(report[2], EFBIG);
@@ -233,7 +234,7 @@ TEST_F(ApiWrites, HeldLockTimesOutAfterTheLockWait) {
     const std::string bytes = "[s]\nk=1\n";
     Put(file, bytes);
     const int holder = open(file.c_str(), O_RDONLY);
-    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    ASSERT_TRUE(test_support::LockNow(holder));
     EXPECT_EQ(pelko_set_lock_wait(-1), PELKO_INVALID_ARGUMENT);
     ASSERT_EQ(pelko_set_lock_wait(50), PELKO_OK);
     EXPECT_EQ(pelko_set(file.c_str(), "s", "k", "2"), PELKO_LOCK_TIMEOUT);

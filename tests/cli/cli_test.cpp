@@ -119,7 +119,7 @@ TEST_F(Cli, WaitBoundsHowLongAWriteWaitsForTheLock) {
     const ToolRun refused = Pelko({"set", "--wait=0", file_, "S", "k", "w"});
     EXPECT_EQ(refused.status, 3);
     EXPECT_EQ(refused.err, "pelko: " + file_ + ": cannot write: another writer held the file's lock too long\n");
-    std::thread release([held] {
+    std::jthread release([held] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         pelko_edit_close(held);
     });
@@ -426,7 +426,7 @@ TEST_F(Cli, NameListsFoldCaseOnlyWhereTheDialectDoes) {
 // Read-modify-write from parallel processes: the edit holds the file's
 // lock from its read to its commit, so no increment is lost.
 TEST_F(Cli, ParallelIncrementsLoseNothing) {
-    std::vector<std::thread> workers;
+    std::vector<std::jthread> workers;
     for (int w = 0; w < 8; ++w) {
         workers.emplace_back([&, w] {
             for (int i = 0; i < 50; ++i) {
@@ -435,7 +435,7 @@ TEST_F(Cli, ParallelIncrementsLoseNothing) {
             }
         });
     }
-    for (auto& t : workers) t.join();
+    workers.clear();
     EXPECT_EQ(Pelko({"get-int", file_, "S", "n"}).out, "400\n");
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -66,19 +67,20 @@ TEST_F(HostErrors, ClearForgetsTheErrorAndAnUnraisedMessage) {
 // before either reads: a shared error object would mix them up.
 // Two threads meet here, by a mutex and a condition variable: the C++20
 // barrier of the mingw-w64 toolchain can miss a wake-up under Wine and
-// leave both waiting.
+// leave both waiting.  A thread that waits in vain gives up after a
+// minute, and says so, rather than hang the test.
 class Rendezvous {
 public:
-    void ArriveAndWait() {
+    bool ArriveAndWait() {
         std::unique_lock<std::mutex> hold(mutex_);
         const int round = round_;
         if (++arrived_ == 2) {
             arrived_ = 0;
             ++round_;
             met_.notify_all();
-        } else {
-            met_.wait(hold, [&] { return round_ != round; });
+            return true;
         }
+        return met_.wait_for(hold, std::chrono::minutes(1), [&] { return round_ != round; });
     }
 
 private:
@@ -92,9 +94,9 @@ TEST_F(HostErrors, EachThreadHasItsOwnErrorObject) {
     Rendezvous step;
     auto run = [&step](int16_t code, const char* message, int* number, std::string* text) {
         SetErrorMessage(code, message);
-        step.ArriveAndWait();
+        if (!step.ArriveAndWait()) return;
         RaiseError(code);
-        step.ArriveAndWait();
+        if (!step.ArriveAndWait()) return;
         *number = HostErrorNumber();
         *text = HostErrorDescription();
     };

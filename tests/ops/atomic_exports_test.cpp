@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ops/ops_fixture.h"
+#include "support/children.h"
 #include "support/kill_rounds.h"
 
 namespace {
@@ -27,16 +28,17 @@ std::pair<int, int> AtOnce(bool threads, const std::function<int()>& first, cons
             while (!go) std::this_thread::yield();
             *result = call();
         };
-        std::thread a(run, std::cref(first), &results[0]), b(run, std::cref(second), &results[1]);
-        go = true;
-        a.join();
-        b.join();
+        {
+            std::jthread a(run, std::cref(first), &results[0]), b(run, std::cref(second), &results[1]);
+            go = true;
+        }
         return {results[0], results[1]};
     }
     int go[2];
     if (pipe(go) != 0) return {-1, -1};
+    test_support::Children children;
     auto start = [&](const std::function<int()>& call) {
-        const pid_t child = fork();
+        const pid_t child = children.Fork();
         if (child == 0) {
             close(go[1]);
             char byte;
@@ -48,10 +50,8 @@ std::pair<int, int> AtOnce(bool threads, const std::function<int()>& first, cons
     const pid_t a = start(first), b = start(second);
     close(go[0]);
     close(go[1]);  // releases both
-    int status_a = 0, status_b = 0;
-    waitpid(a, &status_a, 0);
-    waitpid(b, &status_b, 0);
-    return {WIFEXITED(status_a) ? WEXITSTATUS(status_a) : -1, WIFEXITED(status_b) ? WEXITSTATUS(status_b) : -1};
+    const int result_a = test_support::ExitCode(children.Wait(a));
+    return {result_a, test_support::ExitCode(children.Wait(b))};
 }
 
 // A section large enough for a rename to take a while.

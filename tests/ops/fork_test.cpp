@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "pelko.h"
 #include "pelko_host.h"
 #include "pelko_window.h"
+#include "support/children.h"
 #include "support/test_support.h"
 
 namespace {
@@ -47,12 +47,12 @@ TEST(ConcurrentFork, AChildUsesTheLibraryAtOnceWhileThreadsWrite) {
     test_support::TempDir dir;
     const std::string file = dir.File("shared.ini");
     test_support::WriteFile(file, "[a]\nk=v\n[b]\nk=v\n");
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> writers;
+    test_support::Children children;
+    std::vector<std::jthread> writers;
     for (int w = 0; w < 3; ++w) {
-        writers.emplace_back([&, w] {
+        writers.emplace_back([&, w](std::stop_token stop) {
             const std::string entry = "w" + std::to_string(w);
-            for (int i = 0; !stop.load(); ++i) {
+            for (int i = 0; !stop.stop_requested(); ++i) {
                 INISETSTR(file.c_str(), "a", entry.c_str(), std::to_string(i).c_str());
                 // A file that does not exist yet: its writer locks the folder.
                 const std::string fresh = dir.File(entry + "-" + std::to_string(i % 8) + ".ini");
@@ -73,22 +73,17 @@ TEST(ConcurrentFork, AChildUsesTheLibraryAtOnceWhileThreadsWrite) {
     int hung = 0, failed = 0;
     for (int c = 0; c < kChildren; ++c) {
         usleep(static_cast<useconds_t>(1000 + c * 97 % 3000));
-        const pid_t child = fork();
-        if (child < 0) {  // no ASSERT: it would end the test with the writers running
-            ADD_FAILURE() << "fork failed";
-            break;
-        }
+        const pid_t child = children.Fork();
+        ASSERT_GE(child, 0) << "fork failed";
         if (child == 0) {
             alarm(5);  // a child that hangs is killed, and counted
             _exit(ChildCalls(file, dir.File("child-" + std::to_string(c) + ".ini")));
         }
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) ++hung;
-        else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+        const std::optional<int> status = children.Wait(child);
+        if (!status || (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGALRM)) ++hung;
+        else if (test_support::ExitCode(status) != 0) ++failed;
     }
-    stop = true;
-    for (std::thread& writer : writers) writer.join();
+    writers.clear();  // asks each to stop, and joins it
     EXPECT_EQ(hung, 0) << "children that did not finish within 5 s";
     EXPECT_EQ(failed, 0);
 }

@@ -16,9 +16,10 @@ TEST_F(Contention, FortyProcessesOnAnEightMegabyteFileAllCommit) {
     std::string bytes;
     for (int i = 0; bytes.size() < (8 << 20); ++i) bytes += "[b" + std::to_string(i) + "]\nname=value\n";
     Put(file, bytes);
-    std::vector<pid_t> children;
+    test_support::Children children;
+    std::vector<pid_t> writers;
     for (int p = 0; p < kProcesses; ++p) {
-        pid_t child = fork();
+        const pid_t child = children.Fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             int failed = 0;
@@ -28,14 +29,14 @@ TEST_F(Contention, FortyProcessesOnAnEightMegabyteFileAllCommit) {
             }
             _exit(failed);
         }
-        children.push_back(child);
+        writers.push_back(child);
     }
     int gave_up = 0;
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        gave_up += WEXITSTATUS(status);
+    for (const pid_t child : writers) {
+        // All together take about two and a half minutes on a quiet machine.
+        const int code = test_support::ExitCode(children.Wait(child, std::chrono::minutes(15)));
+        ASSERT_GE(code, 0) << "a writer died or did not end";
+        gave_up += code;
     }
     EXPECT_EQ(gave_up, 0) << "writes that gave up";
     for (int p = 0; p < kProcesses; ++p)

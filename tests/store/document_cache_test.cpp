@@ -115,16 +115,15 @@ TEST_F(DocumentCache, ChangesBehindTheCacheAreSeen) {
 
     // Another process replaces the file, or removes it.
     ASSERT_EQ(WritePrivateProfileString("s4", "key4", "mine", file.c_str()), 1);
-    pid_t child = fork();
+    test_support::Children children;
+    const pid_t child = children.Fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::string next = Generated(5);
         Put(file + ".new", next);
         _exit(rename((file + ".new").c_str(), file.c_str()) == 0 ? 0 : 1);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(test_support::ExitCode(children.Wait(child)), 0);
     EXPECT_EQ(Read(file, "s4", "key4"), "v0004-04");
     EXPECT_EQ(Read(file, "s19", "key9"), "<none>");
     unlink(file.c_str());
@@ -281,13 +280,12 @@ TEST_F(DocumentCache, ThreadsReadWhileAnotherWrites) {
     Put(file, Generated(30));
     ASSERT_EQ(WritePrivateProfileString("s29", "count", "0000", file.c_str()), 1);
     constexpr int kWrites = 200;
-    std::atomic<bool> done{false};
     std::atomic<int> bad{0};
-    std::vector<std::thread> readers;
+    std::vector<std::jthread> readers;
     for (int r = 0; r < 4; ++r) {
-        readers.emplace_back([&] {
+        readers.emplace_back([&](std::stop_token done) {
             int last = 0;
-            while (!done.load()) {
+            while (!done.stop_requested()) {
                 std::string value = Read(file, "s29", "count");
                 int now = value.size() == 4 ? std::atoi(value.c_str()) : -1;
                 if (now < last || now > kWrites) bad.fetch_add(1);
@@ -299,14 +297,9 @@ TEST_F(DocumentCache, ThreadsReadWhileAnotherWrites) {
     char value[8];
     for (int i = 1; i <= kWrites; ++i) {
         std::snprintf(value, sizeof value, "%04d", i);
-        // No ASSERT here: it would end the test with the readers running.
-        if (WritePrivateProfileString("s29", "count", value, file.c_str()) != 1) {
-            ADD_FAILURE() << "write " << i << " failed";
-            break;
-        }
+        ASSERT_EQ(WritePrivateProfileString("s29", "count", value, file.c_str()), 1) << "write " << i;
     }
-    done = true;
-    for (std::thread& reader : readers) reader.join();
+    readers.clear();  // asks each to stop, and joins it
     EXPECT_EQ(bad.load(), 0);
     EXPECT_EQ(Read(file, "s29", "count"), "0200");
 }

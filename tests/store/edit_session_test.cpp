@@ -108,7 +108,7 @@ TEST_F(EditSessions, AnotherThreadsWriteLandsAfterTheCommit) {
     std::unique_ptr<EditSession> edit = EditSession::Open(file.c_str());
     ASSERT_NE(edit, nullptr);
     std::atomic<int> written{-1};
-    std::thread other([&] { written = store::WritePrivateProfileString("s", "other", "x", file.c_str()); });
+    std::jthread other([&] { written = store::WritePrivateProfileString("s", "other", "x", file.c_str()); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(written, -1) << "the other writer waits for the lock";
     EXPECT_EQ(edit->RenameEntry("s", "k", "renamed"), EditResult::changed);

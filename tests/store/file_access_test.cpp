@@ -133,7 +133,8 @@ TEST_F(FileAccess, BindMountedFileIsWrittenInPlace) {
     const std::string source = Path("src.ini"), shown = Path("app.ini");
     Put(source, "[s]\nk=old\n");
     Put(shown, "");
-    pid_t child = fork();
+    test_support::Children children;
+    const pid_t child = children.Fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -142,11 +143,9 @@ TEST_F(FileAccess, BindMountedFileIsWrittenInPlace) {
         const bool written = WritePrivateProfileString("s", "k", "new", shown.c_str()) != 0;
         _exit(written && Get(shown) == "[s]\nk=new\n" ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no bind mounts here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write through the mount failed";
+    const int code = test_support::ExitCode(children.Wait(child));
+    if (code == 2) GTEST_SKIP() << "no bind mounts here";
+    EXPECT_EQ(code, 0) << "the write through the mount failed (-1: it did not end)";
     EXPECT_EQ(Get(source), "[s]\nk=new\n");
     EXPECT_EQ(Get(shown), "");
     EXPECT_EQ(Listing(dir_.string()), (std::vector<std::string>{"app.ini", "src.ini"}));

@@ -7,15 +7,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
+#include "support/children.h"
+
 // Peak memory of `work` run in a child process, beyond what the child had
-// when it started; -1 when the work failed or the child died.
-inline long PeakKilobytes(const std::function<bool()>& work) {
+// when it started; -1 when the work failed, the child died or it took
+// longer than `limit` (the work of the big-file tests takes minutes on a
+// slow machine).
+inline long PeakKilobytes(const std::function<bool()>& work,
+                          std::chrono::milliseconds limit = std::chrono::minutes(10)) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return -1;
-    pid_t child = fork();
+    test_support::Children children;
+    const pid_t child = children.Fork();
     if (child < 0) return -1;
     if (child == 0) {
         close(pipe_fds[0]);
@@ -28,11 +35,9 @@ inline long PeakKilobytes(const std::function<bool()>& work) {
     }
     close(pipe_fds[1]);
     long grown = -1;
-    if (read(pipe_fds[0], &grown, sizeof grown) != sizeof grown) grown = -1;
+    if (!test_support::ReadExactly(pipe_fds[0], &grown, sizeof grown, limit)) grown = -1;
     close(pipe_fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? grown : -1;
+    return test_support::ExitCode(children.Wait(child, grown < 0 ? std::chrono::milliseconds(0) : limit)) == 0 ? grown : -1;
 }
 
 // Generous: the file, a parsed copy and its index, with room to spare.  A

@@ -14,23 +14,23 @@
 #include <vector>
 
 #include "store/profile_store.h"
+#include "support/children.h"
 #include "support/test_support.h"
 
 // The user that tests act as when they need one other than root.
 constexpr uid_t kNobody = 65534;
 
 // Runs `body` in a child process as user and group nobody; its exit
-// status, or -1 when it did not exit (99: the switch itself failed).
+// status, or -1 when it did not exit in time (99: the switch itself failed).
 template <typename Body>
 int AsNobody(Body body) {
-    pid_t child = fork();
+    test_support::Children children;
+    const pid_t child = children.Fork();
     if (child == 0) {
         if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(99);
         _exit(body());
     }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return child < 0 ? -1 : test_support::ExitCode(children.Wait(child));
 }
 
 // A fixture that gives each test a fresh folder, cleared of immutable

@@ -65,16 +65,15 @@ TEST_F(StoreFiles, WriteCutShortByFileSizeLimitLeavesOldFile) {
     const std::string file = Path("a.ini");
     const std::string bytes = "[s]\nk=old\n";
     Put(file, bytes);
-    pid_t child = fork();
+    test_support::Children children;
+    const pid_t child = children.Fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         test_support::LimitFileSize(4096);
         std::string big(100000, 'v');
         _exit(WritePrivateProfileString("s", "k", big.c_str(), file.c_str()) == 0 ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "write not refused";
+    EXPECT_EQ(test_support::ExitCode(children.Wait(child)), 0) << "write not refused";
     EXPECT_EQ(Get(file), bytes);
     EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"a.ini"}) << "temporary file left";
 }
@@ -95,7 +94,8 @@ TEST_F(StoreFiles, ReadOnlyDirectoryRewritesWritableFileInPlace) {
     test_support::TempDir elsewhere;
     const std::string link = elsewhere.File("link.ini");
     ASSERT_EQ(::link(file.c_str(), link.c_str()), 0);
-    pid_t child = fork();
+    test_support::Children children;
+    const pid_t child = children.Fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(9);
@@ -107,10 +107,7 @@ TEST_F(StoreFiles, ReadOnlyDirectoryRewritesWritableFileInPlace) {
         failures |= WritePrivateProfileString("s", "j", nullptr, file.c_str()) == 0 ? 4 : 0;
         _exit(failures);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "bit 1: big write not refused, 2: grow failed, 4: shrink failed";
+    EXPECT_EQ(test_support::ExitCode(children.Wait(child)), 0) << "-1: no exit; bit 1: big write not refused, 2: grow failed, 4: shrink failed";
     EXPECT_EQ(Get(file), "[s]\nk=a longer value\n");
     EXPECT_EQ(Get(link), Get(file)) << "replaced instead of rewritten in place";
     EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"a.ini"});
@@ -298,7 +295,7 @@ TEST_F(StoreFiles, ConcurrentWritersLoseNoUpdate) {
     const std::string file = Path("shared.ini");
     constexpr int kProcesses = 3, kThreads = 4, kWrites = 15;
     auto write_all = [&](int process) {
-        std::vector<std::thread> threads;
+        std::vector<std::jthread> threads;
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
                 for (int i = 0; i < kWrites; ++i) {
@@ -306,20 +303,18 @@ TEST_F(StoreFiles, ConcurrentWritersLoseNoUpdate) {
                     WritePrivateProfileString(t % 2 ? "odd" : "even", name.c_str(), name.c_str(), file.c_str());
                 }
             });
-        for (auto& thread : threads) thread.join();
     };
-    std::vector<pid_t> children;
+    test_support::Children children;
     for (int p = 1; p < kProcesses; ++p) {
-        pid_t child = fork();
+        const pid_t child = children.Fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             write_all(p);
             _exit(0);
         }
-        children.push_back(child);
     }
     write_all(0);
-    for (pid_t child : children) waitpid(child, nullptr, 0);
+    ASSERT_TRUE(children.WaitAll()) << "a writer process failed or did not end";
     for (int p = 0; p < kProcesses; ++p)
         for (int t = 0; t < kThreads; ++t)
             for (int i = 0; i < kWrites; ++i) {
@@ -343,8 +338,9 @@ TEST_F(StoreFiles, WriterKilledMidWriteLeavesACommittedState) {
     std::mt19937 random(seed);
     Put(file, state(0));
     int committed = 0;
+    test_support::Children children;
     for (int round = 0; round < 40; ++round) {
-        pid_t child = fork();
+        const pid_t child = children.Fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = committed + 1;; ++i)
@@ -352,9 +348,8 @@ TEST_F(StoreFiles, WriterKilledMidWriteLeavesACommittedState) {
         }
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
         kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own, status " << status;
+        const std::optional<int> status = children.Wait(child);
+        ASSERT_TRUE(status && WIFSIGNALED(*status)) << "the writer failed on its own, status " << status.value_or(-1);
 
         std::optional<std::string> bytes = Get(file);
         ASSERT_TRUE(bytes);
@@ -428,7 +423,7 @@ TEST_F(StoreLocking, WriterGivesUpWhenTheLockIsHeld) {
     const std::string file = Path("a.ini");
     Put(file, "[s]\nk=1\n");
     int holder = open(file.c_str(), O_RDONLY);
-    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    ASSERT_TRUE(test_support::LockNow(holder));
     store::commit::Options options;
     options.lock_wait = std::chrono::milliseconds(20);
     bool edited = false;
@@ -449,8 +444,8 @@ TEST_F(StoreLocking, WriterWaitsWhileTheHolderMakesProgress) {
     const std::string file = Path("a.ini");
     Put(file, "[s]\n");
     int holder = open(file.c_str(), O_WRONLY | O_APPEND);
-    ASSERT_EQ(flock(holder, LOCK_EX), 0);
-    std::thread busy([&] {
+    ASSERT_TRUE(test_support::LockNow(holder));
+    std::jthread busy([&] {
         for (int i = 0; i < 6; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
             if (write(holder, ";\n", 2) != 2) break;
@@ -486,9 +481,9 @@ TEST_F(StoreTurns, WaitingWriterIsNotOvertakenByBusyWriters) {
     ASSERT_NE(shared, MAP_FAILED);
     std::atomic<int>& commits = shared[0];
     std::atomic<int>& stop = shared[1];
-    std::vector<pid_t> busy;
+    test_support::Children busy;
     for (int p = 0; p < kBusy; ++p) {
-        pid_t child = fork();
+        const pid_t child = busy.Fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             const std::string name = "busy" + std::to_string(p);
@@ -496,9 +491,8 @@ TEST_F(StoreTurns, WaitingWriterIsNotOvertakenByBusyWriters) {
                 if (WritePrivateProfileString("s", name.c_str(), std::to_string(i).c_str(), file.c_str()) != 0) ++commits;
             _exit(0);
         }
-        busy.push_back(child);
     }
-    while (commits < 3 * kBusy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(test_support::WaitUntil([&] { return commits >= 3 * kBusy; })) << "the busy writers did not commit";
     int most = 0;
     for (int i = 0; i < kWrites; ++i) {
         const int before = commits;
@@ -506,7 +500,7 @@ TEST_F(StoreTurns, WaitingWriterIsNotOvertakenByBusyWriters) {
         most = std::max(most, commits - before);
     }
     stop = 1;
-    for (pid_t child : busy) waitpid(child, nullptr, 0);
+    EXPECT_TRUE(busy.WaitAll());
     munmap(shared, 2 * sizeof(std::atomic<int>));
     // Each busy writer may be ahead once, and finish the commit it was in.
     EXPECT_LE(most, 2 * kBusy) << "commits of others while one write waited";

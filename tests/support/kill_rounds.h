@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "pelko.h"
+#include "support/children.h"
 #include "support/test_support.h"
 
 namespace test_support {
@@ -41,9 +42,10 @@ inline void KillRenamesAndClears(const std::string& dir, int rounds, int entries
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
+    Children children;
     for (int round = 0; round < rounds; ++round) {
         WriteFile(file, full);
-        const pid_t child = fork();
+        const pid_t child = children.Fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             if (INICLEARSECTION(file.c_str(), "Big") <= 0) _exit(3);
@@ -54,9 +56,8 @@ inline void KillRenamesAndClears(const std::string& dir, int rounds, int entries
         }
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
         kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed on its own, status " << status;
+        const std::optional<int> status = children.Wait(child);
+        ASSERT_TRUE(status && WIFSIGNALED(*status)) << "the child failed on its own, status " << status.value_or(-1);
         const std::string now = ReadFile(file);
         ASSERT_TRUE(states.count(now)) << "round " << round << ": a state between two exports, "
                                        << now.size() << " bytes";

@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include "support/children.h"
 
 namespace test_support {
 
@@ -19,13 +22,15 @@ struct ToolRun {
     std::string err;
 };
 
-// `input` is what the tool reads on its standard input.
+// `input` is what the tool reads on its standard input.  A tool that has
+// not closed its output within the wait limit is killed: status -1.
 inline ToolRun Pelko(const std::vector<std::string>& args, const std::string& input = "") {
     int in[2], out[2], err[2];
     // Close-on-exec, so that a tool started at the same time from another
     // thread holds no end of these pipes.
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {-1, "", ""};
-    const pid_t pid = fork();
+    Children children;
+    const pid_t pid = children.Fork();
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
@@ -56,7 +61,14 @@ inline ToolRun Pelko(const std::vector<std::string>& args, const std::string& in
     }
     int open_fds = 2;
     char buffer[4096];
-    while (open_fds > 0 && poll(fds, 3, -1) > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    const auto left = [&] {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<long long>(ms.count(), 0));
+    };
+    int polled = 0;
+    while (open_fds > 0 && ((polled = poll(fds, 3, left())) > 0 || (polled < 0 && errno == EINTR))) {
+        if (polled < 0) continue;
         if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const ssize_t n = write(in[1], input.data() + written, input.size() - written);
             written += n > 0 ? static_cast<size_t>(n) : 0;
@@ -77,9 +89,10 @@ inline ToolRun Pelko(const std::vector<std::string>& args, const std::string& in
             }
         }
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (const pollfd& f : fds)
+        if (f.fd >= 0) close(f.fd);
+    const std::optional<int> status = children.Wait(pid, std::chrono::milliseconds(open_fds > 0 ? 0 : left()));
+    r.status = ExitCode(status);
     return r;
 }
 

@@ -84,12 +84,13 @@ TEST(Windows, HandlesNamingNoBoxAreHarmless) {
 
 TEST(Windows, ConcurrentAddsAllArrive) {
     HostWindow box = WindowCreateComboBox();
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([box] {
-            for (int i = 0; i < 500; ++i) Add(box, CB_ADDSTRING, "n");
-        });
-    for (auto& thread : threads) thread.join();
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([box] {
+                for (int i = 0; i < 500; ++i) Add(box, CB_ADDSTRING, "n");
+            });
+    }
     EXPECT_EQ(WindowItemCount(box), 2000);
     WindowDestroy(box);
 }

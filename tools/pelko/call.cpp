@@ -68,7 +68,7 @@ const std::vector<Export>& Exports() {
 
 const Export* FindExport(const std::string& name) {
     for (const auto& e : Exports()) {
-        if (SameName(name, e.name)) return &e;
+        if (EqualFoldingCase(name, e.name)) return &e;
     }
     return nullptr;
 }

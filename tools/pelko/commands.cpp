@@ -148,10 +148,10 @@ std::string BoolText(bool v) { return v ? "true" : "false"; }
 // The spellings pelko_get_bool takes, for --default.
 bool ParseBool(std::string_view text, bool* value) {
     for (const char* t : {"1", "true", "yes", "on"}) {
-        if (SameName(text, t)) return *value = true, true;
+        if (EqualFoldingCase(text, t)) return *value = true, true;
     }
     for (const char* f : {"0", "false", "no", "off"}) {
-        if (SameName(text, f)) return *value = false, true;
+        if (EqualFoldingCase(text, f)) return *value = false, true;
     }
     return false;
 }

@@ -2,12 +2,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <unordered_set>
+
+#include "pelko_store.h"
 
 namespace pelko_tool {
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\x1a'; }
 
 // The length of the well-formed UTF-8 sequence at the start of `s`, or 0
 // when its first byte starts none (overlong forms, surrogates and code
@@ -37,19 +38,17 @@ size_t Utf8SequenceLength(std::string_view s) {
     return length;
 }
 
-// A value that the store would read back differently when written as it
-// is: blanks at its ends are trimmed, and one pair of quotes comes off.
-bool NeedsIniQuotes(std::string_view v) {
-    if (v.empty()) return false;
-    if (IsBlank(v.front()) || IsBlank(v.back())) return true;
-    return v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+// A value as the store writes it, so that it reads back as it is.
+std::string StoredText(const std::string& value) {
+    std::string text(value.size() + 3, '\0');  // room for the quotes and the NUL
+    pelko_value_text(value.c_str(), text.data(), text.size());
+    text.resize(std::strlen(text.c_str()));
+    return text;
 }
 
 std::string IniLine(const NamedValue& e, bool quote) {
     if (!e.has_value) return e.name + "\n";
-    const std::string value = WithContinuationLines(e.value);
-    if (quote && NeedsIniQuotes(e.value)) return e.name + "=\"" + value + "\"\n";
-    return e.name + "=" + value + "\n";
+    return e.name + "=" + WithContinuationLines(quote ? StoredText(e.value) : e.value) + "\n";
 }
 
 // The section's entries with each name once: in profile the first of its
@@ -224,14 +223,19 @@ bool IsShellPrefix(std::string_view prefix) {
     return prefix.empty() || ShellVariable("", prefix) == prefix;
 }
 
-std::string NameKey(std::string_view name) {
-    std::string key(name);
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+std::string NameKey(const std::string& name) {
+    std::string key(name.size() + 1, '\0');  // a key is never longer than its name
+    pelko_name_key(name.c_str(), key.data(), key.size());
+    key.resize(std::strlen(key.c_str()));
     return key;
 }
 
-bool SameName(std::string_view a, std::string_view b) { return NameKey(a) == NameKey(b); }
+bool EqualFoldingCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
 
 }  // namespace pelko_tool

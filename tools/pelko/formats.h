@@ -63,11 +63,13 @@ std::string ShellVariable(std::string_view prefix, std::string_view name);
 // True when `prefix` can start a shell variable name (or is empty).
 bool IsShellPrefix(std::string_view prefix);
 
-// A name as the store compares it: ASCII letters in lower case.
-std::string NameKey(std::string_view name);
+// A name of a profile file as the store compares it (pelko_name_key):
+// names with equal keys are one name.
+std::string NameKey(const std::string& name);
 
-// True when the store takes `a` and `b` for one name (ASCII letter case
-// does not matter; names read from a file are already trimmed).
-bool SameName(std::string_view a, std::string_view b);
+// True when `a` and `b` differ at most in ASCII letter case: for the
+// tool's own words (export names, boolean spellings), not for names in
+// files, which compare by NameKey.
+bool EqualFoldingCase(std::string_view a, std::string_view b);
 
 }  // namespace pelko_tool

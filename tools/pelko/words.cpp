@@ -3,7 +3,10 @@
 namespace pelko_tool {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// What parts the words of a batch line: space, tab, and the CR of a line
+// that ends in CR LF.  A rule of the batch language, not of the store,
+// whose blanks (trimmed off names and values) are another set.
+bool SeparatesWords(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -59,11 +62,11 @@ bool AnsiEscape(std::string_view line, size_t& i, std::string& word) {
 bool SplitWords(std::string_view line, std::vector<std::string>* words, std::string* error) {
     words->clear();
     size_t i = 0;
-    while (i < line.size() && IsBlank(line[i])) ++i;
+    while (i < line.size() && SeparatesWords(line[i])) ++i;
     if (i < line.size() && line[i] == '#') return true;
     while (i < line.size()) {
         std::string word;
-        while (i < line.size() && !IsBlank(line[i])) {
+        while (i < line.size() && !SeparatesWords(line[i])) {
             const char c = line[i++];
             if (c == '\\') {
                 if (i >= line.size()) return *error = "a '\\' ends the line", false;
@@ -103,7 +106,7 @@ bool SplitWords(std::string_view line, std::vector<std::string>* words, std::str
         }
         if (word.find('\0') != std::string::npos) return *error = "a word holds a NUL byte", false;
         words->push_back(std::move(word));
-        while (i < line.size() && IsBlank(line[i])) ++i;
+        while (i < line.size() && SeparatesWords(line[i])) ++i;
     }
     return true;
 }

@@ -205,9 +205,10 @@ def intended(view, op, args):
     includes bring stays; a group's "all" is known where every line of it
     is the file's own (None: left to the "own" check).  A set to the
     value the option reads already, also where an included file gives it,
-    changes nothing."""
+    changes nothing, however often the file names the option itself (with
+    no line of its own, the file gains one)."""
     if op == "set" and args[2] is not None and _reads(view["all"], args[0], args[1]) == args[2] \
-            and len(_hits(view["own"], args[0], args[1])) == 1:
+            and _hits(view["own"], args[0], args[1]):
         return view
     own = _intended(view["own"], op, args)
     if own is None:

@@ -25,6 +25,8 @@ SERIES = [
     ("reads", "PELKO INIGETSECTIONCOUNT, repeated", ("sectioncount", "vs-stat", "ours"), "C1-o"),
     ("reads", "PELKO INIGETENTRIES (20 names), repeated", ("entries", "vs-floor", "ours"), "C2-o"),
     ("reads", "PELKO INIGETSTR, first after a change", ("getstr-changed", "vs-read-lines", "ours"), "C3-o"),
+    ("reads", "PELKO pelko_sections (C), repeated", ("sections-c", "vs-floor", "ours"), "C7-o"),
+    ("reads", "floor: stat()+one block of section names", ("sections-c", "vs-floor", "other"), "C7:"),
     ("reads", "limit: stat()", ("getstr", "vs-stat", "other"), "k--"),
     ("reads", "limit: open+read+line scan", ("getstr-changed", "vs-read-lines", "other"), "k-."),
     ("reads", "limit: open+read+header jump", ("getstr-changed", "vs-header-jump", "other"), "k:"),
@@ -90,6 +92,19 @@ def main():
     print_table(header, rows)
     print()
     print("chart written to %s" % out)
+    # The first read after a change against its limit at every size, and
+    # the C API's section list against its floor on the largest file.
+    pairs, _ = results.load([gbench], configparser)
+    ratios = lambda task, other: {f: statistics.median(v["ratio"]) for (t, o, f), v in pairs.items()
+                                  if t == task and o == other}
+    for name, (task, other), pick, goal in (
+            ("sweep-INIGETSTR-after-change/read+header-jump(every size)", ("getstr-changed", "header-jump"), max, 1.5),
+            ("sweep-pelko_sections(largest)/floor", ("sections-c", "floor"), None, 2.0)):
+        by_file = ratios(task, other)
+        if not by_file:
+            continue
+        measured = pick(by_file.values()) if pick else by_file[max(by_file, key=lambda f: size[f])]
+        print("target %s: measured %.2f, goal %.2f, %s" % (name, measured, goal, "met" if measured <= goal else "missed"))
 
 
 if __name__ == "__main__":

@@ -2,9 +2,9 @@
 """Writes the benchmark files into a directory: NAME.ini and NAME.b.ini (the
 same file with one value of the last section changed), CR LF line ends.
 
-  generate.py DIR            small, mid, big, bigsection (big with a last
-                             section of 1,000 entries), and dense.ini (16 MB
-                             of "[]")
+  generate.py DIR            small, mid, big, huge (about 100 MB), bigsection
+                             (big with a last section of 1,000 entries), and
+                             dense.ini (16 MB of "[]")
   generate.py DIR --sweep S  sweep-S for each S of the comma-separated list
                              (S sections of 20 entries, about 516 bytes each)
 """
@@ -16,6 +16,9 @@ FILES = {"small": (10, 10), "mid": (1000, 20), "big": (20000, 20)}
 # name: (sections, entries per section, entries of the last section): for
 # the section-wide writes only
 WIDE_FILES = {"bigsection": (20000, 20, 1000)}
+# name: (sections, entries per section): about 100 MB, for the first read
+# after a change and the section list only
+HUGE_FILES = {"huge": (200000, 20)}
 DENSE_BYTES = 16 << 20
 
 
@@ -48,7 +51,7 @@ def main():
         for item in sys.argv[3].split(","):
             write_pair(out, "sweep-" + item, int(item), 20)
         return
-    for name, (sections, entries) in FILES.items():
+    for name, (sections, entries) in {**FILES, **HUGE_FILES}.items():
         write_pair(out, name, sections, entries)
     for name, (sections, entries, last) in WIDE_FILES.items():
         write(os.path.join(out, name + ".ini"), content(sections, entries, False, last))

@@ -62,6 +62,9 @@ std::vector<BenchFile> MainFiles() { return {{"small", 10, 10}, {"mid", 1000, 20
 // The big file with a last section of 1,000 entries, for the section-wide
 // writes only.
 const BenchFile kWideSection{"bigsection", 20000, 1000};
+// About 100 MB (200,000 sections of 20 entries), for the calls whose cost
+// must stay linear up to there only.
+const BenchFile kHuge{"huge", 200000, 20};
 
 // The sweep's files: sweep-S holds S sections of 20 entries.
 std::vector<BenchFile> SweepFiles() {
@@ -326,6 +329,15 @@ Side SetStrIn(const Subject& s, const std::string& path) {
 Side OursSetStrCrowded(const Subject& s) { return SetStrIn(s, CopyInto(s, Dir() + "/crowded-" + s.name, 20000)); }
 Side OursSetStrAlone(const Subject& s) { return SetStrIn(s, CopyInto(s, Dir() + "/alone-" + s.name, 0)); }
 
+// The C API's section list.
+Side OursCSections(const Subject& s) {
+    return {[s] {
+        pelko_list* list = nullptr;
+        benchmark::DoNotOptimize(pelko_sections(s.path.c_str(), &list));
+        pelko_list_free(list);
+    }};
+}
+
 // The C++ wrapper's entry list beside the C call it wraps.
 Side OursCppEntries(const Subject& s) {
     auto ini = std::make_shared<const pelko::file>(s.path);
@@ -493,6 +505,34 @@ Side FloorEntries(const Subject& s) {
     std::vector<std::string> names;
     for (int i = 0; i < s.entries; ++i) names.push_back(KeyName(i));
     return FloorList(s, std::move(names));
+}
+
+// The C API's list at its least: one stat() and the one block that
+// pelko_sections hands out (the list, a pointer per name, the names), its
+// names copied from one block where they lie side by side, then freed.
+Side FloorCSections(const Subject& s) {
+    auto text = std::make_shared<std::string>();
+    auto starts = std::make_shared<std::vector<size_t>>();
+    for (int i = 0; i < s.sections; ++i) {
+        starts->push_back(text->size());
+        text->append(SectionName(i)).push_back('\0');
+    }
+    return {[s, text, starts] {
+        struct stat st;
+        benchmark::DoNotOptimize(::stat(s.path.c_str(), &st));
+        const size_t count = starts->size();
+        auto* block = static_cast<char*>(std::malloc(sizeof(pelko_list) + count * sizeof(char*) + text->size()));
+        auto* list = reinterpret_cast<pelko_list*>(block);
+        auto** names = reinterpret_cast<const char**>(block + sizeof(pelko_list));
+        char* out = reinterpret_cast<char*>(names + count);
+        std::memcpy(out, text->data(), text->size());
+        for (size_t i = 0; i < count; ++i) names[i] = out + (*starts)[i];
+        list->count = count;
+        list->names = names;
+        list->values = nullptr;
+        benchmark::DoNotOptimize(list);
+        std::free(block);
+    }};
 }
 
 Side InihKeptGetStrSide(const Subject& s) {
@@ -835,6 +875,7 @@ const PairTask kPairs[] = {
     {"sectioncount", "stat", OursSectionCount, LimitStat, true},
     {"entries", "floor", OursEntries, FloorEntries, true},
     {"sections", "floor", OursSections, FloorSections, false},
+    {"sections-c", "floor", OursCSections, FloorCSections, true},
     {"getstr-changed", "read-lines", OursGetStrChanged, LimitReadLines, true},
     {"getstr-changed", "header-jump", OursGetStrChanged, LimitHeaderJump, true},
     {"setstr", "write-rename", OursSetStr, LimitWriteRename, true},
@@ -931,6 +972,7 @@ void Register() {
         {"entries", "c", CEntries, false},         {"entries", "cpp", CppEntries, false},
     };
     RegisterPairs(SubjectOf(kWideSection), false, {"clearsection", "renamesection"});
+    RegisterPairs(SubjectOf(kHuge), false, {"getstr-changed", "sections-c"});
     RegisterEdits();
     for (const BenchFile& file : MainFiles()) {
         const Subject s = SubjectOf(file);

@@ -13,6 +13,7 @@ ratio, and the table shows the median ratio with the lowest and highest of
 the repetitions beside it."""
 import argparse
 import json
+import os
 import statistics
 
 import results
@@ -20,7 +21,10 @@ from results import fmt_time, print_table
 
 FILES = ["small", "mid", "big"]
 FILE_LABEL = {"small": "10x10", "mid": "1000x20 (0.5 MB)", "big": "20000x20 (10 MB)",
-              "bigsection": "20000x20 + 1000 (10 MB)"}
+              "bigsection": "20000x20 + 1000 (10 MB)", "huge": "200000x20 (105 MB)"}
+# The file of about 100 MB, for the first read after a change and the
+# section list only.
+HUGE = "huge"
 # The file whose last section has 1,000 entries, for the section-wide writes.
 WIDE = ["clearsection", "renamesection"]
 # task: (what a user calls, the other side of its pair)
@@ -37,6 +41,7 @@ TASKS = {
     "renamesection": ("INIRENAMESECTION", "write-rename"),
     "setstr-crowded": ("INISETSTR, 20,000 files beside it", "alone"),
     "entries-cpp": ("pelko::file::entries (C++)", "c-call"),
+    "sections-c": ("pelko_sections (C), repeated", "floor"),
     "getstr-python": ("pelko_file_get, python, repeated", "profile"),
     "getstr-git": ("pelko_file_get, git, repeated", "profile"),
     "getstr-changed-python": ("pelko_file_get, python, first after a change", "profile-changed"),
@@ -111,6 +116,7 @@ def main():
     ap.add_argument("--memory", required=True)
     ap.add_argument("--dense", required=True)
     ap.add_argument("--tool", help="hyperfine's results of the whole-process runs (bench/run)")
+    ap.add_argument("--data", help="the directory of the benchmark files, for their sizes")
     args = ap.parse_args()
     pair_values, plain = results.load(args.gbench, args.configparser)
     recent = results.counters(args.gbench, "getstr-recent", "per_read")
@@ -198,6 +204,29 @@ def main():
     if edit_rows:
         print_table(["one edit (one commit)", "N", "2N (or the limit)", "ratio"], edit_rows)
         print()
+    # Up to about 100 MB: the first read after a change against its limit,
+    # its cost per byte against the 10 MB file's, and the C API's section
+    # list against its floor.
+    huge_rows = []
+    for task, other, f in (("getstr-changed", "header-jump", "big"), ("getstr-changed", "header-jump", HUGE),
+                           ("sections-c", "floor", "big"), ("sections-c", "floor", HUGE)):
+        pair = pairs.get((task, other, f))
+        if pair:
+            label = "pelko_sections (C), repeated" if task == "sections-c" else "INIGETSTR, first after a change"
+            limit = "stat()+one block of names" if task == "sections-c" else OTHER_LABEL[other]
+            huge_rows.append([label, FILE_LABEL[f], fmt_time(pair.median_ours()),
+                              "%s %s" % (limit, fmt_time(pair.median_other())), fmt_ratio(pair)])
+    per_byte = None
+    first_big, first_huge = pairs.get(("getstr-changed", "header-jump", "big")), pairs.get(
+        ("getstr-changed", "header-jump", HUGE))
+    if first_big and first_huge and args.data:
+        sizes = {f: os.path.getsize(os.path.join(args.data, f + ".ini")) for f in ("big", HUGE)}
+        per_byte = (first_huge.median_ours() / sizes[HUGE]) / (first_big.median_ours() / sizes["big"])
+    if huge_rows:
+        print_table(["call", "file", "PELKO", "limit", "x limit (spread)"], huge_rows)
+        if per_byte:
+            print("First read after a change, cost per byte at 105 MB over that at 10 MB: %.2f." % per_byte)
+        print()
     dense_ratio = dense["peak_growth_kib"] * 1024 / dense["file_bytes"]
     print("Memory: a file of %.0f MiB of nothing but empty headers, read, counted and written: the peak grows"
           " by %.1f MiB, %.2fx the file." % (dense["file_bytes"] / 2**20, dense["peak_growth_kib"] / 1024,
@@ -218,7 +247,9 @@ def main():
         ("INIGETENTRIES/floor", worst(["entries"], "floor"), 1.5),
         ("INIGETSECTIONS/floor", worst(["sections"], "floor"), 1.5),
         ("INIGETSTR-after-change/read+line-scan", worst(["getstr-changed"], "read-lines"), 2.0),
-        ("INIGETSTR-after-change/read+header-jump", worst(["getstr-changed"], "header-jump"), 1.5),
+        ("INIGETSTR-after-change/read+header-jump", worst(["getstr-changed"], "header-jump", FILES + [HUGE]), 1.5),
+        ("INIGETSTR-after-change-per-byte(105MB)/(10MB)", (per_byte or float("inf"), None), 1.5),
+        ("pelko_sections(105MB)/floor", worst(["sections-c"], "floor", [HUGE]), 2.0),
         ("INISETSTR/copy+fsync+rename", worst(["setstr"], "write-rename"), 1.5),
         ("INIRENAMESECTION(20)/copy+fsync+rename", worst(["renamesection"], "write-rename"), 1.5),
         ("INICLEARSECTION(20)/copy+fsync+rename", worst(["clearsection"], "write-rename"), 1.5),

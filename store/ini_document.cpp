@@ -64,6 +64,7 @@ void IndexEntries(Section& section) {
     if (!section.extra) section.extra = std::make_unique<SectionExtra>();
     std::vector<Entry>& entries = section.extra->entries;
     entries.clear();
+    section.extra->dead = 0;
     WalkEntries(section, [&](const Entry& entry) {
         entries.push_back(entry);
         return false;
@@ -77,7 +78,9 @@ void DropIndex(Section& section) {
     if (!section.owned()) {
         section.extra.reset();
     } else {
+        CloseGap(section);  // only an indexed section keeps a gap
         section.extra->indexed = false;
+        section.extra->dead = 0;
         std::vector<Entry>().swap(section.extra->entries);
         std::vector<uint32_t>().swap(section.extra->slots);
     }
@@ -187,7 +190,12 @@ std::vector<std::string_view> Pieces(const Document& doc) {
     };
     add(doc.bom);
     add(doc.preamble.view());
-    for (const Section& section : doc.sections) add(section.text());
+    for (const Section& section : doc.sections) {
+        size_t split, resume;
+        FileSpans(section, &split, &resume);
+        add(section.text().substr(0, split));
+        add(section.text().substr(resume));
+    }
     return pieces;
 }
 

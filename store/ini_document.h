@@ -46,6 +46,10 @@ struct Entry {
     uint32_t value_end;
 };
 
+// An entry deleted in place (SectionExtra::entries); every line of an
+// entry holds at least its '='.
+inline bool Dead(const Entry& entry) { return entry.line_end == entry.line_begin; }
+
 // Bytes of the file held by a document: a view into the bytes it was
 // parsed from until the first edit, its own copy from then on, so that a
 // parse copies nothing and an edit copies only what it changes.  This is
@@ -59,11 +63,27 @@ struct Text {
 
 // What only a section that was edited or indexed needs, kept apart so that
 // every other section (nearly all of a large file) is a small record.
+//
+// An edited section may hold a gap: [gap_begin, gap_end) of `own` is not
+// part of the file but room between two lines, filled with CR bytes so
+// that every walk of the lines reads it as empty lines.  A run of edits
+// moves the gap from one edited line to the next, so that each costs the
+// bytes between them instead of every byte after it.  Offsets (of entries,
+// of names) are offsets in `own`, the gap included; Pieces leaves it out.
+// The gap never reaches the end of `own`, so the text's end is its own,
+// and only an indexed section keeps one.
 struct SectionExtra {
     std::string own;              // the section's text once edited
     bool owned = false;           // `own` holds the text
     bool indexed = false;         // `entries` and `slots` are built
-    std::vector<Entry> entries;   // file order, duplicates too
+    bool duplicates = false;      // an entry name may be held twice (indexed)
+    uint32_t gap_begin = 0;
+    uint32_t gap_end = 0;         // == gap_begin: no gap
+    uint32_t dead = 0;            // deleted entries still in `entries`
+    // File order, duplicates too.  A deleted entry stays as a dead record
+    // (Dead(), its offsets all at the place its line had) until they make
+    // up half the list, so that a run of deletes moves no other record.
+    std::vector<Entry> entries;
     // The first entry of each name, found without a walk (name_index.h).
     // Empty for a section of a few entries, which are walked instead, so
     // that small sections cost no table.
@@ -74,8 +94,9 @@ struct SectionExtra {
 // its size in these.
 struct Section {
     // Header line through the line before the next header: a view into the
-    // parsed bytes until the first edit, into extra->own from then on; null
-    // once the section is deleted (its place in `sections` stays).
+    // parsed bytes until the first edit, into extra->own from then on (its
+    // gap, if any, included); null once the section is deleted (its place
+    // in `sections` stays).
     const char* data = nullptr;
     std::unique_ptr<SectionExtra> extra;  // null while neither edited nor indexed
     uint32_t size = 0;

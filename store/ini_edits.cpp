@@ -50,45 +50,6 @@ void IndexForEdits(Section& section) {
     if (section.owned() && !section.indexed()) IndexEntries(section);
 }
 
-// Points the section's view at its own text again after a change of it
-// that moved no entry the index holds.
-void RefreshView(Section& section) {
-    section.data = section.extra->own.data();
-    section.size = static_cast<uint32_t>(section.extra->own.size());
-}
-
-// After an edit of the line of the indexed entry `at` that made it
-// `delta` bytes longer: the view points at the new text, the entry is read
-// again from its line and every entry after it moves.  The entry is read,
-// not moved, because where its trimmed name and value lie depends on the
-// bytes around the new ones (an emptied value starts past the blanks that
-// followed the old one).  Else, when the line no longer reads as an
-// entry, the section is indexed again, and false.
-bool IndexEditedLine(Section& section, std::vector<Entry>::iterator at, int64_t delta) {
-    RefreshView(section);
-    const std::string_view text = section.text();
-    if (!EntryAt(text, LineAt(text, at->line_begin), &*at)) {
-        IndexSection(section);
-        return false;
-    }
-    auto moved = [delta](uint32_t& offset) { offset = static_cast<uint32_t>(int64_t{offset} + delta); };
-    for (auto e = at + 1; e != section.extra->entries.end(); ++e)
-        for (uint32_t* offset : {&e->line_begin, &e->line_end, &e->name_begin, &e->name_end, &e->value_begin,
-                                 &e->value_end})
-            moved(*offset);
-    return true;
-}
-
-// After the value of the indexed entry at `line_begin` became `delta`
-// bytes longer: it and every entry after it move, in place; no name does.
-void IndexResizedValue(Section& section, size_t line_begin, int64_t delta) {
-    std::vector<Entry>& entries = section.extra->entries;
-    auto at = std::lower_bound(entries.begin(), entries.end(), line_begin,
-                               [](const Entry& e, size_t begin) { return e.line_begin < begin; });
-    if (at == entries.end() || at->line_begin != line_begin) return IndexSection(section);
-    IndexEditedLine(section, at, delta);
-}
-
 // Adds the entry whose line starts at `line_begin` in the section's text,
 // the last entry of an indexed section, to its index.
 void IndexAddedEntry(Section& section, size_t line_begin) {
@@ -96,6 +57,11 @@ void IndexAddedEntry(Section& section, size_t line_begin) {
     Entry entry;
     if (!EntryAt(text, LineAt(text, line_begin), &entry)) return;
     SectionExtra& extra = *section.extra;
+    // Dead records after the last live entry lie past the new line.
+    while (!extra.entries.empty() && Dead(extra.entries.back())) {
+        extra.entries.pop_back();
+        --extra.dead;
+    }
     extra.entries.push_back(entry);
     const auto count = static_cast<uint32_t>(extra.entries.size());
     if (extra.slots.empty()) {
@@ -104,7 +70,31 @@ void IndexAddedEntry(Section& section, size_t line_begin) {
     }
     ReserveNames(extra.slots, count, EntryNameOf(section));
     uint32_t& slot = extra.slots[ProbeName(extra.slots, EntryName(section, entry), EntryNameOf(section))];
-    if (slot == 0) slot = count;
+    if (slot == 0)
+        slot = count;
+    else
+        extra.duplicates = true;
+}
+
+// Takes `name`, the name of the entry at `index` of an indexed section
+// that is the first of it, out of the table; the index + 1 of the next
+// live entry of that name, which takes its place, or 0.
+uint32_t UnlinkEntryName(Section& section, uint32_t index, std::string_view name) {
+    SectionExtra& extra = *section.extra;
+    if (extra.slots.empty()) return 0;
+    EraseName(extra.slots, ProbeName(extra.slots, name, EntryNameOf(section)), EntryNameOf(section));
+    if (!extra.duplicates) return 0;
+    for (uint32_t j = index + 1; j < extra.entries.size(); ++j)
+        if (!Dead(extra.entries[j]) && SameName(EntryName(section, extra.entries[j]), name)) return j + 1;
+    return 0;
+}
+
+// Puts `name`, held first by the entry at index + 1 `held` (0: none), in
+// the table of an indexed section.
+void LinkEntryName(Section& section, std::string_view name, uint32_t held) {
+    SectionExtra& extra = *section.extra;
+    if (extra.slots.empty() || held == 0) return;
+    extra.slots[ProbeName(extra.slots, name, EntryNameOf(section))] = held;
 }
 
 // Gives `entry`, the first of its name in an indexed section, the new name
@@ -112,29 +102,37 @@ void IndexAddedEntry(Section& section, size_t line_begin) {
 // after it move, the next entry of the old name (if any) becomes the first
 // of it, and the renamed one is found by its new name.
 void RespellIndexedEntry(Section& section, const Entry& entry, std::string_view new_name) {
-    SectionExtra& extra = *section.extra;
-    std::vector<Entry>& entries = extra.entries;
-    auto at = std::lower_bound(entries.begin(), entries.end(), entry.line_begin,
-                               [](const Entry& e, size_t begin) { return e.line_begin < begin; });
-    const auto index = static_cast<uint32_t>(at - entries.begin());
+    auto at = LiveEntryAt(section, entry.line_begin);
+    if (at == section.extra->entries.end()) return IndexSection(section);
+    const auto index = static_cast<uint32_t>(at - section.extra->entries.begin());
     const std::string old_name(EntryName(section, entry));
-    uint32_t next_of_old = 0;  // index + 1
-    if (!extra.slots.empty()) {
-        EraseName(extra.slots, ProbeName(extra.slots, old_name, EntryNameOf(section)), EntryNameOf(section));
-        for (uint32_t j = index + 1; j < entries.size() && next_of_old == 0; ++j)
-            if (SameName(EntryName(section, entries[j]), old_name)) next_of_old = j + 1;
-    }
-    const int64_t delta = int64_t(new_name.size()) - int64_t(entry.name_end - entry.name_begin);
-    EditText(section, new_name.size()).replace(entry.name_begin, entry.name_end - entry.name_begin, new_name);
-    if (!IndexEditedLine(section, at, delta) || extra.slots.empty()) return;
-    if (next_of_old != 0) extra.slots[ProbeName(extra.slots, old_name, EntryNameOf(section))] = next_of_old;
-    extra.slots[ProbeName(extra.slots, new_name, EntryNameOf(section))] = index + 1;
+    const uint32_t next_of_old = UnlinkEntryName(section, index, old_name);
+    if (!ReplaceInLine(section, at, entry.name_begin, entry.name_end, new_name)) return;
+    LinkEntryName(section, old_name, next_of_old);
+    LinkEntryName(section, new_name, index + 1);
+}
+
+// Deletes `entry`, the first of its name in an indexed section: its line
+// goes through the gap, its record stays dead, and the next entry of its
+// name (if any) becomes the first.
+void DeleteIndexedEntry(Section& section, const Entry& entry) {
+    auto at = LiveEntryAt(section, entry.line_begin);
+    if (at == section.extra->entries.end()) return IndexSection(section);
+    const auto index = static_cast<uint32_t>(at - section.extra->entries.begin());
+    const std::string name(EntryName(section, entry));
+    const uint32_t next = UnlinkEntryName(section, index, name);
+    if (!DeleteLine(section, at)) return;
+    LinkEntryName(section, name, next);
+    CompactEntries(section);
 }
 
 // Where a new entry line goes: after the section's last entry.
 size_t AfterLastEntry(const Section& section) {
-    if (section.indexed())
-        return section.extra->entries.empty() ? HeaderEnd(section) : section.extra->entries.back().line_end;
+    if (section.indexed()) {
+        const std::vector<Entry>& entries = section.extra->entries;
+        auto last = std::find_if(entries.rbegin(), entries.rend(), [](const Entry& e) { return !Dead(e); });
+        return last == entries.rend() ? HeaderEnd(section) : last->line_end;
+    }
     size_t at = HeaderEnd(section);
     WalkEntries(section, [&](const Entry& entry) {
         at = entry.line_end;
@@ -184,9 +182,14 @@ size_t LineOf(const Document& doc, const Section* section, size_t offset) {
     std::string_view last = doc.preamble.view();
     for (const Section& s : doc.sections) {
         if (s.removed()) continue;
-        if (&s == section) return line + LineEndings(s.text().substr(0, offset));
-        line += LineEndings(s.text());
-        last = s.text();
+        size_t split, resume;
+        FileSpans(s, &split, &resume);
+        const std::string_view text = s.text();
+        if (&s == section)
+            return line + LineEndings(text.substr(0, std::min(offset, split))) +
+                   (offset > resume ? LineEndings(text.substr(resume, offset - resume)) : 0);
+        line += LineEndings(text.substr(0, split)) + LineEndings(text.substr(resume));
+        last = text;
     }
     return line + (last.empty() || EndsWithLineEnd(last) ? 0 : 1);
 }
@@ -246,13 +249,16 @@ std::string Spliced(std::string_view text, const std::vector<Splice>& splices) {
 // Gives a section a new text of its own, built apart from the old one.
 void SetText(Section& section, std::string text) {
     if (!section.extra) section.extra = std::make_unique<SectionExtra>();
+    section.extra->gap_begin = section.extra->gap_end = 0;
     section.extra->own = std::move(text);
     section.extra->owned = true;
     IndexSection(section);
 }
 
 Outcome Merge(Document& doc, Section& source, Section& target) {
-    // Both indexed, so that each name is found without a walk.
+    // Both indexed, so that each name is found without a walk, and whole.
+    CloseGap(source);
+    CloseGap(target);
     IndexEntries(source);
     IndexEntries(target);
     std::string_view from = source.text();
@@ -260,6 +266,7 @@ Outcome Merge(Document& doc, Section& source, Section& target) {
     std::vector<Entry> taken;  // source lines whose values went to the target
     size_t growth = 0;
     for (const Entry& entry : source.extra->entries) {
+        if (Dead(entry)) continue;
         std::string_view name = EntryName(source, entry);
         if (FindEntry(source, name)->line_begin != entry.line_begin) continue;  // a duplicate: it moves
         std::optional<Entry> existing = FindEntry(target, name);
@@ -352,15 +359,15 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
                 ScanRuleOfReplaced(section->text(), entry->line_begin, entry->value_begin, entry->value_end, value);
             broken != ScanRule::none)
             return RefuseForScan(broken, LineOf(doc, section, entry->line_begin));
-        EditText(*section, growth).replace(entry->value_begin, entry->value_end - entry->value_begin, value);
-        // The value ends the entry as read only up to a NUL of its line,
-        // and is trimmed: a simple resize only when neither can differ.
-        if (section->indexed() && value.find('\0') == std::string_view::npos && Trim(value).size() == value.size()) {
-            IndexResizedValue(*section, entry->line_begin,
-                              int64_t(value.size()) - int64_t(entry->value_end - entry->value_begin));
-            return Outcome::changed;
+        if (section->indexed()) {
+            if (auto at = LiveEntryAt(*section, entry->line_begin); at != section->extra->entries.end()) {
+                ReplaceInLine(*section, at, entry->value_begin, entry->value_end, value);
+                return Outcome::changed;
+            }
         }
+        EditText(*section, growth).replace(entry->value_begin, entry->value_end - entry->value_begin, value);
     } else {
+        CloseGap(*section);  // the new line's place is found in the whole text
         size_t at = AfterLastEntry(*section);
         if (ScanRule broken = ScanRuleOfEntry(entry_trimmed, value); broken != ScanRule::none) {
             const bool own_line = at < section->size || EndsWithLineEnd(section->text());
@@ -389,8 +396,14 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
 Outcome DeleteEntry(Document& doc, std::string_view section_name, std::string_view entry_name) {
     if (doc.left_alone) return Outcome::refused;
     Section* section = FindSectionMutable(doc, section_name);
-    std::optional<Entry> entry = section ? FindEntry(*section, entry_name) : std::nullopt;
+    if (section == nullptr) return Outcome::unchanged;
+    IndexForEdits(*section);
+    std::optional<Entry> entry = FindEntry(*section, entry_name);
     if (!entry) return Outcome::unchanged;
+    if (section->indexed()) {
+        DeleteIndexedEntry(*section, *entry);
+        return Outcome::changed;
+    }
     EditText(*section, 0).erase(entry->line_begin, entry->line_end - entry->line_begin);
     IndexSection(*section);
     return Outcome::changed;
@@ -427,6 +440,13 @@ Outcome RespellEntry(Document& doc, std::string_view section_name, std::string_v
     Section* section = FindSectionMutable(doc, section_name);
     std::optional<Entry> entry = section ? FindEntry(*section, entry_name) : std::nullopt;
     if (!entry || EntryName(*section, *entry) == spelling) return Outcome::unchanged;
+    if (section->indexed()) {
+        // The name folds alike: the table keeps its slot.
+        if (auto at = LiveEntryAt(*section, entry->line_begin); at != section->extra->entries.end()) {
+            ReplaceInLine(*section, at, entry->name_begin, entry->name_end, spelling);
+            return Outcome::changed;
+        }
+    }
     EditText(*section, spelling.size()).replace(entry->name_begin, entry->name_end - entry->name_begin, spelling);
     IndexSection(*section);
     return Outcome::changed;
@@ -462,6 +482,12 @@ Outcome RenameEntry(Document& doc, std::string_view section_name, std::string_vi
         return Refuse(Refusal::too_large);
     IndexForEdits(*section);
     std::optional<Entry> target = FindEntry(*section, new_name);
+    if (target) {
+        // Rebuilt whole below: the entries are read again without the gap.
+        CloseGap(*section);
+        old = FindEntry(*section, entry_name);
+        target = FindEntry(*section, new_name);
+    }
     const std::string_view text = section->text();
     std::vector<Splice> splices;
     if (!target) {
@@ -491,6 +517,7 @@ Outcome ClearSection(Document& doc, std::string_view section_name, bool* stopped
     if (doc.left_alone) return Outcome::refused;
     Section* section = FindSectionMutable(doc, section_name);
     if (section == nullptr) return Outcome::unchanged;
+    CloseGap(*section);  // rebuilt whole below
     std::vector<Splice> cleared;
     WalkEntries(*section, [&](const Entry& entry) {
         if (!SafeEntryName(EntryName(*section, entry))) return *stopped = true;

@@ -1,5 +1,8 @@
 #include "store/ini_lookup.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "store/ini_sections.h"
 
 namespace store::ini {
@@ -12,7 +15,7 @@ const Section* FindSection(const Document& doc, std::string_view name) {
 std::optional<Entry> FindEntry(const Section& section, std::string_view name) {
     if (section.indexed() && section.extra->slots.empty()) {
         for (const Entry& entry : section.extra->entries)
-            if (SameName(EntryName(section, entry), name)) return entry;
+            if (!Dead(entry) && SameName(EntryName(section, entry), name)) return entry;
         return std::nullopt;
     }
     if (section.indexed()) {
@@ -37,8 +40,13 @@ std::string_view EntryValue(const Section& section, const Entry& entry) {
 }
 
 std::vector<Entry> ListEntries(const Section& section) {
-    if (section.indexed()) return section.extra->entries;
     std::vector<Entry> entries;
+    if (section.indexed()) {
+        const std::vector<Entry>& all = section.extra->entries;
+        entries.reserve(all.size() - section.extra->dead);
+        std::copy_if(all.begin(), all.end(), std::back_inserter(entries), [](const Entry& e) { return !Dead(e); });
+        return entries;
+    }
     WalkEntries(section, [&](const Entry& entry) {
         entries.push_back(entry);
         return false;
@@ -48,9 +56,9 @@ std::vector<Entry> ListEntries(const Section& section) {
 
 std::vector<std::string_view> EntryNames(const Section& section) {
     std::vector<std::string_view> names;
-    if (section.indexed()) names.reserve(section.extra->entries.size());
+    if (section.indexed()) names.reserve(section.extra->entries.size() - section.extra->dead);
     auto add = [&](const Entry& entry) {
-        names.push_back(EntryName(section, entry));
+        if (!Dead(entry)) names.push_back(EntryName(section, entry));
         return false;
     };
     if (section.indexed()) {

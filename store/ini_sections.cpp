@@ -1,14 +1,87 @@
 #include "store/ini_sections.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace store::ini {
 namespace {
 
+// What a gap is filled with: lines without text, whatever the line
+// ending before it (a lone CR stays a lone CR).
+constexpr char kGapByte = '\r';
+
+// Moves by `by` every entry of the section whose line starts in [from, to)
+// of its text (dead records at such a place too), keeping the list sorted.
+void ShiftEntries(Section& section, size_t from, size_t to, int64_t by) {
+    if (!section.indexed()) return;
+    std::vector<Entry>& entries = section.extra->entries;
+    auto e = std::lower_bound(entries.begin(), entries.end(), from,
+                              [](const Entry& entry, size_t begin) { return entry.line_begin < begin; });
+    for (; e != entries.end() && e->line_begin < to; ++e)
+        for (uint32_t* offset : {&e->line_begin, &e->line_end, &e->name_begin, &e->name_end, &e->value_begin,
+                                 &e->value_end})
+            *offset = static_cast<uint32_t>(int64_t{*offset} + by);
+}
+
+// Puts the gap at `at`, a line boundary of the text outside the gap and
+// before its end: the bytes between the old place and the new one cross
+// it, and only the bytes the move uncovers are filled again.
+void MoveGap(Section& section, size_t at) {
+    SectionExtra& extra = *section.extra;
+    char* const text = extra.own.data();
+    const size_t begin = extra.gap_begin, end = extra.gap_end, size = end - begin;
+    if (size == 0) {
+        extra.gap_begin = extra.gap_end = static_cast<uint32_t>(at);
+        return;
+    }
+    if (at >= end) {
+        const size_t moved = at - end;
+        std::memmove(text + begin, text + end, moved);
+        ShiftEntries(section, end, at, -int64_t(size));
+        std::memset(text + begin + moved + (moved < size ? size - moved : 0), kGapByte, std::min(moved, size));
+        extra.gap_begin = static_cast<uint32_t>(begin + moved);
+        extra.gap_end = static_cast<uint32_t>(at);
+    } else if (at < begin) {
+        const size_t moved = begin - at;
+        std::memmove(text + at + size, text + at, moved);
+        // Dead records at the gap's start sit after the bytes that cross.
+        ShiftEntries(section, at, begin + 1, int64_t(size));
+        std::memset(text + at, kGapByte, std::min(moved, size));
+        extra.gap_begin = static_cast<uint32_t>(at);
+        extra.gap_end = static_cast<uint32_t>(at + size);
+    }
+}
+
+// At least `need` bytes of gap: grown by an eighth of the text at least, so
+// that a run of edits that each add a few bytes moves the text after the gap
+// only now and then.
+void GrowGap(Section& section, size_t need) {
+    SectionExtra& extra = *section.extra;
+    const size_t have = extra.gap_end - extra.gap_begin;
+    if (have >= need) return;
+    const size_t size = extra.own.size();
+    const size_t add = std::min(std::max(need - have, size / 8 + 64), size_t{UINT32_MAX} - 1 - size);
+    extra.own.insert(extra.gap_end, add, kGapByte);
+    ShiftEntries(section, extra.gap_end, SIZE_MAX, int64_t(add));
+    extra.gap_end = static_cast<uint32_t>(extra.gap_end + add);
+}
+
 // Frees the lookup's slot of a name that no live section has any more.
 void EraseSectionSlot(Document& doc, size_t slot) {
     EraseName(doc.lookup.slots, slot, SectionNameOf(doc));
     --doc.lookup.used;
+}
+
+// The section's own copy of its text, its gap (if any) kept.
+std::string& OwnText(Section& section, size_t room) {
+    if (!section.extra) section.extra = std::make_unique<SectionExtra>();
+    if (!section.extra->owned) {
+        section.extra->own.reserve(size_t{section.size} + room);
+        section.extra->own.assign(section.data, section.size);
+        section.extra->owned = true;
+    }
+    return section.extra->own;
 }
 
 }  // namespace
@@ -23,20 +96,17 @@ void IndexHeader(Section& section) {
 }
 
 std::string& EditText(Section& section, size_t room) {
-    if (!section.extra) section.extra = std::make_unique<SectionExtra>();
-    if (!section.extra->owned) {
-        section.extra->own.reserve(size_t{section.size} + room);
-        section.extra->own.assign(section.data, section.size);
-        section.extra->owned = true;
-    }
-    return section.extra->own;
+    CloseGap(section);
+    return OwnText(section, room);
+}
+
+void RefreshView(Section& section) {
+    section.data = section.extra->own.data();
+    section.size = static_cast<uint32_t>(section.extra->own.size());
 }
 
 void IndexSection(Section& section) {
-    if (section.owned()) {
-        section.data = section.extra->own.data();
-        section.size = static_cast<uint32_t>(section.extra->own.size());
-    }
+    if (section.owned()) RefreshView(section);
     IndexHeader(section);
     if (!section.indexed()) return;
     section.extra->indexed = false;
@@ -72,11 +142,100 @@ Section* FindSectionMutable(Document& doc, std::string_view name) {
 
 void BuildSlots(Section& section) {
     SectionExtra& extra = *section.extra;
+    if (extra.dead != 0) {
+        extra.entries.erase(std::remove_if(extra.entries.begin(), extra.entries.end(), Dead), extra.entries.end());
+        extra.dead = 0;
+    }
+    extra.duplicates = false;
     if (extra.entries.size() <= kWalkedEntries) {
         std::vector<uint32_t>().swap(extra.slots);
         return;
     }
     BuildNames(extra.slots, static_cast<uint32_t>(extra.entries.size()), EntryNameOf(section));
+    const size_t names = static_cast<size_t>(std::count_if(extra.slots.begin(), extra.slots.end(),
+                                                           [](uint32_t held) { return held != 0; }));
+    extra.duplicates = names < extra.entries.size();
+}
+
+void CloseGap(Section& section) {
+    SectionExtra* extra = section.extra.get();
+    if (extra == nullptr) return;
+    const size_t begin = extra->gap_begin, end = extra->gap_end;
+    extra->gap_begin = extra->gap_end = 0;
+    if (begin == end) return;
+    extra->own.erase(begin, end - begin);
+    ShiftEntries(section, end, SIZE_MAX, -int64_t(end - begin));
+    RefreshView(section);
+}
+
+std::vector<Entry>::iterator LiveEntryAt(Section& section, size_t line_begin) {
+    std::vector<Entry>& entries = section.extra->entries;
+    auto at = std::lower_bound(entries.begin(), entries.end(), line_begin,
+                               [](const Entry& e, size_t begin) { return e.line_begin < begin; });
+    while (at != entries.end() && at->line_begin == line_begin && Dead(*at)) ++at;
+    return at != entries.end() && at->line_begin == line_begin ? at : entries.end();
+}
+
+bool ReplaceInLine(Section& section, std::vector<Entry>::iterator at, size_t from, size_t to,
+                   std::string_view bytes) {
+    SectionExtra& extra = *section.extra;
+    const size_t rel_from = from - at->line_begin, rel_to = to - at->line_begin;
+    const size_t line_size = at->line_end - at->line_begin;
+    const int64_t delta = int64_t(bytes.size()) - int64_t(rel_to - rel_from);
+    OwnText(section, bytes.size());
+    if (at->line_end >= extra.own.size()) {
+        // The last line: nothing follows it to move.
+        CloseGap(section);
+        extra.own.replace(at->line_begin + rel_from, rel_to - rel_from, bytes);
+    } else {
+        MoveGap(section, at->line_end);
+        if (delta > 0) GrowGap(section, static_cast<size_t>(delta));
+        char* const line = extra.own.data() + at->line_begin;
+        std::memmove(line + rel_from + bytes.size(), line + rel_to, line_size - rel_to);
+        std::memcpy(line + rel_from, bytes.data(), bytes.size());
+        if (delta < 0) std::memset(line + int64_t(line_size) + delta, kGapByte, static_cast<size_t>(-delta));
+        extra.gap_begin = static_cast<uint32_t>(int64_t{extra.gap_begin} + delta);
+    }
+    RefreshView(section);
+    const std::string_view text = section.text();
+    if (!EntryAt(text, LineAt(text, at->line_begin), &*at)) {
+        IndexSection(section);
+        return false;
+    }
+    return true;
+}
+
+bool DeleteLine(Section& section, std::vector<Entry>::iterator at) {
+    SectionExtra& extra = *section.extra;
+    const size_t size = at->line_end - at->line_begin;
+    OwnText(section, 0);
+    if (at->line_end >= extra.own.size()) {
+        CloseGap(section);
+        extra.own.erase(at->line_begin, size);
+    } else {
+        MoveGap(section, at->line_end);
+        std::memset(extra.own.data() + at->line_begin, kGapByte, size);
+        extra.gap_begin = at->line_begin;
+    }
+    const uint32_t place = at->line_begin;
+    *at = Entry{place, place, place, place, place, place};
+    ++extra.dead;
+    RefreshView(section);
+    // A line that ended in a lone CR before one that starts with LF: the
+    // two now make one CRLF ending, which the gap would keep apart.
+    const std::string_view text = section.text();
+    if (extra.gap_end > extra.gap_begin && extra.gap_begin > 0 && text[extra.gap_begin - 1] == '\r' &&
+        text[extra.gap_end] == '\n') {
+        CloseGap(section);
+        IndexSection(section);
+        return false;
+    }
+    return true;
+}
+
+void CompactEntries(Section& section) {
+    SectionExtra& extra = *section.extra;
+    if (extra.dead > kWalkedEntries && extra.dead * size_t{2} > extra.entries.size()) BuildSlots(section);
 }
 
 }  // namespace store::ini

@@ -45,14 +45,51 @@ inline void WalkEntries(const Section& section, Visit visit) {
 }
 
 // Builds the name table of an indexed section's entries (none for a
-// section of up to kWalkedEntries).
+// section of up to kWalkedEntries), dropping its dead records first, and
+// notes whether a name is held twice (only looked for with a table).
 void BuildSlots(Section& section);
 // The name in the header line of a section's text.
 void IndexHeader(Section& section);
 // The section's own copy of its text, made on its first edit with `room`
-// for what the edit adds, so that a huge section is not copied twice.  Call
-// IndexSection after changing it.
+// for what the edit adds, so that a huge section is not copied twice, and
+// without a gap.  Call IndexSection after changing it.
 std::string& EditText(Section& section, size_t room);
+
+// Edits of an indexed section's lines in place, through its gap
+// (SectionExtra): each moves the gap to the line it changes, so a run of
+// edits costs the bytes between one line and the next.
+//
+// The bytes of the section's text that the file holds: [0, *split) and
+// [*resume, size) of text(); *split == *resume when it has no gap.
+inline void FileSpans(const Section& section, size_t* split, size_t* resume) {
+    const SectionExtra* extra = section.extra.get();
+    const bool gap = extra != nullptr && extra->gap_end > extra->gap_begin;
+    *split = gap ? extra->gap_begin : section.size;
+    *resume = gap ? extra->gap_end : section.size;
+}
+// Takes the gap out of the text (its entries move back with the bytes).
+void CloseGap(Section& section);
+// The live entry of an indexed section whose line starts at `line_begin`,
+// or the end of its list.
+std::vector<Entry>::iterator LiveEntryAt(Section& section, size_t line_begin);
+// Replaces [from, to) of the text, within the line of the indexed entry
+// `at` (no line ending changes), by `bytes`, and reads the entry again from
+// its line.  The caller checked that the section stays below 4 GiB.  False
+// when the line no longer reads as an entry: the section is then indexed
+// again (its list and table rebuilt).
+bool ReplaceInLine(Section& section, std::vector<Entry>::iterator at, size_t from, size_t to,
+                   std::string_view bytes);
+// Takes the line of the indexed entry `at` out of the text; its record
+// stays, dead.  The caller takes its name out of the table first.  False
+// when the lines around it then join into one line ending (CR, LF): the
+// section is then indexed again.
+bool DeleteLine(Section& section, std::vector<Entry>::iterator at);
+// Drops the dead records once they make up half of the list, and rebuilds
+// the table (the records' places change).
+void CompactEntries(Section& section);
+// Points the section's view at its own text again after a change of it
+// that moved no entry the index holds.
+void RefreshView(Section& section);
 // Rebuilds a section's view, name and (when it has one) entry index from
 // its text.  A section without an index keeps none: its queries walk the
 // lines, so an edit of a huge section needs no memory for its entries.

@@ -152,6 +152,55 @@ TEST(IniDocument, EditsOfAnIndexedSectionWriteWhatFreshParsesWrite) {
     }
 }
 
+// Runs of edits of one section in random order: the kept document moves
+// its gap back and forth, grows it, leaves dead records and drops them,
+// and must write and answer at every step what the same edit of a fresh
+// parse of its bytes gives.  The lines end in LF, CRLF and lone CR, so
+// that a delete can join a lone CR and a following LF into one ending.
+TEST(IniDocument, RandomRunsOfEditsWriteWhatFreshParsesWrite) {
+    std::string start = "[s]\r\n";
+    for (int i = 0; i < 40; ++i) {
+        static const char* const endings[] = {"\n", "\r\n", "\r"};
+        start += "k" + std::to_string(i % 30) + " = value " + std::to_string(i) + endings[i % 3];
+        if (i % 7 == 0) start += "; note\n\n";
+    }
+    start += "last=end";  // no ending
+    auto key = [](std::mt19937& random) { return "K" + std::to_string(random() % 34); };
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        Document kept = Parse(start);
+        for (int step = 0; step < 300; ++step) {
+            SCOPED_TRACE(step);
+            std::function<Outcome(Document&)> edit;
+            const std::string k = key(random), other = key(random);
+            const std::string value = std::string(random() % 12, 'v') + (random() % 4 == 0 ? "  " : "");
+            switch (random() % 6) {
+                case 0: case 1: edit = [=](Document& d) { return SetValue(d, "s", k, value); }; break;
+                case 2: edit = [=](Document& d) { return DeleteEntry(d, "s", k); }; break;
+                case 3: edit = [=](Document& d) { return RenameEntry(d, "s", k, other); }; break;
+                case 4: edit = [=](Document& d) { return SetValue(d, "s", k, ""); }; break;
+                default: edit = [=](Document& d) { return SetValue(d, "s", "last", value); }; break;
+            }
+            Document fresh = Parse(Bytes(kept));
+            const Outcome expected = edit(fresh);
+            ASSERT_EQ(edit(kept), expected);
+            ASSERT_EQ(Bytes(kept), Bytes(fresh));
+            ASSERT_EQ(Describe(kept), Describe(fresh));
+            const Section* section = FindSection(kept, "s");
+            for (int i = 0; i < 34; ++i) {
+                const std::string name = "k" + std::to_string(i);
+                auto a = FindEntry(*section, name);
+                auto b = FindEntry(*FindSection(fresh, "s"), name);
+                ASSERT_EQ(a.has_value(), b.has_value()) << name;
+                if (a) {
+                    ASSERT_EQ(EntryValue(*section, *a), EntryValue(*FindSection(fresh, "s"), *b)) << name;
+                }
+            }
+        }
+    }
+}
+
 // Lines added follow the file's first line ending, also when a delete or
 // a merge leaves another line first.
 TEST(IniDocument, AddedLinesFollowTheFirstLineLeft) {

@@ -143,11 +143,7 @@ namespace {
 
 // The list of every section of the document; nullptr when memory runs out.
 pelko_list* SectionList(const ini::Document& doc, size_t* bytes = nullptr) {
-    std::vector<std::string_view> names;
-    names.reserve(doc.sections.size());
-    for (const ini::Section& section : doc.sections)
-        if (!section.removed()) names.push_back(ini::SectionName(section));
-    return MakeList(names, nullptr, nullptr, bytes);
+    return MakeList(ini::SectionNames(doc, ini::EmptyName::kept), nullptr, nullptr, bytes);
 }
 
 // The slot of the cache in which a file's section list is kept.

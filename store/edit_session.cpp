@@ -79,7 +79,7 @@ std::vector<std::string> EditSession::SectionNames() const {
     try {
         std::vector<std::string> names;
         if (!state_->open || state_->doc.left_alone) return names;
-        for (std::string_view name : ini::SectionNames(state_->doc)) names.emplace_back(name);
+        for (std::string_view name : ini::SectionNames(state_->doc, ini::EmptyName::left_out)) names.emplace_back(name);
         return names;
     } catch (...) {
         return {};

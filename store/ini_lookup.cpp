@@ -69,10 +69,14 @@ std::vector<std::string_view> EntryNames(const Section& section) {
     return names;
 }
 
-std::vector<std::string_view> SectionNames(const Document& doc) {
+std::vector<std::string_view> SectionNames(const Document& doc, EmptyName empty) {
     std::vector<std::string_view> names;
-    for (const Section& section : doc.sections)
-        if (!section.removed() && section.name_end > section.name_begin) names.push_back(SectionName(section));
+    names.reserve(doc.sections.size());
+    for (const Section& section : doc.sections) {
+        if (section.removed()) continue;
+        const std::string_view name = SectionName(section);
+        if (!name.empty() || empty == EmptyName::kept) names.push_back(name);
+    }
     return names;
 }
 

@@ -20,7 +20,12 @@ std::string_view EntryValue(const Section& section, const Entry& entry);
 // Every entry in file order, from the index or from a walk of the lines.
 std::vector<Entry> ListEntries(const Section& section);
 std::vector<std::string_view> EntryNames(const Section& section);
-std::vector<std::string_view> SectionNames(const Document& doc);  // "" left out
+// Every section's name in file order, "[]" giving "".  A list of
+// NUL-ended names (the profile reads' section list, and the edit
+// session's, which answers for it) cannot hold "", which would end it
+// there: it asks for the empty name left out.
+enum class EmptyName { kept, left_out };
+std::vector<std::string_view> SectionNames(const Document& doc, EmptyName empty);
 
 // One pair of matching quotes around the whole text comes off.
 std::string_view Unquote(std::string_view text);

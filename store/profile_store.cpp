@@ -28,7 +28,7 @@ int String(const ini::Document* doc, const ini::Section* in, const char* section
     } else if (doc != nullptr) {
         std::vector<std::string_view> names;
         if (section == nullptr) {
-            names = ini::SectionNames(*doc);
+            names = ini::SectionNames(*doc, ini::EmptyName::left_out);
         } else if (in != nullptr) {
             names = ini::EntryNames(*in);
         }

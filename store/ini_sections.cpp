@@ -27,12 +27,15 @@ void ShiftEntries(Section& section, size_t from, size_t to, int64_t by) {
 // Dead records whose place lies in the gap (their lines went into it)
 // get the place `to`, one side of the gap, before a move of it or of the
 // bytes after it: a dead record's place is only kept in order with its
-// neighbours, and in the gap no move would carry it along.
+// neighbours, and in the gap no move would carry it along.  Those at the
+// gap's start are in order already unless the gap moves back (`to` is
+// its end): a run of deletes leaves them there, and they stay untouched.
 void SettleDeadInGap(Section& section, uint32_t to) {
     if (!section.indexed() || section.extra->dead == 0) return;
     const SectionExtra& extra = *section.extra;
+    const size_t from = to == extra.gap_end ? extra.gap_begin : size_t{extra.gap_begin} + 1;
     std::vector<Entry>& entries = section.extra->entries;
-    auto e = std::lower_bound(entries.begin(), entries.end(), extra.gap_begin,
+    auto e = std::lower_bound(entries.begin(), entries.end(), from,
                               [](const Entry& entry, size_t begin) { return entry.line_begin < begin; });
     for (; e != entries.end() && e->line_begin < extra.gap_end; ++e) *e = Entry{to, to, to, to, to, to};
 }

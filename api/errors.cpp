@@ -1,6 +1,7 @@
 #include "api/errors.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "store/failure_trail.h"
@@ -97,9 +98,17 @@ pelko_status FromTrail(const char* file, const char* doing) {
 }  // namespace
 
 std::string Shown(std::string_view text, size_t limit) {
-    std::string shown(text.substr(0, limit));
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    std::string shown;
+    for (char c : text.substr(0, limit)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            shown += c;
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+        shown += escape;
+    }
     if (text.size() > limit) shown += "...";
     return shown;
 }

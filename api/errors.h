@@ -56,7 +56,8 @@ pelko_rule ValueRule(const char* value);
 pelko_status CheckWrite(const char* file, const char* section, const char* entry, const char* value,
                         bool strict_entry);
 
-// A one-line text: control bytes shown as '?', cut after `limit` bytes.
+// A one-line text: control bytes shown as \xNN escapes (as the tool shows
+// them), cut after `limit` bytes.
 std::string Shown(std::string_view text, size_t limit = 200);
 
 }  // namespace api

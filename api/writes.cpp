@@ -18,7 +18,7 @@ void SetLockWait(std::chrono::milliseconds wait) { lock_wait_ms.store(wait.count
 
 pelko_status CheckFile(const char* file) {
     if (file == nullptr) return Invalid("", "no file name");
-    if (file[0] == '\0') return Refused(PELKO_CAUSE_REFUSED_FILE, PELKO_RULE_EMPTY_NAME, file, "", "use");
+    if (file[0] == '\0') return Refused(PELKO_CAUSE_REFUSED_FILE, PELKO_RULE_EMPTY_NAME, file, "file name", "use");
     store::trail::Forget();
     return PELKO_OK;
 }

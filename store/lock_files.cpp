@@ -35,6 +35,7 @@ Registry& TheRegistry() {
 // Made while the library loads, before any of its threads runs: a fork()
 // while another thread is still making the registry would leave the child
 // waiting for ever on the half-made static.
+// NOLINTNEXTLINE(cert-err58-cpp): out of memory while loading ends the program either way.
 [[maybe_unused]] const bool kRegistryMadeAtLoad = (TheRegistry(), true);
 
 void CloseAllInChild() {

@@ -63,6 +63,7 @@ host::SpinLock& ArraysLock() { return TheArrays().lock; }
 // Made while the library loads, before any of its threads runs: a fork()
 // while another thread is still making the table would leave the child
 // waiting for ever on the half-made static.
+// NOLINTNEXTLINE(cert-err58-cpp): out of memory while loading ends the program either way.
 [[maybe_unused]] const bool kArraysMadeAtLoad = (TheArrays(), true);
 
 HostArray Encode(host::SlotId id) { return kArrayTag | id.generation << kSlotBits | id.slot; }
@@ -201,6 +202,8 @@ PELKO_HOST_API int HostArrayRead(HostArray handle, int16_t index, char* buffer, 
     std::lock_guard hold(arrays.lock);
     const std::string* value = Resolve(arrays, handle, index);
     if (value == nullptr) return host::kSubscriptOutOfRange;
+    // Counted bytes without a terminator, as the header promises: the length goes apart.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     if (buffer != nullptr) std::memcpy(buffer, value->data(), std::min(size, value->size()));
     if (length != nullptr) *length = value->size();
     return 0;

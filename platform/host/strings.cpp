@@ -44,6 +44,7 @@ host::SpinLock& StringsLock() { return TheStrings().lock; }
 // Made while the library loads, before any of its threads runs: a fork()
 // while another thread is still making the table would leave the child
 // waiting for ever on the half-made static.
+// NOLINTNEXTLINE(cert-err58-cpp): out of memory while loading ends the program either way.
 [[maybe_unused]] const bool kStringsMadeAtLoad = (TheStrings(), true);
 
 // The handle given out after `handle`.
@@ -99,6 +100,8 @@ PELKO_HOST_API size_t HostStringCopy(HostString s, char* buffer, size_t size) {
     std::lock_guard hold(strings.lock);
     const std::string* value = Find(strings, s);
     if (value == nullptr) return 0;
+    // Counted bytes without a terminator, as the header promises: the length goes apart.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     if (buffer != nullptr) std::memcpy(buffer, value->data(), std::min(size, value->size()));
     return value->size();
 }

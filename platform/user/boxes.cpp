@@ -45,6 +45,7 @@ std::mutex& BoxesLock() { return TheBoxes().mutex; }
 // Made while the library loads, before any of its threads runs: a fork()
 // while another thread is still making the table would leave the child
 // waiting for ever on the half-made static.
+// NOLINTNEXTLINE(cert-err58-cpp): out of memory while loading ends the program either way.
 [[maybe_unused]] const bool kBoxesMadeAtLoad = (TheBoxes(), true);
 
 HostWindow CreateBox(BoxKind kind) {
@@ -92,7 +93,8 @@ PELKO_HOST_API void WindowDestroy(HostWindow window) {
 PELKO_HOST_API intptr_t WindowSendMessage(HostWindow window, uint16_t message, uintptr_t wparam,
                                           intptr_t lparam) {
     (void)wparam;
-    const auto* text = reinterpret_cast<const char*>(lparam);
+    // The message's text comes as a pointer in an integer, as window messages carry it.
+    const auto* text = reinterpret_cast<const char*>(lparam);  // NOLINT(performance-no-int-to-ptr)
     if (text == nullptr) return WINDOW_ERROR;
     Boxes& boxes = TheBoxes();
     std::lock_guard lock(boxes.mutex);
@@ -120,6 +122,8 @@ PELKO_HOST_API int32_t WindowItemText(HostWindow window, int32_t index, char* bu
     const Box* box = FindBox(boxes, window);
     if (box == nullptr || index < 0 || static_cast<size_t>(index) >= box->items.size()) return -1;
     const std::string& item = box->items[static_cast<size_t>(index)];
+    // Counted bytes without a terminator, as the header promises: the length goes apart.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     if (buffer != nullptr) std::memcpy(buffer, item.data(), std::min(size, item.size()));
     return static_cast<int32_t>(item.size());
 }

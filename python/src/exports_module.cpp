@@ -399,6 +399,7 @@ constexpr auto ExportDefs(std::integer_sequence<int, K...>) {
 }
 
 // One function for each export, added to the module at import.
+// NOLINTNEXTLINE(cert-err58-cpp): made at load, from constant tables; nothing in it throws.
 std::array<PyMethodDef, kExportCount + 1> export_defs = ExportDefs(std::make_integer_sequence<int, kExportCount>());
 
 PyMethodDef methods[] = {

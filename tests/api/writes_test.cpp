@@ -44,15 +44,16 @@ TEST_F(ApiWrites, RefusedNamesAndValuesSayWhichRuleAndWriteNothing) {
         const char* value;
         pelko_cause cause;
         pelko_rule rule;
+        const char* said;  // in the message: what was refused, its bytes shown
     } cases[] = {
-        {"s\n[t]", "k", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_LINE_BREAK},
-        {"s", "k\r", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_LINE_BREAK},
-        {"s", "k", "v\n[t]", PELKO_CAUSE_REFUSED_VALUE, PELKO_RULE_LINE_BREAK},
-        {"s", "a=b", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_ENTRY_NAME},
-        {"s", " [x", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_ENTRY_NAME},
-        {"s", ";x", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_ENTRY_NAME},
-        {"a]b", "k", "v", PELKO_CAUSE_REFUSED_VALUE, PELKO_RULE_SECTION_LIST},
-        {"s", "k", "v\x1a[t]", PELKO_CAUSE_REFUSED_VALUE, PELKO_RULE_SECTION_LIST},
+        {"s\n[t]", "k", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_LINE_BREAK, "section [s\\x0a[t]]: a line break"},
+        {"s", "k\r", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_LINE_BREAK, "entry \"k\\x0d\": a line break"},
+        {"s", "k", "v\n[t]", PELKO_CAUSE_REFUSED_VALUE, PELKO_RULE_LINE_BREAK, "value of \"k\": a line break"},
+        {"s", "a=b", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_ENTRY_NAME, "entry \"a=b\": an entry name may not"},
+        {"s", " [x", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_ENTRY_NAME, "entry \" [x\""},
+        {"s", ";x", "v", PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_ENTRY_NAME, "entry \";x\""},
+        {"a]b", "k", "v", PELKO_CAUSE_REFUSED_VALUE, PELKO_RULE_SECTION_LIST, "']'"},
+        {"s", "k", "v\x1a[t]", PELKO_CAUSE_REFUSED_VALUE, PELKO_RULE_SECTION_LIST, "Ctrl-Z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "|" + c.entry + "|" + c.value);
@@ -60,6 +61,7 @@ TEST_F(ApiWrites, RefusedNamesAndValuesSayWhichRuleAndWriteNothing) {
         EXPECT_EQ(Error().cause, c.cause);
         EXPECT_EQ(Error().rule, c.rule);
         EXPECT_EQ(std::string(Error().path), file);
+        EXPECT_NE(std::string(Error().message).find(c.said), std::string::npos) << Error().message;
     }
     EXPECT_EQ(Get(file), bytes);
     // A delete reaches the entry that reads under such a name.

@@ -107,7 +107,7 @@ TEST_F(Cli, AFailedWriteNamesTheFileAndTheCause) {
     const ToolRun r = Pelko({"set", under_file, "S", "k", "v"});
     EXPECT_EQ(r.err, "pelko: " + under_file + ": cannot write: Not a directory\n");
     const ToolRun refused = Pelko({"set", file_, "S", "k", "two\nlines"});
-    EXPECT_EQ(refused.err, "pelko: " + file_ + ": cannot write: the value holds a line break\n");
+    EXPECT_EQ(refused.err, "pelko: " + file_ + ": cannot write: value of \"k\": a line break would start another line\n");
 }
 
 // --wait bounds how long a write waits for another writer's lock: an edit

@@ -6,27 +6,13 @@
 namespace pelko_tool {
 namespace {
 
-// The part of the store's message after the quoted path: what was refused
-// and the dialect's own rule, or the section scan's rule and the line.
-const char* AfterPath(const pelko_error& e) {
+// A refusal in the store's own words: the part of its message after the
+// quoted path, which names what was refused and the rule that applied (and
+// for the section list the line).  The C API keeps the texts of the rules;
+// the tool only frames them.
+const char* RuleText(const pelko_error& e) {
     const char* at = std::strstr(e.message, "\": ");
     return at ? at + 3 : e.message;
-}
-
-const char* RuleText(const pelko_error& e) {
-    switch (e.rule) {
-        case PELKO_RULE_DIALECT:
-        case PELKO_RULE_NOT_IN_DIALECT: return AfterPath(e);
-        case PELKO_RULE_LINE_BREAK:
-            return e.cause == PELKO_CAUSE_REFUSED_VALUE ? "the value holds a line break" : "a name holds a line break";
-        case PELKO_RULE_ENTRY_NAME: return "an entry name may not hold '=' nor start with '[' or ';'";
-        case PELKO_RULE_EMPTY_NAME: return e.cause == PELKO_CAUSE_REFUSED_FILE ? "the file name is empty" : "the new name is empty";
-        case PELKO_RULE_NOT_A_FILE: return "not a regular file";
-        case PELKO_RULE_LEFT_ALONE: return "a UTF-16 file or one of 4 GiB or more, which is left alone";
-        case PELKO_RULE_TOO_LARGE: return "a section would reach 4 GiB";
-        case PELKO_RULE_SECTION_LIST: return AfterPath(e);  // the scan's rule that applied, and the line
-        default: return e.message;
-    }
 }
 
 std::string Cause(const pelko_error& e, bool writing) {

@@ -31,7 +31,7 @@ struct Answer {
 
 Named NamedOf(const engine::View& view, uint32_t at, bool full) {
     const engine::Assignment& a = view.assignments[at];
-    return {full ? engine::FullKey(view, a) : engine::ListedName(view, a), a.value};
+    return {full ? engine::FullKey(view, a) : engine::ListedName(view, a), engine::OwnValue(view, a)};
 }
 
 Answer ValueOf(const engine::View& view, const char* section, const char* entry) {

@@ -134,7 +134,8 @@ pelko_status pelko_get_bool(const char* file, const char* section, const char* e
 void pelko_free(void* pointer) { std::free(pointer); }
 
 pelko_status pelko_sections(const char* file, pelko_list** list) {
-    return FromFile(file, [&](const api::From& from) { return api::Sections(from, list); });
+    if (pelko_status status = api::CheckFile(file)) return status;
+    return api::FileSections(file, list);
 }
 
 pelko_status pelko_entries(const char* file, const char* section, pelko_list** list) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -138,12 +139,54 @@ pelko_status GetBool(const From& from, const char* section, const char* entry, b
     });
 }
 
+namespace {
+
+// The list of every section of the document; nullptr when memory runs out.
+pelko_list* SectionList(const ini::Document& doc, size_t* bytes = nullptr) {
+    return MakeList(ini::SectionNames(doc, ini::EmptyName::kept), nullptr, nullptr, bytes);
+}
+
+// The slot of the cache in which a file's section list is kept.
+constexpr unsigned kSectionListSlot = 0;
+
+// A list kept beside a file's copy, with the size of its block.
+struct KeptList {
+    std::unique_ptr<pelko_list, void (*)(void*)> list{nullptr, std::free};
+    size_t bytes = 0;
+};
+
+}  // namespace
+
 pelko_status Sections(const From& from, pelko_list** list) {
     if (list == nullptr) return Invalid(from.file, "no place for the list");
     return Guarded(from.file, [&] {
         return WithSection(from, nullptr, [&](const ini::Document& doc, const ini::Section*) {
-            return Listed(from.file, MakeList(ini::SectionNames(doc, ini::EmptyName::kept), nullptr), list);
+            return Listed(from.file, SectionList(doc), list);
         });
+    });
+}
+
+pelko_status FileSections(const char* file, pelko_list** list) {
+    if (list == nullptr) return Invalid(file, "no place for the list");
+    return Guarded(file, [&] {
+        bool no_document = false;
+        // The names of a large file lie all over it: the list is made once
+        // for its content and copied whole at each call.
+        store::cache::KeptView kept = store::cache::ReadDerived(
+            file, kSectionListSlot, [&](const ini::Document* doc, size_t* bytes) -> store::cache::KeptView {
+                if (doc == nullptr) {
+                    no_document = true;
+                    return nullptr;
+                }
+                auto made = std::make_shared<KeptList>();
+                made->list.reset(SectionList(*doc, &made->bytes));
+                if (!made->list) throw std::bad_alloc();
+                *bytes = sizeof(KeptList) + made->bytes;
+                return made;
+            });
+        if (no_document || !kept) return Unreadable(file);
+        const auto& made = *static_cast<const KeptList*>(kept.get());
+        return Listed(file, CopyList(*made.list, made.bytes), list);
     });
 }
 

@@ -36,6 +36,9 @@ pelko_status GetAlloc(const From& from, const char* section, const char* entry, 
 pelko_status GetInt(const From& from, const char* section, const char* entry, int64_t* value);
 pelko_status GetBool(const From& from, const char* section, const char* entry, bool* value);
 pelko_status Sections(const From& from, pelko_list** list);
+// The same for a file read through the cache, the list kept beside the
+// file's copy and handed out as a copy while the copy stands.
+pelko_status FileSections(const char* file, pelko_list** list);
 pelko_status Entries(const From& from, const char* section, bool with_values, pelko_list** list);
 // Every entry of the name in the section, duplicates too, with its value.
 pelko_status GetAll(const From& from, const char* section, const char* entry, pelko_list** list);

@@ -49,7 +49,7 @@ pelko_cause ParseBool(std::string_view text, bool* value) {
 }
 
 pelko_list* MakeList(const std::vector<std::string_view>& names, const std::vector<std::string_view>* values,
-                     const std::vector<bool>* absent) {
+                     const std::vector<bool>* absent, size_t* made) {
     const size_t count = names.size();
     const size_t arrays = values ? 2 : 1;
     size_t bytes = sizeof(pelko_list) + arrays * count * sizeof(char*);
@@ -58,6 +58,7 @@ pelko_list* MakeList(const std::vector<std::string_view>& names, const std::vect
         for (std::string_view value : *values) bytes += value.size() + 1;
     auto* block = static_cast<char*>(std::malloc(bytes));
     if (block == nullptr) return nullptr;
+    if (made) *made = bytes;
     auto* list = reinterpret_cast<pelko_list*>(block);
     auto** name_at = reinterpret_cast<const char**>(block + sizeof(pelko_list));
     const char** value_at = values ? name_at + count : nullptr;
@@ -75,6 +76,25 @@ pelko_list* MakeList(const std::vector<std::string_view>& names, const std::vect
     list->names = name_at;
     list->values = value_at;
     return list;
+}
+
+pelko_list* CopyList(const pelko_list& list, size_t bytes) {
+    auto* block = static_cast<char*>(std::malloc(bytes));
+    if (block == nullptr) return nullptr;
+    std::memcpy(block, &list, bytes);
+    // Each pointer of the copy keeps its offset in the block.
+    const char* const base = reinterpret_cast<const char*>(&list);
+    auto moved = [&](const void* p) { return p ? block + (static_cast<const char*>(p) - base) : nullptr; };
+    auto* copy = reinterpret_cast<pelko_list*>(block);
+    auto** names = reinterpret_cast<const char**>(moved(list.names));
+    auto** values = reinterpret_cast<const char**>(moved(list.values));
+    for (size_t i = 0; i < list.count; ++i) {
+        names[i] = moved(list.names[i]);
+        if (values) values[i] = moved(list.values[i]);
+    }
+    copy->names = names;
+    copy->values = values;
+    return copy;
 }
 
 }  // namespace api

@@ -2,6 +2,7 @@
 // lists it hands out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,11 @@ pelko_cause ParseBool(std::string_view text, bool* value);
 // (values only when `values` is given, of the same count as `names`; a
 // value is a NULL pointer where `absent` is given and true for it);
 // nullptr when memory runs out.  Freed with std::free.
+// *bytes, when given, receives the block's size.
 pelko_list* MakeList(const std::vector<std::string_view>& names, const std::vector<std::string_view>* values,
-                     const std::vector<bool>* absent = nullptr);
+                     const std::vector<bool>* absent = nullptr, size_t* bytes = nullptr);
+// A copy of a list that MakeList made in a block of `bytes`, in a block of
+// its own; nullptr when memory runs out.
+pelko_list* CopyList(const pelko_list& list, size_t bytes);
 
 }  // namespace api

@@ -8,7 +8,8 @@
 //   - an edit that changes the file leaves a file that reads cleanly, and a
 //     set or clear reads back as the value given;
 //   - an edit of an existing entry changes only bytes between the first
-//     and the last line of that entry's assignments (profile, python, git).
+//     and the last line of that entry's assignments (profile, python, git);
+//   - the view an edit hands back is the view a parse of its bytes gives.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "store/dialect/dialect.h"
 #include "store/dialect/document.h"
 #include "store/dialect/edit.h"
+#include "tests/support/dialect_views.h"
 
 using namespace store::dialect;
 
@@ -98,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (out.kind != Outcome::changed) return 0;
     const View after = Parse(d, "f.ini", std::make_shared<const std::string>(out.bytes));
     CheckRanges(after, out.bytes.size());
+    // The view the edit hands back, read again only in part where it can
+    // be, is the view a whole parse gives.
+    Check(out.view && testing::ViewDifference(*out.view, after).empty());
     size_t problems = 0;
     for (const Problem& p : view.problems) problems += p.source == 0;
     Check(after.problems.size() <= problems);
@@ -110,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t i : GetAll(view, section, entry)) {
             const Assignment& a = view.assignments[i];
             if (a.source != 0) continue;
-            first = std::min(first, a.lines.begin);
-            last = std::max(last, a.lines.end);
+            first = std::min<size_t>(first, a.lines.begin);
+            last = std::max<size_t>(last, a.lines.end);
         }
         // The blanks before an entry that shares its header's line go with it.
         while (first > 0 && first <= bytes->size() && ((*bytes)[first - 1] == ' ' || (*bytes)[first - 1] == '\t'))

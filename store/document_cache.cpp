@@ -736,6 +736,54 @@ KeptResult FindKept(const char* path) {
     });
 }
 
+namespace {
+
+// Derived results share the records' view slots, above every view's.
+constexpr unsigned kDerivedSlots = 1u << 31;
+
+const KeptView* FindSlot(const File& file, unsigned slot) {
+    for (const KeptViewSlot& v : file.views)
+        if (v.slot == slot) return &v.view;
+    return nullptr;
+}
+
+}  // namespace
+
+KeptView ReadDerived(const char* path, unsigned slot, Derive make) {
+    slot += kDerivedSlots;
+    Identity id;
+    bool regular = false;
+    struct stat st;
+    if (path != nullptr && path[0] != '\0' && ::stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
+        regular = true;
+        id = IdentityOf(st);
+        if (std::shared_ptr<File> file = TheTable().Find(KeyOf(id))) {
+            std::shared_lock lock(file->lock);
+            if (const KeptView* kept = Current(*file, id) ? FindSlot(*file, slot) : nullptr) {
+                kept_uses.fetch_add(1, std::memory_order_relaxed);
+                return *kept;
+            }
+        }
+    }
+    KeptView made;
+    size_t bytes = 0;
+    Read(path, nullptr, [&](const ini::Document* doc, const ini::Section*) { made = make(doc, &bytes); });
+    // Kept only beside a trusted copy of the content that the name showed
+    // before the read and shows after it: then the read answered from
+    // that copy (a content that changed between shows other times, and
+    // times do not go back).
+    if (!made || !regular || ::stat(path, &st) != 0 || !(IdentityOf(st) == id)) return made;
+    std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
+    if (!file) return made;
+    std::unique_lock lock(file->lock);
+    if (!Current(*file, id)) return made;
+    std::erase_if(file->views, [slot](const KeptViewSlot& v) { return v.slot == slot; });
+    // Within the copy's own bound, since it is of use only beside the copy.
+    if (CopyCharged(*file) + bytes <= Allowed(id)) file->views.push_back({slot, made, bytes});
+    KeepOrDrop(file);
+    return made;
+}
+
 ReadMark Mark(int fd) {
     struct stat st;
     if (sys::Use().fstat(fd, &st) != 0) return ReadMark();

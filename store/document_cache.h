@@ -103,6 +103,17 @@ void KeepView(int fd, const ReadMark& mark, unsigned slot, KeptView view, size_t
 // Keeps `view` as the view of the file that a commit of this store has
 // just written (`written`), trusted as a committed copy is.
 void KeepWrittenView(const commit::Written& written, unsigned slot, KeptView view, size_t bytes);
+// A result worked out from a file's whole copy (the list of every section,
+// say), kept beside the copy in `slot` for as long as the copy is the
+// trusted content of the file, so that a repeated call costs a stat() and
+// the use of the result.  `make` is called as a Reader is (nullptr when
+// there is no document to read) only when nothing is kept for the content
+// the file has now; it returns the result and sets *bytes to what it takes
+// (a result that would take the copy beyond its bound is used once, not
+// kept).
+// Slots are apart from the views'.  Returns what `make` returned or the kept result.
+using Derive = FunctionRef<KeptView(const ini::Document* doc, size_t* bytes)>;
+KeptView ReadDerived(const char* file, unsigned slot, Derive make);
 // For a view read from several files: the status of the file that `path`
 // names now, as Mark takes it (not ok when there is none or it is not a
 // regular file); whether two marks show one status; whether `fd` still

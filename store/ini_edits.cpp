@@ -338,10 +338,11 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
         if (ScanRule broken = ScanRuleOfEntry(entry_trimmed, value); broken != ScanRule::none)
             return RefuseForScan(broken, LineOf(doc, nullptr, 0) + 1);
         EndLastLine(doc);
-        // Grown by an eighth, not doubled: a kept document should not carry
-        // room for many sections it will never get.
+        // Grown by half, not doubled: a kept document should not carry room
+        // for many sections it will never get, and a run of added sections
+        // should not move the list (and fault in fresh pages) too often.
         if (doc.sections.size() == doc.sections.capacity())
-            doc.sections.reserve(doc.sections.size() + doc.sections.size() / 8 + 1);
+            doc.sections.reserve(doc.sections.size() + doc.sections.size() / 2 + 1);
         Section& added = doc.sections.emplace_back();
         std::string& text = EditText(added, growth);
         text.append("[").append(section_name).append("]").append(doc.eol);

@@ -7,6 +7,8 @@
 // first record added under a name is the one found.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -64,17 +66,28 @@ void BuildNames(NameSlots& slots, uint32_t count, NameOf name_of) {
 }
 
 // The table with `wanted` slots (a power of two, room for every name it
-// holds), every name placed again by its hash, `hash_of(index)`.
+// holds), every name placed again by its hash, `hash_of(index)`.  The
+// records are visited in their own order, not the slots': they lie in
+// memory in that order (a file's bytes, a run of added sections or
+// entries), so that a large table is rebuilt without a cache miss a name.
 template <typename HashOf>
 void RehashHashes(NameSlots& slots, size_t wanted, HashOf hash_of) {
     NameSlots old(wanted, 0);
     old.swap(slots);
+    uint32_t records = 0;
+    for (uint32_t held : old) records = std::max(records, held);
+    std::vector<uint64_t> present((size_t{records} + 63) / 64, 0);
+    for (uint32_t held : old)
+        if (held != 0) present[(held - 1) / 64] |= uint64_t{1} << ((held - 1) % 64);
+    NameSlots().swap(old);
     const size_t mask = wanted - 1;
-    for (uint32_t held : old) {
-        if (held == 0) continue;
-        size_t slot = hash_of(held - 1) & mask;
-        while (slots[slot] != 0) slot = (slot + 1) & mask;
-        slots[slot] = held;
+    for (size_t word = 0; word < present.size(); ++word) {
+        for (uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
+            const auto index = static_cast<uint32_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)));
+            size_t slot = hash_of(index) & mask;
+            while (slots[slot] != 0) slot = (slot + 1) & mask;
+            slots[slot] = index + 1;
+        }
     }
 }
 

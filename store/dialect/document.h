@@ -34,10 +34,14 @@ namespace store::dialect {
 
 inline constexpr uint32_t kNone = UINT32_MAX;
 
-// A byte range [begin, end) of one file of the view.
+// A byte range [begin, end) of one file of the view.  Offsets take 32 bits
+// (the store reads no file of 4 GiB or more), which halves what a large
+// file's view holds in the cache.
 struct Span {
-    size_t begin = 0;
-    size_t end = 0;
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    constexpr Span() = default;
+    constexpr Span(size_t from, size_t to) : begin(static_cast<uint32_t>(from)), end(static_cast<uint32_t>(to)) {}
     size_t size() const { return end - begin; }
     bool empty() const { return begin == end; }
 };
@@ -55,10 +59,10 @@ struct Source {
 // One header line as written.
 struct HeaderLine {
     uint32_t source = 0;
+    uint32_t section = kNone;  // the logical section (kNone: a later occurrence not seen)
     Span line;           // the header, through its line ending
     Span name;           // the text between the brackets
     std::string key;     // its comparison key
-    uint32_t section = kNone;  // the logical section (kNone: a later occurrence not seen)
 };
 
 // One assignment: a name with or without a value, all its lines.
@@ -70,10 +74,14 @@ struct Assignment {
     Span name;                 // as written
     Span raw;                  // the value as written (quotes, escapes, continuation lines)
     Span comment;              // an inline comment after the value; empty when none
+    Span locale;               // `Name[de]`: "de", within the name (dialects with localized keys)
     bool delimited = false;    // a delimiter follows the name
+    bool has_value = false;    // false for a name without a value
+    // The decoded value (ValueOf gives it) is `raw` as written, or, when
+    // quotes, escapes or continuation lines make it differ, the view's
+    // decoded[decoded]: most values cost no copy of their own.
+    uint32_t decoded = kNone;
     std::string key;           // the entry's comparison key (the whole name: `Name[de]` too)
-    std::string locale;        // `Name[de]`: "de" (dialects with localized keys)
-    std::optional<std::string> value;  // decoded; nothing for a name without a value
 };
 
 // A section as the dialect's owner sees it.
@@ -107,6 +115,7 @@ struct View {
     std::unordered_map<std::string, uint32_t> section_index;  // key -> sections[]
     uint32_t global = kNone;             // the section of assignments before any header, if read
     std::vector<DirectiveLine> directives;  // include lines that are no assignment, reading order
+    std::vector<std::string> decoded;    // values that differ from their text as written
     std::vector<Problem> problems;       // empty when the owner accepts every line
     std::string_view bom;                // a UTF-8 byte-order mark of the file named
     std::string eol = "\n";              // the file named's first line ending
@@ -141,6 +150,27 @@ struct IncludeContext {
 View Parse(const Dialect& dialect, std::string path, std::shared_ptr<const std::string> bytes,
            Loader load = {}, const IncludeContext& context = {}, Lister list = {});
 
+// What Reparse read again: the assignments [first, old_end) of the old
+// view are [first, new_end) of the new one; every other assignment reads
+// as before, at its old place shifted by the change in size.
+struct Reread {
+    uint32_t first = 0;
+    uint32_t old_end = 0;
+    uint32_t new_end = 0;
+};
+
+// The view of `bytes`, the named file of `before` (a view Parse made
+// without a loader, or with one that found nothing to include) after the
+// bytes [begin, end) of it were replaced (new size: old size + `delta`),
+// read again only between the section header before the change and the
+// one after it; the rest of `before` is carried over, shifted.  Nothing
+// where a whole Parse is needed: the change touches a header, a
+// continuation reaches over a header, the view reads other files, holds
+// problems or entries before any header, or its dialect lets a later
+// section replace an earlier one.  `reread` tells what was read again.
+std::optional<View> Reparse(const View& before, std::shared_ptr<const std::string> bytes, size_t begin, size_t end,
+                            ptrdiff_t delta, Reread* reread);
+
 // The memory a view takes, its files' bytes included.
 size_t Footprint(const View& view);
 
@@ -150,6 +180,11 @@ size_t Footprint(const View& view);
 
 // The bytes of an assignment's or header's file.
 std::string_view Bytes(const View& view, uint32_t source);
+// An assignment's decoded value, valid while the view lives; nothing for a
+// name without a value.
+std::optional<std::string_view> ValueOf(const View& view, const Assignment& a);
+// The same as a string of its own.
+std::optional<std::string> OwnValue(const View& view, const Assignment& a);
 // The name of an assignment as the dialect lists it (its key, or as
 // written).
 std::string ListedName(const View& view, const Assignment& a);

@@ -202,8 +202,9 @@ Scope EntryScope(const Dialect& d, std::string_view section, std::vector<std::st
 }
 
 // Do the named file's assignments outside `scope` read the same in both
-// views: section, entry and value, in file order?
-bool SameOutside(const View& before, const View& after, const Scope& scope) {
+// views: section, entry and value, in file order?  Only those read again
+// need a look where the new view was read again in part (`reread`).
+bool SameOutside(const View& before, const View& after, const Scope& scope, const std::optional<Reread>& reread) {
     static const std::string no_section;
     const auto in = [](const std::vector<std::string>& keys, const std::string& key) {
         return std::find(keys.begin(), keys.end(), key) != keys.end();
@@ -215,15 +216,19 @@ bool SameOutside(const View& before, const View& after, const Scope& scope) {
         return a.source == 0 &&
                !(in(scope.sections, section_of(v, a)) && (scope.entries.empty() || in(scope.entries, a.key)));
     };
-    const auto next = [&](const View& v, size_t i) {
-        while (i < v.assignments.size() && !outside(v, v.assignments[i])) ++i;
+    const size_t start = reread ? reread->first : 0;
+    const size_t before_end = reread ? reread->old_end : before.assignments.size();
+    const size_t after_end = reread ? reread->new_end : after.assignments.size();
+    const auto next = [&](const View& v, size_t i, size_t end) {
+        while (i < end && !outside(v, v.assignments[i])) ++i;
         return i;
     };
-    for (size_t i = next(before, 0), j = next(after, 0);; i = next(before, i + 1), j = next(after, j + 1)) {
-        if (i == before.assignments.size() || j == after.assignments.size())
-            return i == before.assignments.size() && j == after.assignments.size();
+    for (size_t i = next(before, start, before_end), j = next(after, start, after_end);;
+         i = next(before, i + 1, before_end), j = next(after, j + 1, after_end)) {
+        if (i == before_end || j == after_end) return i == before_end && j == after_end;
         const Assignment &x = before.assignments[i], &y = after.assignments[j];
-        if (section_of(before, x) != section_of(after, y) || x.key != y.key || x.value != y.value) return false;
+        if (section_of(before, x) != section_of(after, y) || x.key != y.key || ValueOf(before, x) != ValueOf(after, y))
+            return false;
     }
 }
 
@@ -234,14 +239,27 @@ Outcome Checked(const View& view, std::vector<Replace> edits, const Scope& scope
                 FunctionRef<bool(const View& after)> reads_as_intended) {
     const Dialect& d = *view.dialect;
     if (edits.empty()) return {Outcome::unchanged, {}, {}, {}};
+    size_t begin = edits.front().begin, end = edits.front().end;
+    for (const Replace& r : edits) {
+        begin = std::min(begin, r.begin);
+        end = std::max(end, r.end);
+    }
     std::string bytes = Applied(Bytes(view, 0), std::move(edits));
     if (bytes == Bytes(view, 0)) return {Outcome::unchanged, {}, {}, {}};
-    View after = Parse(d, view.sources[0].path, std::make_shared<const std::string>(bytes));
+    // Only the section the edit falls in is read again where the rules
+    // allow; the whole file otherwise.
+    auto shared = std::make_shared<const std::string>(bytes);
+    std::optional<Reread> reread{Reread{}};
+    std::optional<View> partly = Reparse(view, shared, begin, end,
+                                         static_cast<ptrdiff_t>(bytes.size()) - static_cast<ptrdiff_t>(Bytes(view, 0).size()),
+                                         &*reread);
+    if (!partly) reread.reset();
+    View after = partly ? std::move(*partly) : Parse(d, view.sources[0].path, shared);
     size_t before_problems = 0;
     for (const Problem& p : view.problems) before_problems += p.source == 0;
     if (after.problems.size() > before_problems) return Refuse(d, "the file would hold a line its readers refuse");
     if (!reads_as_intended(after)) return Refuse(d, "the written text would read back otherwise");
-    if (!SameOutside(view, after, scope))
+    if (!SameOutside(view, after, scope, reread))
         return Refuse(d, "the edit would change how the lines around it read");
     return {Outcome::changed, std::move(bytes), {}, std::make_shared<View>(std::move(after))};
 }
@@ -369,7 +387,7 @@ Outcome AddTo(const View& view, std::string_view section, std::string_view entry
         std::vector<uint32_t> all = GetAll(after, want_section, want_entry);
         if (all.size() != before + 1) return false;
         bool found = false;
-        for (uint32_t i : all) found = found || after.assignments[i].value == want;
+        for (uint32_t i : all) found = found || ValueOf(after, after.assignments[i]) == want;
         if (!found) return false;
         return !replacing_none || Get(after, want_section, want_entry) == std::optional<std::optional<std::string>>(want);
     });
@@ -389,7 +407,7 @@ Outcome Set(const View& view, std::string_view section, std::string_view entry,
     bool whole_list = d.repeated_entries == RepeatedEntry::list_with_reset;
     if (!whole_list || own.size() == 1) own = {at};
     const Assignment& a = view.assignments[at];
-    if (own.size() == 1 && a.value == Own(value) && (value || !a.delimited)) return {Outcome::unchanged, {}, {}, {}};
+    if (own.size() == 1 && ValueOf(view, a) == value && (value || !a.delimited)) return {Outcome::unchanged, {}, {}, {}};
     // The entry reads as the value already (an included file may give it):
     // nothing to write.
     if (own.size() == 1 && value && Get(view, section, entry) == std::optional<std::optional<std::string>>(Own(value)))
@@ -440,7 +458,7 @@ Outcome DeleteSection(const View& view, std::string_view section) {
         // Every assignment under the header, also those a later occurrence
         // replaced (php) and so the section no longer lists.
         for (const Assignment& a : view.assignments)
-            if (a.source == 0 && a.header == h) end = std::max(end, a.lines.end);
+            if (a.source == 0 && a.header == h) end = std::max<size_t>(end, a.lines.end);
         // Lines after the last entry (comments, blank lines) belong to what
         // follows; one blank line goes with the section where it stood
         // between blank lines.
@@ -474,7 +492,7 @@ Outcome ClearSection(const View& view, std::string_view section) {
     std::vector<uint32_t> own = Own(view, *s);
     for (uint32_t i : own) {
         const Assignment& a = view.assignments[i];
-        if (a.value && a.value->empty()) continue;
+        if (a.has_value && ValueOf(view, a)->empty()) continue;
         Replace r{0, 0, {}};
         std::string rule;
         if (!ValueEdit(view, i, std::string_view(), &r, &rule)) return Refuse(d, rule);
@@ -485,7 +503,7 @@ Outcome ClearSection(const View& view, std::string_view section) {
         const Section* now = FindSection(after, want);
         if (!now) return false;
         for (uint32_t i : Own(after, *now))
-            if (!after.assignments[i].value || !after.assignments[i].value->empty()) return false;
+            if (std::optional<std::string_view> v = ValueOf(after, after.assignments[i]); !v || !v->empty()) return false;
         return true;
     });
 }

@@ -33,6 +33,16 @@ Line LineAt(const Dialect& d, std::string_view text, size_t pos) {
     return line;
 }
 
+// The LF bytes of `text`, counted with memchr, which scans many bytes a
+// step where a byte loop takes one.
+size_t LineBreaks(std::string_view text) {
+    size_t n = 0;
+    for (const char *at = text.data(), *end = at + text.size();
+         (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))); ++at)
+        ++n;
+    return n;
+}
+
 std::string Directory(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return {};
@@ -94,10 +104,15 @@ public:
     }
 
     void ReadFile(uint32_t source);
+    // The lines that start in [pos, to) of a file, read as if a file began
+    // at `pos` (no section open): pos must start a line.
+    void ReadLines(uint32_t source, size_t pos, size_t to);
 
 private:
     uint32_t SectionOf(const Header& header);
     uint32_t GlobalSection();
+    // The assignment's value as a string of its own, for a line to extend.
+    std::string& Decoded(Assignment& a);
     void Problem(uint32_t source, size_t offset, std::string what);
     void Include(uint32_t source, uint32_t assignment);
     void IncludeFile(uint32_t source, const std::string& named, size_t offset, uint32_t directive);
@@ -130,6 +145,14 @@ uint32_t Parser::SectionOf(const Header& header) {
     return kNone;
 }
 
+std::string& Parser::Decoded(Assignment& a) {
+    if (a.decoded == kNone) {
+        a.decoded = static_cast<uint32_t>(view_.decoded.size());
+        view_.decoded.emplace_back(Bytes(view_, a.source).substr(a.raw.begin, a.raw.size()));
+    }
+    return view_.decoded[a.decoded];
+}
+
 uint32_t Parser::GlobalSection() {
     if (view_.global == kNone) {
         view_.global = static_cast<uint32_t>(view_.sections.size());
@@ -147,7 +170,8 @@ void Parser::Problem(uint32_t source, size_t offset, std::string what) {
 
 void Parser::Include(uint32_t source, uint32_t index) {
     const Assignment& a = view_.assignments[index];
-    if (!load_ || !a.value || a.value->empty() || a.section == kNone || a.key != "path") return;
+    std::optional<std::string_view> value = ValueOf(view_, a);
+    if (!load_ || !value || value->empty() || a.section == kNone || a.key != "path") return;
     const std::string& section = view_.sections[a.section].key;
     const std::string& including = view_.sources[source].path;
     if (section != "include") {
@@ -155,7 +179,7 @@ void Parser::Include(uint32_t source, uint32_t index) {
         if (section.compare(0, kIf.size(), kIf) != 0) return;
         if (!ConditionHolds(std::string_view(section).substr(kIf.size()), including, context_)) return;
     }
-    IncludeFile(source, Resolve(*a.value, including, context_), a.lines.begin, index);
+    IncludeFile(source, Resolve(std::string(*value), including, context_), a.lines.begin, index);
 }
 
 void Parser::IncludeFile(uint32_t source, const std::string& named, size_t offset, uint32_t directive) {
@@ -203,8 +227,6 @@ void Parser::ReadFile(uint32_t source) {
     chain_.push_back(std::filesystem::path(view_.sources[source].path).lexically_normal().string());
     std::shared_ptr<const std::string> keep = view_.sources[source].bytes;
     std::string_view text = *keep;
-    // At most one assignment a line, nearly always.
-    view_.assignments.reserve(view_.assignments.size() + 1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
     size_t pos = 0;
     if (d_.skips_bom && text.substr(0, 3) == "\xEF\xBB\xBF") {
         pos = 3;
@@ -214,11 +236,20 @@ void Parser::ReadFile(uint32_t source) {
         Line first = LineAt(d_, text, pos);
         if (first.end > first.text_end) view_.eol = std::string(text.substr(first.text_end, first.end - first.text_end));
     }
+    ReadLines(source, pos, text.size());
+    chain_.pop_back();
+}
+
+void Parser::ReadLines(uint32_t source, size_t pos, size_t to) {
+    std::shared_ptr<const std::string> keep = view_.sources[source].bytes;
+    std::string_view text = *keep;
+    // At most one assignment a line, nearly always.
+    view_.assignments.reserve(view_.assignments.size() + 1 + LineBreaks(text.substr(pos, to - pos)));
     uint32_t header = kNone, section = kNone;
     uint32_t open = kNone;      // the assignment continuation lines would extend
     size_t indent = 0;          // indentation of the last header or entry line
     size_t blank_lines = 0;     // blank lines seen inside the open value
-    while (pos < text.size()) {
+    while (pos < to) {
         Line line = LineAt(d_, text, pos);
         size_t at = line.begin;
         while (at < line.text_end && Is(kBlank, text[at])) ++at;
@@ -238,12 +269,13 @@ void Parser::ReadFile(uint32_t source) {
             Assignment& a = view_.assignments[open];
             size_t to = line.text_end;
             while (to > at && Is(kBlank, text[to - 1])) --to;
-            if (!a.value) {
+            if (!a.has_value) {
                 Problem(source, line.begin, "a line continues an entry that has no value");
                 continue;
             }
-            a.value->append(blank_lines + 1, '\n');
-            a.value->append(text.substr(at, to - at));
+            std::string& value = Decoded(a);
+            value.append(blank_lines + 1, '\n');
+            value.append(text.substr(at, to - at));
             blank_lines = 0;
             a.raw.end = to;
             a.lines.end = line.end;
@@ -320,7 +352,11 @@ void Parser::ReadFile(uint32_t source) {
                 Value v = d_.value(d_, text, delim + 1);
                 a.raw = {v.raw_begin, v.raw_end};
                 a.comment = {v.comment_begin, v.comment_end};
-                a.value = std::move(v.value);
+                a.has_value = true;
+                if (v.value != text.substr(v.raw_begin, v.raw_end - v.raw_begin)) {
+                    a.decoded = static_cast<uint32_t>(view_.decoded.size());
+                    view_.decoded.push_back(std::move(v.value));
+                }
                 if (v.end > line.text_end) last_end = LineAt(d_, text, v.end).end;
                 if (!v.problem.empty()) Problem(source, at, v.problem);
             } else {
@@ -330,7 +366,7 @@ void Parser::ReadFile(uint32_t source) {
             if (d_.localized_keys && name.size() > 2 && name.back() == ']') {
                 size_t open_bracket = name.find('[');
                 if (open_bracket != std::string_view::npos && open_bracket > 0)
-                    a.locale = std::string(name.substr(open_bracket + 1, name.size() - open_bracket - 2));
+                    a.locale = {at + open_bracket + 1, name_end - 1};
             }
             a.key = FoldName(d_.entry_fold, name);
             if (owner != kNone) view_.sections[owner].assignments.push_back(index);
@@ -341,7 +377,6 @@ void Parser::ReadFile(uint32_t source) {
             break;
         }
     }
-    chain_.pop_back();
 }
 
 }  // namespace
@@ -354,6 +389,153 @@ View Parse(const Dialect& dialect, std::string path, std::shared_ptr<const std::
     view.sources.push_back(Source{std::move(path), std::move(bytes), kNone, kNone, 0});
     Parser(view, load, context, list).ReadFile(0);
     return view;
+}
+
+namespace {
+
+bool AtLineStart(std::string_view text, size_t at) { return at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r'; }
+
+// A header that takes its whole line (no entry after it on the line).
+bool Alone(std::string_view text, const HeaderLine& h) { return h.line.end == text.size() || AtLineStart(text, h.line.end); }
+
+Span Shifted(Span span, ptrdiff_t delta) {
+    return {static_cast<size_t>(static_cast<ptrdiff_t>(span.begin) + delta),
+            static_cast<size_t>(static_cast<ptrdiff_t>(span.end) + delta)};
+}
+
+// The indexes [from, to) in a sorted list of assignment indexes.
+std::pair<size_t, size_t> RunOf(const std::vector<uint32_t>& list, uint32_t from, uint32_t to) {
+    auto first = std::lower_bound(list.begin(), list.end(), from);
+    auto last = std::lower_bound(first, list.end(), to);
+    return {static_cast<size_t>(first - list.begin()), static_cast<size_t>(last - list.begin())};
+}
+
+}  // namespace
+
+std::optional<View> Reparse(const View& before, std::shared_ptr<const std::string> bytes, size_t begin, size_t end,
+                            ptrdiff_t delta, Reread* reread) {
+    const Dialect& d = *before.dialect;
+    std::string_view old_text = Bytes(before, 0), text = *bytes;
+    if (before.sources.size() != 1 || !before.problems.empty() || before.global != kNone || before.headers.empty() ||
+        d.repeated_sections == RepeatedSection::last_replaces)
+        return std::nullopt;
+    // The header before the change: the last one whose line starts at or
+    // before it, which the change must leave whole.
+    auto after_it = std::upper_bound(before.headers.begin(), before.headers.end(), begin,
+                                     [](size_t at, const HeaderLine& h) { return at < h.line.begin; });
+    if (after_it == before.headers.begin()) return std::nullopt;
+    const uint32_t h = static_cast<uint32_t>(after_it - before.headers.begin()) - 1;
+    const HeaderLine& own = before.headers[h];
+    if (own.line.end > begin || !AtLineStart(old_text, own.line.begin) || !Alone(old_text, own)) return std::nullopt;
+    const bool last = h + 1 == before.headers.size();
+    const HeaderLine* next = last ? nullptr : &before.headers[h + 1];
+    if (next && (end > next->line.begin || !Alone(old_text, *next))) return std::nullopt;
+    // Read from the header through the next one's line, which must read as
+    // the same header at its shifted place: the lines after it then read
+    // as before, since a header leaves no value open.
+    const size_t from = own.line.begin;
+    const size_t to = next ? next->line.end + delta : text.size();
+    if (next && !AtLineStart(text, next->line.begin + delta)) return std::nullopt;
+    View region;
+    region.dialect = &d;
+    region.sources.push_back(Source{before.sources[0].path, bytes, kNone, kNone, 0});
+    Parser(region, {}, IncludeContext{}, {}).ReadLines(0, from, to);
+    const size_t headers = next ? 2 : 1;
+    if (!region.problems.empty() || region.headers.size() != headers || region.headers[0].key != own.key ||
+        region.headers[0].line.begin != own.line.begin || region.headers[0].line.end != own.line.end)
+        return std::nullopt;
+    if (next) {
+        const HeaderLine& again = region.headers[1];
+        if (again.key != next->key || again.line.begin != next->line.begin + delta ||
+            again.line.end != next->line.end + delta)
+            return std::nullopt;
+        for (const Assignment& a : region.assignments)
+            if (a.header != 0) return std::nullopt;
+    }
+
+    // The old view's assignments of the stretch, and the values they kept.
+    auto first_it = std::lower_bound(before.assignments.begin(), before.assignments.end(), from,
+                                     [](const Assignment& a, size_t at) { return a.lines.begin < at; });
+    auto end_it = next ? std::lower_bound(first_it, before.assignments.end(), size_t{next->line.begin},
+                                          [](const Assignment& a, size_t at) { return a.lines.begin < at; })
+                       : before.assignments.end();
+    const uint32_t i0 = static_cast<uint32_t>(first_it - before.assignments.begin());
+    const uint32_t i1 = static_cast<uint32_t>(end_it - before.assignments.begin());
+    const uint32_t m = static_cast<uint32_t>(region.assignments.size());
+    uint32_t d0 = 0;  // values kept by assignments before the stretch
+    for (uint32_t i = i0; i-- > 0;)
+        if (before.assignments[i].decoded != kNone) {
+            d0 = before.assignments[i].decoded + 1;
+            break;
+        }
+    uint32_t d1 = d0;  // ... and through it
+    for (uint32_t i = i1; i-- > i0;)
+        if (before.assignments[i].decoded != kNone) {
+            d1 = before.assignments[i].decoded + 1;
+            break;
+        }
+
+    View out;
+    out.dialect = &d;
+    out.sources.push_back(Source{before.sources[0].path, bytes, kNone, kNone, 0});
+    out.bom = text.substr(0, before.bom.size());
+    out.eol = before.eol;
+    out.headers = before.headers;
+    for (uint32_t i = h + 1; i < out.headers.size(); ++i) {
+        out.headers[i].line = Shifted(out.headers[i].line, delta);
+        out.headers[i].name = Shifted(out.headers[i].name, delta);
+    }
+    out.decoded.reserve(before.decoded.size() - (d1 - d0) + region.decoded.size());
+    out.decoded.insert(out.decoded.end(), before.decoded.begin(), before.decoded.begin() + d0);
+    for (std::string& value : region.decoded) out.decoded.push_back(std::move(value));
+    out.decoded.insert(out.decoded.end(), before.decoded.begin() + d1, before.decoded.end());
+    const int64_t decoded_shift = static_cast<int64_t>(region.decoded.size()) - (d1 - d0);
+
+    out.assignments.reserve(before.assignments.size() - (i1 - i0) + m);
+    out.assignments.insert(out.assignments.end(), before.assignments.begin(), first_it);
+    for (Assignment& a : region.assignments) {
+        a.header = h;
+        a.section = own.section;
+        if (a.decoded != kNone) a.decoded += d0;
+        out.assignments.push_back(std::move(a));
+    }
+    out.assignments.insert(out.assignments.end(), end_it, before.assignments.end());
+    for (size_t i = i0 + m; i < out.assignments.size(); ++i) {
+        Assignment& a = out.assignments[i];
+        a.lines = Shifted(a.lines, delta);
+        a.name = Shifted(a.name, delta);
+        a.raw = Shifted(a.raw, delta);
+        a.comment = Shifted(a.comment, delta);
+        if (a.locale.end != 0) a.locale = Shifted(a.locale, delta);  // {0, 0}: none
+        if (a.decoded != kNone) a.decoded = static_cast<uint32_t>(a.decoded + decoded_shift);
+    }
+
+    out.sections = before.sections;
+    const int64_t count_shift = static_cast<int64_t>(m) - (i1 - i0);
+    for (uint32_t s = 0; s < out.sections.size(); ++s) {
+        std::vector<uint32_t>& list = out.sections[s].assignments;
+        auto [a, b] = RunOf(list, i0, i1);
+        if (s == own.section) {
+            std::vector<uint32_t> run(m);
+            for (uint32_t k = 0; k < m; ++k) run[k] = i0 + k;
+            list.erase(list.begin() + a, list.begin() + b);
+            list.insert(list.begin() + a, run.begin(), run.end());
+            b = a + m;
+        } else if (a != b) {
+            return std::nullopt;  // the stretch's entries belong to its header's section only
+        }
+        if (count_shift != 0)
+            for (size_t k = b; k < list.size(); ++k) list[k] = static_cast<uint32_t>(list[k] + count_shift);
+    }
+    out.section_index = before.section_index;
+    for (const DirectiveLine& line : before.directives)
+        if (line.line.end <= from) out.directives.push_back(line);
+    for (const DirectiveLine& line : region.directives)
+        if (!next || line.line.begin < next->line.begin + delta) out.directives.push_back(line);
+    for (const DirectiveLine& line : before.directives)
+        if (next && line.line.begin >= next->line.begin) out.directives.push_back({0, Shifted(line.line, delta)});
+    if (reread) *reread = {i0, i1, i0 + m};
+    return out;
 }
 
 }  // namespace store::dialect

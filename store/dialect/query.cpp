@@ -32,7 +32,7 @@ std::vector<uint32_t> ByRepeatRule(const View& view, std::vector<uint32_t> all, 
     case RepeatedEntry::list_with_reset: {
         std::vector<uint32_t> list;
         for (uint32_t i : all) {
-            const std::optional<std::string>& value = view.assignments[i].value;
+            std::optional<std::string_view> value = ValueOf(view, view.assignments[i]);
             if (value && value->empty()) list.clear();
             else list.push_back(i);
         }
@@ -45,26 +45,45 @@ std::vector<uint32_t> ByRepeatRule(const View& view, std::vector<uint32_t> all, 
     return all;
 }
 
+// What a string holds outside itself: nothing while its text fits in the
+// object (short names and values, the most of them).
+size_t HeapOf(const std::string& s) {
+    const char* object = reinterpret_cast<const char*>(&s);
+    const bool inside = s.data() >= object && s.data() < object + sizeof(std::string);
+    return inside ? 0 : s.capacity() + 1;
+}
+
 }  // namespace
 
 std::string_view Bytes(const View& view, uint32_t source) { return *view.sources[source].bytes; }
 
+std::optional<std::string_view> ValueOf(const View& view, const Assignment& a) {
+    if (!a.has_value) return std::nullopt;
+    if (a.decoded != kNone) return view.decoded[a.decoded];
+    return Piece(view, a.source, a.raw);
+}
+
+std::optional<std::string> OwnValue(const View& view, const Assignment& a) {
+    std::optional<std::string_view> value = ValueOf(view, a);
+    return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
 size_t Footprint(const View& view) {
-    size_t bytes = sizeof(View) + view.eol.capacity();
-    for (const Source& s : view.sources) bytes += sizeof(Source) + s.path.capacity() + s.bytes->capacity();
+    size_t bytes = sizeof(View) + HeapOf(view.eol);
+    for (const Source& s : view.sources) bytes += sizeof(Source) + HeapOf(s.path) + s.bytes->capacity();
     bytes += view.headers.capacity() * sizeof(HeaderLine);
-    for (const HeaderLine& h : view.headers) bytes += h.key.capacity();
+    for (const HeaderLine& h : view.headers) bytes += HeapOf(h.key);
     bytes += view.assignments.capacity() * sizeof(Assignment);
-    for (const Assignment& a : view.assignments)
-        bytes += a.key.capacity() + a.locale.capacity() + (a.value ? a.value->capacity() : 0);
+    for (const Assignment& a : view.assignments) bytes += HeapOf(a.key);
+    bytes += view.decoded.capacity() * sizeof(std::string);
+    for (const std::string& value : view.decoded) bytes += HeapOf(value);
     bytes += view.sections.capacity() * sizeof(Section);
     for (const Section& s : view.sections)
-        bytes += s.name.capacity() + s.key.capacity() +
-                 (s.headers.capacity() + s.assignments.capacity()) * sizeof(uint32_t);
+        bytes += HeapOf(s.name) + HeapOf(s.key) + (s.headers.capacity() + s.assignments.capacity()) * sizeof(uint32_t);
     // A node of the section index: the key, its hash and two pointers.
     bytes += view.section_index.size() * (sizeof(std::string) + 4 * sizeof(void*)) +
              view.section_index.bucket_count() * sizeof(void*);
-    for (const Problem& p : view.problems) bytes += sizeof(Problem) + p.what.capacity();
+    for (const Problem& p : view.problems) bytes += sizeof(Problem) + HeapOf(p.what);
     return bytes;
 }
 
@@ -142,14 +161,14 @@ std::optional<std::optional<std::string>> Get(const View& view, std::string_view
         const Section* fallback = found ? nullptr : DefaultSection(view);
         if (fallback && fallback != s) found = OneOf(view, *fallback, key);
         if (!found) return std::nullopt;
-        return found->value;
+        return OwnValue(view, *found);
     }
     std::vector<uint32_t> found = Effective(view, section, entry);
     // A list reset to nothing is there, and empty: the reset is its value.
     if (found.empty() && view.dialect->repeated_entries == RepeatedEntry::list_with_reset)
         found = GetAll(view, section, entry);
     if (found.empty()) return std::nullopt;
-    return view.assignments[found.back()].value;
+    return OwnValue(view, view.assignments[found.back()]);
 }
 
 // GLib's g_get_locale_variants: lang[_TERRITORY][.CODESET][@MODIFIER]
@@ -193,7 +212,7 @@ std::optional<std::vector<std::string>> GetList(const View& view, std::string_vi
     std::vector<uint32_t> found = Effective(view, section, entry);
     if (found.empty()) return std::nullopt;
     const Assignment& a = view.assignments[found.back()];
-    if (!a.value) return std::nullopt;
+    if (!a.has_value) return std::nullopt;
     return view.dialect->list(Piece(view, a.source, a.raw));
 }
 
@@ -210,7 +229,7 @@ std::vector<Item> Items(const View& view, std::string_view section) {
             std::vector<uint32_t> effective = ByRepeatRule(view, all, a.key);
             if (effective.empty()) effective = {all.back()};  // a list reset to nothing: empty
             const Assignment& e = view.assignments[effective.back()];
-            items.push_back(Item{ListedName(view, e), e.value, effective.back()});
+            items.push_back(Item{ListedName(view, e), OwnValue(view, e), effective.back()});
         }
     };
     add_from(*s);

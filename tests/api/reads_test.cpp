@@ -1,10 +1,18 @@
 // Reads of the C API: missing told apart from empty, values of any length,
 // typed reads without wrap-around, complete lists.
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <thread>
 
 #include "api/api_fixture.h"
+#include "store/document_cache.h"
 
 namespace {
 
@@ -158,6 +166,51 @@ TEST_F(ApiReads, ListsAreCompleteAndInFileOrder) {
     EXPECT_EQ(pelko_sections(Path("none.ini").c_str(), &list), PELKO_NOT_FOUND);
     EXPECT_EQ(Error().cause, PELKO_CAUSE_MISSING_FILE);
     EXPECT_EQ(list, nullptr);
+}
+
+// The section list is kept beside the file's copy once the file has
+// settled (a clock ahead settles it at once): every kind of change, by this
+// process or another, gives the new list, and each list is the caller's own.
+TEST_F(ApiReads, KeptSectionListFollowsEveryChange) {
+    store::cache::SetTimeSource({[] {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return (int64_t{now.tv_sec} + 10) * 1'000'000'000 + now.tv_nsec;
+    }});
+    const std::string file = Path("a.ini");
+    auto sections = [&] {
+        pelko_list* list = nullptr;
+        EXPECT_EQ(pelko_sections(file.c_str(), &list), PELKO_OK);
+        return Items(list);
+    };
+    std::string bytes = "[a]\n";
+    for (int i = 0; i < 100; ++i) bytes += "key" + std::to_string(i) + "=a value that makes the copy worth keeping\n";
+    Put(file, bytes + "[b]\n");  // a copy within its bound (three times the file)
+    pelko_list* first = nullptr;
+    ASSERT_EQ(pelko_sections(file.c_str(), &first), PELKO_OK);
+    const uint64_t uses = store::cache::GetStats().kept_uses;
+    pelko_list* second = nullptr;
+    ASSERT_EQ(pelko_sections(file.c_str(), &second), PELKO_OK);
+    EXPECT_GT(store::cache::GetStats().kept_uses, uses) << "the second list comes from the kept one";
+    pelko_list_free(first);
+    EXPECT_EQ(Items(second), (std::vector<std::string>{"a", "b"}));
+
+    ASSERT_EQ(pelko_set(file.c_str(), "c", "k", "v"), PELKO_OK);
+    EXPECT_EQ(sections(), (std::vector<std::string>{"a", "b", "c"})) << "a write of this process";
+    const std::string other = Path("other.ini");
+    Put(other, "[x]\n");
+    ASSERT_EQ(std::rename(other.c_str(), file.c_str()), 0);
+    EXPECT_EQ(sections(), std::vector<std::string>{"x"}) << "replaced by rename";
+    // The clock ahead trusts a copy at once, which only a change in a later
+    // tick of the file's stamps can be told from: a real wait first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_EQ(::pwrite(fd, "[y]", 3, 0), 3);
+    EXPECT_EQ(sections(), std::vector<std::string>{"y"}) << "rewritten in place, same size";
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    ::close(fd);
+    EXPECT_EQ(sections(), std::vector<std::string>{}) << "truncated";
+    store::cache::SetTimeSource({});
 }
 
 TEST_F(ApiReads, SectionOfHundredThousandEntriesIsListedWhole) {

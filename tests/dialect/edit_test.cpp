@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/dialect/edit.h"
+#include "tests/support/dialect_views.h"
 
 namespace store::dialect {
 namespace {
@@ -179,6 +180,83 @@ TEST(DialectEdits, IncludedFilesAreReadNotWritten) {
     EXPECT_EQ(DeleteEntry(view, "a", "k").kind, Outcome::not_found);
     Outcome out = Set(view, "a", "k", "here");
     EXPECT_EQ(out.bytes, main + "[a]\n\tk = here\n");
+}
+
+// An edit reads again only the section it falls in where the rules allow:
+// the view it hands back must be the one a whole parse of its bytes gives
+// (entries after it shifted, kept values renumbered, include lines moved),
+// and where a header is touched or a value would reach over one, the
+// whole file is read instead.
+TEST(DialectEdits, PartialRereadGivesTheWholeView) {
+    struct Case {
+        const Dialect& d;
+        std::string file;
+        EditFn edit;
+    };
+    const std::string git = "[a]\n\tq = \"x  y\"\n[b \"s\"]\n\tk = 1\n\tm = \"a\\tb\"\n[a]\n\tz = \"t\\\\\"\n";
+    const std::string python = "[DEFAULT]\nd = 1\n[a]\nk = one\n  two\n[b]\nk = 1\n[c]\nm = x\n  y\n";
+    const std::string mysql = "[a]\nk = 1\n!include /none\n[b]\nk = 2\n!includedir /none.d\n[c]\nk = \"3\"\n";
+    const std::string desktop = "[Desktop Entry]\nName=A\nName[de]=B\nIcon=a\\sb\n[X]\nName[fr]=C\n";
+    const Case cases[] = {
+        {kGit, git, SetTo("b.s", "k", "a much longer value")},
+        {kGit, git, SetTo("b.s", "m", "  both ends  ")},
+        {kGit, git, AddOf("b.s", "n", "new")},
+        {kGit, git, [](const View& v) { return DeleteEntry(v, "b.s", "k"); }},
+        {kGit, git, SetTo("a", "z", "last")},
+        {kGit, git, [](const View& v) { return RenameSection(v, "b.s", "c"); }},
+        {kPython, python, SetTo("b", "k", "first\nsecond\n\nthird")},
+        {kPython, python, SetTo("a", "k", "one")},
+        {kPython, python, SetTo("c", "m", "z")},
+        {kPython, python, SetTo("DEFAULT", "d", "2")},
+        {kPython, python, [](const View& v) { return DeleteSection(v, "b"); }},
+        {kMysql, mysql, SetTo("a", "k", "10")},
+        {kMysql, mysql, [](const View& v) { return DeleteEntry(v, "b", "k"); }},
+        {kMysql, mysql, AddOf("c", "j", "two words")},
+        {kDesktop, desktop, SetTo("Desktop Entry", "Name[de]", "Über")},
+        {kDesktop, desktop, SetTo("Desktop Entry", "Icon", "tab\there")},
+        {kSystemd, "[A]\nX=1\nX=\nX=2\n[B]\nY=a \\\n  b\n", SetTo("A", "X", "3")},
+        {kPhp, "[a]\nx[] = 1\nx[] = 2\n[b]\ny = \"q\" ; c\n", SetTo("a", "x[]", "3")},
+        {kProfile, "[a]\nk=1\n[b]\nk=2\n[a]\nj=3\n", SetTo("a", "j", "4")},
+    };
+    for (const Case& c : cases) {
+        Outcome out = c.edit(Read(c.d, c.file));
+        ASSERT_EQ(out.kind, Outcome::changed) << c.d.name << ": " << c.file << out.rule;
+        ASSERT_TRUE(out.view);
+        EXPECT_EQ(testing::ViewDifference(*out.view, Read(c.d, out.bytes)), "") << c.d.name << ":\n" << out.bytes;
+    }
+}
+
+TEST(DialectEdits, PartialRereadOnlyWhereTheRulesAllow) {
+    struct Case {
+        const char* what;
+        const Dialect& d;
+        std::string file;
+        size_t begin, end;
+        std::string text;
+        bool partly;
+    };
+    const Case cases[] = {
+        {"a value inside a section", kGit, "[a]\nk = 1\n[b]\nk = 2\n", 8, 9, "22", true},
+        {"the last section", kGit, "[a]\nk = 1\n[b]\nk = 2\n", 18, 19, "3", true},
+        {"a header", kGit, "[a]\nk = 1\n[b]\nk = 2\n", 11, 12, "c", false},
+        {"before the first header", kPython, "k = 1\n[a]\n", 0, 0, "; c\n", false},
+        {"a continuation over the next header", kSystemd, "[a]\nk = 1\n[b]\nj = 2\n", 9, 9, " \\", false},
+        {"an indented header becoming a continuation", kPython, "[a]\n   k = 1\n  [b]\n", 13, 13, "m = 1\n", false},
+    };
+    for (const Case& c : cases) {
+        View before = Read(c.d, c.file);
+        std::string changed = c.file;
+        changed.replace(c.begin, c.end - c.begin, c.text);
+        auto bytes = std::make_shared<const std::string>(changed);
+        Reread reread;
+        std::optional<View> partly = Reparse(before, bytes, c.begin, c.end,
+                                             static_cast<ptrdiff_t>(changed.size()) - static_cast<ptrdiff_t>(c.file.size()),
+                                             &reread);
+        EXPECT_EQ(partly.has_value(), c.partly) << c.what;
+        if (partly) {
+            EXPECT_EQ(testing::ViewDifference(*partly, Read(c.d, changed)), "") << c.what;
+        }
+    }
 }
 
 }  // namespace

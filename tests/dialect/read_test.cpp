@@ -107,7 +107,7 @@ TEST(GitDialect, ReadsAsGitConfig) {
 TEST(GitDialect, ListsRepeatsAndMatchesKeysAsGit) {
     View view = Read(kGit, "[remote \"o\"]\n\tfetch = a\n[core]\n\tbare\n[Remote \"o\"]\n\tFetch = b\n\turl = u\n");
     std::vector<std::string> all;
-    for (uint32_t i : GetAll(view, "remote.o", "fetch")) all.push_back(*view.assignments[i].value);
+    for (uint32_t i : GetAll(view, "remote.o", "fetch")) all.push_back(*OwnValue(view, view.assignments[i]));
     EXPECT_EQ(all, (std::vector<std::string>{"a", "b"}));
     std::vector<std::string> keys;
     for (uint32_t i : Match(view, "^remote\\..*\\.(fetch|url)$")) keys.push_back(FullKey(view, view.assignments[i]));

@@ -80,7 +80,7 @@ std::string EntriesJson(const View& view, const Section& s) {
     std::string out = "[";
     for (size_t i = 0; i < s.assignments.size(); ++i) {
         const Assignment& a = view.assignments[s.assignments[i]];
-        out += (i ? ", [" : "[") + Json(ListedName(view, a)) + ", " + JsonOrNull(a.value) + ", " +
+        out += (i ? ", [" : "[") + Json(ListedName(view, a)) + ", " + JsonOrNull(OwnValue(view, a)) + ", " +
                Json(view.sources[a.source].path) + "]";
     }
     return out + "]";
@@ -108,7 +108,7 @@ std::string Dump(const View& view) {
         if (a.section == kNone) continue;
         out += first ? "[" : ", [";
         first = false;
-        out += Json(view.sections[a.section].name) + ", " + Json(ListedName(view, a)) + ", " + JsonOrNull(a.value) + "]";
+        out += Json(view.sections[a.section].name) + ", " + Json(ListedName(view, a)) + ", " + JsonOrNull(OwnValue(view, a)) + "]";
     }
     out += "], \"problems\": [";
     for (size_t i = 0; i < view.problems.size(); ++i) {
@@ -170,8 +170,8 @@ int main(int argc, char** argv) {
                 for (size_t i = 0; i < found.size(); ++i) {
                     const Assignment& a = view.assignments[found[i]];
                     std::cout << (i ? ", " : "");
-                    if (command == "match") std::cout << "[" << Json(FullKey(view, a)) << ", " << JsonOrNull(a.value) << "]";
-                    else std::cout << JsonOrNull(a.value);
+                    if (command == "match") std::cout << "[" << Json(FullKey(view, a)) << ", " << JsonOrNull(OwnValue(view, a)) << "]";
+                    else std::cout << JsonOrNull(OwnValue(view, a));
                 }
                 std::cout << "]\n";
             }

@@ -326,9 +326,9 @@ void Parser::ReadLines(uint32_t source, size_t pos, size_t to) {
             bool delimited = delim < stop;
             if (!delimited && (d_.bare_name == BareName::not_entry || d_.bare_name == BareName::refused)) {
                 // Text that is no entry: a problem where the owner refuses
-                // it, or where it could not even be a name.
+                // it.
                 std::string_view bare = rules::Trim(d_, text.substr(at, stop - at));
-                if (d_.bare_name == BareName::refused || (d_.valid_name && !bare.empty() && !d_.valid_name(bare)))
+                if (d_.bare_name == BareName::refused || (d_.valid_bare && !bare.empty() && !d_.valid_bare(bare)))
                     Problem(source, at, "a line that is no entry, header or comment: '" + std::string(bare) + "'");
                 break;
             }

@@ -105,7 +105,8 @@ def check_sections(dialect, view, dump):
     if dialect == "git":
         merged = {}
         for s, n, v in view:
-            merged.setdefault(s, []).append([n, v])
+            if s:  # entries before any header are in no section a face lists
+                merged.setdefault(s, []).append([n, v])
         # git lists no section without entries, and sections in no order
         # of their own: compared as a mapping
         got = {s["name"]: [[n, v] for n, v, *_ in s["entries"]] for s in dump["sections"] if s["entries"]}
@@ -310,7 +311,7 @@ def edits(dialect, view, rng, includes=False):
         names = {s: [n for n, _ in e] for s, e in view["sections"]}
         names[DEFAULT] = [n for n, _ in view["defaults"]]
     else:  # include directives' edits change the view by what they read: left to the git oracle
-        sections = list(dict.fromkeys(s for s, _, _ in view if not s.startswith("include")))
+        sections = list(dict.fromkeys(s for s, _, _ in view if s and not s.startswith("include")))
         names = {}
         for s, n, _ in view:
             names.setdefault(s, [])
@@ -365,8 +366,8 @@ def check_read(probe, dialect, path, view, rng):
         pairs = [(s, n) for s, e in view["sections"] for n, _ in e] + \
                 [(DEFAULT, n) for n, _ in view["defaults"]] + \
                 [(s, n) for s, _ in view["sections"][:1] for n, _ in view["defaults"]]
-    else:
-        pairs = list(dict.fromkeys((s, n) for s, n, _ in view))
+    else:  # git config cannot ask for an entry before any header
+        pairs = list(dict.fromkeys((s, n) for s, n, _ in view if s))
     for s, n in rng.sample(pairs, min(3, len(pairs))):
         asked = [(s, n, s), (s, n.upper(), s)]  # (section, name, the reference's section)
         if dialect == "git" and "." in s:

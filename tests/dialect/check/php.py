@@ -103,12 +103,12 @@ def _assign(array, name, value):
 
 
 def probe_view(dump, path, view):
-    """The dump as PHP's array: entries before any section at the top."""
+    """The dump as PHP's array: entries before any section at the top (the
+    dump lists them among the assignments only, with no section name)."""
     out = []
-    for s in dump["sections"]:
-        if s["name"] == "":
-            for n, v, *_ in s["entries"]:
-                _assign(out, n, v)
+    for s, n, v in dump["assignments"]:
+        if s == "":
+            _assign(out, n, v)
     for s in dump["sections"]:
         if s["name"] != "":
             entries = []

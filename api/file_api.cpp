@@ -9,6 +9,7 @@
 #include "api/dialect_io.h"
 #include "api/dialects.h"
 #include "api/errors.h"
+#include "api/values.h"
 #include "api/reads.h"
 #include "api/writes.h"
 #include "pelko_store.h"
@@ -99,6 +100,13 @@ pelko_status pelko_set_lock_wait(int64_t milliseconds) {
 
 pelko_status pelko_name_key(const char* name, char* key, size_t size) {
     return MadeText(name, key, size, "the key of a name", store::ini::NameKey);
+}
+
+pelko_status pelko_parse_bool(const char* text, bool* value) {
+    if (!text || !value) return api::Invalid("", "no text or no place for the boolean");
+    if (api::ParseBool(text, value) != PELKO_CAUSE_NONE)
+        return api::Record(PELKO_BAD_VALUE, PELKO_CAUSE_NOT_BOOLEAN, "", "\"" + api::Shown(text) + "\" is not a boolean");
+    return PELKO_OK;
 }
 
 pelko_status pelko_value_text(const char* value, char* text, size_t size) {

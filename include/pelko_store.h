@@ -343,6 +343,16 @@ PELKO_STORE_API pelko_status pelko_get_bool(const char* file, const char* sectio
                                             bool* value);
 
 /**
+ * pelko_parse_bool - read `text` as pelko_get_bool reads a value: the same
+ * spellings in any letter case, nothing trimmed.  For a program that takes
+ * a boolean of its own (a default, an option) by the store's rule.
+ * Result: PELKO_OK with *value set; PELKO_BAD_VALUE with cause
+ *   PELKO_CAUSE_NOT_BOOLEAN for any other text; PELKO_INVALID_ARGUMENT for
+ *   a NULL text or value.  Any thread.
+ */
+PELKO_STORE_API pelko_status pelko_parse_bool(const char* text, bool* value);
+
+/**
  * pelko_free - free a string that pelko_get_alloc returned.  NULL is
  * ignored.
  */

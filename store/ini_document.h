@@ -81,8 +81,9 @@ struct SectionExtra {
     uint32_t gap_end = 0;         // == gap_begin: no gap
     uint32_t dead = 0;            // deleted entries still in `entries`
     // File order, duplicates too.  A deleted entry stays as a dead record
-    // (Dead(), its offsets all at the place its line had) until they make
-    // up half the list, so that a run of deletes moves no other record.
+    // (Dead(), its offsets all at one place, kept in order with its
+    // neighbours) until they make up half the list, so that a run of
+    // deletes moves no other record.
     std::vector<Entry> entries;
     // The first entry of each name, found without a walk (name_index.h).
     // Empty for a section of a few entries, which are walked instead, so

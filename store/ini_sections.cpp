@@ -24,6 +24,22 @@ void ShiftEntries(Section& section, size_t from, size_t to, int64_t by) {
             *offset = static_cast<uint32_t>(int64_t{*offset} + by);
 }
 
+// Dead records whose place lies in the gap (their lines went into it)
+// get the place `to`, one side of the gap, before a move of it or of the
+// bytes after it: a dead record's place is only kept in order with its
+// neighbours, and in the gap no move would carry it along.  Those at the
+// gap's start are in order already unless the gap moves back (`to` is
+// its end): a run of deletes leaves them there, and they stay untouched.
+void SettleDeadInGap(Section& section, uint32_t to) {
+    if (!section.indexed() || section.extra->dead == 0) return;
+    const SectionExtra& extra = *section.extra;
+    const size_t from = to == extra.gap_end ? extra.gap_begin : size_t{extra.gap_begin} + 1;
+    std::vector<Entry>& entries = section.extra->entries;
+    auto e = std::lower_bound(entries.begin(), entries.end(), from,
+                              [](const Entry& entry, size_t begin) { return entry.line_begin < begin; });
+    for (; e != entries.end() && e->line_begin < extra.gap_end; ++e) *e = Entry{to, to, to, to, to, to};
+}
+
 // Puts the gap at `at`, a line boundary of the text outside the gap and
 // before its end: the bytes between the old place and the new one cross
 // it, and only the bytes the move uncovers are filled again.
@@ -37,6 +53,7 @@ void MoveGap(Section& section, size_t at) {
     }
     if (at >= end) {
         const size_t moved = at - end;
+        SettleDeadInGap(section, static_cast<uint32_t>(begin));
         std::memmove(text + begin, text + end, moved);
         ShiftEntries(section, end, at, -int64_t(size));
         std::memset(text + begin + moved + (moved < size ? size - moved : 0), kGapByte, std::min(moved, size));
@@ -44,9 +61,9 @@ void MoveGap(Section& section, size_t at) {
         extra.gap_end = static_cast<uint32_t>(at);
     } else if (at < begin) {
         const size_t moved = begin - at;
+        SettleDeadInGap(section, static_cast<uint32_t>(end));
         std::memmove(text + at + size, text + at, moved);
-        // Dead records at the gap's start sit after the bytes that cross.
-        ShiftEntries(section, at, begin + 1, int64_t(size));
+        ShiftEntries(section, at, begin, int64_t(size));
         std::memset(text + at, kGapByte, std::min(moved, size));
         extra.gap_begin = static_cast<uint32_t>(at);
         extra.gap_end = static_cast<uint32_t>(at + size);
@@ -161,8 +178,12 @@ void CloseGap(Section& section) {
     SectionExtra* extra = section.extra.get();
     if (extra == nullptr) return;
     const size_t begin = extra->gap_begin, end = extra->gap_end;
+    if (begin == end) {
+        extra->gap_begin = extra->gap_end = 0;
+        return;
+    }
+    SettleDeadInGap(section, static_cast<uint32_t>(begin));
     extra->gap_begin = extra->gap_end = 0;
-    if (begin == end) return;
     extra->own.erase(begin, end - begin);
     ShiftEntries(section, end, SIZE_MAX, -int64_t(end - begin));
     RefreshView(section);
@@ -217,7 +238,7 @@ bool DeleteLine(Section& section, std::vector<Entry>::iterator at) {
         std::memset(extra.own.data() + at->line_begin, kGapByte, size);
         extra.gap_begin = at->line_begin;
     }
-    const uint32_t place = at->line_begin;
+    const uint32_t place = at->line_begin;  // in the gap, or the text's end
     *at = Entry{place, place, place, place, place, place};
     ++extra.dead;
     RefreshView(section);

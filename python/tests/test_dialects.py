@@ -118,3 +118,31 @@ def test_desktop_translations_and_lists(tmp_path):
         f.getlist("Desktop Entry", "Icon")
     with pytest.raises(pelko.Error):
         pelko.IniFile(tmp_path / "app.ini").get("s", "k", locale="de")
+
+
+def test_configparser_reads_several_files_as_configparser_does(tmp_path):
+    system, user = tmp_path / "system.cfg", tmp_path / "user.cfg"
+    system.write_text("[DEFAULT]\nd = 1\nshared = D\n[s]\nown = sys\nk = sys\n[only]\nx = 1\n")
+    user.write_text("[DEFAULT]\nd = 2\n[s]\nk = user\nshared = S\n")
+    parser = pelko.ConfigParser()
+    assert parser.read([system, tmp_path / "missing.cfg", user]) == [str(system), str(user)]
+    ref = reference([system, user])
+    assert parser.sections() == ref.sections()
+    for section in ref.sections():
+        assert parser.items(section) == ref.items(section)
+        assert parser.options(section) == ref.options(section)
+        for option in ref.options(section):
+            assert parser.get(section, option) == ref.get(section, option)
+    assert parser.defaults() == dict(ref.defaults())
+    assert parser.has_option("only", "d") and not parser.has_option("only", "y")
+    with pytest.raises(configparser.NoOptionError):
+        parser.get("only", "y")
+    # Writes go to the last file read, whose values win.
+    parser.set("only", "x", "2")
+    assert parser.get("only", "x") == "2"
+    assert system.read_text().endswith("[only]\nx = 1\n")
+    assert user.read_text().endswith("[only]\nx = 2\n")
+    # One file: items() in configparser's order too.
+    single = pelko.ConfigParser()
+    single.read(system)
+    assert single.items("s") == reference(system).items("s")

@@ -174,6 +174,10 @@ struct Dialect {
     // Is `name` (trimmed) an entry name this dialect reads?  nullptr: any
     // nonempty name.
     bool (*valid_name)(std::string_view name) = nullptr;
+    // Is `text` (trimmed), a statement line without a delimiter, one the
+    // owner skips rather than refuses?  nullptr: any.  (Where bare_name
+    // refuses every such line, this is not asked.)
+    bool (*valid_bare)(std::string_view text) = nullptr;
     // The value of the assignment at `at` (see Value); also finds where a
     // multi-line assignment ends.
     Value (*value)(const Dialect& d, std::string_view text, size_t at) = rules::LineValue;

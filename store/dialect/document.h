@@ -166,8 +166,8 @@ struct Reread {
 // one after it; the rest of `before` is carried over, shifted.  Nothing
 // where a whole Parse is needed: the change touches a header, a
 // continuation reaches over a header, the view reads other files, holds
-// problems or entries before any header, or its dialect lets a later
-// section replace an earlier one.  `reread` tells what was read again.
+// problems or entries before any header.  `reread` tells what was read
+// again.
 std::optional<View> Reparse(const View& before, std::shared_ptr<const std::string> bytes, size_t begin, size_t end,
                             ptrdiff_t delta, Reread* reread);
 

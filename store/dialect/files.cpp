@@ -142,6 +142,8 @@ std::shared_ptr<CachedView> LoadView(int fd, const struct stat& st, const char* 
 // directive is followed, or none is there.
 bool Complete(const View& view, const Dialect& dialect, const ReadOptions& options) {
     if (!FollowsIncludes(dialect, options)) return true;
+    // mysql's include lines are kept as directives whether followed or not.
+    if (dialect.includes == Includes::mysql) return view.directives.empty();
     if (dialect.includes != Includes::git) return false;
     for (const Assignment& a : view.assignments) {
         if (a.section == kNone || a.key != "path") continue;
@@ -311,7 +313,14 @@ Outcome Session::Apply(ViewEdit edit) {
     try {
         Outcome outcome = edit(state_->view);
         if (outcome.kind == Outcome::changed) {
-            state_->view = ViewOf(state_->path.c_str(), *state_->dialect, outcome.bytes, state_->options);
+            // The view the edit's check read serves when it is the whole
+            // view; a file with includes is read again with them.
+            if (outcome.view && Complete(*outcome.view, *state_->dialect, state_->options)) {
+                state_->view = std::move(*outcome.view);
+                outcome.view.reset();
+            } else {
+                state_->view = ViewOf(state_->path.c_str(), *state_->dialect, outcome.bytes, state_->options);
+            }
             state_->changed = true;
         }
         return outcome;

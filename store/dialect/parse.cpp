@@ -326,9 +326,9 @@ void Parser::ReadLines(uint32_t source, size_t pos, size_t to) {
             bool delimited = delim < stop;
             if (!delimited && (d_.bare_name == BareName::not_entry || d_.bare_name == BareName::refused)) {
                 // Text that is no entry: a problem where the owner refuses
-                // it, or where it could not even be a name.
+                // it.
                 std::string_view bare = rules::Trim(d_, text.substr(at, stop - at));
-                if (d_.bare_name == BareName::refused || (d_.valid_name && !bare.empty() && !d_.valid_name(bare)))
+                if (d_.bare_name == BareName::refused || (d_.valid_bare && !bare.empty() && !d_.valid_bare(bare)))
                     Problem(source, at, "a line that is no entry, header or comment: '" + std::string(bare) + "'");
                 break;
             }
@@ -416,8 +416,7 @@ std::optional<View> Reparse(const View& before, std::shared_ptr<const std::strin
                             ptrdiff_t delta, Reread* reread) {
     const Dialect& d = *before.dialect;
     std::string_view old_text = Bytes(before, 0), text = *bytes;
-    if (before.sources.size() != 1 || !before.problems.empty() || before.global != kNone || before.headers.empty() ||
-        d.repeated_sections == RepeatedSection::last_replaces)
+    if (before.sources.size() != 1 || !before.problems.empty() || before.global != kNone || before.headers.empty())
         return std::nullopt;
     // The header before the change: the last one whose line starts at or
     // before it, which the change must leave whole.
@@ -511,11 +510,15 @@ std::optional<View> Reparse(const View& before, std::shared_ptr<const std::strin
     }
 
     out.sections = before.sections;
+    // The stretch's entries are its section's, but where a later section
+    // replaces an earlier one, only while no later header of it follows.
+    const bool listed = own.section != kNone && (d.repeated_sections != RepeatedSection::last_replaces ||
+                                                 before.sections[own.section].headers.back() == h);
     const int64_t count_shift = static_cast<int64_t>(m) - (i1 - i0);
     for (uint32_t s = 0; s < out.sections.size(); ++s) {
         std::vector<uint32_t>& list = out.sections[s].assignments;
         auto [a, b] = RunOf(list, i0, i1);
-        if (s == own.section) {
+        if (listed && s == own.section) {
             std::vector<uint32_t> run(m);
             for (uint32_t k = 0; k < m; ++k) run[k] = i0 + k;
             list.erase(list.begin() + a, list.begin() + b);

@@ -41,10 +41,15 @@ bool PhpName(std::string_view name) {
     if (std::find(kWords.begin(), kWords.end(), lower) != kWords.end()) return false;
     size_t open = name.find('[');
     std::string_view base = name.substr(0, open);
-    if (base.find_first_of("{}|&~![()^\"$;]") != std::string_view::npos) return false;
+    if (base.find_first_of("{}|&~!()^\"$;") != std::string_view::npos) return false;
     if (open == std::string_view::npos) return true;
     return name.back() == ']' && name.find_first_of("[]", open + 1) == name.size() - 1;
 }
+
+// A line without `=` is skipped where it could name an entry, but not a
+// `name[key]` one: PHP reads the `[` as the start of a key, which needs
+// its `=` (`#[Credentials]` in a file of `#` comments is refused).
+bool PhpBare(std::string_view text) { return PhpName(text) && text.find('[') == std::string_view::npos; }
 
 // `;` ends what a line can name (a value reads its own quotes).
 size_t PhpCommentStart(const Dialect&, std::string_view line) {
@@ -119,6 +124,7 @@ extern const Dialect kPhp{
     .header = PhpHeader,
     .comment_start = PhpCommentStart,
     .valid_name = PhpName,
+    .valid_bare = PhpBare,
     .value = PhpValue,
     .encode = PhpEncode,
     .header_text = rules::BracketHeaderText,

@@ -127,6 +127,11 @@ TEST_F(ApiReads, BooleansInEverySpellingAndNothingElse) {
         bool value = !expected;
         ASSERT_EQ(pelko_get_bool(file.c_str(), "s", "k", &value), PELKO_OK);
         EXPECT_EQ(value, expected);
+        // A program's own text by the same rule, without the read's unquoting.
+        value = !expected;
+        const bool quoted = text[0] == '\'';
+        EXPECT_EQ(pelko_parse_bool(text, &value), quoted ? PELKO_BAD_VALUE : PELKO_OK);
+        EXPECT_EQ(value, quoted ? !expected : expected);
     }
     for (const char* text : {"", "2", "y", "t", "truee", "enabled", "o n", "-1"}) {
         SCOPED_TRACE(text);
@@ -134,7 +139,11 @@ TEST_F(ApiReads, BooleansInEverySpellingAndNothingElse) {
         bool value = true;
         EXPECT_EQ(pelko_get_bool(file.c_str(), "s", "k", &value), PELKO_BAD_VALUE);
         EXPECT_EQ(Error().cause, PELKO_CAUSE_NOT_BOOLEAN);
+        EXPECT_EQ(pelko_parse_bool(text, &value), PELKO_BAD_VALUE);
+        EXPECT_EQ(Error().cause, PELKO_CAUSE_NOT_BOOLEAN);
+        EXPECT_TRUE(value) << "left as it was";
     }
+    EXPECT_EQ(pelko_parse_bool(nullptr, nullptr), PELKO_INVALID_ARGUMENT);
 }
 
 TEST_F(ApiReads, ListsAreCompleteAndInFileOrder) {

@@ -216,6 +216,7 @@ TEST(DialectEdits, PartialRereadGivesTheWholeView) {
         {kDesktop, desktop, SetTo("Desktop Entry", "Icon", "tab\there")},
         {kSystemd, "[A]\nX=1\nX=\nX=2\n[B]\nY=a \\\n  b\n", SetTo("A", "X", "3")},
         {kPhp, "[a]\nx[] = 1\nx[] = 2\n[b]\ny = \"q\" ; c\n", SetTo("a", "x[]", "3")},
+        {kPhp, "[a]\nx = 1\n[b]\ny = 2\n[a]\nz = 3\n[c]\nv = 5\n", AddOf("a", "x", "2")},
         {kProfile, "[a]\nk=1\n[b]\nk=2\n[a]\nj=3\n", SetTo("a", "j", "4")},
     };
     for (const Case& c : cases) {
@@ -239,6 +240,8 @@ TEST(DialectEdits, PartialRereadOnlyWhereTheRulesAllow) {
         {"a value inside a section", kGit, "[a]\nk = 1\n[b]\nk = 2\n", 8, 9, "22", true},
         {"the last section", kGit, "[a]\nk = 1\n[b]\nk = 2\n", 18, 19, "3", true},
         {"a header", kGit, "[a]\nk = 1\n[b]\nk = 2\n", 11, 12, "c", false},
+        {"a section a later one replaces", kPhp, "[a]\nx = 1\n[b]\ny = 2\n[a]\nz = 3\n", 8, 9, "11", true},
+        {"the section that replaces", kPhp, "[a]\nx = 1\n[b]\ny = 2\n[a]\nz = 3\n", 28, 29, "33\nw = 4", true},
         {"before the first header", kPython, "k = 1\n[a]\n", 0, 0, "; c\n", false},
         {"a continuation over the next header", kSystemd, "[a]\nk = 1\n[b]\nj = 2\n", 9, 9, " \\", false},
         {"an indented header becoming a continuation", kPython, "[a]\n   k = 1\n  [b]\n", 13, 13, "m = 1\n", false},

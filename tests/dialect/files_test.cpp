@@ -136,21 +136,25 @@ TEST(DialectFiles, CachedViewsFollowEveryFileTheyWereReadFrom) {
     EXPECT_EQ(ReadValue(config, kPython, "include", "path"), Value("two")) << "each dialect has its own view";
 }
 
+// Also in the dialects that follow includes, for a file that has none.
 TEST(DialectFiles, ACommittedViewServesTheNextReadAndEdit) {
     SettledFiles settled;
     TempDir dir;
-    const std::string path = dir.File("setup.cfg");
-    WriteFile(path, "[metadata]\nname = a\n");
-    auto set = [](std::string value) {
-        return [value](const View& v) { return Set(v, "metadata", "name", value); };
-    };
-    ASSERT_EQ(Commit(path.c_str(), kPython, set("b")).status, CommitStatus::changed);
-    uint64_t before = cache::GetStats().kept_uses;
-    EXPECT_EQ(ReadValue(path, kPython, "metadata", "name"), Value("b"));
-    ASSERT_EQ(Commit(path.c_str(), kPython, set("c")).status, CommitStatus::changed);
-    EXPECT_EQ(ReadValue(path, kPython, "metadata", "name"), Value("c"));
-    EXPECT_EQ(cache::GetStats().kept_uses, before + 3) << "each read and edit used the view the last edit wrote";
-    EXPECT_EQ(ReadFile(path), "[metadata]\nname = c\n");
+    for (const Dialect* d : {&kPython, &kMysql, &kGit}) {
+        const std::string path = dir.File(std::string(d->name) + ".ini");
+        WriteFile(path, "[metadata]\nname = a\n");
+        auto set = [](std::string value) {
+            return [value](const View& v) { return Set(v, "metadata", "name", value); };
+        };
+        ASSERT_EQ(Commit(path.c_str(), *d, set("b")).status, CommitStatus::changed);
+        uint64_t before = cache::GetStats().kept_uses;
+        EXPECT_EQ(ReadValue(path, *d, "metadata", "name"), Value("b"));
+        ASSERT_EQ(Commit(path.c_str(), *d, set("c")).status, CommitStatus::changed);
+        EXPECT_EQ(ReadValue(path, *d, "metadata", "name"), Value("c"));
+        EXPECT_EQ(cache::GetStats().kept_uses, before + 3)
+            << d->name << ": each read and edit used the view the last edit wrote";
+        EXPECT_EQ(ReadFile(path), "[metadata]\nname = c\n");
+    }
 }
 
 }  // namespace

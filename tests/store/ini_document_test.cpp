@@ -156,20 +156,24 @@ TEST(IniDocument, EditsOfAnIndexedSectionWriteWhatFreshParsesWrite) {
 // its gap back and forth, grows it, leaves dead records and drops them,
 // and must write and answer at every step what the same edit of a fresh
 // parse of its bytes gives.  The lines end in LF, CRLF and lone CR, so
-// that a delete can join a lone CR and a following LF into one ending.
+// that a delete can join a lone CR and a following LF into one ending; a
+// section of 40 entries has a name table, one of 6 is walked.
 TEST(IniDocument, RandomRunsOfEditsWriteWhatFreshParsesWrite) {
-    std::string start = "[s]\r\n";
-    for (int i = 0; i < 40; ++i) {
-        static const char* const endings[] = {"\n", "\r\n", "\r"};
-        start += "k" + std::to_string(i % 30) + " = value " + std::to_string(i) + endings[i % 3];
-        if (i % 7 == 0) start += "; note\n\n";
-    }
-    start += "last=end";  // no ending
-    auto key = [](std::mt19937& random) { return "K" + std::to_string(random() % 34); };
-    for (unsigned seed = 1; seed <= 12; ++seed) {
+    auto section_of = [](int entries, int names) {
+        std::string text = "[s]\r\n";
+        for (int i = 0; i < entries; ++i) {
+            static const char* const endings[] = {"\n", "\r\n", "\r"};
+            text += "k" + std::to_string(i % names) + " = value " + std::to_string(i) + endings[i % 3];
+            if (i % 7 == 0) text += "; note\n\n";
+        }
+        return text + "last=end";  // no ending
+    };
+    for (unsigned seed = 1; seed <= 16; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
-        Document kept = Parse(start);
+        const bool small = seed % 4 == 0;  // its names stay few, so it stays small
+        Document kept = Parse(small ? section_of(6, 5) : section_of(40, 30));
+        auto key = [small](std::mt19937& r) { return "K" + std::to_string(r() % (small ? 7 : 34)); };
         for (int step = 0; step < 300; ++step) {
             SCOPED_TRACE(step);
             std::function<Outcome(Document&)> edit;

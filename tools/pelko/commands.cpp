@@ -146,15 +146,7 @@ std::string IntText(int64_t v) { return std::to_string(v); }
 std::string BoolText(bool v) { return v ? "true" : "false"; }
 
 // The spellings pelko_get_bool takes, for --default.
-bool ParseBool(std::string_view text, bool* value) {
-    for (const char* t : {"1", "true", "yes", "on"}) {
-        if (EqualFoldingCase(text, t)) return *value = true, true;
-    }
-    for (const char* f : {"0", "false", "no", "off"}) {
-        if (EqualFoldingCase(text, f)) return *value = false, true;
-    }
-    return false;
-}
+bool ParseBool(const std::string& text, bool* value) { return pelko_parse_bool(text.c_str(), value) == PELKO_OK; }
 
 int GetInt(const Command& c, const Invocation& in) {
     int64_t fallback = 0;

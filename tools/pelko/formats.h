@@ -68,7 +68,7 @@ bool IsShellPrefix(std::string_view prefix);
 std::string NameKey(const std::string& name);
 
 // True when `a` and `b` differ at most in ASCII letter case: for the
-// tool's own words (export names, boolean spellings), not for names in
+// tool's own words (the names of the exports), not for names in
 // files, which compare by NameKey.
 bool EqualFoldingCase(std::string_view a, std::string_view b);
 

@@ -105,7 +105,8 @@ def check_sections(dialect, view, dump):
     if dialect == "git":
         merged = {}
         for s, n, v in view:
-            merged.setdefault(s, []).append([n, v])
+            if s:  # entries before any header are in no section a face lists
+                merged.setdefault(s, []).append([n, v])
         # git lists no section without entries, and sections in no order
         # of their own: compared as a mapping
         got = {s["name"]: [[n, v] for n, v, *_ in s["entries"]] for s in dump["sections"] if s["entries"]}
@@ -222,6 +223,8 @@ def git_intended(path, view, op, args):
         git refuses; the dialect acts on the last, the one a plain read gives;
       - add beside values of that name: after the last of them (git: at the
         end of the section);
+      - set or clear to the value a read gives already, from an included
+        file too: nothing to write (git rewrites the file's own line);
       - renames, deletes and clears of sections, renames of entries: made on
         the view (git's --rename-section and --remove-section match the
         section's name case-sensitively).
@@ -233,6 +236,9 @@ def git_intended(path, view, op, args):
     name = args[1].lower() if op in ENTRY_OPS else None
     own = [i for i, (s, n, _) in enumerate(view) if mine[i] and s == section and n == name]
     out = [list(a) for a in view]
+    if op in ("set", "clear") and own and \
+            [v for s, n, v in view if s == section and n == name][-1] == (args[2] if op == "set" else ""):
+        return out  # a read gives the value already (an included file may): nothing to write
     if op in ("set", "clear", "delete") and len(own) > 1:
         if op == "delete":
             del out[own[-1]]
@@ -310,7 +316,7 @@ def edits(dialect, view, rng, includes=False):
         names = {s: [n for n, _ in e] for s, e in view["sections"]}
         names[DEFAULT] = [n for n, _ in view["defaults"]]
     else:  # include directives' edits change the view by what they read: left to the git oracle
-        sections = list(dict.fromkeys(s for s, _, _ in view if not s.startswith("include")))
+        sections = list(dict.fromkeys(s for s, _, _ in view if s and not s.startswith("include")))
         names = {}
         for s, n, _ in view:
             names.setdefault(s, [])
@@ -365,8 +371,8 @@ def check_read(probe, dialect, path, view, rng):
         pairs = [(s, n) for s, e in view["sections"] for n, _ in e] + \
                 [(DEFAULT, n) for n, _ in view["defaults"]] + \
                 [(s, n) for s, _ in view["sections"][:1] for n, _ in view["defaults"]]
-    else:
-        pairs = list(dict.fromkeys((s, n) for s, n, _ in view))
+    else:  # git config cannot ask for an entry before any header
+        pairs = list(dict.fromkeys((s, n) for s, n, _ in view if s))
     for s, n in rng.sample(pairs, min(3, len(pairs))):
         asked = [(s, n, s), (s, n.upper(), s)]  # (section, name, the reference's section)
         if dialect == "git" and "." in s:

@@ -91,11 +91,14 @@ def _read(path):
                     lower.add(g.lower())
                     groups.append(g)
     view = {}
-    for g in groups:
-        text, why = print_defaults(os.path.abspath(path), g, os.path.dirname(os.path.abspath(path)))
+    # A file without groups is still read, and refused for an option
+    # before the first group: asked for a group it does not name.
+    for g in groups or [None]:
+        text, why = print_defaults(os.path.abspath(path), g or "client", os.path.dirname(os.path.abspath(path)))
         if text is None:
             return None, why
-        view[g] = text
+        if g is not None:
+            view[g] = text
     return view, None
 
 

@@ -23,7 +23,7 @@ struct Reads {
 Reads ByTheStore(const std::string& text) {
     ini::Document doc = ini::Parse(text);
     Reads reads;
-    for (std::string_view name : ini::SectionNames(doc, ini::EmptyName::left_out)) {
+    for (std::string_view name : ini::SectionNames(doc, ini::EmptyName::kept)) {
         bool seen = false;
         for (const std::string& s : reads.sections) seen = seen || ini::SameName(s, name);
         if (seen) continue;

@@ -1,11 +1,11 @@
 // The one editor: edits of a view's named file by its dialect's rules.
 //
 // An edit is a list of byte replacements in the named file.  Its result is
-// parsed again and checked before it is handed back: the entry must read
-// back as the value given, the file must read as cleanly as before (no
-// line the owner would refuse), and every other entry must read as before,
-// so that no encoding slip or neighbouring line can make a write mean
-// something else.
+// read again (only its section where Reparse can) and checked before it is
+// handed back: the entry must read back as the value given, the file must
+// read as cleanly as before (no line the owner would refuse), and every
+// other entry must read as before, so that no encoding slip or
+// neighbouring line can make a write mean something else.
 #include "store/dialect/edit.h"
 
 #include <algorithm>

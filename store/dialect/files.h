@@ -11,10 +11,10 @@
 // Edits go through the store's one commit path (store/file_commit.h): the
 // writer lock, the edit applied to the content found under it (the kept
 // view when it is current), a temporary file, fsync and rename; atomic for
-// readers and against a crash.  The view the edit's check parsed is kept
-// as the new file's, so an edit costs one parse and the read after it
-// none.  Only the file named is written; files its includes read are
-// never touched.
+// readers and against a crash.  The view the edit's check built (the
+// section it changed read again, document.h: Reparse) is kept as the new
+// file's, so the read after an edit parses nothing.  Only the file named
+// is written; files its includes read are never touched.
 //
 // Threads: every function may be called from any thread; a Session belongs
 // to its opener (as store/edit_session.h).  Nothing here throws.

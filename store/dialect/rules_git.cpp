@@ -16,8 +16,11 @@ namespace {
 
 // git's own notion of a blank (no vertical tab or form feed).
 bool GitSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool KeyChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+// git's character classes are ASCII whatever the locale, and looking them
+// up inline spares a library call per byte of every name a query folds.
+bool Alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool KeyChar(char c) { return Alpha(c) || (c >= '0' && c <= '9') || c == '-'; }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 Header GitHeader(const Dialect&, std::string_view line) {
     Header h;
@@ -63,7 +66,7 @@ Header GitHeader(const Dialect&, std::string_view line) {
 }
 
 bool GitName(std::string_view name) {
-    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name.front()))) return false;
+    if (name.empty() || !Alpha(name.front())) return false;
     for (char c : name)
         if (!KeyChar(c)) return false;
     return true;

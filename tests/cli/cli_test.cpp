@@ -430,8 +430,10 @@ TEST_F(Cli, ParallelIncrementsLoseNothing) {
     for (int w = 0; w < 8; ++w) {
         workers.emplace_back([&, w] {
             for (int i = 0; i < 50; ++i) {
-                if (w % 2 == 0) Pelko({"incr", file_, "S", "n"});
-                else Pelko({"batch", file_}, "incr S n\nset S last " + std::to_string(w) + "\n");
+                // A loaded machine may keep a writer waiting past the
+                // default 10 s: the test is about lost updates, not waits.
+                if (w % 2 == 0) Pelko({"incr", "--wait=120", file_, "S", "n"});
+                else Pelko({"batch", "--wait=120", file_}, "incr S n\nset S last " + std::to_string(w) + "\n");
             }
         });
     }

@@ -29,6 +29,14 @@ inline ToolRun Pelko(const std::vector<std::string>& args, const std::string& in
     // Close-on-exec, so that a tool started at the same time from another
     // thread holds no end of these pipes.
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {-1, "", ""};
+    // Made before the fork: a child of a process with other threads may
+    // only make async-signal-safe calls, and an allocation there can wait
+    // for ever on a lock another thread held at the fork.
+    static const std::string tool = PELKO_BINARY_DIR "/tools/pelko/pelko";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(tool.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     Children children;
     const pid_t pid = children.Fork();
     if (pid == 0) {
@@ -38,11 +46,6 @@ inline ToolRun Pelko(const std::vector<std::string>& args, const std::string& in
         close(in[1]);
         close(out[0]);
         close(err[0]);
-        std::vector<char*> argv;
-        static std::string tool = PELKO_BINARY_DIR "/tools/pelko/pelko";
-        argv.push_back(tool.data());
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         execv(tool.c_str(), argv.data());
         _exit(127);
     }

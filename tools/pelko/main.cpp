@@ -3,8 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -152,7 +154,7 @@ bool MakeInvocation(const Command& c, CLI::App& sub, const Parsed& p, const std:
         if (!(p.wait >= 0 && p.wait <= kMaxWaitSeconds)) {
             return pelko_tool::UsageError(&c, "--wait takes a number of seconds from 0 (try once)"), false;
         }
-        pelko_set_lock_wait(static_cast<int64_t>(p.wait * 1000 + 0.5));
+        pelko_set_lock_wait(std::llround(p.wait * 1000));
     }
     if (pelko_tool::TakesDialect(c)) {
         std::string known;
@@ -177,9 +179,7 @@ bool MakeInvocation(const Command& c, CLI::App& sub, const Parsed& p, const std:
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::map<std::string, bool> empty;
     const std::vector<std::string> arguments = TakeArguments(args, empty);
@@ -277,4 +277,19 @@ int main(int argc, char** argv) {
         return c.run(c, in);
     }
     return pelko_tool::kExitUsage;
+}
+
+}  // namespace
+
+// Nothing the tool throws ends it with an abort: out of memory (or a
+// fault of ours) is a failed command, said on standard error.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pelko: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "pelko: an unexpected error\n");
+    }
+    return pelko_tool::kExitFailed;
 }

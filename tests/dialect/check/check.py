@@ -223,6 +223,8 @@ def git_intended(path, view, op, args):
         git refuses; the dialect acts on the last, the one a plain read gives;
       - add beside values of that name: after the last of them (git: at the
         end of the section);
+      - set or clear to the value a read gives already, from an included
+        file too: nothing to write (git rewrites the file's own line);
       - renames, deletes and clears of sections, renames of entries: made on
         the view (git's --rename-section and --remove-section match the
         section's name case-sensitively).
@@ -234,6 +236,9 @@ def git_intended(path, view, op, args):
     name = args[1].lower() if op in ENTRY_OPS else None
     own = [i for i, (s, n, _) in enumerate(view) if mine[i] and s == section and n == name]
     out = [list(a) for a in view]
+    if op in ("set", "clear") and own and \
+            [v for s, n, v in view if s == section and n == name][-1] == (args[2] if op == "set" else ""):
+        return out  # a read gives the value already (an included file may): nothing to write
     if op in ("set", "clear", "delete") and len(own) > 1:
         if op == "delete":
             del out[own[-1]]

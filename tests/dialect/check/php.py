@@ -149,8 +149,12 @@ def edits(view, rng):
     if sections:
         s, entries = rng.choice(sections)
         table += [("set", [s, "added.key", rng.choice(GOOD_VALUES)], True), ("delete-section", [s], True)]
-        plain = [n for n, v in entries if not isinstance(v, list)]
-        if plain:
+        # The entry edits in a section that has plain entries (most of
+        # php.ini's sections hold only comments).
+        full = [(s, e) for s, e in sections if any(not isinstance(v, list) for _, v in e)]
+        if full:
+            s, entries = rng.choice(full)
+            plain = [n for n, v in entries if not isinstance(v, list)]
             n = rng.choice(plain)
             table += [("set", [s, n, rng.choice(GOOD_VALUES)], True), ("delete-all", [s, n], True),
                       ("same", [s, n], True)]

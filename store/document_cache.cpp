@@ -315,6 +315,7 @@ Table& TheTable() { return *TableSlot(); }
 // Made while the library loads, before any of its threads runs: a fork()
 // while another thread is still making the table would leave the child
 // waiting for ever on the half-made static.
+// NOLINTNEXTLINE(cert-err58-cpp): out of memory while loading ends the program either way.
 [[maybe_unused]] const bool kTableSlotMadeAtLoad = (TableSlot(), true);
 
 std::atomic<uint64_t> parses{0};

@@ -168,7 +168,7 @@ struct Reread {
 // continuation reaches over a header, the view reads other files, holds
 // problems or entries before any header.  `reread` tells what was read
 // again.
-std::optional<View> Reparse(const View& before, std::shared_ptr<const std::string> bytes, size_t begin, size_t end,
+std::optional<View> Reparse(const View& before, const std::shared_ptr<const std::string>& bytes, size_t begin, size_t end,
                             ptrdiff_t delta, Reread* reread);
 
 // The memory a view takes, its files' bytes included.

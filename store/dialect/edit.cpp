@@ -195,7 +195,7 @@ struct Scope {
     std::vector<std::string> entries;
 };
 
-Scope EntryScope(const Dialect& d, std::string_view section, std::vector<std::string_view> entries) {
+Scope EntryScope(const Dialect& d, std::string_view section, const std::vector<std::string_view>& entries) {
     Scope scope{{SectionKey(d, section).value_or(std::string(section))}, {}};
     for (std::string_view e : entries) scope.entries.push_back(EntryKey(d, e));
     return scope;
@@ -438,6 +438,7 @@ Outcome DeleteEntry(const View& view, std::string_view section, std::string_view
     if (own.empty()) return {Outcome::not_found, {}, {}, {}};
     if (!all && !d.one_value_per_name) own = {Target(view, own)};
     std::vector<Replace> edits;
+    edits.reserve(own.size());
     for (uint32_t i : own) edits.push_back(Removal(view, view.assignments[i]));
     size_t left = OwnCount(view, section, entry) - own.size();
     std::string want_section(section), want_entry(entry);
@@ -520,6 +521,7 @@ Outcome RenameSection(const View& view, std::string_view section, std::string_vi
     if (target && target != s && d.repeated_sections != RepeatedSection::merge)
         return Refuse(d, "a section of that name exists, and repeated sections are not merged");
     std::vector<Replace> edits;
+    edits.reserve(headers.size());
     for (uint32_t h : headers) edits.push_back({view.headers[h].name.begin - 1, view.headers[h].name.end + 1, header});
     size_t moved = Own(view, *s).size() + (target && target != s ? Own(view, *target).size() : 0);
     std::string want(new_name);
@@ -542,6 +544,7 @@ Outcome RenameEntry(const View& view, std::string_view section, std::string_view
     if (new_key != key && !GetAll(view, section, new_name).empty())
         return Refuse(d, "the section has an entry of that name");
     std::vector<Replace> edits;
+    edits.reserve(own.size());
     for (uint32_t i : own) edits.push_back({view.assignments[i].name.begin, view.assignments[i].name.end, std::string(new_name)});
     std::optional<std::optional<std::string>> value = Get(view, section, entry);
     std::string want_section(section), want_entry(new_name);

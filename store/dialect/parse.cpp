@@ -416,7 +416,7 @@ std::pair<size_t, size_t> RunOf(const std::vector<uint32_t>& list, uint32_t from
 
 }  // namespace
 
-std::optional<View> Reparse(const View& before, std::shared_ptr<const std::string> bytes, size_t begin, size_t end,
+std::optional<View> Reparse(const View& before, const std::shared_ptr<const std::string>& bytes, size_t begin, size_t end,
                             ptrdiff_t delta, Reread* reread) {
     const Dialect& d = *before.dialect;
     std::string_view old_text = Bytes(before, 0), text = *bytes;

@@ -132,6 +132,9 @@ struct Dialect {
     bool cr_ends_line = false;         // a lone CR ends a line too
     bool nul_ends_text = false;        // a NUL byte ends the text of its line
     bool skips_bom = true;             // a UTF-8 byte-order mark at the start is no text
+    bool leaves_utf16_alone = false;   // a file that starts with a UTF-16 byte-order mark holds
+                                       // no entries (its bytes are no 8-bit text): nothing is
+                                       // found in it and no edit applies
     std::string_view comment_chars{};  // a line whose first byte (after blanks) is one of these
     bool indented_comments = true;     // ... may have blanks before it
     std::string_view inline_comment_chars{};  // start a comment after a value

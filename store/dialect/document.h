@@ -192,7 +192,8 @@ std::string ListedName(const View& view, const Assignment& a);
 // "remote.origin.url"; others: "section.name").
 std::string FullKey(const View& view, const Assignment& a);
 
-// The logical sections' names, first-appearance order; the default section
+// The logical sections' names, first-appearance order (`[]` gives ""); the
+// entries before any header and the default section
 // (python's DEFAULT) left out, as its owner lists them.
 std::vector<std::string> SectionNames(const View& view);
 // The logical section of that face name, or nullptr.

@@ -228,6 +228,10 @@ void Parser::ReadFile(uint32_t source) {
     std::shared_ptr<const std::string> keep = view_.sources[source].bytes;
     std::string_view text = *keep;
     size_t pos = 0;
+    if (d_.leaves_utf16_alone && (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF")) {
+        chain_.pop_back();
+        return;
+    }
     if (d_.skips_bom && text.substr(0, 3) == "\xEF\xBB\xBF") {
         pos = 3;
         if (source == 0) view_.bom = text.substr(0, 3);

@@ -101,8 +101,13 @@ std::string FullKey(const View& view, const Assignment& a) {
 
 std::vector<std::string> SectionNames(const View& view) {
     std::vector<std::string> names;
-    for (const Section& s : view.sections)
-        if (!s.name.empty() && s.key != view.dialect->default_section) names.push_back(s.name);
+    const std::string_view default_section = view.dialect->default_section;
+    for (const Section& s : view.sections) {
+        // The entries before any header have no name to list; `[]` names
+        // the empty section, which is listed as every other.
+        if (s.headers.empty() || (!default_section.empty() && s.key == default_section)) continue;
+        names.push_back(s.name);
+    }
     return names;
 }
 

@@ -1,8 +1,8 @@
 // The profile rules, which the exports use (store/ini_document.h holds
 // their optimized engine): `;` at a line's start is a comment, a line
 // without `=` is no entry, the first of repeated sections and entries
-// wins, a value is trimmed and loses one pair of matching quotes, and a
-// NUL byte ends a line's text.
+// wins, a value is trimmed and loses one pair of matching quotes, a NUL
+// byte ends a line's text, and a file in UTF-16 is left alone.
 #include "store/dialect/rules.h"
 
 namespace store::dialect {
@@ -49,6 +49,7 @@ extern const Dialect kProfile{
     .blanks = kBlanks,
     .cr_ends_line = true,
     .nul_ends_text = true,
+    .leaves_utf16_alone = true,
     .comment_chars = ";",
     .indented_comments = true,
     .inline_comment_chars = "",

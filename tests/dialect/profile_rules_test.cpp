@@ -23,7 +23,7 @@ struct Reads {
 Reads ByTheStore(const std::string& text) {
     ini::Document doc = ini::Parse(text);
     Reads reads;
-    for (std::string_view name : ini::SectionNames(doc, ini::EmptyName::left_out)) {
+    for (std::string_view name : ini::SectionNames(doc, ini::EmptyName::kept)) {
         bool seen = false;
         for (const std::string& s : reads.sections) seen = seen || ini::SameName(s, name);
         if (seen) continue;
@@ -69,6 +69,8 @@ TEST(ProfileRules, ReadLikeTheStoresDocument) {
         "[a]\nk=1\0junk\nj\0=2\n[b\0]\nx=1\n"s,
         "[a]\x1a\nk\x1a=\x1av\x1a\n",
         "\xEF\xBB\xBF[bom]\nk=1\n",
+        "\xFF\xFE[utf16]\nk=1\n",
+        "\xFE\xFF[utf16]\nk=1\n",
         "[]\nk=1\n[a]]\nj=2\n  [ spaced ]  tail\nm=3\n[open\nq=4\n",
         "[a]\nk==v=w\n[k]=x\n",
         "",

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,21 @@ bool SameOutside(const View& before, const View& after, const Scope& scope, cons
     }
 }
 
+// The first problem of the named file in `after` that `before` does not
+// have as well (problems are told apart by what they say: lines move).
+const Problem* NewProblem(const View& before, const View& after) {
+    std::multiset<std::string_view> had;
+    for (const Problem& p : before.problems)
+        if (p.source == 0) had.insert(p.what);
+    for (const Problem& p : after.problems) {
+        if (p.source != 0) continue;
+        auto it = had.find(p.what);
+        if (it == had.end()) return &p;
+        had.erase(it);
+    }
+    return nullptr;
+}
+
 // The result handed back, once the new bytes read as intended and every
 // line the edit is not about reads as before (a deleted section must not
 // make the indented header after it a continuation of the value before).
@@ -255,9 +271,9 @@ Outcome Checked(const View& view, std::vector<Replace> edits, const Scope& scope
                                          &*reread);
     if (!partly) reread.reset();
     View after = partly ? std::move(*partly) : Parse(d, view.sources[0].path, shared);
-    size_t before_problems = 0;
-    for (const Problem& p : view.problems) before_problems += p.source == 0;
-    if (after.problems.size() > before_problems) return Refuse(d, "the file would hold a line its readers refuse");
+    if (const Problem* added = NewProblem(view, after))
+        return Refuse(d, "the file would hold a line its readers refuse (line " + std::to_string(added->line) + ": " +
+                             added->what + ")");
     if (!reads_as_intended(after)) return Refuse(d, "the written text would read back otherwise");
     if (!SameOutside(view, after, scope, reread))
         return Refuse(d, "the edit would change how the lines around it read");

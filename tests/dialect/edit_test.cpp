@@ -152,7 +152,7 @@ TEST(DialectEdits, RefuseWhatTheDialectCannotCarry) {
 TEST(DialectEdits, RefuseWhatWouldChangeTheLinesAround) {
     const std::pair<const char*, const char*> cases[] = {
         {"[x]\nk = 1\n[s]\n [t]\n", "the lines around it"},
-        {"[x]\nflag\n[s]\n\t[t]\n  k = 1\n", "a line its readers refuse"},
+        {"[x]\nflag\n[s]\n\t[t]\n  k = 1\n", "a line its readers refuse (line 3: "},
     };
     for (const auto& [file, rule] : cases) {
         Outcome out = DeleteSection(Read(kPython, file), "s");

@@ -113,6 +113,10 @@ pelko_status pelko_value_text(const char* value, char* text, size_t size) {
     return MadeText(value, text, size, "the text of a value", store::ini::QuoteForRead);
 }
 
+pelko_status pelko_shown_text(const char* bytes, char* text, size_t size) {
+    return MadeText(bytes, text, size, "the shown text", [](std::string_view b) { return api::Shown(b, b.size()); });
+}
+
 pelko_status pelko_get(const char* file, const char* section, const char* entry, char* buffer, size_t size,
                        size_t* length) {
     return FromFile(file, [&](const api::From& from) { return api::Get(from, section, entry, buffer, size, length); });

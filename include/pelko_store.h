@@ -278,6 +278,19 @@ PELKO_STORE_API pelko_status pelko_name_key(const char* name, char* key, size_t 
  */
 PELKO_STORE_API pelko_status pelko_value_text(const char* value, char* text, size_t size);
 
+/**
+ * pelko_shown_text - bytes as the store's messages show them: a control
+ * byte (below 0x20, and 0x7f) as \xNN in lower-case hexadecimal, every
+ * other byte as it is, so that a program's own messages show names and
+ * paths as pelko_last_error()'s messages do.
+ * text, size: where the shown text and a NUL go; 4 * strlen(bytes) + 1
+ *   bytes always suffice.
+ * Result: PELKO_OK; PELKO_TOO_SMALL when the text and its NUL need more
+ *   than size bytes (text unchanged); PELKO_INVALID_ARGUMENT for a NULL
+ *   bytes or text.  Any thread.
+ */
+PELKO_STORE_API pelko_status pelko_shown_text(const char* bytes, char* text, size_t size);
+
 /* ------------------------------------------------------------------ */
 /* Reading values                                                      */
 /* ------------------------------------------------------------------ */

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -257,6 +258,26 @@ TEST_F(ApiReads, NameKeysAndValueTextsAgreeWithTheReads) {
     EXPECT_STREQ(untouched, "zz");
     EXPECT_EQ(pelko_name_key(nullptr, untouched, sizeof untouched), PELKO_INVALID_ARGUMENT);
     EXPECT_EQ(pelko_value_text("a", nullptr, 0), PELKO_INVALID_ARGUMENT);
+}
+
+// Bytes shown as the store's messages show them, for a program's own.
+TEST_F(ApiReads, ShownTextIsHowMessagesShowBytes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"plain", "plain"}, {"a\tb", "a\\x09b"}, {"\x7f\x1a", "\\x7f\\x1a"}, {"\xc3\xa9", "\xc3\xa9"}, {"", ""}};
+    for (const auto& [bytes, want] : cases) {
+        char text[16];
+        ASSERT_EQ(pelko_shown_text(bytes, text, 4 * std::strlen(bytes) + 1), PELKO_OK) << want;
+        EXPECT_STREQ(text, want);
+    }
+    const std::string folder = Path("no\tsuch");
+    ASSERT_NE(pelko_set((folder + "/f.ini").c_str(), "s", "k", "v"), PELKO_OK);
+    char shown[256];
+    ASSERT_EQ(pelko_shown_text(folder.c_str(), shown, sizeof shown), PELKO_OK);
+    EXPECT_NE(std::string(pelko_last_error()->message).find(shown), std::string::npos) << pelko_last_error()->message;
+    char small[4] = "zz";
+    EXPECT_EQ(pelko_shown_text("\t", small, sizeof small), PELKO_TOO_SMALL);
+    EXPECT_STREQ(small, "zz");
+    EXPECT_EQ(pelko_shown_text(nullptr, small, sizeof small), PELKO_INVALID_ARGUMENT);
 }
 
 }  // namespace

@@ -45,17 +45,11 @@ Failure StoreFailure(pelko_status status, std::string_view file, bool writing) {
 }
 
 std::string Shown(std::string_view name) {
-    std::string text;
-    for (char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
-            text += c;
-            continue;
-        }
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-        text += escape;
-    }
+    // The store's own rule, so that the tool's words and the store's agree.
+    const std::string bytes(name);
+    std::string text(4 * bytes.size() + 1, '\0');
+    if (pelko_shown_text(bytes.c_str(), text.data(), text.size()) != PELKO_OK) return bytes;
+    text.resize(std::strlen(text.c_str()));
     return text;
 }
 

@@ -29,16 +29,17 @@ pelko_status Check(const char* file, const Request& request) {
         if (request.entry == nullptr) return Invalid(file, "no entry name");
         return CheckWrite(file, request.section, request.entry, nullptr, false);
     case Kind::delete_section:
-    case Kind::clear_section:
-        return CheckWrite(file, request.section, nullptr, nullptr, false);
+    case Kind::clear_section: return CheckWrite(file, request.section, nullptr, nullptr, false);
     case Kind::rename_section:
         if (request.text == nullptr) return Invalid(file, "no new name");
-        if (Blank(request.text)) return Refused(PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_EMPTY_NAME, file, "new section name");
+        if (Blank(request.text))
+            return Refused(PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_EMPTY_NAME, file, "new section name");
         if (pelko_status status = CheckWrite(file, request.section, nullptr, nullptr, false)) return status;
         return CheckWrite(file, request.text, nullptr, nullptr, false);
     case Kind::rename_entry:
         if (request.entry == nullptr || request.text == nullptr) return Invalid(file, "no entry name or new name");
-        if (Blank(request.text)) return Refused(PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_EMPTY_NAME, file, "new entry name");
+        if (Blank(request.text))
+            return Refused(PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_EMPTY_NAME, file, "new entry name");
         if (pelko_status status = CheckWrite(file, request.section, request.entry, nullptr, false)) return status;
         return CheckWrite(file, request.section, request.text, nullptr, true);
     }

@@ -16,8 +16,8 @@ enum class Kind { set, add, delete_entry, delete_all, delete_section, clear_sect
 struct Request {
     Kind kind;
     const char* section;
-    const char* entry = nullptr;     // set, add, delete_entry, delete_all, rename_entry
-    const char* text = nullptr;      // the value of set and add, the new name of renames
+    const char* entry = nullptr;  // set, add, delete_entry, delete_all, rename_entry
+    const char* text = nullptr;   // the value of set and add, the new name of renames
 };
 
 // What a file write adds when the file is missing: only a set makes one.

@@ -47,8 +47,8 @@ struct Exact {
     const char* dialect;
 };
 constexpr Exact kNames[] = {
-    {"setup.cfg", "python"}, {"tox.ini", "python"},   {".gitconfig", "git"},
-    {".gitmodules", "git"},  {"my.cnf", "mysql"},     {"php.ini", "php"},
+    {"setup.cfg", "python"}, {"tox.ini", "python"}, {".gitconfig", "git"},
+    {".gitmodules", "git"},  {"my.cnf", "mysql"},   {"php.ini", "php"},
 };
 
 struct Ending {
@@ -56,8 +56,7 @@ struct Ending {
     const char* dialect;
 };
 constexpr Ending kEnds[] = {
-    {".cfg", "python"},      {".gitconfig", "git"}, {".desktop", "desktop"},
-    {".directory", "desktop"}, {".cnf", "mysql"},
+    {".cfg", "python"}, {".gitconfig", "git"}, {".desktop", "desktop"}, {".directory", "desktop"}, {".cnf", "mysql"},
 };
 
 }  // namespace
@@ -69,11 +68,11 @@ Choice ChooseByName(std::string_view path) {
         if (name == exact.name) return {exact.dialect, "the name is " + Quoted(name)};
     if (name == "config" && !parts.folders.empty() && parts.folders[0] == ".git")
         return {"git", "it is \"config\" in a \".git\" folder"};
-    if (const std::string_view* end = UnitEnd(name))
-        return {"systemd", "the name ends in " + Quoted(*end)};
+    if (const std::string_view* end = UnitEnd(name)) return {"systemd", "the name ends in " + Quoted(*end)};
     if (EndsWith(name, ".conf") && !parts.folders.empty() && EndsWith(parts.folders[0], ".d")) {
         const std::string_view unit = parts.folders[0].substr(0, parts.folders[0].size() - 2);
-        if (UnitEnd(unit)) return {"systemd", "it is a \".conf\" file in the drop-in folder " + Quoted(parts.folders[0])};
+        if (UnitEnd(unit))
+            return {"systemd", "it is a \".conf\" file in the drop-in folder " + Quoted(parts.folders[0])};
     }
     // php/8.2/cli/conf.d/10-opcache.ini: a conf.d folder somewhere below a php folder.
     if (!parts.folders.empty() && parts.folders[0] == "conf.d")

@@ -25,8 +25,8 @@ struct Named {
 };
 struct Answer {
     pelko_cause missing = PELKO_CAUSE_NONE;  // MISSING_SECTION or MISSING_ENTRY
-    std::optional<std::string> value;         // of a value: nothing for no value
-    std::vector<Named> items;                 // of a list
+    std::optional<std::string> value;        // of a value: nothing for no value
+    std::vector<Named> items;                // of a list
 };
 
 Named NamedOf(const engine::View& view, uint32_t at, bool full) {
@@ -61,9 +61,9 @@ pelko_status Answered(const From& from, const Place& place, Query query, Use use
 template <typename Use>
 pelko_status WithValue(const From& from, const char* section, const char* entry, Use use) {
     if (section == nullptr || entry == nullptr) return Invalid(from.file, "a section and an entry name are needed");
-    return Answered(from, {from.file, section, entry},
-                    [&](const engine::View& view) { return ValueOf(view, section, entry); },
-                    [&](const Answer& answer) { return use(answer.value); });
+    return Answered(
+        from, {from.file, section, entry}, [&](const engine::View& view) { return ValueOf(view, section, entry); },
+        [&](const Answer& answer) { return use(answer.value); });
 }
 
 pelko_status Listed(const char* file, const Answer& answer, bool with_values, pelko_list** list) {
@@ -83,7 +83,8 @@ pelko_status Listed(const char* file, const Answer& answer, bool with_values, pe
 template <typename Query>
 pelko_status List(const From& from, const Place& place, bool with_values, pelko_list** list, Query query) {
     if (list == nullptr) return Invalid(from.file, "no place for the list");
-    return Answered(from, place, query, [&](const Answer& answer) { return Listed(from.file, answer, with_values, list); });
+    return Answered(from, place, query,
+                    [&](const Answer& answer) { return Listed(from.file, answer, with_values, list); });
 }
 
 }  // namespace
@@ -98,8 +99,7 @@ pelko_status ReadFile(const char* file, const engine::Dialect& rules, Reader rea
     return PELKO_OK;
 }
 
-pelko_status Get(const From& from, const char* section, const char* entry, char* buffer, size_t size,
-                 size_t* length) {
+pelko_status Get(const From& from, const char* section, const char* entry, char* buffer, size_t size, size_t* length) {
     if (buffer == nullptr && size > 0) return Invalid(from.file, "a buffer of no bytes needs no pointer, others do");
     return WithValue(from, section, entry, [&](const std::optional<std::string>& found) {
         return PlaceValue(found.value_or(""), {from.file, section, entry}, buffer, size, length);
@@ -163,24 +163,26 @@ bool NoLocales(const From& from, const char* locale) {
     return locale != nullptr && *locale != '\0' && !from.rules.localized_keys;
 }
 
-pelko_status GetLocalized(const From& from, const char* section, const char* entry, const char* locale,
-                          char** value, size_t* length) {
+pelko_status GetLocalized(const From& from, const char* section, const char* entry, const char* locale, char** value,
+                          size_t* length) {
     if (value == nullptr) return Invalid(from.file, "no place for the value");
     if (section == nullptr || entry == nullptr) return Invalid(from.file, "a section and an entry name are needed");
-    if (NoLocales(from, locale)) return NotInDialect(from.file, std::string(from.rules.name) + " has no localized entries");
+    if (NoLocales(from, locale))
+        return NotInDialect(from.file, std::string(from.rules.name) + " has no localized entries");
     const std::string_view wanted = Text(locale);
-    return Answered(from, {from.file, section, entry},
-                    [&](const engine::View& view) {
-                        return ValueOf(view, section, engine::LocalizedEntry(view, section, entry, wanted).c_str());
-                    },
-                    [&](const Answer& answer) { return CopyValue(answer.value.value_or(""), from.file, value, length); });
+    return Answered(
+        from, {from.file, section, entry},
+        [&](const engine::View& view) {
+            return ValueOf(view, section, engine::LocalizedEntry(view, section, entry, wanted).c_str());
+        },
+        [&](const Answer& answer) { return CopyValue(answer.value.value_or(""), from.file, value, length); });
 }
 
-pelko_status GetList(const From& from, const char* section, const char* entry, const char* locale,
-                     pelko_list** list) {
+pelko_status GetList(const From& from, const char* section, const char* entry, const char* locale, pelko_list** list) {
     if (section == nullptr || entry == nullptr) return Invalid(from.file, "a section and an entry name are needed");
     if (!from.rules.list) return NotInDialect(from.file, std::string(from.rules.name) + " has no list values");
-    if (NoLocales(from, locale)) return NotInDialect(from.file, std::string(from.rules.name) + " has no localized entries");
+    if (NoLocales(from, locale))
+        return NotInDialect(from.file, std::string(from.rules.name) + " has no localized entries");
     const std::string_view wanted = Text(locale);
     return List(from, {from.file, section, entry}, false, list, [&](const engine::View& view) {
         const std::string name = engine::LocalizedEntry(view, section, entry, wanted);
@@ -252,7 +254,8 @@ pelko_status StatusOf(const char* file, const engine::View& before, const Reques
     case engine::Outcome::refused: break;
     }
     const pelko_cause cause = renames ? PELKO_CAUSE_REFUSED_NAME : PELKO_CAUSE_REFUSED_VALUE;
-    const std::string what = request.entry ? "entry \"" + Shown(request.entry) + "\"" : "section [" + Shown(request.section) + "]";
+    const std::string what =
+        request.entry ? "entry \"" + Shown(request.entry) + "\"" : "section [" + Shown(request.section) + "]";
     return RefusedByDialect(cause, file, what, outcome.rule);  // the engine's rule names its dialect
 }
 
@@ -260,11 +263,14 @@ pelko_status WriteFile(const char* file, const engine::Dialect& rules, const Req
     if (pelko_status status = CheckFile(file)) return status;
     if (pelko_status status = Check(file, rules, request)) return status;
     pelko_status status = PELKO_OK;
-    const engine::CommitResult result = engine::Commit(file, rules, [&](const engine::View& view) {
-        engine::Outcome outcome = Change(view, request);
-        status = StatusOf(file, view, request, outcome);
-        return outcome;
-    }, Creates(request));
+    const engine::CommitResult result = engine::Commit(
+        file, rules,
+        [&](const engine::View& view) {
+            engine::Outcome outcome = Change(view, request);
+            status = StatusOf(file, view, request, outcome);
+            return outcome;
+        },
+        Creates(request));
     if (result.status == engine::CommitStatus::failed) return Unwritten(file);
     if (result.status == engine::CommitStatus::not_found && status == PELKO_OK &&
         (request.kind == Kind::rename_section || request.kind == Kind::rename_entry))

@@ -35,8 +35,7 @@ pelko_status ReadFile(const char* file, const engine::Dialect& rules, Reader rea
 
 // The reads, with the arguments, outputs and statuses of the profile
 // functions of the same names (api/reads.h).
-pelko_status Get(const From& from, const char* section, const char* entry, char* buffer, size_t size,
-                 size_t* length);
+pelko_status Get(const From& from, const char* section, const char* entry, char* buffer, size_t size, size_t* length);
 pelko_status GetAlloc(const From& from, const char* section, const char* entry, char** value, size_t* length);
 pelko_status GetInt(const From& from, const char* section, const char* entry, int64_t* value);
 pelko_status GetBool(const From& from, const char* section, const char* entry, bool* value);
@@ -45,10 +44,9 @@ pelko_status Entries(const From& from, const char* section, bool with_values, pe
 pelko_status GetAll(const From& from, const char* section, const char* entry, pelko_list** list);
 // The localized reads (pelko_store.h): `locale` NULL or "" reads the
 // entry itself.
-pelko_status GetLocalized(const From& from, const char* section, const char* entry, const char* locale,
-                          char** value, size_t* length);
-pelko_status GetList(const From& from, const char* section, const char* entry, const char* locale,
-                     pelko_list** list);
+pelko_status GetLocalized(const From& from, const char* section, const char* entry, const char* locale, char** value,
+                          size_t* length);
+pelko_status GetList(const From& from, const char* section, const char* entry, const char* locale, pelko_list** list);
 pelko_status Match(const From& from, const char* pattern, pelko_list** list);
 
 // A checked request as the engine's edit of `view`.
@@ -58,7 +56,7 @@ engine::Outcome Change(const engine::View& view, const Request& request);
 pelko_status Check(const char* file, const engine::Dialect& rules, const Request& request);
 // The status of an edit's outcome, with the record filled for a failure.
 pelko_status StatusOf(const char* file, const engine::View& before, const Request& request,
-                     const engine::Outcome& outcome);
+                      const engine::Outcome& outcome);
 // A write of `file`: its checks, then one commit through the engine.
 pelko_status WriteFile(const char* file, const engine::Dialect& rules, const Request& request);
 

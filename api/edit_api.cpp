@@ -23,10 +23,10 @@ struct pelko_edit {
     std::mutex lock;
     std::string file;
     api::Dialect dialect;
-    std::unique_ptr<store::EditSession> session;  // profile; null once committed
+    std::unique_ptr<store::EditSession> session;          // profile; null once committed
     std::unique_ptr<store::dialect::Session> in_dialect;  // the others; null once committed
-    bool existed = false;      // the file was there when the edit opened
-    bool left_alone = false;   // a file the store does not read or write
+    bool existed = false;                                 // the file was there when the edit opened
+    bool left_alone = false;                              // a file the store does not read or write
 };
 
 namespace {
@@ -110,8 +110,7 @@ pelko_status EditWrite(pelko_edit* edit, const api::Request& request) {
         if (pelko_status status = api::Check(file, request)) return status;
         if (open.left_alone) return api::Refused(PELKO_CAUSE_REFUSED_FILE, PELKO_RULE_LEFT_ALONE, file, "");
         const bool renames = request.kind == api::Kind::rename_section || request.kind == api::Kind::rename_entry;
-        if (renames && !open.existed && !open.session->Changed())
-            return api::Missing(PELKO_CAUSE_MISSING_FILE, {file});
+        if (renames && !open.existed && !open.session->Changed()) return api::Missing(PELKO_CAUSE_MISSING_FILE, {file});
         pelko_status status = PELKO_OK;
         const store::EditResult result = open.session->Change([&](ini::Document& doc) {
             try {
@@ -140,7 +139,9 @@ pelko_status NotOpened(const char* file, store::OpenStatus why) {
 
 extern "C" {
 
-pelko_status pelko_edit_open(const char* file, pelko_edit** edit) { return pelko_edit_open_dialect(file, "profile", edit); }
+pelko_status pelko_edit_open(const char* file, pelko_edit** edit) {
+    return pelko_edit_open_dialect(file, "profile", edit);
+}
 
 pelko_status pelko_edit_open_dialect(const char* file, const char* dialect, pelko_edit** edit) {
     if (pelko_status status = api::CheckFile(file)) return status;
@@ -203,8 +204,7 @@ pelko_status pelko_edit_rename_section(pelko_edit* edit, const char* section, co
     return EditWrite(edit, {api::Kind::rename_section, section, nullptr, new_name});
 }
 
-pelko_status pelko_edit_rename_entry(pelko_edit* edit, const char* section, const char* entry,
-                                     const char* new_name) {
+pelko_status pelko_edit_rename_entry(pelko_edit* edit, const char* section, const char* entry, const char* new_name) {
     return EditWrite(edit, {api::Kind::rename_entry, section, entry, new_name});
 }
 
@@ -266,7 +266,7 @@ pelko_status pelko_edit_get_all(pelko_edit* edit, const char* section, const cha
 }
 
 pelko_status pelko_edit_get_localized(pelko_edit* edit, const char* section, const char* entry, const char* locale,
-                                     char** value, size_t* length) {
+                                      char** value, size_t* length) {
     if (edit != nullptr && edit->dialect.rules != nullptr)
         return FromDialectEdit(edit, [&](const dio::From& from) {
             return dio::GetLocalized(from, section, entry, locale, value, length);
@@ -279,7 +279,8 @@ pelko_status pelko_edit_get_localized(pelko_edit* edit, const char* section, con
 pelko_status pelko_edit_get_list(pelko_edit* edit, const char* section, const char* entry, const char* locale,
                                  pelko_list** list) {
     if (edit != nullptr && edit->dialect.rules != nullptr)
-        return FromDialectEdit(edit, [&](const dio::From& from) { return dio::GetList(from, section, entry, locale, list); });
+        return FromDialectEdit(edit,
+                               [&](const dio::From& from) { return dio::GetList(from, section, entry, locale, list); });
     if (edit == nullptr) return api::Invalid("", "no edit");
     return api::NotInDialect(edit->file.c_str(), "profile has no list values");
 }

@@ -47,7 +47,8 @@ const char* RuleText(pelko_rule rule) {
     case PELKO_RULE_SECTION_LIST: return "the library's section list would read it otherwise";
     case PELKO_RULE_DIALECT: return "the file's dialect cannot carry it";
     case PELKO_RULE_NO_DIALECT: return "no such dialect in this build";
-    case PELKO_RULE_NOT_IN_DIALECT: return "profile reads only the first entry of a name, so an added one would never be read";
+    case PELKO_RULE_NOT_IN_DIALECT:
+        return "profile reads only the first entry of a name, so an added one would never be read";
     default: return "refused";
     }
 }
@@ -88,8 +89,8 @@ pelko_status FromTrail(const char* file, const char* doing) {
                       PELKO_RULE_NOT_A_FILE, PELKO_STEP_NONE, failure.error, file);
     if (failure.step == Step::lock && failure.error == EWOULDBLOCK)
         return Record(PELKO_LOCK_TIMEOUT, PELKO_CAUSE_LOCK_TIMEOUT, path,
-                      std::string("cannot write ") + Quoted(file) + ": another writer holds its lock",
-                      PELKO_RULE_NONE, step, failure.error, file);
+                      std::string("cannot write ") + Quoted(file) + ": another writer holds its lock", PELKO_RULE_NONE,
+                      step, failure.error, file);
     message += pelko_step_name(step) + other;
     if (failure.error != 0) message += std::string(": ") + std::strerror(failure.error);
     return Record(PELKO_IO_ERROR, PELKO_CAUSE_IO, path, message, PELKO_RULE_NONE, step, failure.error, file);
@@ -113,8 +114,8 @@ std::string Shown(std::string_view text, size_t limit) {
     return shown;
 }
 
-pelko_status Record(pelko_status status, pelko_cause cause, std::string_view path, std::string message,
-                    pelko_rule rule, pelko_step step, int error, std::string_view file, size_t line) {
+pelko_status Record(pelko_status status, pelko_cause cause, std::string_view path, std::string message, pelko_rule rule,
+                    pelko_step step, int error, std::string_view file, size_t line) {
     ThreadRecord& record = Mine();
     record.view = {status, cause, rule, step, error, "", "", "", line};
     try {
@@ -147,14 +148,14 @@ pelko_status TooSmall(const Place& place, size_t length) {
 }
 
 pelko_status BadValue(pelko_cause cause, const Place& place) {
-    const char* what = cause == PELKO_CAUSE_NOT_BOOLEAN ? " is not a boolean"
+    const char* what = cause == PELKO_CAUSE_NOT_BOOLEAN    ? " is not a boolean"
                        : cause == PELKO_CAUSE_OUT_OF_RANGE ? " is out of the range of a 64-bit integer"
                                                            : " is not an integer";
     return Record(PELKO_BAD_VALUE, cause, place.file, "the value of " + Where(place) + what);
 }
 
-pelko_status Refused(pelko_cause cause, pelko_rule rule, const char* file, std::string_view what,
-                     const char* doing, int error) {
+pelko_status Refused(pelko_cause cause, pelko_rule rule, const char* file, std::string_view what, const char* doing,
+                     int error) {
     std::string message = std::string("cannot ") + doing + " " + Quoted(file) + ": ";
     if (!what.empty()) message += std::string(what) + ": ";
     return Record(PELKO_REFUSED, cause, file, message + RuleText(rule), rule, PELKO_STEP_NONE, error);
@@ -169,15 +170,16 @@ pelko_status RefusedByDialect(pelko_cause cause, const char* file, std::string_v
 pelko_status RefusedForSectionList(const char* file) {
     using store::ini::ScanRule;
     const store::ini::ScanRefusal refusal = store::ini::LastScanRefusal();
-    const char* broken = refusal.rule == ScanRule::ctrl_z          ? "a Ctrl-Z byte would end its text there"
-                         : refusal.rule == ScanRule::name_bracket  ? "a ']' would end the section name there"
-                         : refusal.rule == ScanRule::name_length   ? "the section name is longer than 1021 bytes"
-                         : refusal.rule == ScanRule::piece_bracket ? "a 1023-byte piece of the line would start with '['"
-                                                                   : "";
-    const std::string message = "cannot write " + Quoted(file) + ": " + RuleText(PELKO_RULE_SECTION_LIST) +
-                                " (line " + std::to_string(refusal.line) + ": " + broken + ")";
-    return Record(PELKO_REFUSED, PELKO_CAUSE_REFUSED_VALUE, file, message, PELKO_RULE_SECTION_LIST, PELKO_STEP_NONE,
-                  0, {}, refusal.line);
+    const char* broken = refusal.rule == ScanRule::ctrl_z         ? "a Ctrl-Z byte would end its text there"
+                         : refusal.rule == ScanRule::name_bracket ? "a ']' would end the section name there"
+                         : refusal.rule == ScanRule::name_length  ? "the section name is longer than 1021 bytes"
+                         : refusal.rule == ScanRule::piece_bracket
+                             ? "a 1023-byte piece of the line would start with '['"
+                             : "";
+    const std::string message = "cannot write " + Quoted(file) + ": " + RuleText(PELKO_RULE_SECTION_LIST) + " (line " +
+                                std::to_string(refusal.line) + ": " + broken + ")";
+    return Record(PELKO_REFUSED, PELKO_CAUSE_REFUSED_VALUE, file, message, PELKO_RULE_SECTION_LIST, PELKO_STEP_NONE, 0,
+                  {}, refusal.line);
 }
 
 pelko_status Invalid(const char* file, std::string_view what) {
@@ -197,8 +199,7 @@ pelko_status NoMemory(const char* file) {
 pelko_status Unreadable(const char* file) {
     using store::trail::Step;
     const store::trail::Failure& failure = store::trail::Last();
-    if (failure.step == Step::none)
-        return Refused(PELKO_CAUSE_REFUSED_FILE, PELKO_RULE_LEFT_ALONE, file, "", "read");
+    if (failure.step == Step::none) return Refused(PELKO_CAUSE_REFUSED_FILE, PELKO_RULE_LEFT_ALONE, file, "", "read");
     if ((failure.step == Step::stat || failure.step == Step::open) &&
         (failure.error == ENOENT || failure.error == ENOTDIR))
         return Missing(PELKO_CAUSE_MISSING_FILE, {file});

@@ -53,8 +53,7 @@ pelko_status Unwritten(const char* file);
 pelko_rule NameRule(const char* name, bool strict_entry);
 pelko_rule ValueRule(const char* value);
 // PELKO_OK, or the refusal of the first name or value that breaks a rule.
-pelko_status CheckWrite(const char* file, const char* section, const char* entry, const char* value,
-                        bool strict_entry);
+pelko_status CheckWrite(const char* file, const char* section, const char* entry, const char* value, bool strict_entry);
 
 // A one-line text: control bytes shown as \xNN escapes (as the tool shows
 // them), cut after `limit` bytes.

@@ -25,7 +25,9 @@ namespace ini = store::ini;
 template <typename Read>
 pelko_status FromFile(const char* file, Read read) {
     if (pelko_status status = api::CheckFile(file)) return status;
-    auto source = [file](const char* section, store::cache::Reader reader) { store::cache::Read(file, section, reader); };
+    auto source = [file](const char* section, store::cache::Reader reader) {
+        store::cache::Read(file, section, reader);
+    };
     auto no_document = [file] { return api::Unreadable(file); };
     return read(api::From{file, source, no_document});
 }
@@ -67,7 +69,8 @@ pelko_status DialectRead(const pelko_file& file, Read read) {
 
 // A write of a file in a dialect.
 auto DialectWrite(const api::Request& request) {
-    return [request](const pelko_file& file) { return dio::WriteFile(file.path.c_str(), *file.dialect.rules, request); };
+    return
+        [request](const pelko_file& file) { return dio::WriteFile(file.path.c_str(), *file.dialect.rules, request); };
 }
 
 // What `make` gives for `in`, and a NUL, into the caller's `size` bytes at
@@ -105,7 +108,8 @@ pelko_status pelko_name_key(const char* name, char* key, size_t size) {
 pelko_status pelko_parse_bool(const char* text, bool* value) {
     if (!text || !value) return api::Invalid("", "no text or no place for the boolean");
     if (api::ParseBool(text, value) != PELKO_CAUSE_NONE)
-        return api::Record(PELKO_BAD_VALUE, PELKO_CAUSE_NOT_BOOLEAN, "", "\"" + api::Shown(text) + "\" is not a boolean");
+        return api::Record(PELKO_BAD_VALUE, PELKO_CAUSE_NOT_BOOLEAN, "",
+                           "\"" + api::Shown(text) + "\" is not a boolean");
     return PELKO_OK;
 }
 
@@ -122,8 +126,7 @@ pelko_status pelko_get(const char* file, const char* section, const char* entry,
     return FromFile(file, [&](const api::From& from) { return api::Get(from, section, entry, buffer, size, length); });
 }
 
-pelko_status pelko_get_alloc(const char* file, const char* section, const char* entry, char** value,
-                             size_t* length) {
+pelko_status pelko_get_alloc(const char* file, const char* section, const char* entry, char** value, size_t* length) {
     return FromFile(file, [&](const api::From& from) { return api::GetAlloc(from, section, entry, value, length); });
 }
 
@@ -200,7 +203,8 @@ pelko_status pelko_file_get(const pelko_file* f, const char* section, const char
     return OnFile(
         f, [&](const char* path) { return pelko_get(path, section, entry, buffer, size, length); },
         [&](const pelko_file& in) {
-            return DialectRead(in, [&](const dio::From& from) { return dio::Get(from, section, entry, buffer, size, length); });
+            return DialectRead(
+                in, [&](const dio::From& from) { return dio::Get(from, section, entry, buffer, size, length); });
         });
 }
 
@@ -209,7 +213,8 @@ pelko_status pelko_file_get_alloc(const pelko_file* f, const char* section, cons
     return OnFile(
         f, [&](const char* path) { return pelko_get_alloc(path, section, entry, value, length); },
         [&](const pelko_file& in) {
-            return DialectRead(in, [&](const dio::From& from) { return dio::GetAlloc(from, section, entry, value, length); });
+            return DialectRead(
+                in, [&](const dio::From& from) { return dio::GetAlloc(from, section, entry, value, length); });
         });
 }
 
@@ -264,12 +269,13 @@ pelko_status pelko_file_get_all(const pelko_file* f, const char* section, const 
         });
 }
 
-pelko_status pelko_file_get_localized(const pelko_file* f, const char* section, const char* entry,
-                                     const char* locale, char** value, size_t* length) {
+pelko_status pelko_file_get_localized(const pelko_file* f, const char* section, const char* entry, const char* locale,
+                                      char** value, size_t* length) {
     return OnFile(
         f,
         [&](const char* path) {
-            if (locale != nullptr && *locale != '\0') return api::NotInDialect(path, "profile has no localized entries");
+            if (locale != nullptr && *locale != '\0')
+                return api::NotInDialect(path, "profile has no localized entries");
             return pelko_get_alloc(path, section, entry, value, length);
         },
         [&](const pelko_file& in) {
@@ -284,21 +290,26 @@ pelko_status pelko_file_get_list(const pelko_file* f, const char* section, const
     return OnFile(
         f, [&](const char* path) { return api::NotInDialect(path, "profile has no list values"); },
         [&](const pelko_file& in) {
-            return DialectRead(in, [&](const dio::From& from) { return dio::GetList(from, section, entry, locale, list); });
+            return DialectRead(in,
+                               [&](const dio::From& from) { return dio::GetList(from, section, entry, locale, list); });
         });
 }
 
 pelko_status pelko_file_match(const pelko_file* f, const char* pattern, pelko_list** list) {
     return OnFile(
-        f, [&](const char* path) { return FromFile(path, [&](const api::From& from) { return api::Match(from, pattern, list); }); },
+        f,
+        [&](const char* path) {
+            return FromFile(path, [&](const api::From& from) { return api::Match(from, pattern, list); });
+        },
         [&](const pelko_file& in) {
             return DialectRead(in, [&](const dio::From& from) { return dio::Match(from, pattern, list); });
         });
 }
 
 pelko_status pelko_file_set(const pelko_file* f, const char* section, const char* entry, const char* value) {
-    return OnFile(f, [&](const char* path) { return pelko_set(path, section, entry, value); },
-                  DialectWrite({api::Kind::set, section, entry, value}));
+    return OnFile(
+        f, [&](const char* path) { return pelko_set(path, section, entry, value); },
+        DialectWrite({api::Kind::set, section, entry, value}));
 }
 
 pelko_status pelko_file_set_int(const pelko_file* f, const char* section, const char* entry, int64_t value) {
@@ -306,23 +317,33 @@ pelko_status pelko_file_set_int(const pelko_file* f, const char* section, const 
 }
 
 pelko_status pelko_file_add(const pelko_file* f, const char* section, const char* entry, const char* value) {
-    return OnFile(f, [&](const char* path) { return Write(path, {api::Kind::add, section, entry, value}); },
-                  DialectWrite({api::Kind::add, section, entry, value}));
+    return OnFile(
+        f,
+        [&](const char* path) {
+            return Write(path, {api::Kind::add, section, entry, value});
+        },
+        DialectWrite({api::Kind::add, section, entry, value}));
 }
 
 pelko_status pelko_file_delete_entry(const pelko_file* f, const char* section, const char* entry) {
-    return OnFile(f, [&](const char* path) { return pelko_delete_entry(path, section, entry); },
-                  DialectWrite({api::Kind::delete_entry, section, entry}));
+    return OnFile(
+        f, [&](const char* path) { return pelko_delete_entry(path, section, entry); },
+        DialectWrite({api::Kind::delete_entry, section, entry}));
 }
 
 pelko_status pelko_file_delete_entry_all(const pelko_file* f, const char* section, const char* entry) {
-    return OnFile(f, [&](const char* path) { return Write(path, {api::Kind::delete_all, section, entry}); },
-                  DialectWrite({api::Kind::delete_all, section, entry}));
+    return OnFile(
+        f,
+        [&](const char* path) {
+            return Write(path, {api::Kind::delete_all, section, entry});
+        },
+        DialectWrite({api::Kind::delete_all, section, entry}));
 }
 
 pelko_status pelko_file_delete_section(const pelko_file* f, const char* section) {
-    return OnFile(f, [&](const char* path) { return pelko_delete_section(path, section); },
-                  DialectWrite({api::Kind::delete_section, section}));
+    return OnFile(
+        f, [&](const char* path) { return pelko_delete_section(path, section); },
+        DialectWrite({api::Kind::delete_section, section}));
 }
 
 pelko_status pelko_file_clear_entry(const pelko_file* f, const char* section, const char* entry) {
@@ -330,19 +351,22 @@ pelko_status pelko_file_clear_entry(const pelko_file* f, const char* section, co
 }
 
 pelko_status pelko_file_clear_section(const pelko_file* f, const char* section) {
-    return OnFile(f, [&](const char* path) { return pelko_clear_section(path, section); },
-                  DialectWrite({api::Kind::clear_section, section}));
+    return OnFile(
+        f, [&](const char* path) { return pelko_clear_section(path, section); },
+        DialectWrite({api::Kind::clear_section, section}));
 }
 
 pelko_status pelko_file_rename_section(const pelko_file* f, const char* section, const char* new_name) {
-    return OnFile(f, [&](const char* path) { return pelko_rename_section(path, section, new_name); },
-                  DialectWrite({api::Kind::rename_section, section, nullptr, new_name}));
+    return OnFile(
+        f, [&](const char* path) { return pelko_rename_section(path, section, new_name); },
+        DialectWrite({api::Kind::rename_section, section, nullptr, new_name}));
 }
 
 pelko_status pelko_file_rename_entry(const pelko_file* f, const char* section, const char* entry,
                                      const char* new_name) {
-    return OnFile(f, [&](const char* path) { return pelko_rename_entry(path, section, entry, new_name); },
-                  DialectWrite({api::Kind::rename_entry, section, entry, new_name}));
+    return OnFile(
+        f, [&](const char* path) { return pelko_rename_entry(path, section, entry, new_name); },
+        DialectWrite({api::Kind::rename_entry, section, entry, new_name}));
 }
 
 }  // extern "C"

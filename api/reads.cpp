@@ -108,8 +108,7 @@ pelko_status BoolValue(std::string_view value, const Place& place, bool* boolean
     return cause == PELKO_CAUSE_NONE ? PELKO_OK : BadValue(cause, place);
 }
 
-pelko_status Get(const From& from, const char* section, const char* entry, char* buffer, size_t size,
-                 size_t* length) {
+pelko_status Get(const From& from, const char* section, const char* entry, char* buffer, size_t size, size_t* length) {
     if (buffer == nullptr && size > 0) return Invalid(from.file, "a buffer of no bytes needs no pointer, others do");
     return Guarded(from.file, [&] {
         return WithValue(from, section, entry, [&](std::string_view value) {
@@ -121,21 +120,26 @@ pelko_status Get(const From& from, const char* section, const char* entry, char*
 pelko_status GetAlloc(const From& from, const char* section, const char* entry, char** value, size_t* length) {
     if (value == nullptr) return Invalid(from.file, "no place for the value");
     return Guarded(from.file, [&] {
-        return WithValue(from, section, entry, [&](std::string_view text) { return CopyValue(text, from.file, value, length); });
+        return WithValue(from, section, entry,
+                         [&](std::string_view text) { return CopyValue(text, from.file, value, length); });
     });
 }
 
 pelko_status GetInt(const From& from, const char* section, const char* entry, int64_t* value) {
     if (value == nullptr) return Invalid(from.file, "no place for the value");
     return Guarded(from.file, [&] {
-        return WithValue(from, section, entry, [&](std::string_view text) { return IntValue(text, {from.file, section, entry}, value); });
+        return WithValue(from, section, entry, [&](std::string_view text) {
+            return IntValue(text, {from.file, section, entry}, value);
+        });
     });
 }
 
 pelko_status GetBool(const From& from, const char* section, const char* entry, bool* value) {
     if (value == nullptr) return Invalid(from.file, "no place for the value");
     return Guarded(from.file, [&] {
-        return WithValue(from, section, entry, [&](std::string_view text) { return BoolValue(text, {from.file, section, entry}, value); });
+        return WithValue(from, section, entry, [&](std::string_view text) {
+            return BoolValue(text, {from.file, section, entry}, value);
+        });
     });
 }
 
@@ -236,7 +240,8 @@ pelko_status Match(const From& from, const char* pattern, pelko_list** list) {
             for (const ini::Section& section : doc.sections) {
                 if (section.removed()) continue;
                 for (const ini::Entry& at : ini::ListEntries(section)) {
-                    std::string name = std::string(ini::SectionName(section)) + "." + std::string(ini::EntryName(section, at));
+                    std::string name =
+                        std::string(ini::SectionName(section)) + "." + std::string(ini::EntryName(section, at));
                     if (!compiled.Matches(name)) continue;
                     full.push_back(std::move(name));
                     values.push_back(ini::Unquote(ini::EntryValue(section, at)));

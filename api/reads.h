@@ -30,8 +30,7 @@ pelko_status CopyValue(std::string_view value, const char* file, char** copy, si
 pelko_status IntValue(std::string_view value, const Place& place, int64_t* integer);
 pelko_status BoolValue(std::string_view value, const Place& place, bool* boolean);
 
-pelko_status Get(const From& from, const char* section, const char* entry, char* buffer, size_t size,
-                 size_t* length);
+pelko_status Get(const From& from, const char* section, const char* entry, char* buffer, size_t size, size_t* length);
 pelko_status GetAlloc(const From& from, const char* section, const char* entry, char** value, size_t* length);
 pelko_status GetInt(const From& from, const char* section, const char* entry, int64_t* value);
 pelko_status GetBool(const From& from, const char* section, const char* entry, bool* value);

@@ -42,8 +42,10 @@ pelko_cause ParseBool(std::string_view text, bool* value) {
     static constexpr std::string_view kTrue[] = {"1", "true", "yes", "on"};
     static constexpr std::string_view kFalse[] = {"0", "false", "no", "off"};
     for (size_t i = 0; i < 4; ++i) {
-        if (text.size() == kTrue[i].size() && store::ini::SameName(text, kTrue[i])) return *value = true, PELKO_CAUSE_NONE;
-        if (text.size() == kFalse[i].size() && store::ini::SameName(text, kFalse[i])) return *value = false, PELKO_CAUSE_NONE;
+        if (text.size() == kTrue[i].size() && store::ini::SameName(text, kTrue[i]))
+            return *value = true, PELKO_CAUSE_NONE;
+        if (text.size() == kFalse[i].size() && store::ini::SameName(text, kFalse[i]))
+            return *value = false, PELKO_CAUSE_NONE;
     }
     return PELKO_CAUSE_NOT_BOOLEAN;
 }

@@ -28,14 +28,17 @@ pelko_status Commit(const char* file, bool creates, Change change) {
     try {
         store::commit::Options options;
         options.lock_wait = LockWait();
-        const bool ok = store::cache::Commit(file, creates, [&](store::ini::Document& doc) {
-            const store::ini::Outcome edit = change(doc);
-            if (edit == store::ini::Outcome::refused)
-                refusal = doc.left_alone                                                          ? left_alone
-                          : store::ini::LastRefusal() == store::ini::Refusal::section_list ? section_list
-                                                                                           : too_large;
-            return edit;
-        }, options);
+        const bool ok = store::cache::Commit(
+            file, creates,
+            [&](store::ini::Document& doc) {
+                const store::ini::Outcome edit = change(doc);
+                if (edit == store::ini::Outcome::refused)
+                    refusal = doc.left_alone                                                   ? left_alone
+                              : store::ini::LastRefusal() == store::ini::Refusal::section_list ? section_list
+                                                                                               : too_large;
+                return edit;
+            },
+            options);
         if (ok) return PELKO_OK;
     } catch (...) {  // std::bad_alloc
         return NoMemory(file);

@@ -107,11 +107,11 @@ void WriteRenamed(const std::string& path, const std::string& bytes, bool sync =
 
 // One benchmark file and the names its tasks use.
 struct Subject {
-    std::string name;      // small, mid, big, sweep-S
-    std::string path;      // the generated file, never changed
-    std::string changed;   // the same with one value of the last section changed
-    std::string last;      // the last section: the one every task reads
-    std::string key;       // the last entry of the last section
+    std::string name;     // small, mid, big, sweep-S
+    std::string path;     // the generated file, never changed
+    std::string changed;  // the same with one value of the last section changed
+    std::string last;     // the last section: the one every task reads
+    std::string key;      // the last entry of the last section
     int sections;
     int entries;
 };
@@ -130,8 +130,9 @@ std::string KeyName(int i) {
 
 Subject SubjectOf(const BenchFile& file) {
     const std::string base = Dir() + "/" + file.name;
-    return Subject{file.name, base + ".ini", base + ".b.ini", SectionName(file.sections - 1),
-                   KeyName(file.entries - 1), file.sections, file.entries};
+    return Subject{
+        file.name,     base + ".ini", base + ".b.ini", SectionName(file.sections - 1), KeyName(file.entries - 1),
+        file.sections, file.entries};
 }
 
 // A private copy of the file for a task that writes, laid down fresh.
@@ -374,7 +375,8 @@ std::shared_ptr<pelko_file> OpenIn(const std::string& path, const char* dialect)
 std::function<void()> FileGet(const Subject& s, std::shared_ptr<pelko_file> file) {
     return [s, file] {
         char value[1024];
-        benchmark::DoNotOptimize(pelko_file_get(file.get(), s.last.c_str(), s.key.c_str(), value, sizeof value, nullptr));
+        benchmark::DoNotOptimize(
+            pelko_file_get(file.get(), s.last.c_str(), s.key.c_str(), value, sizeof value, nullptr));
     };
 }
 
@@ -396,7 +398,8 @@ template <const char* Dialect>
 Side FileSetStr(const Subject& s) {
     auto file = OpenIn(WorkCopy(s, "set", Dialect), Dialect);
     auto turn = std::make_shared<size_t>(0);
-    return {[s, file, turn] { pelko_file_set(file.get(), s.last.c_str(), s.key.c_str(), ++*turn % 2 ? "one" : "two"); }};
+    return {
+        [s, file, turn] { pelko_file_set(file.get(), s.last.c_str(), s.key.c_str(), ++*turn % 2 ? "one" : "two"); }};
 }
 
 // ---------------------------------------------------------------- limits
@@ -705,7 +708,8 @@ void CGetStr(benchmark::State& state, Subject s) {
     char value[1024];
     for (auto _ : state) {
         size_t length = 0;
-        benchmark::DoNotOptimize(pelko_get(s.path.c_str(), s.last.c_str(), s.key.c_str(), value, sizeof value, &length));
+        benchmark::DoNotOptimize(
+            pelko_get(s.path.c_str(), s.last.c_str(), s.key.c_str(), value, sizeof value, &length));
         benchmark::DoNotOptimize(value);
     }
 }
@@ -788,10 +792,14 @@ void ManyEdits(benchmark::State& state, std::string op, int count) {
         std::unique_ptr<store::EditSession> edit = store::EditSession::Open(path.c_str());
         for (int i = 0; edit && i < count; ++i) {
             const std::string key = "k" + std::to_string(i);
-            if (op == "add" || op == "set") edit->Set("s", key, "changed value");
-            else if (op == "clear") edit->ClearEntry("s", key);
-            else if (op == "delete") edit->DeleteEntry("s", key);
-            else edit->RenameEntry("s", key, "r" + std::to_string(i));
+            if (op == "add" || op == "set")
+                edit->Set("s", key, "changed value");
+            else if (op == "clear")
+                edit->ClearEntry("s", key);
+            else if (op == "delete")
+                edit->DeleteEntry("s", key);
+            else
+                edit->RenameEntry("s", key, "r" + std::to_string(i));
         }
         if (!edit || !edit->Commit()) throw std::runtime_error("the edit failed");
         state.SetIterationTime(Seconds(begin));
@@ -885,8 +893,8 @@ const PairTask kPairs[] = {
     {"entries-cpp", "c-call", OursCppEntries, CallCEntries, false},
     {"getstr-python", "profile", FileGetStr<kPythonDialect>, FileGetStr<kProfileDialect>, false},
     {"getstr-git", "profile", FileGetStr<kGitDialect>, FileGetStr<kProfileDialect>, false},
-    {"getstr-changed-python", "profile-changed", FileGetStrChanged<kPythonDialect>,
-     FileGetStrChanged<kProfileDialect>, false},
+    {"getstr-changed-python", "profile-changed", FileGetStrChanged<kPythonDialect>, FileGetStrChanged<kProfileDialect>,
+     false},
     {"getstr-changed-git", "profile-changed", FileGetStrChanged<kGitDialect>, FileGetStrChanged<kProfileDialect>,
      false},
     {"setstr-python", "write-rename", FileSetStr<kPythonDialect>, LimitWriteRename, false},
@@ -899,8 +907,8 @@ const PairTask kPairs[] = {
      FileGetStrChanged<kProfileDialect>, false},
     {"getstr-changed-desktop", "profile-changed", FileGetStrChanged<kDesktopDialect>,
      FileGetStrChanged<kProfileDialect>, false},
-    {"getstr-changed-mysql", "profile-changed", FileGetStrChanged<kMysqlDialect>,
-     FileGetStrChanged<kProfileDialect>, false},
+    {"getstr-changed-mysql", "profile-changed", FileGetStrChanged<kMysqlDialect>, FileGetStrChanged<kProfileDialect>,
+     false},
     {"getstr-changed-php", "profile-changed", FileGetStrChanged<kPhpDialect>, FileGetStrChanged<kProfileDialect>,
      false},
     {"setstr-systemd", "write-rename", FileSetStr<kSystemdDialect>, LimitWriteRename, false},
@@ -966,10 +974,14 @@ void Register() {
     };
     // The store's own API beside the exports: WHO is pelko-c or pelko-cpp.
     const std::tuple<const char*, const char*, Task, bool> store_api[] = {
-        {"getstr", "c", CGetStr, false},           {"getstr", "cpp", CppGetStr, false},
-        {"getstr-changed", "c", CGetStrChanged, true}, {"getstr-changed", "cpp", CppGetStrChanged, true},
-        {"setstr", "c", CSetStr, false},           {"setstr", "cpp", CppSetStr, false},
-        {"entries", "c", CEntries, false},         {"entries", "cpp", CppEntries, false},
+        {"getstr", "c", CGetStr, false},
+        {"getstr", "cpp", CppGetStr, false},
+        {"getstr-changed", "c", CGetStrChanged, true},
+        {"getstr-changed", "cpp", CppGetStrChanged, true},
+        {"setstr", "c", CSetStr, false},
+        {"setstr", "cpp", CppSetStr, false},
+        {"entries", "c", CEntries, false},
+        {"entries", "cpp", CppEntries, false},
     };
     RegisterPairs(SubjectOf(kWideSection), false, {"clearsection", "renamesection"});
     RegisterPairs(SubjectOf(kHuge), false, {"getstr-changed", "sections-c"});
@@ -978,18 +990,20 @@ void Register() {
         const Subject s = SubjectOf(file);
         RegisterPairs(s, false);
         for (auto [task, face, fn, timed] : store_api) {
-            auto* b = benchmark::RegisterBenchmark((std::string(task) + "/pelko-" + face + "/" + s.name).c_str(), fn, s);
+            auto* b =
+                benchmark::RegisterBenchmark((std::string(task) + "/pelko-" + face + "/" + s.name).c_str(), fn, s);
             if (timed) b->UseManualTime();
         }
-        for (auto [task, fn] : inih) benchmark::RegisterBenchmark((std::string(task) + "/inih/" + s.name).c_str(), fn, s);
+        for (auto [task, fn] : inih)
+            benchmark::RegisterBenchmark((std::string(task) + "/inih/" + s.name).c_str(), fn, s);
         benchmark::RegisterBenchmark(("getstr/inih-kept/" + s.name).c_str(), InihKeptGetStr, s);
         benchmark::RegisterBenchmark(("getstr-recent/pelko/" + s.name).c_str(), GetStrRecent, s)
             ->UseManualTime()
             ->Iterations(2);
-        RegisterSimple(s,
-                       {"getstr", "sectioncount", "sections", "entrycount", "entries", "setstr", "clearsection",
-                        "renamesection"},
-                       true);
+        RegisterSimple(
+            s,
+            {"getstr", "sectioncount", "sections", "entrycount", "entries", "setstr", "clearsection", "renamesection"},
+            true);
     }
 }
 
@@ -1033,10 +1047,10 @@ int Memory(const char* name) {
     }
     const long grown = PeakGrowthKib(before);
     const store::cache::Stats stats = store::cache::GetStats();
-    std::printf("{\"values\": %zu, \"file_bytes\": %zu, \"rss_before_kib\": %ld, \"peak_rss_kib\": %ld, "
-                "\"peak_growth_kib\": %ld, \"cache_bytes\": %zu, \"cache_file_bytes\": %zu}\n",
-                values, stats.file_bytes, before.ru_maxrss, before.ru_maxrss + grown, grown, stats.bytes,
-                stats.file_bytes);
+    std::printf(
+        "{\"values\": %zu, \"file_bytes\": %zu, \"rss_before_kib\": %ld, \"peak_rss_kib\": %ld, "
+        "\"peak_growth_kib\": %ld, \"cache_bytes\": %zu, \"cache_file_bytes\": %zu}\n",
+        values, stats.file_bytes, before.ru_maxrss, before.ru_maxrss + grown, grown, stats.bytes, stats.file_bytes);
     return 0;
 }
 

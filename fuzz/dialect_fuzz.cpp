@@ -106,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t problems = 0;
     for (const Problem& p : view.problems) problems += p.source == 0;
     Check(after.problems.size() <= problems);
-    if (op == 0 || op == 4) Check(Get(after, section, entry) == std::optional<std::optional<std::string>>(op == 0 ? value : ""));
+    if (op == 0 || op == 4)
+        Check(Get(after, section, entry) == std::optional<std::optional<std::string>>(op == 0 ? value : ""));
 
     // An edit of the existing entry stays within its assignments' lines
     // (a systemd or php list may be rewritten around its reset or brackets).

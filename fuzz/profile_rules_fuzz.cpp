@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> names = NamesToAsk(bytes);
     for (const std::string& section : names) {
         Check((store::ini::FindSection(doc, section) == nullptr) ==
-              (store::dialect::FindSection(view, section) == nullptr),
+                  (store::dialect::FindSection(view, section) == nullptr),
               "whether a section is found");
         if (store::ini::FindSection(doc, section) == nullptr) continue;
         for (const std::string& entry : names)

@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const pelko::ScanResult result =
         pelko::ScanSectionHeaders(file.c_str(), [&](const char* name) { names.emplace_back(name); });
     const std::vector<std::string> expected = ExpectedNames(bytes);
-    if (names != expected || result.count != expected.size() || result.close_status != 0)
-        std::abort();
+    if (names != expected || result.count != expected.size() || result.close_status != 0) std::abort();
     // The same bytes in reads of a size the input picks: every split of the
     // text must give the same names.
     const size_t most = size == 0 ? 1 : 1 + data[size - 1] % 64;

@@ -111,8 +111,8 @@ Model Parse(std::string_view f) {
                 size_t vb = eq + 1;
                 while (vb < text.size() && Blank(text[vb])) ++vb;
                 value = Trim(value);
-                m.chunks.back().entries.push_back({pos, end, Trim(text.substr(0, eq)), value, pos + vb,
-                                                   pos + vb + value.size()});
+                m.chunks.back().entries.push_back(
+                    {pos, end, Trim(text.substr(0, eq)), value, pos + vb, pos + vb + value.size()});
             }
         }
         m.chunks.back().end = end;
@@ -355,15 +355,52 @@ private:
 
 // "a\x1a" "b": a Ctrl-Z inside a name, which trimming keeps; "kk": a
 // rename that makes a line one byte longer.
-const std::vector<std::string> kSections = {"s",  "S",    " s\t", "t",   "",    "a]b",   "[x]",
-                                            "x y", ";c", "\x1a", "s\r", "n\n", "a\x1a" "b"};
-const std::vector<std::string> kEntries = {"k",   "K",    " k ", "j",   "",    "=",   "[e",
-                                           ";e",  "a b", "\x1a", "k\n", "#k", "a\x1a" "b", "kk"};
+const std::vector<std::string> kSections = {"s",
+                                            "S",
+                                            " s\t",
+                                            "t",
+                                            "",
+                                            "a]b",
+                                            "[x]",
+                                            "x y",
+                                            ";c",
+                                            "\x1a",
+                                            "s\r",
+                                            "n\n",
+                                            "a\x1a"
+                                            "b"};
+const std::vector<std::string> kEntries = {"k",
+                                           "K",
+                                           " k ",
+                                           "j",
+                                           "",
+                                           "=",
+                                           "[e",
+                                           ";e",
+                                           "a b",
+                                           "\x1a",
+                                           "k\n",
+                                           "#k",
+                                           "a\x1a"
+                                           "b",
+                                           "kk"};
 // The last three: a Ctrl-Z that is written, and values that after "k=" fill
 // the first 1023-byte piece of their line, so that "[h]" starts the second
 // (or does once the line's name grows by a byte).
-const std::vector<std::string> kValues = {"v",   "",     " lead", "trail ", "\"q\"",  "'q'", "'",
-                                          "x=y", "[h]",  "v\r",   "\x1a",   "\"v\"", "v\x1a", std::string(1021, 'a') + "[h]",
+const std::vector<std::string> kValues = {"v",
+                                          "",
+                                          " lead",
+                                          "trail ",
+                                          "\"q\"",
+                                          "'q'",
+                                          "'",
+                                          "x=y",
+                                          "[h]",
+                                          "v\r",
+                                          "\x1a",
+                                          "\"v\"",
+                                          "v\x1a",
+                                          std::string(1021, 'a') + "[h]",
                                           std::string(1020, 'a') + "[h]"};
 
 void Check(bool ok) {
@@ -385,7 +422,7 @@ void CheckOneView(const std::string& file, std::vector<char>& buffer) {
         if (!name.empty()) listed.push_back(name);
     buffer.assign(bytes.size() + 64, '\x7f');
     const int n = store::GetPrivateProfileString(nullptr, nullptr, "", buffer.data(), static_cast<int>(buffer.size()),
-                                                  file.c_str());
+                                                 file.c_str());
     std::vector<std::string> names;
     for (size_t at = 0; at < size_t(n); at += names.back().size() + 1) names.emplace_back(buffer.data() + at);
     Check(names == listed);
@@ -402,7 +439,7 @@ struct Run {
 };
 
 store::EditResult Expected(const Outcome& want, const std::string& before) {
-    return want.refused ? store::EditResult::refused
+    return want.refused           ? store::EditResult::refused
            : want.after != before ? store::EditResult::changed
                                   : store::EditResult::unchanged;
 }
@@ -481,87 +518,93 @@ void Step(Input& in, Run& run) {
     const char* file = run.file.c_str();
     const uint8_t op = in.Byte() % (run.grouped ? 10 : 12);
     switch (op) {
-        case 0:  // set
-            Write(run, SetOutcome(before, m, s, k, v),
-                  [&] { return store::WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), file); },
-                  [&](store::EditSession& e) { return e.Set(s, k, v); });
-            break;
-        case 1: {  // delete an entry
-            const bool refused = m.alone || Breaks(s) || Breaks(k);
-            const Chunk* c = refused ? nullptr : m.Find(s);
-            const EntryLine* e = c ? Model::Find(*c, k) : nullptr;
-            Write(run, {refused, e ? Replace(before, e->begin, e->end, "") : before},
-                  [&] { return store::WritePrivateProfileString(s.c_str(), k.c_str(), nullptr, file); },
-                  [&](store::EditSession& session) { return session.DeleteEntry(s, k); });
+    case 0:  // set
+        Write(
+            run, SetOutcome(before, m, s, k, v),
+            [&] { return store::WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), file); },
+            [&](store::EditSession& e) { return e.Set(s, k, v); });
+        break;
+    case 1: {  // delete an entry
+        const bool refused = m.alone || Breaks(s) || Breaks(k);
+        const Chunk* c = refused ? nullptr : m.Find(s);
+        const EntryLine* e = c ? Model::Find(*c, k) : nullptr;
+        Write(
+            run, {refused, e ? Replace(before, e->begin, e->end, "") : before},
+            [&] { return store::WritePrivateProfileString(s.c_str(), k.c_str(), nullptr, file); },
+            [&](store::EditSession& session) { return session.DeleteEntry(s, k); });
+        break;
+    }
+    case 2: {  // delete a section
+        const bool refused = m.alone || Breaks(s);
+        const Chunk* c = refused ? nullptr : m.Find(s);
+        Write(
+            run, {refused, c ? Replace(before, c->begin, c->end, "") : before},
+            [&] { return store::WritePrivateProfileString(s.c_str(), nullptr, nullptr, file); },
+            [&](store::EditSession& session) { return session.DeleteSection(s); });
+        break;
+    }
+    case 3: {  // read a value
+        const Chunk* c = m.alone ? nullptr : m.Find(s);
+        const EntryLine* e = c ? Model::Find(*c, k) : nullptr;
+        if (run.session) {
+            Check(run.session->Get(s, k) == (e ? std::optional<std::string>(Unquote(e->value)) : std::nullopt));
             break;
         }
-        case 2: {  // delete a section
-            const bool refused = m.alone || Breaks(s);
-            const Chunk* c = refused ? nullptr : m.Find(s);
-            Write(run, {refused, c ? Replace(before, c->begin, c->end, "") : before},
-                  [&] { return store::WritePrivateProfileString(s.c_str(), nullptr, nullptr, file); },
-                  [&](store::EditSession& session) { return session.DeleteSection(s); });
-            break;
-        }
-        case 3: {  // read a value
-            const Chunk* c = m.alone ? nullptr : m.Find(s);
-            const EntryLine* e = c ? Model::Find(*c, k) : nullptr;
-            if (run.session) {
-                Check(run.session->Get(s, k) == (e ? std::optional<std::string>(Unquote(e->value)) : std::nullopt));
-                break;
+        const int n = store::GetPrivateProfileString(s.c_str(), k.c_str(), "<d>", buffer.data(), room, file);
+        const std::string_view want = e ? Unquote(e->value) : "<d>";
+        Check(std::string_view(buffer.data(), size_t(n)) == want && buffer[size_t(n)] == '\0');
+        break;
+    }
+    case 4:    // list the entries of a section
+    case 5: {  // list the sections
+        const bool sections = in.Byte() % 2;
+        const std::optional<std::vector<std::string_view>> entries = EntryList(m, s);
+        if (run.session) {
+            if (sections) {
+                Check(SameNames(run.session->SectionNames(), SectionList(m)));
+            } else {
+                const std::optional<std::vector<std::string>> got = run.session->EntryNames(s);
+                Check(got.has_value() == entries.has_value() && (!got || SameNames(*got, *entries)));
             }
-            const int n = store::GetPrivateProfileString(s.c_str(), k.c_str(), "<d>", buffer.data(), room, file);
-            const std::string_view want = e ? Unquote(e->value) : "<d>";
-            Check(std::string_view(buffer.data(), size_t(n)) == want && buffer[size_t(n)] == '\0');
             break;
         }
-        case 4:    // list the entries of a section
-        case 5: {  // list the sections
-            const bool sections = in.Byte() % 2;
-            const std::optional<std::vector<std::string_view>> entries = EntryList(m, s);
-            if (run.session) {
-                if (sections) {
-                    Check(SameNames(run.session->SectionNames(), SectionList(m)));
-                } else {
-                    const std::optional<std::vector<std::string>> got = run.session->EntryNames(s);
-                    Check(got.has_value() == entries.has_value() && (!got || SameNames(*got, *entries)));
-                }
-                break;
-            }
-            const int n = store::GetPrivateProfileString(sections ? nullptr : s.c_str(), nullptr, "", buffer.data(),
-                                                          room, file);
-            const std::vector<std::string_view> names =
-                sections ? SectionList(m) : entries.value_or(std::vector<std::string_view>{});
-            Check(std::string_view(buffer.data(), size_t(n)) == Listed(names) && buffer[size_t(n)] == '\0');
-            Check(names.empty() || buffer[size_t(n) + 1] == '\0');
-            break;
-        }
-        case 6:  // flush: nothing is pending, so nothing changes
-            if (!run.session) Check(store::WritePrivateProfileString(nullptr, nullptr, nullptr, file) == 1);
-            break;
-        case 7: {  // rename a section
-            const std::string to = in.Name(kSections);
-            Write(run, RenameSectionOutcome(before, m, s, to),
-                  [&] { return store::RenameProfileSection(s.c_str(), to.c_str(), file); },
-                  [&](store::EditSession& session) { return session.RenameSection(s, to); });
-            break;
-        }
-        case 8: {  // rename an entry
-            const std::string to = in.Name(kEntries);
-            Write(run, RenameEntryOutcome(before, m, s, k, to),
-                  [&] { return store::RenameProfileEntry(s.c_str(), k.c_str(), to.c_str(), file); },
-                  [&](store::EditSession& session) { return session.RenameEntry(s, k, to); });
-            break;
-        }
-        case 9:  // clear a section
-            Write(run, ClearOutcome(before, m, s), [&] { return store::ClearProfileSection(s.c_str(), file); },
-                  [&](store::EditSession& session) { return session.ClearSection(s); });
-            break;
-        case 10:  // calls in the thread's edit scope
-        case 11:  // calls in an edit session
-            Group(in, run, op == 10);
-            CheckSectionList(run.file, run.content, buffer);
-            break;
+        const int n =
+            store::GetPrivateProfileString(sections ? nullptr : s.c_str(), nullptr, "", buffer.data(), room, file);
+        const std::vector<std::string_view> names =
+            sections ? SectionList(m) : entries.value_or(std::vector<std::string_view>{});
+        Check(std::string_view(buffer.data(), size_t(n)) == Listed(names) && buffer[size_t(n)] == '\0');
+        Check(names.empty() || buffer[size_t(n) + 1] == '\0');
+        break;
+    }
+    case 6:  // flush: nothing is pending, so nothing changes
+        if (!run.session) Check(store::WritePrivateProfileString(nullptr, nullptr, nullptr, file) == 1);
+        break;
+    case 7: {  // rename a section
+        const std::string to = in.Name(kSections);
+        Write(
+            run, RenameSectionOutcome(before, m, s, to),
+            [&] { return store::RenameProfileSection(s.c_str(), to.c_str(), file); },
+            [&](store::EditSession& session) { return session.RenameSection(s, to); });
+        break;
+    }
+    case 8: {  // rename an entry
+        const std::string to = in.Name(kEntries);
+        Write(
+            run, RenameEntryOutcome(before, m, s, k, to),
+            [&] { return store::RenameProfileEntry(s.c_str(), k.c_str(), to.c_str(), file); },
+            [&](store::EditSession& session) { return session.RenameEntry(s, k, to); });
+        break;
+    }
+    case 9:  // clear a section
+        Write(
+            run, ClearOutcome(before, m, s), [&] { return store::ClearProfileSection(s.c_str(), file); },
+            [&](store::EditSession& session) { return session.ClearSection(s); });
+        break;
+    case 10:  // calls in the thread's edit scope
+    case 11:  // calls in an edit session
+        Group(in, run, op == 10);
+        CheckSectionList(run.file, run.content, buffer);
+        break;
     }
     Check(fuzz::GetFile(run.file) == run.on_disk);
 }

@@ -155,8 +155,8 @@ typedef uint16_t HostWindow;
  *   make the string.  After a raise: 0.
  * Caller owns: the result; free it with HostStringFree.
  */
-PELKO_API HostString PELKO_CALL INIGETSTR(const char* file, const char* section,
-                               const char* entry, const char* default_value);
+PELKO_API HostString PELKO_CALL INIGETSTR(const char* file, const char* section, const char* entry,
+                                          const char* default_value);
 
 /**
  * INIGETINT - read one value as an integer.
@@ -167,8 +167,7 @@ PELKO_API HostString PELKO_CALL INIGETSTR(const char* file, const char* section,
  *   that does not start with one.
  * Raises nothing.
  */
-PELKO_API int16_t PELKO_CALL INIGETINT(const char* file, const char* section,
-                            const char* entry, int16_t default_value);
+PELKO_API int16_t PELKO_CALL INIGETINT(const char* file, const char* section, const char* entry, int16_t default_value);
 
 /**
  * INISETSTR - write one value as text.
@@ -186,15 +185,13 @@ PELKO_API int16_t PELKO_CALL INIGETINT(const char* file, const char* section,
  *   "]" or longer than 1021 bytes, a line whose 1023-byte pieces would put
  *   a "[" at the start of one.
  */
-PELKO_API int16_t PELKO_CALL INISETSTR(const char* file, const char* section,
-                            const char* entry, const char* value);
+PELKO_API int16_t PELKO_CALL INISETSTR(const char* file, const char* section, const char* entry, const char* value);
 
 /**
  * INISETINT - write one value as a decimal integer ("-32768" to "32767").
  * Result and raises: as INISETSTR.
  */
-PELKO_API int16_t PELKO_CALL INISETINT(const char* file, const char* section,
-                            const char* entry, int16_t value);
+PELKO_API int16_t PELKO_CALL INISETINT(const char* file, const char* section, const char* entry, int16_t value);
 
 /* ------------------------------------------------------------------ */
 /* Removing, clearing and flushing                                     */
@@ -214,8 +211,7 @@ PELKO_API int16_t PELKO_CALL INIDELETESECTION(const char* file, const char* sect
  * Result: nonzero on success, also when there is no such entry.
  * Raises: INIERR_WRITE "INI file write failure." (the file is unchanged).
  */
-PELKO_API int16_t PELKO_CALL INIDELETEENTRY(const char* file, const char* section,
-                                 const char* entry);
+PELKO_API int16_t PELKO_CALL INIDELETEENTRY(const char* file, const char* section, const char* entry);
 
 /**
  * INICLEARENTRY - give an entry the empty value ("name="); creates it, and
@@ -223,8 +219,7 @@ PELKO_API int16_t PELKO_CALL INIDELETEENTRY(const char* file, const char* sectio
  * Result: nonzero on success.
  * Raises: INIERR_WRITE "INI file write failure." (the file is unchanged).
  */
-PELKO_API int16_t PELKO_CALL INICLEARENTRY(const char* file, const char* section,
-                                const char* entry);
+PELKO_API int16_t PELKO_CALL INICLEARENTRY(const char* file, const char* section, const char* entry);
 
 /**
  * INICLEARSECTION - give every entry of a section the empty value, in file
@@ -266,8 +261,7 @@ PELKO_API int16_t PELKO_CALL INIFLUSHCACHE(const char* file);
  *   when the rename is refused (a line break in the new name) or cannot be
  *   written; the file is then unchanged.
  */
-PELKO_API int16_t PELKO_CALL INIRENAMESECTION(const char* file, const char* section,
-                                   const char* new_section);
+PELKO_API int16_t PELKO_CALL INIRENAMESECTION(const char* file, const char* section, const char* new_section);
 
 /**
  * INIRENAMEENTRY - give an entry a new name in the same section, keeping
@@ -281,8 +275,8 @@ PELKO_API int16_t PELKO_CALL INIRENAMESECTION(const char* file, const char* sect
  *   the rename is refused (a new name a write refuses) or cannot be
  *   written; the file is then unchanged.
  */
-PELKO_API int16_t PELKO_CALL INIRENAMEENTRY(const char* file, const char* section,
-                                 const char* entry, const char* new_entry);
+PELKO_API int16_t PELKO_CALL INIRENAMEENTRY(const char* file, const char* section, const char* entry,
+                                            const char* new_entry);
 
 /* ------------------------------------------------------------------ */
 /* Entry lists                                                         */
@@ -307,8 +301,7 @@ PELKO_API int16_t PELKO_CALL INIGETENTRYCOUNT(const char* file, const char* sect
  *   cannot store an element, such as an array without element 1.
  * Caller owns: the array and every name stored into it.
  */
-PELKO_API int16_t PELKO_CALL INIGETENTRIES(const char* file, const char* section,
-                                HostArray array);
+PELKO_API int16_t PELKO_CALL INIGETENTRIES(const char* file, const char* section, HostArray array);
 
 /* ------------------------------------------------------------------ */
 /* Section lists                                                       */
@@ -377,10 +370,8 @@ PELKO_API int16_t PELKO_CALL INIGETSECTIONSCOMBOBOX(const char* file, HostWindow
  * Result: the number of names sent (0 for a missing file or section).
  * Raises nothing.
  */
-PELKO_API int16_t PELKO_CALL INIGETENTRIESLISTBOX(const char* file, const char* section,
-                                       HostWindow window);
-PELKO_API int16_t PELKO_CALL INIGETENTRIESCOMBOBOX(const char* file, const char* section,
-                                        HostWindow window);
+PELKO_API int16_t PELKO_CALL INIGETENTRIESLISTBOX(const char* file, const char* section, HostWindow window);
+PELKO_API int16_t PELKO_CALL INIGETENTRIESCOMBOBOX(const char* file, const char* section, HostWindow window);
 
 /* ------------------------------------------------------------------ */
 /* Module                                                              */

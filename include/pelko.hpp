@@ -73,7 +73,12 @@ class error : public std::system_error {
 public:
     explicit error(const pelko_error& e)
         : std::system_error(static_cast<int>(e.status), category(), e.message),
-          cause_(e.cause), rule_(e.rule), step_(e.step), errno_(e.error_number), line_(e.line), path_(e.path),
+          cause_(e.cause),
+          rule_(e.rule),
+          step_(e.step),
+          errno_(e.error_number),
+          line_(e.line),
+          path_(e.path),
           file_(e.file) {}
 
     pelko_status status() const noexcept { return static_cast<pelko_status>(code().value()); }
@@ -223,19 +228,47 @@ struct face {
 // A value of a list: "" for an entry without a value.
 inline std::string value_at(const pelko_list& list, size_t i) { return list.values[i] ? list.values[i] : ""; }
 
-inline constexpr face<const pelko_file*> file_face{
-    pelko_file_get, pelko_file_get_int, pelko_file_get_bool, pelko_file_sections, pelko_file_entries,
-    pelko_file_entry_values, pelko_file_set, pelko_file_set_int, pelko_file_delete_entry,
-    pelko_file_delete_section, pelko_file_clear_entry, pelko_file_clear_section, pelko_file_rename_section,
-    pelko_file_rename_entry, pelko_file_get_all, pelko_file_match, pelko_file_add,
-    pelko_file_delete_entry_all, pelko_file_get_localized, pelko_file_get_list};
+inline constexpr face<const pelko_file*> file_face{pelko_file_get,
+                                                   pelko_file_get_int,
+                                                   pelko_file_get_bool,
+                                                   pelko_file_sections,
+                                                   pelko_file_entries,
+                                                   pelko_file_entry_values,
+                                                   pelko_file_set,
+                                                   pelko_file_set_int,
+                                                   pelko_file_delete_entry,
+                                                   pelko_file_delete_section,
+                                                   pelko_file_clear_entry,
+                                                   pelko_file_clear_section,
+                                                   pelko_file_rename_section,
+                                                   pelko_file_rename_entry,
+                                                   pelko_file_get_all,
+                                                   pelko_file_match,
+                                                   pelko_file_add,
+                                                   pelko_file_delete_entry_all,
+                                                   pelko_file_get_localized,
+                                                   pelko_file_get_list};
 
-inline constexpr face<pelko_edit*> edit_face{
-    pelko_edit_get, pelko_edit_get_int, pelko_edit_get_bool, pelko_edit_sections, pelko_edit_entries,
-    pelko_edit_entry_values, pelko_edit_set, pelko_edit_set_int, pelko_edit_delete_entry,
-    pelko_edit_delete_section, pelko_edit_clear_entry, pelko_edit_clear_section, pelko_edit_rename_section,
-    pelko_edit_rename_entry, pelko_edit_get_all, pelko_edit_match, pelko_edit_add,
-    pelko_edit_delete_entry_all, pelko_edit_get_localized, pelko_edit_get_list};
+inline constexpr face<pelko_edit*> edit_face{pelko_edit_get,
+                                             pelko_edit_get_int,
+                                             pelko_edit_get_bool,
+                                             pelko_edit_sections,
+                                             pelko_edit_entries,
+                                             pelko_edit_entry_values,
+                                             pelko_edit_set,
+                                             pelko_edit_set_int,
+                                             pelko_edit_delete_entry,
+                                             pelko_edit_delete_section,
+                                             pelko_edit_clear_entry,
+                                             pelko_edit_clear_section,
+                                             pelko_edit_rename_section,
+                                             pelko_edit_rename_entry,
+                                             pelko_edit_get_all,
+                                             pelko_edit_match,
+                                             pelko_edit_add,
+                                             pelko_edit_delete_entry_all,
+                                             pelko_edit_get_localized,
+                                             pelko_edit_get_list};
 
 // The reads and writes both faces share; `Derived::target()` is what the
 // C functions take first.
@@ -383,9 +416,7 @@ public:
     void clear_entry(std::string_view section, std::string_view entry) {
         check(Face.clear_entry(target(), std::string(section).c_str(), std::string(entry).c_str()));
     }
-    void clear_section(std::string_view section) {
-        check(Face.clear_section(target(), std::string(section).c_str()));
-    }
+    void clear_section(std::string_view section) { check(Face.clear_section(target(), std::string(section).c_str())); }
     void rename_section(std::string_view section, std::string_view new_name) {
         check(Face.rename_section(target(), std::string(section).c_str(), std::string(new_name).c_str()));
     }

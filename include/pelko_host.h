@@ -83,16 +83,14 @@ typedef uint32_t (*HostArrayBoundsFn)(HostArray array, int16_t dimension);
  *  an index outside the bounds, another count) it returns a reference that
  *  slots 76 and 21 refuse with 9.  A reference is checked again on every
  *  use, so it never reaches outside its array, nor a destroyed one. */
-typedef HostElement (*HostArrayElementFn)(HostArray array, int16_t count,
-                                          const int16_t* indices);
+typedef HostElement (*HostArrayElementFn)(HostArray array, int16_t count, const int16_t* indices);
 /** Slot 76: 0 = the element's string has `length` bytes now (its first
  *  bytes kept, new bytes zero); else a code: 9 for a refused reference,
  *  7 when memory runs out. */
 typedef uint16_t (*HostResizeStringFn)(HostElement element, uint16_t length);
 /** Slot 21: 0 = the element holds those bytes now; else a code, as slot 76
  *  (and 5 for NULL bytes with a nonzero length). */
-typedef uint16_t (*HostAssignStringFn)(const HostElement* element,
-                                       const char* bytes, uint16_t length);
+typedef uint16_t (*HostAssignStringFn)(const HostElement* element, const char* bytes, uint16_t length);
 
 /** Any entry point of the table; cast to the slot's own type to call it. */
 typedef void (*HostEntryPoint)(void);
@@ -145,18 +143,15 @@ PELKO_HOST_API HostArray HostArrayCreate(int16_t lower, int16_t upper);
 PELKO_HOST_API void HostArrayDestroy(HostArray array);
 
 /** The bounds of `array`: 0 on success, 9 for an unknown array. */
-PELKO_HOST_API int HostArrayGetBounds(HostArray array, int16_t* lower,
-                                      int16_t* upper);
+PELKO_HOST_API int HostArrayGetBounds(HostArray array, int16_t* lower, int16_t* upper);
 
 /** Copies up to `size` bytes of element `index` into `buffer` and stores
  *  the element's full length in `*length`: 0 on success, 9 when the array
  *  or the index does not exist. */
-PELKO_HOST_API int HostArrayRead(HostArray array, int16_t index, char* buffer,
-                                 size_t size, size_t* length);
+PELKO_HOST_API int HostArrayRead(HostArray array, int16_t index, char* buffer, size_t size, size_t* length);
 
 /** Sets element `index` to `length` bytes: 0, or 9 as HostArrayRead. */
-PELKO_HOST_API int HostArrayWrite(HostArray array, int16_t index,
-                                  const char* bytes, size_t length);
+PELKO_HOST_API int HostArrayWrite(HostArray array, int16_t index, const char* bytes, size_t length);
 
 /* ------------------------------------------------------------------ */
 /* Default run time: the error object of the calling thread            */

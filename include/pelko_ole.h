@@ -102,8 +102,7 @@ PELKO_OLE_API void PELKO_CALL PelkoOleErrorClear(void);
  * Result and raises: those of the export.
  */
 PELKO_OLE_API int16_t PELKO_CALL PelkoOleGetSections(const char* file, SAFEARRAY** names);
-PELKO_OLE_API int16_t PELKO_CALL PelkoOleGetEntries(const char* file, const char* section,
-                                                    SAFEARRAY** names);
+PELKO_OLE_API int16_t PELKO_CALL PelkoOleGetEntries(const char* file, const char* section, SAFEARRAY** names);
 
 #ifdef __cplusplus
 }

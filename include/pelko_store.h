@@ -181,40 +181,40 @@ typedef enum pelko_rule {
  *  PELKO_LOCK_TIMEOUT. */
 typedef enum pelko_step {
     PELKO_STEP_NONE = 0,
-    PELKO_STEP_OPEN = 1,    /* opening the file or its directory */
-    PELKO_STEP_STAT = 2,    /* reading a file's status */
-    PELKO_STEP_READ = 3,    /* reading the file */
-    PELKO_STEP_LOCK = 4,    /* taking the writer lock */
-    PELKO_STEP_CREATE = 5,  /* creating the temporary file beside the file */
+    PELKO_STEP_OPEN = 1,       /* opening the file or its directory */
+    PELKO_STEP_STAT = 2,       /* reading a file's status */
+    PELKO_STEP_READ = 3,       /* reading the file */
+    PELKO_STEP_LOCK = 4,       /* taking the writer lock */
+    PELKO_STEP_CREATE = 5,     /* creating the temporary file beside the file */
     PELKO_STEP_ATTRIBUTES = 6, /* giving it the file's extended attributes (ACLs) */
-    PELKO_STEP_WRITE = 7,   /* writing the new content */
-    PELKO_STEP_SYNC = 8,    /* fsync of the file, or of its directory (`path` says which) */
-    PELKO_STEP_CLOSE = 9,   /* closing the written file */
-    PELKO_STEP_RENAME = 10, /* renaming the temporary file over the file */
-    PELKO_STEP_OWNER = 11,  /* giving the temporary file the file's owner and group */
-    PELKO_STEP_MODE = 12,   /* giving it the file's permission bits */
-    PELKO_STEP_READLINK = 13 /* reading a symbolic link on the way to the file */
+    PELKO_STEP_WRITE = 7,      /* writing the new content */
+    PELKO_STEP_SYNC = 8,       /* fsync of the file, or of its directory (`path` says which) */
+    PELKO_STEP_CLOSE = 9,      /* closing the written file */
+    PELKO_STEP_RENAME = 10,    /* renaming the temporary file over the file */
+    PELKO_STEP_OWNER = 11,     /* giving the temporary file the file's owner and group */
+    PELKO_STEP_MODE = 12,      /* giving it the file's permission bits */
+    PELKO_STEP_READLINK = 13   /* reading a symbolic link on the way to the file */
 } pelko_step;
 
 /** What the last failed call of a thread reports. */
 typedef struct pelko_error {
     pelko_status status;
     pelko_cause cause;
-    pelko_rule rule;       /* refusals; else PELKO_RULE_NONE */
-    pelko_step step;       /* I/O failures, lock timeouts; else PELKO_STEP_NONE */
-    int error_number;      /* errno of the failed step; 0 when there is none */
-    const char* path;      /* the path that failed: the file itself, or the directory
-                              or lock file a step failed on; "" when none */
-    const char* message;   /* one line without a line ending that names `file`, and
-                              `path` where it differs, e.g.
-                              cannot write "/etc/app.ini": rename: Operation not permitted
-                              cannot write "nodir/c.ini": open "nodir": No such file or directory */
-    const char* file;      /* the file the call was given (a write's or edit's own
-                              file, as the caller named it); "" when none */
-    size_t line;           /* refusals of PELKO_RULE_SECTION_LIST: the 1-based line of
-                              the file, as it was, that the refused text would have
-                              stood in (a line added at the end counts on from the
-                              last); the message names it too.  0 when none */
+    pelko_rule rule;     /* refusals; else PELKO_RULE_NONE */
+    pelko_step step;     /* I/O failures, lock timeouts; else PELKO_STEP_NONE */
+    int error_number;    /* errno of the failed step; 0 when there is none */
+    const char* path;    /* the path that failed: the file itself, or the directory
+                            or lock file a step failed on; "" when none */
+    const char* message; /* one line without a line ending that names `file`, and
+                            `path` where it differs, e.g.
+                            cannot write "/etc/app.ini": rename: Operation not permitted
+                            cannot write "nodir/c.ini": open "nodir": No such file or directory */
+    const char* file;    /* the file the call was given (a write's or edit's own
+                            file, as the caller named it); "" when none */
+    size_t line;         /* refusals of PELKO_RULE_SECTION_LIST: the 1-based line of
+                            the file, as it was, that the refused text would have
+                            stood in (a line added at the end counts on from the
+                            last); the message names it too.  0 when none */
 } pelko_error;
 
 /**
@@ -317,8 +317,8 @@ PELKO_STORE_API pelko_status pelko_shown_text(const char* bytes, char* text, siz
  *   size > 0) and *length the whole length, so a second call with a
  *   buffer of *length + 1 bytes gets it all; or a status above.
  */
-PELKO_STORE_API pelko_status pelko_get(const char* file, const char* section, const char* entry,
-                                       char* buffer, size_t size, size_t* length);
+PELKO_STORE_API pelko_status pelko_get(const char* file, const char* section, const char* entry, char* buffer,
+                                       size_t size, size_t* length);
 
 /**
  * pelko_get_alloc - read one value of any length into a new string.
@@ -327,8 +327,8 @@ PELKO_STORE_API pelko_status pelko_get(const char* file, const char* section, co
  * length: receives its length in bytes, NUL not counted; may be NULL.
  * Result: PELKO_OK, or a status above.
  */
-PELKO_STORE_API pelko_status pelko_get_alloc(const char* file, const char* section, const char* entry,
-                                             char** value, size_t* length);
+PELKO_STORE_API pelko_status pelko_get_alloc(const char* file, const char* section, const char* entry, char** value,
+                                             size_t* length);
 
 /**
  * pelko_get_int - read one value as a 64-bit integer.
@@ -341,8 +341,7 @@ PELKO_STORE_API pelko_status pelko_get_alloc(const char* file, const char* secti
  *   "-", "0x"), PELKO_CAUSE_OUT_OF_RANGE when the number lies outside
  *   INT64_MIN..INT64_MAX (it never wraps); or a status above.
  */
-PELKO_STORE_API pelko_status pelko_get_int(const char* file, const char* section, const char* entry,
-                                           int64_t* value);
+PELKO_STORE_API pelko_status pelko_get_int(const char* file, const char* section, const char* entry, int64_t* value);
 
 /**
  * pelko_get_bool - read one value as a boolean.
@@ -352,8 +351,7 @@ PELKO_STORE_API pelko_status pelko_get_int(const char* file, const char* section
  *   PELKO_CAUSE_NOT_BOOLEAN for any other text, the empty one included;
  *   or a status above.
  */
-PELKO_STORE_API pelko_status pelko_get_bool(const char* file, const char* section, const char* entry,
-                                            bool* value);
+PELKO_STORE_API pelko_status pelko_get_bool(const char* file, const char* section, const char* entry, bool* value);
 
 /**
  * pelko_parse_bool - read `text` as pelko_get_bool reads a value: the same
@@ -381,9 +379,9 @@ PELKO_STORE_API void pelko_free(void* pointer);
  */
 typedef struct pelko_list {
     size_t count;
-    const char* const* names;   /* count NUL-terminated names */
-    const char* const* values;  /* count values as pelko_get reads them,
-                                   or NULL for a list of names only */
+    const char* const* names;  /* count NUL-terminated names */
+    const char* const* values; /* count values as pelko_get reads them,
+                                  or NULL for a list of names only */
 } pelko_list;
 
 /**
@@ -410,8 +408,7 @@ PELKO_STORE_API pelko_status pelko_entries(const char* file, const char* section
  * order; each duplicate with its own value.
  * Result: as pelko_entries; the list's values are set.
  */
-PELKO_STORE_API pelko_status pelko_entry_values(const char* file, const char* section,
-                                                pelko_list** list);
+PELKO_STORE_API pelko_status pelko_entry_values(const char* file, const char* section, pelko_list** list);
 
 /** pelko_list_free - free a list.  NULL is ignored. */
 PELKO_STORE_API void pelko_list_free(pelko_list* list);
@@ -443,20 +440,17 @@ PELKO_STORE_API void pelko_list_free(pelko_list* list);
  * the file and the file as needed.  The value is quoted where the read
  * would otherwise change it (see Names and values); "" stores "name=".
  */
-PELKO_STORE_API pelko_status pelko_set(const char* file, const char* section, const char* entry,
-                                       const char* value);
+PELKO_STORE_API pelko_status pelko_set(const char* file, const char* section, const char* entry, const char* value);
 
 /** pelko_set_int - pelko_set with the value in decimal ("-42"). */
-PELKO_STORE_API pelko_status pelko_set_int(const char* file, const char* section, const char* entry,
-                                           int64_t value);
+PELKO_STORE_API pelko_status pelko_set_int(const char* file, const char* section, const char* entry, int64_t value);
 
 /**
  * pelko_delete_entry - remove the first entry of the name: its line only.
  * The section stays, also when it is left empty.  PELKO_OK also when there
  * is no such entry, section or file (no file is created).
  */
-PELKO_STORE_API pelko_status pelko_delete_entry(const char* file, const char* section,
-                                                const char* entry);
+PELKO_STORE_API pelko_status pelko_delete_entry(const char* file, const char* section, const char* entry);
 
 /**
  * pelko_delete_section - remove the first section of the name: its header
@@ -469,8 +463,7 @@ PELKO_STORE_API pelko_status pelko_delete_section(const char* file, const char* 
  * pelko_clear_entry - give an entry the empty value ("name="), creating
  * it, its section and the file when missing (as pelko_set with "").
  */
-PELKO_STORE_API pelko_status pelko_clear_entry(const char* file, const char* section,
-                                               const char* entry);
+PELKO_STORE_API pelko_status pelko_clear_entry(const char* file, const char* section, const char* entry);
 
 /**
  * pelko_clear_section - give every entry of a section, duplicates
@@ -494,8 +487,7 @@ PELKO_STORE_API pelko_status pelko_clear_section(const char* file, const char* s
  *   PELKO_REFUSED (PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_EMPTY_NAME) for an
  *   empty new name; or a status of the writes.
  */
-PELKO_STORE_API pelko_status pelko_rename_section(const char* file, const char* section,
-                                                  const char* new_name);
+PELKO_STORE_API pelko_status pelko_rename_section(const char* file, const char* section, const char* new_name);
 
 /**
  * pelko_rename_entry - give an entry another name, in one commit.
@@ -507,8 +499,8 @@ PELKO_STORE_API pelko_status pelko_rename_section(const char* file, const char* 
  *   (PELKO_RULE_EMPTY_NAME) or one breaking the entry-name rule; or a
  *   status of the writes.
  */
-PELKO_STORE_API pelko_status pelko_rename_entry(const char* file, const char* section,
-                                                const char* entry, const char* new_name);
+PELKO_STORE_API pelko_status pelko_rename_entry(const char* file, const char* section, const char* entry,
+                                                const char* new_name);
 
 /**
  * pelko_flush - make the file's content and its directory entry durable
@@ -555,37 +547,31 @@ PELKO_STORE_API pelko_status pelko_edit_open(const char* file, pelko_edit** edit
  */
 PELKO_STORE_API pelko_status pelko_edit_set(pelko_edit* edit, const char* section, const char* entry,
                                             const char* value);
-PELKO_STORE_API pelko_status pelko_edit_set_int(pelko_edit* edit, const char* section,
-                                                const char* entry, int64_t value);
-PELKO_STORE_API pelko_status pelko_edit_delete_entry(pelko_edit* edit, const char* section,
-                                                     const char* entry);
+PELKO_STORE_API pelko_status pelko_edit_set_int(pelko_edit* edit, const char* section, const char* entry,
+                                                int64_t value);
+PELKO_STORE_API pelko_status pelko_edit_delete_entry(pelko_edit* edit, const char* section, const char* entry);
 PELKO_STORE_API pelko_status pelko_edit_delete_section(pelko_edit* edit, const char* section);
-PELKO_STORE_API pelko_status pelko_edit_clear_entry(pelko_edit* edit, const char* section,
-                                                    const char* entry);
+PELKO_STORE_API pelko_status pelko_edit_clear_entry(pelko_edit* edit, const char* section, const char* entry);
 PELKO_STORE_API pelko_status pelko_edit_clear_section(pelko_edit* edit, const char* section);
-PELKO_STORE_API pelko_status pelko_edit_rename_section(pelko_edit* edit, const char* section,
-                                                       const char* new_name);
-PELKO_STORE_API pelko_status pelko_edit_rename_entry(pelko_edit* edit, const char* section,
-                                                     const char* entry, const char* new_name);
+PELKO_STORE_API pelko_status pelko_edit_rename_section(pelko_edit* edit, const char* section, const char* new_name);
+PELKO_STORE_API pelko_status pelko_edit_rename_entry(pelko_edit* edit, const char* section, const char* entry,
+                                                     const char* new_name);
 
 /**
  * Reads within an edit: as the functions of the same names above, on the
  * edit's copy, so they see its pending writes.  A file that does not exist
  * yet reads as missing until a pending write creates it.
  */
-PELKO_STORE_API pelko_status pelko_edit_get(pelko_edit* edit, const char* section, const char* entry,
-                                            char* buffer, size_t size, size_t* length);
-PELKO_STORE_API pelko_status pelko_edit_get_alloc(pelko_edit* edit, const char* section,
-                                                  const char* entry, char** value, size_t* length);
-PELKO_STORE_API pelko_status pelko_edit_get_int(pelko_edit* edit, const char* section,
-                                                const char* entry, int64_t* value);
-PELKO_STORE_API pelko_status pelko_edit_get_bool(pelko_edit* edit, const char* section,
-                                                 const char* entry, bool* value);
+PELKO_STORE_API pelko_status pelko_edit_get(pelko_edit* edit, const char* section, const char* entry, char* buffer,
+                                            size_t size, size_t* length);
+PELKO_STORE_API pelko_status pelko_edit_get_alloc(pelko_edit* edit, const char* section, const char* entry,
+                                                  char** value, size_t* length);
+PELKO_STORE_API pelko_status pelko_edit_get_int(pelko_edit* edit, const char* section, const char* entry,
+                                                int64_t* value);
+PELKO_STORE_API pelko_status pelko_edit_get_bool(pelko_edit* edit, const char* section, const char* entry, bool* value);
 PELKO_STORE_API pelko_status pelko_edit_sections(pelko_edit* edit, pelko_list** list);
-PELKO_STORE_API pelko_status pelko_edit_entries(pelko_edit* edit, const char* section,
-                                                pelko_list** list);
-PELKO_STORE_API pelko_status pelko_edit_entry_values(pelko_edit* edit, const char* section,
-                                                     pelko_list** list);
+PELKO_STORE_API pelko_status pelko_edit_entries(pelko_edit* edit, const char* section, pelko_list** list);
+PELKO_STORE_API pelko_status pelko_edit_entry_values(pelko_edit* edit, const char* section, pelko_list** list);
 
 /**
  * pelko_edit_commit - write every pending change of the edit in one atomic
@@ -725,17 +711,15 @@ PELKO_STORE_API const char* pelko_file_path(const pelko_file* file);
  */
 PELKO_STORE_API pelko_status pelko_file_get(const pelko_file* file, const char* section, const char* entry,
                                             char* buffer, size_t size, size_t* length);
-PELKO_STORE_API pelko_status pelko_file_get_alloc(const pelko_file* file, const char* section,
-                                                  const char* entry, char** value, size_t* length);
-PELKO_STORE_API pelko_status pelko_file_get_int(const pelko_file* file, const char* section,
-                                                const char* entry, int64_t* value);
-PELKO_STORE_API pelko_status pelko_file_get_bool(const pelko_file* file, const char* section,
-                                                 const char* entry, bool* value);
+PELKO_STORE_API pelko_status pelko_file_get_alloc(const pelko_file* file, const char* section, const char* entry,
+                                                  char** value, size_t* length);
+PELKO_STORE_API pelko_status pelko_file_get_int(const pelko_file* file, const char* section, const char* entry,
+                                                int64_t* value);
+PELKO_STORE_API pelko_status pelko_file_get_bool(const pelko_file* file, const char* section, const char* entry,
+                                                 bool* value);
 PELKO_STORE_API pelko_status pelko_file_sections(const pelko_file* file, pelko_list** list);
-PELKO_STORE_API pelko_status pelko_file_entries(const pelko_file* file, const char* section,
-                                                pelko_list** list);
-PELKO_STORE_API pelko_status pelko_file_entry_values(const pelko_file* file, const char* section,
-                                                     pelko_list** list);
+PELKO_STORE_API pelko_status pelko_file_entries(const pelko_file* file, const char* section, pelko_list** list);
+PELKO_STORE_API pelko_status pelko_file_entry_values(const pelko_file* file, const char* section, pelko_list** list);
 
 /**
  * pelko_file_get_all - every value of an entry, in file order (as git
@@ -745,8 +729,8 @@ PELKO_STORE_API pelko_status pelko_file_entry_values(const pelko_file* file, con
  * Result: PELKO_OK; PELKO_NOT_FOUND for a missing file, section or entry
  *   (no assignment of it); a status of the reads.
  */
-PELKO_STORE_API pelko_status pelko_file_get_all(const pelko_file* file, const char* section,
-                                                const char* entry, pelko_list** list);
+PELKO_STORE_API pelko_status pelko_file_get_all(const pelko_file* file, const char* section, const char* entry,
+                                                pelko_list** list);
 
 /**
  * pelko_file_match - every assignment whose full name matches a POSIX
@@ -758,8 +742,7 @@ PELKO_STORE_API pelko_status pelko_file_get_all(const pelko_file* file, const ch
  *   for a missing file; PELKO_INVALID_ARGUMENT for a pattern that does not
  *   compile; a status of the reads.
  */
-PELKO_STORE_API pelko_status pelko_file_match(const pelko_file* file, const char* pattern,
-                                              pelko_list** list);
+PELKO_STORE_API pelko_status pelko_file_match(const pelko_file* file, const char* pattern, pelko_list** list);
 
 /**
  * pelko_file_get_localized - the value of a localized entry, as GLib's
@@ -777,9 +760,8 @@ PELKO_STORE_API pelko_status pelko_file_match(const pelko_file* file, const char
  *   with PELKO_RULE_NOT_IN_DIALECT for a locale in a dialect whose names
  *   have none (every dialect but desktop); a status of the reads.
  */
-PELKO_STORE_API pelko_status pelko_file_get_localized(const pelko_file* file, const char* section,
-                                                      const char* entry, const char* locale, char** value,
-                                                      size_t* length);
+PELKO_STORE_API pelko_status pelko_file_get_localized(const pelko_file* file, const char* section, const char* entry,
+                                                      const char* locale, char** value, size_t* length);
 
 /**
  * pelko_file_get_list - a value read as a list, as GLib's
@@ -826,22 +808,20 @@ PELKO_STORE_API pelko_status pelko_file_get_list(const pelko_file* file, const c
  */
 PELKO_STORE_API pelko_status pelko_file_set(const pelko_file* file, const char* section, const char* entry,
                                             const char* value);
-PELKO_STORE_API pelko_status pelko_file_set_int(const pelko_file* file, const char* section,
-                                                const char* entry, int64_t value);
+PELKO_STORE_API pelko_status pelko_file_set_int(const pelko_file* file, const char* section, const char* entry,
+                                                int64_t value);
 PELKO_STORE_API pelko_status pelko_file_add(const pelko_file* file, const char* section, const char* entry,
                                             const char* value);
-PELKO_STORE_API pelko_status pelko_file_delete_entry(const pelko_file* file, const char* section,
-                                                     const char* entry);
+PELKO_STORE_API pelko_status pelko_file_delete_entry(const pelko_file* file, const char* section, const char* entry);
 PELKO_STORE_API pelko_status pelko_file_delete_entry_all(const pelko_file* file, const char* section,
                                                          const char* entry);
 PELKO_STORE_API pelko_status pelko_file_delete_section(const pelko_file* file, const char* section);
-PELKO_STORE_API pelko_status pelko_file_clear_entry(const pelko_file* file, const char* section,
-                                                    const char* entry);
+PELKO_STORE_API pelko_status pelko_file_clear_entry(const pelko_file* file, const char* section, const char* entry);
 PELKO_STORE_API pelko_status pelko_file_clear_section(const pelko_file* file, const char* section);
 PELKO_STORE_API pelko_status pelko_file_rename_section(const pelko_file* file, const char* section,
                                                        const char* new_name);
-PELKO_STORE_API pelko_status pelko_file_rename_entry(const pelko_file* file, const char* section,
-                                                     const char* entry, const char* new_name);
+PELKO_STORE_API pelko_status pelko_file_rename_entry(const pelko_file* file, const char* section, const char* entry,
+                                                     const char* new_name);
 
 /**
  * pelko_edit_open_dialect - pelko_edit_open for a file read by a dialect
@@ -862,8 +842,7 @@ PELKO_STORE_API const char* pelko_edit_dialect(const pelko_edit* edit);
  *  pelko_file_get_list, on the edit's copy. */
 PELKO_STORE_API pelko_status pelko_edit_add(pelko_edit* edit, const char* section, const char* entry,
                                             const char* value);
-PELKO_STORE_API pelko_status pelko_edit_delete_entry_all(pelko_edit* edit, const char* section,
-                                                         const char* entry);
+PELKO_STORE_API pelko_status pelko_edit_delete_entry_all(pelko_edit* edit, const char* section, const char* entry);
 PELKO_STORE_API pelko_status pelko_edit_get_all(pelko_edit* edit, const char* section, const char* entry,
                                                 pelko_list** list);
 PELKO_STORE_API pelko_status pelko_edit_match(pelko_edit* edit, const char* pattern, pelko_list** list);

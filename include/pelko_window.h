@@ -44,16 +44,14 @@ PELKO_HOST_API void WindowDestroy(HostWindow window);
  *  during the call; anything else (the other box kind's message, a NULL
  *  `lparam`, a handle that names no box, no memory) returns WINDOW_ERROR
  *  and changes nothing.  `wparam` is not used. */
-PELKO_HOST_API intptr_t WindowSendMessage(HostWindow window, uint16_t message,
-                                          uintptr_t wparam, intptr_t lparam);
+PELKO_HOST_API intptr_t WindowSendMessage(HostWindow window, uint16_t message, uintptr_t wparam, intptr_t lparam);
 
 /** Number of items in a box; -1 when the handle names no box. */
 PELKO_HOST_API int32_t WindowItemCount(HostWindow window);
 
 /** Copies up to `size` bytes of item `index` (no NUL added) and returns its
  *  full length; -1 when there is no such box or item. */
-PELKO_HOST_API int32_t WindowItemText(HostWindow window, int32_t index,
-                                      char* buffer, size_t size);
+PELKO_HOST_API int32_t WindowItemText(HostWindow window, int32_t index, char* buffer, size_t size);
 
 /** Formats like snprintf into a buffer of 1024 bytes; the result is the
  *  number of bytes written without the NUL. */

@@ -88,13 +88,11 @@ bool KeepsNanoseconds(int fd) {
     struct statfs fs;
     if (::fstatfs(fd, &fs) != 0) return false;
     switch (static_cast<unsigned long>(fs.f_type)) {
-        case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-        case TMPFS_MAGIC:
-        case XFS_SUPER_MAGIC:
-        case BTRFS_SUPER_MAGIC:
-            return true;
-        default:
-            return false;
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case TMPFS_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC: return true;
+    default: return false;
     }
 }
 
@@ -364,8 +362,8 @@ void IndexFor(File& file, const char* section) {
 // kept (the record then holds the views alone).  Call with the
 // file's lock held exclusively.
 bool FitBound(File& file) {
-    for (auto it = file.doc.sections.rbegin();
-         it != file.doc.sections.rend() && CopyCharged(file) > Allowed(file.id); ++it) {
+    for (auto it = file.doc.sections.rbegin(); it != file.doc.sections.rend() && CopyCharged(file) > Allowed(file.id);
+         ++it) {
         if (!it->indexed()) continue;
         file.footprint -= ini::IndexFootprint(*it);
         ini::DropIndex(*it);
@@ -449,14 +447,16 @@ void Load(const char* path, const char* section, Reader read) {
         struct stat st;
         if (fd.get() < 0) return Unreadable(trail::Step::open, path, read);
         if (sys::Use().fstat(fd.get(), &st) != 0) return Unreadable(trail::Step::stat, path, read);
-        if (!S_ISREG(st.st_mode)) return Unreadable(trail::Step::not_a_file, path, read, S_ISDIR(st.st_mode) ? EISDIR : 0);
+        if (!S_ISREG(st.st_mode))
+            return Unreadable(trail::Step::not_a_file, path, read, S_ISDIR(st.st_mode) ? EISDIR : 0);
         const Identity id = IdentityOf(st);
         std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
         if (file && AnswerFromCopy(file, id, section, read)) return;
 
         ini::Bytes bytes;
         struct stat after;
-        if (!commit::ReadAllFrom(fd.get(), static_cast<size_t>(st.st_size), &bytes) || sys::Use().fstat(fd.get(), &after) != 0)
+        if (!commit::ReadAllFrom(fd.get(), static_cast<size_t>(st.st_size), &bytes) ||
+            sys::Use().fstat(fd.get(), &after) != 0)
             return Unreadable(trail::Step::read, path, read);
         if (!(IdentityOf(after) == id)) {
             if (attempt < kReadAttempts) continue;
@@ -503,10 +503,10 @@ namespace {
 // What one commit edits: the kept copy, locked for the commit alone, or a
 // document of its own.
 struct EditTarget {
-    std::shared_ptr<File> file;  // the copy edited in place, held exclusively
+    std::shared_ptr<File> file;    // the copy edited in place, held exclusively
     std::shared_ptr<File> passed;  // a record of the file that the edit could not use
     std::unique_lock<std::shared_mutex> hold;
-    ini::Document fresh;         // when no kept copy is edited
+    ini::Document fresh;  // when no kept copy is edited
     bool changed = false;
 };
 

@@ -128,9 +128,9 @@ void EditSession::Read(const char* section, cache::Reader read) const {
 namespace {
 
 EditResult SessionResult(ini::Outcome edit) {
-    return edit == ini::Outcome::changed ? EditResult::changed
+    return edit == ini::Outcome::changed   ? EditResult::changed
            : edit == ini::Outcome::refused ? EditResult::refused
-                                        : EditResult::unchanged;
+                                           : EditResult::unchanged;
 }
 
 // Applies `edit` to the session's copy when it is open; an edit that throws
@@ -165,9 +165,7 @@ EditResult EditSession::DeleteSection(std::string_view section) {
     return Apply(*state_, [&](ini::Document& doc) { return SessionResult(ini::DeleteSection(doc, section)); });
 }
 
-EditResult EditSession::ClearEntry(std::string_view section, std::string_view entry) {
-    return Set(section, entry, "");
-}
+EditResult EditSession::ClearEntry(std::string_view section, std::string_view entry) { return Set(section, entry, ""); }
 
 EditResult EditSession::ClearSection(std::string_view section) {
     if (!SafeText(section)) return EditResult::refused;
@@ -179,7 +177,8 @@ EditResult EditSession::ClearSection(std::string_view section) {
 
 EditResult EditSession::RenameSection(std::string_view section, std::string_view new_name) {
     if (!SafeText(section) || !SafeText(new_name)) return EditResult::refused;
-    return Apply(*state_, [&](ini::Document& doc) { return SessionResult(ini::RenameSection(doc, section, new_name)); });
+    return Apply(*state_,
+                 [&](ini::Document& doc) { return SessionResult(ini::RenameSection(doc, section, new_name)); });
 }
 
 EditResult EditSession::RenameEntry(std::string_view section, std::string_view entry, std::string_view new_name) {

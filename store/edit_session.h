@@ -72,8 +72,7 @@ public:
     // Returns nullptr on failure, with the reason in *status when `status`
     // is given.  A file the store leaves alone (UTF-16, 4 GiB or more)
     // opens, but reads find nothing in it and every edit is refused.
-    static std::unique_ptr<EditSession> Open(const char* file, OpenStatus* status = nullptr,
-                                             int lock_wait_ms = -1);
+    static std::unique_ptr<EditSession> Open(const char* file, OpenStatus* status = nullptr, int lock_wait_ms = -1);
 
     // Discards what was not committed and releases the lock.
     ~EditSession();
@@ -93,8 +92,7 @@ public:
     std::optional<std::vector<std::string>> EntryNames(std::string_view section) const;
     // The reads of GetPrivateProfileString and GetPrivateProfileInt, with
     // their arguments, buffers and results, answered from the copy.
-    int GetString(const char* section, const char* entry, const char* default_value, char* buffer,
-                  int size) const;
+    int GetString(const char* section, const char* entry, const char* default_value, char* buffer, int size) const;
     int16_t GetInt(const char* section, const char* entry, int16_t default_value) const;
     // Calls `read` with the session's copy and its first section `section`
     // (nullptr when missing or when `section` is nullptr), as cache::Read
@@ -150,8 +148,7 @@ public:
     // that name the stored spelling `spelling`, which must match the name
     // as the store compares names (else refused).  `unchanged` when there
     // is no such section or entry or it is spelled so already.
-    EditResult Respell(std::string_view section, std::optional<std::string_view> entry,
-                       std::string_view spelling);
+    EditResult Respell(std::string_view section, std::optional<std::string_view> entry, std::string_view spelling);
 
     // Applies an edit of the store's document to the session's copy, for a
     // face of the store that checks names itself.  The edit must leave the

@@ -17,8 +17,8 @@ namespace store::trail {
 
 enum class Step {
     none,
-    open,        // opening the file or its directory
-    stat,        // the status of the file or of a path on the way to it
+    open,  // opening the file or its directory
+    stat,  // the status of the file or of a path on the way to it
     read,
     lock,        // the writer lock; EWOULDBLOCK when the wait ran out
     readlink,    // reading a symbolic link on the way to the file
@@ -27,7 +27,7 @@ enum class Step {
     attributes,  // giving it the old one's extended attributes (ACLs)
     mode,        // giving it the old one's permission bits
     write,
-    sync,        // fsync of the file, or (the path says which) of its directory
+    sync,  // fsync of the file, or (the path says which) of its directory
     close,
     rename,
     not_a_file,  // the path names a directory, a device or a FIFO

@@ -60,9 +60,7 @@ bool ResolveTarget(const char* path, Target* place) {
     return trail::Fail(Step::stat, path, ELOOP);
 }
 
-bool SameInode(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Waiting writers of one file are served in the order they came.  Each
 // waiter holds a claim while it waits: an open-file-description read lock
@@ -106,7 +104,7 @@ public:
 
 private:
     static struct flock Range(short type, off_t start, off_t length) {
-        struct flock range{};
+        struct flock range {};
         range.l_type = type;
         range.l_whence = SEEK_SET;
         range.l_start = start;
@@ -467,7 +465,8 @@ Carry CopyXattrs(int from, int to) {
             if (errno == ENODATA) continue;  // removed meanwhile
             return Carry::failed;
         }
-        if (sys::Use().fsetxattr(to, name, value.data(), value.size(), 0) != 0) return MayNot() ? Carry::cannot : Carry::failed;
+        if (sys::Use().fsetxattr(to, name, value.data(), value.size(), 0) != 0)
+            return MayNot() ? Carry::cannot : Carry::failed;
     }
     return Carry::done;
 }
@@ -536,8 +535,8 @@ std::optional<timespec> StampNow(int fd) {
 // cut then leaves an empty or partial file under the name.  Only the
 // directory entry itself may still be lost (the old file then stays),
 // which the flush settles.
-Replace ReplaceByRename(const Held& held, const Target& place,
-                        const std::vector<std::string_view>& pieces, bool sync, Written* written) {
+Replace ReplaceByRename(const Held& held, const Target& place, const std::vector<std::string_view>& pieces, bool sync,
+                        Written* written) {
     const bool exists = held.file.get() >= 0;
     // Private until owner and mode are copied, so that the file never
     // carries the original's set-id bits while it still belongs to us.
@@ -554,7 +553,8 @@ Replace ReplaceByRename(const Held& held, const Target& place,
     if (sys::Use().fstat(temp.fd(), &made) != 0) return Failed(Step::stat, place);
     if (sys::Use().fsync(temp.fd()) != 0) return Failed(Step::sync, place);
     if (!temp.Close()) return Failed(Step::close, place);
-    if (!temp.RenameTo(place.base, made)) return Failed(Step::rename, place, RenameDenied() ? Replace::denied : Replace::failed);
+    if (!temp.RenameTo(place.base, made))
+        return Failed(Step::rename, place, RenameDenied() ? Replace::denied : Replace::failed);
     // A failed sync of the directory fails the commit although the new
     // content is in place: see SyncDirectory.  Nothing is kept as written
     // then, so the cache reads the file again.

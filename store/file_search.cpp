@@ -61,9 +61,7 @@ bool FullPath(int fd, const char* file, FileRecord* record) {
 }
 
 // The path of a file that was found without opening it.
-bool CheckedPath(const char* file, FileRecord* record) {
-    return PutPath(NamedPath(file), record);
-}
+bool CheckedPath(const char* file, FileRecord* record) { return PutPath(NamedPath(file), record); }
 
 // What a search that only checks for the file hands back: no descriptor
 // can have this number, so closing it closes nothing.
@@ -99,8 +97,6 @@ int _lclose(int handle) {
     return ::close(handle) == 0 ? 0 : -1;
 }
 
-int lstrlen(const char* text) {
-    return text ? static_cast<int>(::strnlen(text, INT_MAX)) : 0;
-}
+int lstrlen(const char* text) { return text ? static_cast<int>(::strnlen(text, INT_MAX)) : 0; }
 
 }  // namespace store

@@ -16,8 +16,8 @@ namespace store::ini {
 
 struct Bytes {
     std::shared_ptr<const char[]> data;
-    size_t size = 0;       // bytes held
-    size_t capacity = 0;   // bytes the block takes
+    size_t size = 0;      // bytes held
+    size_t capacity = 0;  // bytes the block takes
     std::string_view view() const { return {data.get(), size}; }
 };
 

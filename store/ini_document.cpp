@@ -91,17 +91,19 @@ void DropIndex(Section& section) {
 size_t IndexFootprint(const Section& section) {
     const size_t record = section.owned() ? 0 : sizeof(SectionExtra);
     if (section.indexed())
-        return record + section.extra->entries.capacity() * sizeof(Entry) + section.extra->slots.capacity() * sizeof(uint32_t);
+        return record + section.extra->entries.capacity() * sizeof(Entry) +
+               section.extra->slots.capacity() * sizeof(uint32_t);
     // Before it is built: at most one entry per line (a lone CR ends a line
     // too, so both ends are counted).
     std::string_view text = section.text().substr(HeaderEnd(section));
-    size_t lines = 1 + static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }));
+    size_t lines =
+        1 + static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }));
     return record + lines * sizeof(Entry) + (lines > kWalkedEntries ? SlotCount(lines) * sizeof(uint32_t) : 0);
 }
 
 size_t Footprint(const Document& doc) {
-    size_t total = sizeof(Document) + doc.bytes.capacity +
-                   doc.sections.capacity() * sizeof(Section) + doc.lookup.slots.capacity() * sizeof(uint32_t) +
+    size_t total = sizeof(Document) + doc.bytes.capacity + doc.sections.capacity() * sizeof(Section) +
+                   doc.lookup.slots.capacity() * sizeof(uint32_t) +
                    (doc.preamble.own ? sizeof(std::string) + doc.preamble.own->capacity() : 0);
     for (const Section& section : doc.sections) {
         if (section.indexed()) total += IndexFootprint(section);
@@ -116,8 +118,8 @@ Document Parse(Bytes owned_bytes) {
     Document doc;
     doc.bytes = std::move(owned_bytes);
     std::string_view bytes = doc.bytes.view();
-    if ((bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
-                               (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) ||
+    if ((bytes.size() >= 2 &&
+         ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) ||
         bytes.size() >= UINT32_MAX) {
         doc.left_alone = true;
         return doc;

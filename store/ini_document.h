@@ -39,8 +39,8 @@ namespace store::ini {
 // the index small; a file of 4 GiB or more is left alone.
 struct Entry {
     uint32_t line_begin;
-    uint32_t line_end;     // past the line ending
-    uint32_t name_begin;   // trimmed name
+    uint32_t line_end;    // past the line ending
+    uint32_t name_begin;  // trimmed name
     uint32_t name_end;
     uint32_t value_begin;  // trimmed value, up to a NUL of the line
     uint32_t value_end;
@@ -73,13 +73,13 @@ struct Text {
 // The gap never reaches the end of `own`, so the text's end is its own,
 // and only an indexed section keeps one.
 struct SectionExtra {
-    std::string own;              // the section's text once edited
-    bool owned = false;           // `own` holds the text
-    bool indexed = false;         // `entries` and `slots` are built
-    bool duplicates = false;      // an entry name may be held twice (indexed)
+    std::string own;          // the section's text once edited
+    bool owned = false;       // `own` holds the text
+    bool indexed = false;     // `entries` and `slots` are built
+    bool duplicates = false;  // an entry name may be held twice (indexed)
     uint32_t gap_begin = 0;
-    uint32_t gap_end = 0;         // == gap_begin: no gap
-    uint32_t dead = 0;            // deleted entries still in `entries`
+    uint32_t gap_end = 0;  // == gap_begin: no gap
+    uint32_t dead = 0;     // deleted entries still in `entries`
     // File order, duplicates too.  A deleted entry stays as a dead record
     // (Dead(), its offsets all at one place, kept in order with its
     // neighbours) until they make up half the list, so that a run of
@@ -101,9 +101,9 @@ struct Section {
     const char* data = nullptr;
     std::unique_ptr<SectionExtra> extra;  // null while neither edited nor indexed
     uint32_t size = 0;
-    uint32_t name_begin = 0;      // trimmed name in the header line
+    uint32_t name_begin = 0;  // trimmed name in the header line
     uint32_t name_end = 0;
-    uint32_t next_same = 0;       // index + 1 of the next live section of this name
+    uint32_t next_same = 0;  // index + 1 of the next live section of this name
     std::string_view text() const { return {data, size}; }
     bool removed() const { return data == nullptr; }
     bool indexed() const { return extra && extra->indexed; }
@@ -121,9 +121,9 @@ struct Document {
     // Files that are left alone (UTF-16, or 4 GiB and more): no queries
     // find anything and no edit applies.
     bool left_alone = false;
-    Bytes bytes;                               // what was parsed; texts view into it
-    std::string_view bom;                      // the UTF-8 mark, or empty
-    Text preamble;                             // lines before the first header
+    Bytes bytes;           // what was parsed; texts view into it
+    std::string_view bom;  // the UTF-8 mark, or empty
+    Text preamble;         // lines before the first header
     std::vector<Section> sections;
     SectionLookup lookup;
     std::string_view eol;  // the file's first line ending; "\n" when it has none
@@ -141,7 +141,6 @@ void DropIndex(Section& section);
 // bytes a whole document takes in memory (texts, indexes, lookups).
 size_t IndexFootprint(const Section& section);
 size_t Footprint(const Document& doc);
-
 
 // The file's bytes as consecutive pieces (e.g. for writev), valid until
 // the document changes.  Sections that were not edited are contiguous in

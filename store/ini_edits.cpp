@@ -323,8 +323,7 @@ Refusal LastRefusal() { return last_refusal; }
 
 ScanRefusal LastScanRefusal() { return last_scan_refusal; }
 
-Outcome SetValue(Document& doc, std::string_view section_name, std::string_view entry_name,
-              std::string_view value) {
+Outcome SetValue(Document& doc, std::string_view section_name, std::string_view entry_name, std::string_view value) {
     if (doc.left_alone) return Outcome::refused;
     value = DropLeadingBlanks(value);
     section_name = Trim(section_name);
@@ -435,7 +434,7 @@ Outcome RespellSection(Document& doc, std::string_view name, std::string_view sp
 }
 
 Outcome RespellEntry(Document& doc, std::string_view section_name, std::string_view entry_name,
-                  std::string_view spelling) {
+                     std::string_view spelling) {
     if (doc.left_alone) return Outcome::refused;
     spelling = Trim(spelling);
     Section* section = FindSectionMutable(doc, section_name);
@@ -472,7 +471,7 @@ Outcome RenameSection(Document& doc, std::string_view name, std::string_view new
 }
 
 Outcome RenameEntry(Document& doc, std::string_view section_name, std::string_view entry_name,
-                 std::string_view new_name) {
+                    std::string_view new_name) {
     if (doc.left_alone) return Outcome::refused;
     new_name = Trim(new_name);
     Section* section = FindSectionMutable(doc, section_name);

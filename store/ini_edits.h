@@ -35,8 +35,7 @@ struct ScanRefusal {
     size_t line = 0;
 };
 ScanRefusal LastScanRefusal();
-Outcome SetValue(Document& doc, std::string_view section, std::string_view entry,
-              std::string_view value);
+Outcome SetValue(Document& doc, std::string_view section, std::string_view entry, std::string_view value);
 Outcome DeleteEntry(Document& doc, std::string_view section, std::string_view entry);
 Outcome DeleteSection(Document& doc, std::string_view section);
 
@@ -67,6 +66,5 @@ Outcome RenameEntry(Document& doc, std::string_view section, std::string_view en
 // and those after it keep their values and *stopped is set.  Entries whose
 // value reads as empty already keep their bytes.
 Outcome ClearSection(Document& doc, std::string_view section, bool* stopped);
-
 
 }  // namespace store::ini

@@ -39,8 +39,7 @@ inline Line LineAt(std::string_view text, size_t pos) {
         if (text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n') ++line.end;
     }
     const void* nul = std::memchr(text.data() + pos, '\0', line.content_end - pos);
-    line.text_end = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text.data())
-                        : line.content_end;
+    line.text_end = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text.data()) : line.content_end;
     return line;
 }
 
@@ -77,7 +76,7 @@ inline bool EntryAt(std::string_view text, const Line& line, Entry* entry) {
     size_t name_begin = first, name_end = eq, value_begin = eq + 1, value_end = line.text_end;
     TrimSpan(text, &name_begin, &name_end);
     TrimSpan(text, &value_begin, &value_end);
-    *entry = Entry{uint32_t(line.begin), uint32_t(line.end), uint32_t(name_begin),
+    *entry = Entry{uint32_t(line.begin), uint32_t(line.end),    uint32_t(name_begin),
                    uint32_t(name_end),   uint32_t(value_begin), uint32_t(value_end)};
     return true;
 }

@@ -81,8 +81,7 @@ std::vector<std::string_view> SectionNames(const Document& doc, EmptyName empty)
 }
 
 std::string_view Unquote(std::string_view text) {
-    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
-        text.back() == text.front())
+    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
         return text.substr(1, text.size() - 2);
     return text;
 }

@@ -19,8 +19,8 @@ void ShiftEntries(Section& section, size_t from, size_t to, int64_t by) {
     auto e = std::lower_bound(entries.begin(), entries.end(), from,
                               [](const Entry& entry, size_t begin) { return entry.line_begin < begin; });
     for (; e != entries.end() && e->line_begin < to; ++e)
-        for (uint32_t* offset : {&e->line_begin, &e->line_end, &e->name_begin, &e->name_end, &e->value_begin,
-                                 &e->value_end})
+        for (uint32_t* offset :
+             {&e->line_begin, &e->line_end, &e->name_begin, &e->name_end, &e->value_begin, &e->value_end})
             *offset = static_cast<uint32_t>(int64_t{*offset} + by);
 }
 
@@ -169,8 +169,8 @@ void BuildSlots(Section& section) {
         return;
     }
     BuildNames(extra.slots, static_cast<uint32_t>(extra.entries.size()), EntryNameOf(section));
-    const size_t names = static_cast<size_t>(std::count_if(extra.slots.begin(), extra.slots.end(),
-                                                           [](uint32_t held) { return held != 0; }));
+    const size_t names = static_cast<size_t>(
+        std::count_if(extra.slots.begin(), extra.slots.end(), [](uint32_t held) { return held != 0; }));
     extra.duplicates = names < extra.entries.size();
 }
 
@@ -197,8 +197,7 @@ std::vector<Entry>::iterator LiveEntryAt(Section& section, size_t line_begin) {
     return at != entries.end() && at->line_begin == line_begin ? at : entries.end();
 }
 
-bool ReplaceInLine(Section& section, std::vector<Entry>::iterator at, size_t from, size_t to,
-                   std::string_view bytes) {
+bool ReplaceInLine(Section& section, std::vector<Entry>::iterator at, size_t from, size_t to, std::string_view bytes) {
     SectionExtra& extra = *section.extra;
     const size_t rel_from = from - at->line_begin, rel_to = to - at->line_begin;
     const size_t line_size = at->line_end - at->line_begin;

@@ -77,8 +77,7 @@ std::vector<Entry>::iterator LiveEntryAt(Section& section, size_t line_begin);
 // its line.  The caller checked that the section stays below 4 GiB.  False
 // when the line no longer reads as an entry: the section is then indexed
 // again (its list and table rebuilt).
-bool ReplaceInLine(Section& section, std::vector<Entry>::iterator at, size_t from, size_t to,
-                   std::string_view bytes);
+bool ReplaceInLine(Section& section, std::vector<Entry>::iterator at, size_t from, size_t to, std::string_view bytes);
 // Takes the line of the indexed entry `at` out of the text; its record
 // stays, dead.  The caller takes its name out of the table first.  False
 // when the lines around it then join into one line ending (CR, LF): the

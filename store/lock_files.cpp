@@ -25,8 +25,7 @@ void CloseAllInChild();
 
 Registry& TheRegistry() {
     static Registry* registry = [] {
-        ::pthread_atfork([] { TheRegistry().mutex.lock(); }, [] { TheRegistry().mutex.unlock(); },
-                         CloseAllInChild);
+        ::pthread_atfork([] { TheRegistry().mutex.lock(); }, [] { TheRegistry().mutex.unlock(); }, CloseAllInChild);
         return new Registry;  // never destroyed: writes may come from static destructors
     }();
     return *registry;

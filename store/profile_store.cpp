@@ -53,8 +53,8 @@ bool Refused(const char* section, const char* entry, const char* value) {
 
 namespace {
 
-int ReadString(const char* section, const char* entry, const char* default_value,
-               char* buffer, int size, const char* file) {
+int ReadString(const char* section, const char* entry, const char* default_value, char* buffer, int size,
+               const char* file) {
     int placed = 0;
     cache::Read(file, section, [&](const ini::Document* doc, const ini::Section* in) {
         placed = reads::String(doc, in, section, entry, default_value, buffer, size);
@@ -65,9 +65,8 @@ int ReadString(const char* section, const char* entry, const char* default_value
 int16_t ReadInt(const char* section, const char* entry, int16_t default_value, const char* file) {
     int16_t result = default_value;
     if (section == nullptr || entry == nullptr) return result;
-    cache::Read(file, section, [&](const ini::Document*, const ini::Section* in) {
-        result = reads::Int(in, entry, default_value);
-    });
+    cache::Read(file, section,
+                [&](const ini::Document*, const ini::Section* in) { result = reads::Int(in, entry, default_value); });
     return result;
 }
 
@@ -145,8 +144,7 @@ int RenameSection(const char* section, const char* new_section, const char* file
 }
 
 int RenameEntry(const char* section, const char* entry, const char* new_entry, const char* file) {
-    if (file == nullptr || file[0] == '\0' || section == nullptr || entry == nullptr || new_entry == nullptr)
-        return 0;
+    if (file == nullptr || file[0] == '\0' || section == nullptr || entry == nullptr || new_entry == nullptr) return 0;
     return EditFile(file, [&](EditSession& session) { return session.RenameEntry(section, entry, new_entry); });
 }
 
@@ -160,8 +158,8 @@ int ClearSection(const char* section, const char* file) {
 // Each service catches everything: a failure to allocate reads as the
 // default (or 0) and fails a write, and nothing escapes to the caller.
 
-int GetPrivateProfileString(const char* section, const char* entry, const char* default_value,
-                            char* buffer, int size, const char* file) {
+int GetPrivateProfileString(const char* section, const char* entry, const char* default_value, char* buffer, int size,
+                            const char* file) {
     try {
         if (InScope(file)) {
             if (EditSession* session = ScopeSession())
@@ -173,8 +171,7 @@ int GetPrivateProfileString(const char* section, const char* entry, const char* 
     }
 }
 
-int16_t GetPrivateProfileInt(const char* section, const char* entry, int16_t default_value,
-                             const char* file) {
+int16_t GetPrivateProfileInt(const char* section, const char* entry, int16_t default_value, const char* file) {
     try {
         if (InScope(file)) {
             if (EditSession* session = ScopeSession()) return session->GetInt(section, entry, default_value);
@@ -185,8 +182,7 @@ int16_t GetPrivateProfileInt(const char* section, const char* entry, int16_t def
     }
 }
 
-int WritePrivateProfileString(const char* section, const char* entry, const char* value,
-                              const char* file) {
+int WritePrivateProfileString(const char* section, const char* entry, const char* value, const char* file) {
     try {
         return Write(section, entry, value, file);
     } catch (...) {

@@ -9,7 +9,6 @@
 #include "store/kept_result.h"
 #include "store/seam.h"
 
-
 namespace store {
 
 // Reads one value, or with entry == nullptr the entry names of the section
@@ -18,20 +17,19 @@ namespace store {
 // placed without the final NUL.  A missing file, section or entry gives
 // the default (nullptr reads as "").  With section == nullptr the names of
 // the file's sections are listed instead.
-PELKO_STORE_SEAM int GetPrivateProfileString(const char* section, const char* entry,
-                            const char* default_value, char* buffer, int size,
-                            const char* file);
+PELKO_STORE_SEAM int GetPrivateProfileString(const char* section, const char* entry, const char* default_value,
+                                             char* buffer, int size, const char* file);
 
 // Reads one value as an integer; the default when it is missing or empty.
-PELKO_STORE_SEAM int16_t GetPrivateProfileInt(const char* section, const char* entry,
-                             int16_t default_value, const char* file);
+PELKO_STORE_SEAM int16_t GetPrivateProfileInt(const char* section, const char* entry, int16_t default_value,
+                                              const char* file);
 
 // Writes one value (creating the entry, section and file as needed).
 // value == nullptr deletes the entry; entry == value == nullptr deletes the
 // section; all three nullptr flush the file to disk.  Nonzero on success;
 // 0 when the write was refused, in which case the file is unchanged.
-PELKO_STORE_SEAM int WritePrivateProfileString(const char* section, const char* entry,
-                              const char* value, const char* file);
+PELKO_STORE_SEAM int WritePrivateProfileString(const char* section, const char* entry, const char* value,
+                                               const char* file);
 
 // What OpenFile reports about the file it found.
 struct FileRecord {

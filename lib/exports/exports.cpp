@@ -52,9 +52,9 @@ constexpr int16_t kNoCount = -1;
 }  // namespace pelko
 
 using pelko::Boundary;
-using pelko::WritingBoundary;
 using pelko::kNoCount;
 using pelko::kNoValue;
+using pelko::WritingBoundary;
 
 extern "C" {
 
@@ -62,11 +62,13 @@ PELKO_API int16_t PELKO_CALL WEP(int16_t) { return 1; }
 
 PELKO_API int16_t PELKO_CALL ___EXPORTEDSTUB(void) { return 0; }
 
-PELKO_API HostString PELKO_CALL INIGETSTR(const char* file, const char* section, const char* entry, const char* default_value) {
+PELKO_API HostString PELKO_CALL INIGETSTR(const char* file, const char* section, const char* entry,
+                                          const char* default_value) {
     return Boundary<HostString>(0, [&] { return pelko::IniGetStr(file, section, entry, default_value); });
 }
 
-PELKO_API int16_t PELKO_CALL INIGETINT(const char* file, const char* section, const char* entry, int16_t default_value) {
+PELKO_API int16_t PELKO_CALL INIGETINT(const char* file, const char* section, const char* entry,
+                                       int16_t default_value) {
     return Boundary(kNoValue, [&] { return pelko::IniGetInt(file, section, entry, default_value); });
 }
 
@@ -102,7 +104,8 @@ PELKO_API int16_t PELKO_CALL INIRENAMESECTION(const char* file, const char* sect
     return WritingBoundary(file, kNoValue, [&] { return pelko::IniRenameSection(file, section, new_section); });
 }
 
-PELKO_API int16_t PELKO_CALL INIRENAMEENTRY(const char* file, const char* section, const char* entry, const char* new_entry) {
+PELKO_API int16_t PELKO_CALL INIRENAMEENTRY(const char* file, const char* section, const char* entry,
+                                            const char* new_entry) {
     return WritingBoundary(file, kNoValue, [&] { return pelko::IniRenameEntry(file, section, entry, new_entry); });
 }
 

@@ -21,8 +21,8 @@ uint16_t StoreNameInArray(const ElementServices& services, HostArray array, int1
 // One list being stored: the names go to elements 1, 2, ... in turn.
 struct ArrayFill {
     HostArray array;
-    int16_t upper;        // the upper bound the host reported
-    int16_t stored = 0;   // names stored so far
+    int16_t upper;       // the upper bound the host reported
+    int16_t stored = 0;  // names stored so far
     ElementServices services = LookUpElementServices();
 };
 

@@ -41,8 +41,7 @@ ElementServices LookUpElementServices() {
                            Service<HostAssignStringFn>(HOST_SLOT_ASSIGN_STRING)};
 }
 
-HostElement HostArrayElement(const ElementServices& services, HostArray array, int16_t count,
-                             const int16_t* indices) {
+HostElement HostArrayElement(const ElementServices& services, HostArray array, int16_t count, const int16_t* indices) {
     return services.element ? services.element(array, count, indices) : 0;
 }
 

@@ -27,8 +27,7 @@ struct ElementServices {
     HostAssignStringFn assign;
 };
 ElementServices LookUpElementServices();
-HostElement HostArrayElement(const ElementServices& services, HostArray array, int16_t count,
-                             const int16_t* indices);
+HostElement HostArrayElement(const ElementServices& services, HostArray array, int16_t count, const int16_t* indices);
 uint16_t HostResizeString(const ElementServices& services, HostElement element, uint16_t length);
 uint16_t HostAssignString(const ElementServices& services, const HostElement* element, const char* bytes,
                           uint16_t length);

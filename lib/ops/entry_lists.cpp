@@ -5,9 +5,7 @@
 
 namespace pelko {
 
-int16_t IniGetEntryCount(const char* file, const char* section) {
-    return CountKeyList(file, section);
-}
+int16_t IniGetEntryCount(const char* file, const char* section) { return CountKeyList(file, section); }
 
 // The count and the names come from one read of the file, so a change
 // made during the call gives the old list or the new, never a mix.

@@ -18,9 +18,7 @@ int16_t IniClearEntry(const char* file, const char* section, const char* entry) 
     return ProfileWrite(section, entry, "", file, kWriteFailure);
 }
 
-int16_t IniFlushCache(const char* file) {
-    return ProfileWrite(nullptr, nullptr, nullptr, file, kFlushFailure);
-}
+int16_t IniFlushCache(const char* file) { return ProfileWrite(nullptr, nullptr, nullptr, file, kFlushFailure); }
 
 // The result is the length of the 1024-byte key list as read; the clear
 // itself reaches every entry, also those beyond the list.

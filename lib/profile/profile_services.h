@@ -31,11 +31,11 @@ inline constexpr uint16_t kOpenFileExist = 0x0400;
 
 #if !defined(_WIN32)
 
+using store::_lclose;
 using store::ClearProfileSection;
 using store::FileRecord;
 using store::GetPrivateProfileInt;
 using store::GetPrivateProfileString;
-using store::_lclose;
 using store::lstrlen;
 using store::OpenFile;
 using store::RenameProfileEntry;
@@ -112,8 +112,8 @@ struct FileRecord {
     char path[128];
 };
 
-int GetPrivateProfileString(const char* section, const char* entry, const char* default_value, char* buffer,
-                            int size, const char* file);
+int GetPrivateProfileString(const char* section, const char* entry, const char* default_value, char* buffer, int size,
+                            const char* file);
 int16_t GetPrivateProfileInt(const char* section, const char* entry, int16_t default_value, const char* file);
 int WritePrivateProfileString(const char* section, const char* entry, const char* value, const char* file);
 int OpenFile(const char* file, FileRecord* record, uint16_t mode);

@@ -24,7 +24,7 @@ namespace pelko {
 namespace {
 
 constexpr size_t kPiece = store::kScanPiece;  // longest line piece, in text bytes
-constexpr size_t kLookahead = kPiece + 2;  // a piece plus a CR LF behind it
+constexpr size_t kLookahead = kPiece + 2;     // a piece plus a CR LF behind it
 constexpr size_t kReadSize = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;
 // A scan whose names take more than this is not kept for the next scan:
@@ -183,12 +183,12 @@ private:
     }
 
     TextReader read_;
-    size_t end_ = 0;           // bytes in the buffer
+    size_t end_ = 0;  // bytes in the buffer
     bool ended_ = false;
     bool start_judged_ = false;  // the byte-order mark test is made
-    size_t base_ = 0;          // offset in the text of buffer_[0]
-    size_t line_start_ = 0;    // offset in the text of the line that holds scanned_
-    size_t scanned_ = 0;       // buffer index up to which line_start_ is known
+    size_t base_ = 0;            // offset in the text of buffer_[0]
+    size_t line_start_ = 0;      // offset in the text of the line that holds scanned_
+    size_t scanned_ = 0;         // buffer index up to which line_start_ is known
     char buffer_[kReadSize + kLookahead];
 };
 
@@ -230,7 +230,9 @@ private:
 // keeping nothing, when the names grow past the limit or memory runs out.
 class FoundNames {
 public:
-    FoundNames() { Give(sizeof(uint64_t), [&] { bytes_.assign(sizeof(uint64_t), '\0'); }); }
+    FoundNames() {
+        Give(sizeof(uint64_t), [&] { bytes_.assign(sizeof(uint64_t), '\0'); });
+    }
 
     void Add(const char* name, size_t length) {
         Give(sizeof(uint16_t) + length, [&] {
@@ -262,8 +264,7 @@ private:
                 append();
                 return;
             }
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) {}
         collecting_ = false;
         bytes_ = std::string();
     }

@@ -18,9 +18,7 @@ struct ScanResult {
 
 // A count as a 16-bit result: held at 32767 when it does not fit, so that
 // it is never read as a wrong number (65,537 headers would wrap to 1).
-inline int16_t HeldCount(size_t count) {
-    return count > INT16_MAX ? int16_t{INT16_MAX} : static_cast<int16_t>(count);
-}
+inline int16_t HeldCount(size_t count) { return count > INT16_MAX ? int16_t{INT16_MAX} : static_cast<int16_t>(count); }
 
 // Hands the name of every section header line, in file order, to
 // `action`.  The file is read as text: a UTF-8 byte-order mark at its very
@@ -64,8 +62,8 @@ size_t ScanSectionHeaderText(TextReader read, NameAction action);
 // unchanged file, or one scan (kept as ScanSectionHeaders keeps it).  A
 // change of the file during the caller's work cannot mix two versions.
 struct SectionList {
-    size_t count = 0;            // however many
-    int16_t close_status = 0;    // as ScanSectionHeaders gives it
+    size_t count = 0;                          // however many
+    int16_t close_status = 0;                  // as ScanSectionHeaders gives it
     std::shared_ptr<const std::string> names;  // null when more than INT16_MAX, or out of memory
 };
 SectionList ListSectionHeaders(const char* file);

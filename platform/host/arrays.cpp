@@ -77,13 +77,9 @@ host::SlotId DecodeArray(HostArray array) {
 uint32_t Tag(uint32_t generation) { return (generation - 1) % kTags + 1; }
 uint32_t ReferenceIdentity(host::SlotId id) { return Tag(id.generation) << kSlotBits | id.slot; }
 
-bool InBounds(const Array& array, int16_t index) {
-    return index >= array.lower && index <= array.upper;
-}
+bool InBounds(const Array& array, int16_t index) { return index >= array.lower && index <= array.upper; }
 
-std::string* Element(Array& array, int16_t index) {
-    return &array.elements[static_cast<size_t>(index - array.lower)];
-}
+std::string* Element(Array& array, int16_t index) { return &array.elements[static_cast<size_t>(index - array.lower)]; }
 
 // The element that `reference` names now, or nullptr.  Call under the lock.
 std::string* Resolve(Arrays& arrays, HostElement reference) {
@@ -124,8 +120,7 @@ uint32_t ArrayBounds(HostArray handle, int16_t dimension) {
     std::lock_guard hold(arrays.lock);
     const Array* array = arrays.table.Find(DecodeArray(handle));
     if (array == nullptr) return kUnavailable;
-    return static_cast<uint32_t>(static_cast<uint16_t>(array->upper)) << 16 |
-           static_cast<uint16_t>(array->lower);
+    return static_cast<uint32_t>(static_cast<uint16_t>(array->upper)) << 16 | static_cast<uint16_t>(array->lower);
 }
 
 HostElement ArrayElement(HostArray handle, int16_t count, const int16_t* indices) {
@@ -196,8 +191,7 @@ PELKO_HOST_API int HostArrayGetBounds(HostArray handle, int16_t* lower, int16_t*
     return 0;
 }
 
-PELKO_HOST_API int HostArrayRead(HostArray handle, int16_t index, char* buffer, size_t size,
-                                 size_t* length) {
+PELKO_HOST_API int HostArrayRead(HostArray handle, int16_t index, char* buffer, size_t size, size_t* length) {
     Arrays& arrays = TheArrays();
     std::lock_guard hold(arrays.lock);
     const std::string* value = Resolve(arrays, handle, index);
@@ -209,8 +203,7 @@ PELKO_HOST_API int HostArrayRead(HostArray handle, int16_t index, char* buffer, 
     return 0;
 }
 
-PELKO_HOST_API int HostArrayWrite(HostArray handle, int16_t index, const char* bytes,
-                                  size_t length) {
+PELKO_HOST_API int HostArrayWrite(HostArray handle, int16_t index, const char* bytes, size_t length) {
     if (bytes == nullptr && length != 0) return host::kInvalidArgument;
     Arrays& arrays = TheArrays();
     std::lock_guard hold(arrays.lock);

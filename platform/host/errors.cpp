@@ -25,14 +25,14 @@ thread_local ErrorObject error_object;
 
 const char* RunTimeDescription(int16_t code) {
     switch (code) {
-        case 5: return "Invalid procedure call or argument";
-        case 6: return "Overflow";
-        case 7: return "Out of memory";
-        case 9: return "Subscript out of range";
-        case 11: return "Division by zero";
-        case 13: return "Type mismatch";
-        case 14: return "Out of string space";
-        default: return "Application-defined or object-defined error";
+    case 5: return "Invalid procedure call or argument";
+    case 6: return "Overflow";
+    case 7: return "Out of memory";
+    case 9: return "Subscript out of range";
+    case 11: return "Division by zero";
+    case 13: return "Type mismatch";
+    case 14: return "Out of string space";
+    default: return "Application-defined or object-defined error";
     }
 }
 

@@ -6,20 +6,18 @@
 
 namespace {
 
-HostEntryPoint Entry(auto function) {
-    return reinterpret_cast<HostEntryPoint>(function);
-}
+HostEntryPoint Entry(auto function) { return reinterpret_cast<HostEntryPoint>(function); }
 
 HostEntryPoint DefaultService(int slot) {
     switch (slot) {
-        case HOST_SLOT_ASSIGN_STRING: return Entry(&host::AssignString);
-        case HOST_SLOT_SET_ERROR_MESSAGE: return Entry(&host::SetErrorMessage);
-        case HOST_SLOT_RESIZE_STRING: return Entry(&host::ResizeString);
-        case HOST_SLOT_CREATE_TEMP_STRING: return Entry(&host::CreateTempString);
-        case HOST_SLOT_ARRAY_ELEMENT: return Entry(&host::ArrayElement);
-        case HOST_SLOT_ARRAY_BOUNDS: return Entry(&host::ArrayBounds);
-        case HOST_SLOT_RAISE_ERROR: return Entry(&host::RaiseError);
-        default: return nullptr;
+    case HOST_SLOT_ASSIGN_STRING: return Entry(&host::AssignString);
+    case HOST_SLOT_SET_ERROR_MESSAGE: return Entry(&host::SetErrorMessage);
+    case HOST_SLOT_RESIZE_STRING: return Entry(&host::ResizeString);
+    case HOST_SLOT_CREATE_TEMP_STRING: return Entry(&host::CreateTempString);
+    case HOST_SLOT_ARRAY_ELEMENT: return Entry(&host::ArrayElement);
+    case HOST_SLOT_ARRAY_BOUNDS: return Entry(&host::ArrayBounds);
+    case HOST_SLOT_RAISE_ERROR: return Entry(&host::RaiseError);
+    default: return nullptr;
     }
 }
 

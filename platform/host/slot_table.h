@@ -35,8 +35,7 @@ struct SlotTable {
     // nullopt when every slot is in use.  May throw std::bad_alloc.
     std::optional<SlotId> Add(T value) {
         uint32_t slot;
-        bool reuse = !free_slots.empty() &&
-                     (free_slots.size() >= reuse_after || entries.size() >= capacity);
+        bool reuse = !free_slots.empty() && (free_slots.size() >= reuse_after || entries.size() >= capacity);
         if (reuse) {
             slot = free_slots.front();
         } else if (entries.size() < capacity) {

@@ -228,8 +228,7 @@ PELKO_OLE_API BSTR PELKO_CALL PelkoOleTakeString(HostString s, int mode) {
     try {
         const std::string bytes = ole::BytesOf(text, true);
         converted = ole::NewBstr(bytes.data(), bytes.size(), false);
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
     SysFreeString(text);
     return converted;
 }

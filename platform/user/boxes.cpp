@@ -90,8 +90,7 @@ PELKO_HOST_API void WindowDestroy(HostWindow window) {
     boxes.by_handle.erase(window);
 }
 
-PELKO_HOST_API intptr_t WindowSendMessage(HostWindow window, uint16_t message, uintptr_t wparam,
-                                          intptr_t lparam) {
+PELKO_HOST_API intptr_t WindowSendMessage(HostWindow window, uint16_t message, uintptr_t wparam, intptr_t lparam) {
     (void)wparam;
     // The message's text comes as a pointer in an integer, as window messages carry it.
     const auto* text = reinterpret_cast<const char*>(lparam);  // NOLINT(performance-no-int-to-ptr)
@@ -115,8 +114,7 @@ PELKO_HOST_API int32_t WindowItemCount(HostWindow window) {
     return box == nullptr ? -1 : static_cast<int32_t>(box->items.size());
 }
 
-PELKO_HOST_API int32_t WindowItemText(HostWindow window, int32_t index, char* buffer,
-                                      size_t size) {
+PELKO_HOST_API int32_t WindowItemText(HostWindow window, int32_t index, char* buffer, size_t size) {
     Boxes& boxes = TheBoxes();
     std::lock_guard lock(boxes.mutex);
     const Box* box = FindBox(boxes, window);

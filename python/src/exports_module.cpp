@@ -46,7 +46,7 @@ struct Call {
     bool pending = false;           // a message set for the next raise
     int16_t pending_code = 0;
     std::string pending_message;
-    bool raised = false;            // the first raise of the call
+    bool raised = false;  // the first raise of the call
     int16_t code = 0;
     std::string message;
 };
@@ -195,10 +195,28 @@ void InstallRunTime() {
 // Argument kinds: t text (str, bytes or None for NULL), i 16-bit integer,
 // w window handle, a array (a list).
 enum Export {
-    kWep, kRenameSection, kSectionsListBox, kDeleteEntry, kDeleteSection, kClearEntry,
-    kFlushCache, kRenameEntry, kSetStr, kGetStr, kEntryCount, kEntriesComboBox, kStub,
-    kGetSections, kClearSection, kSetInt, kGetInt, kGetEntries, kSectionCount,
-    kSectionsComboBox, kEntriesListBox, kExportCount
+    kWep,
+    kRenameSection,
+    kSectionsListBox,
+    kDeleteEntry,
+    kDeleteSection,
+    kClearEntry,
+    kFlushCache,
+    kRenameEntry,
+    kSetStr,
+    kGetStr,
+    kEntryCount,
+    kEntriesComboBox,
+    kStub,
+    kGetSections,
+    kClearSection,
+    kSetInt,
+    kGetInt,
+    kGetEntries,
+    kSectionCount,
+    kSectionsComboBox,
+    kEntriesListBox,
+    kExportCount
 };
 
 struct ExportInfo {
@@ -267,8 +285,10 @@ bool Parse(const ExportInfo& info, PyObject* const* args, Py_ssize_t n, Call* ca
                 PyErr_Format(PyExc_OverflowError, "%s(): %ld does not fit the argument", info.name, v);
                 return false;
             }
-            if (kind == 'w') out->w = static_cast<HostWindow>(v);
-            else out->i = static_cast<int16_t>(v);
+            if (kind == 'w')
+                out->w = static_cast<HostWindow>(v);
+            else
+                out->i = static_cast<int16_t>(v);
         }
     }
     return true;
@@ -278,28 +298,28 @@ bool Parse(const ExportInfo& info, PyObject* const* args, Py_ssize_t n, Call* ca
 uint32_t Dispatch(Export which, const Arguments& x) {
     const char* const* t = x.t;
     switch (which) {
-        case kWep: return static_cast<uint16_t>(WEP(x.i));
-        case kRenameSection: return static_cast<uint16_t>(INIRENAMESECTION(t[0], t[1], t[2]));
-        case kSectionsListBox: return static_cast<uint16_t>(INIGETSECTIONSLISTBOX(t[0], x.w));
-        case kDeleteEntry: return static_cast<uint16_t>(INIDELETEENTRY(t[0], t[1], t[2]));
-        case kDeleteSection: return static_cast<uint16_t>(INIDELETESECTION(t[0], t[1]));
-        case kClearEntry: return static_cast<uint16_t>(INICLEARENTRY(t[0], t[1], t[2]));
-        case kFlushCache: return static_cast<uint16_t>(INIFLUSHCACHE(t[0]));
-        case kRenameEntry: return static_cast<uint16_t>(INIRENAMEENTRY(t[0], t[1], t[2], t[3]));
-        case kSetStr: return static_cast<uint16_t>(INISETSTR(t[0], t[1], t[2], t[3]));
-        case kGetStr: return INIGETSTR(t[0], t[1], t[2], t[3]);
-        case kEntryCount: return static_cast<uint16_t>(INIGETENTRYCOUNT(t[0], t[1]));
-        case kEntriesComboBox: return static_cast<uint16_t>(INIGETENTRIESCOMBOBOX(t[0], t[1], x.w));
-        case kStub: return static_cast<uint16_t>(___EXPORTEDSTUB());
-        case kGetSections: return static_cast<uint16_t>(INIGETSECTIONS(t[0], x.a));
-        case kClearSection: return static_cast<uint16_t>(INICLEARSECTION(t[0], t[1]));
-        case kSetInt: return static_cast<uint16_t>(INISETINT(t[0], t[1], t[2], x.i));
-        case kGetInt: return static_cast<uint16_t>(INIGETINT(t[0], t[1], t[2], x.i));
-        case kGetEntries: return static_cast<uint16_t>(INIGETENTRIES(t[0], t[1], x.a));
-        case kSectionCount: return static_cast<uint16_t>(INIGETSECTIONCOUNT(t[0]));
-        case kSectionsComboBox: return static_cast<uint16_t>(INIGETSECTIONSCOMBOBOX(t[0], x.w));
-        case kEntriesListBox: return static_cast<uint16_t>(INIGETENTRIESLISTBOX(t[0], t[1], x.w));
-        case kExportCount: break;
+    case kWep: return static_cast<uint16_t>(WEP(x.i));
+    case kRenameSection: return static_cast<uint16_t>(INIRENAMESECTION(t[0], t[1], t[2]));
+    case kSectionsListBox: return static_cast<uint16_t>(INIGETSECTIONSLISTBOX(t[0], x.w));
+    case kDeleteEntry: return static_cast<uint16_t>(INIDELETEENTRY(t[0], t[1], t[2]));
+    case kDeleteSection: return static_cast<uint16_t>(INIDELETESECTION(t[0], t[1]));
+    case kClearEntry: return static_cast<uint16_t>(INICLEARENTRY(t[0], t[1], t[2]));
+    case kFlushCache: return static_cast<uint16_t>(INIFLUSHCACHE(t[0]));
+    case kRenameEntry: return static_cast<uint16_t>(INIRENAMEENTRY(t[0], t[1], t[2], t[3]));
+    case kSetStr: return static_cast<uint16_t>(INISETSTR(t[0], t[1], t[2], t[3]));
+    case kGetStr: return INIGETSTR(t[0], t[1], t[2], t[3]);
+    case kEntryCount: return static_cast<uint16_t>(INIGETENTRYCOUNT(t[0], t[1]));
+    case kEntriesComboBox: return static_cast<uint16_t>(INIGETENTRIESCOMBOBOX(t[0], t[1], x.w));
+    case kStub: return static_cast<uint16_t>(___EXPORTEDSTUB());
+    case kGetSections: return static_cast<uint16_t>(INIGETSECTIONS(t[0], x.a));
+    case kClearSection: return static_cast<uint16_t>(INICLEARSECTION(t[0], t[1]));
+    case kSetInt: return static_cast<uint16_t>(INISETINT(t[0], t[1], t[2], x.i));
+    case kGetInt: return static_cast<uint16_t>(INIGETINT(t[0], t[1], t[2], x.i));
+    case kGetEntries: return static_cast<uint16_t>(INIGETENTRIES(t[0], t[1], x.a));
+    case kSectionCount: return static_cast<uint16_t>(INIGETSECTIONCOUNT(t[0]));
+    case kSectionsComboBox: return static_cast<uint16_t>(INIGETSECTIONSCOMBOBOX(t[0], x.w));
+    case kEntriesListBox: return static_cast<uint16_t>(INIGETENTRIESLISTBOX(t[0], t[1], x.w));
+    case kExportCount: break;
     }
     return 0;
 }
@@ -307,9 +327,9 @@ uint32_t Dispatch(Export which, const Arguments& x) {
 PyObject* raise_factory = nullptr;  // pelko.exports.RaisedError
 
 PyObject* RaiseRaised(const Call& call, PyObject* file) {
-    PyObject* exception = PyObject_CallFunction(raise_factory ? raise_factory : PyExc_RuntimeError,
-                                                "iy#O", static_cast<int>(call.code), call.message.data(),
-                                                static_cast<Py_ssize_t>(call.message.size()), file);
+    PyObject* exception =
+        PyObject_CallFunction(raise_factory ? raise_factory : PyExc_RuntimeError, "iy#O", static_cast<int>(call.code),
+                              call.message.data(), static_cast<Py_ssize_t>(call.message.size()), file);
     if (!exception) return nullptr;
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception);
     Py_DECREF(exception);
@@ -325,10 +345,8 @@ PyObject* CallExport(Export which, PyObject* const* args, Py_ssize_t n) {
     if (!Parse(info, args, n, &call, &arguments)) return nullptr;
     uint32_t result;
     current = &call;
-    Py_BEGIN_ALLOW_THREADS
-    result = Dispatch(which, arguments);
-    Py_END_ALLOW_THREADS
-    current = nullptr;
+    Py_BEGIN_ALLOW_THREADS result = Dispatch(which, arguments);
+    Py_END_ALLOW_THREADS current = nullptr;
     PyObject* made = call.string;  // owned from here
     if (call.raised) {
         Py_XDECREF(made);
@@ -392,8 +410,7 @@ PyObject* CallExportNumber(PyObject*, PyObject* const* args, Py_ssize_t n) {
 template <int... K>
 constexpr auto ExportDefs(std::integer_sequence<int, K...>) {
     return std::array<PyMethodDef, kExportCount + 1>{
-        PyMethodDef{kExports[K].name,
-                    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CallExportNumber<K>)),
+        PyMethodDef{kExports[K].name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CallExportNumber<K>)),
                     METH_FASTCALL, kExports[K].doc}...,
         PyMethodDef{nullptr, nullptr, 0, nullptr}};
 }
@@ -409,9 +426,15 @@ PyMethodDef methods[] = {
     {"set_raise_factory", SetRaiseFactory, METH_O, "set_raise_factory(callable(code, message, file))"},
     {nullptr, nullptr, 0, nullptr}};
 
-PyModuleDef module = {PyModuleDef_HEAD_INIT, "pelko._exports",
-                      "The 21 exports; use pelko.exports instead.", -1, methods,
-                      nullptr, nullptr, nullptr, nullptr};
+PyModuleDef module = {PyModuleDef_HEAD_INIT,
+                      "pelko._exports",
+                      "The 21 exports; use pelko.exports instead.",
+                      -1,
+                      methods,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr};
 
 }  // namespace
 }  // namespace pelko_python

@@ -37,10 +37,8 @@ PyObject* RaiseStatus(PyObject* section, PyObject* option) {
     PyObject* exception = PyObject_CallFunction(
         error_factory, "ssssiy#y#y#OO", pelko_status_name(e->status), pelko_cause_name(e->cause),
         pelko_rule_name(e->rule), pelko_step_name(e->step), e->error_number, e->path,
-        static_cast<Py_ssize_t>(std::strlen(e->path)), e->message,
-        static_cast<Py_ssize_t>(std::strlen(e->message)), e->file,
-        static_cast<Py_ssize_t>(std::strlen(e->file)), section ? section : Py_None,
-        option ? option : Py_None);
+        static_cast<Py_ssize_t>(std::strlen(e->path)), e->message, static_cast<Py_ssize_t>(std::strlen(e->message)),
+        e->file, static_cast<Py_ssize_t>(std::strlen(e->file)), section ? section : Py_None, option ? option : Py_None);
     if (!exception) return nullptr;
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception);
     Py_DECREF(exception);
@@ -49,9 +47,8 @@ PyObject* RaiseStatus(PyObject* section, PyObject* option) {
 
 PyObject* RaiseClosedEdit() {
     if (!error_factory) return PyErr_Format(PyExc_RuntimeError, "the edit is closed");
-    PyObject* exception = PyObject_CallFunction(error_factory, "ssssiy#y#y#OO", "invalid argument",
-                                                "invalid argument", "none", "none", 0, "",
-                                                Py_ssize_t{0}, "the edit is closed",
+    PyObject* exception = PyObject_CallFunction(error_factory, "ssssiy#y#y#OO", "invalid argument", "invalid argument",
+                                                "none", "none", 0, "", Py_ssize_t{0}, "the edit is closed",
                                                 Py_ssize_t{18}, "", Py_ssize_t{0}, Py_None, Py_None);
     if (!exception) return nullptr;
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception);
@@ -63,9 +60,8 @@ PyObject* RaiseClosedEdit() {
 // The Edit type
 
 struct EditObject {
-    PyObject_HEAD
-    pelko_edit* edit;   // NULL once closed
-    std::mutex* lock;   // serialises use against close
+    PyObject_HEAD pelko_edit* edit;  // NULL once closed
+    std::mutex* lock;                // serialises use against close
 };
 
 void EditDealloc(PyObject* self) {
@@ -89,11 +85,10 @@ PyMethodDef edit_methods[] = {
      "Closing twice does nothing."},
     {nullptr, nullptr, 0, nullptr}};
 
-PyType_Slot edit_slots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(EditDealloc)},
-    {Py_tp_methods, edit_methods},
-    {Py_tp_doc, const_cast<char*>("An open edit of one file; made by edit_open().")},
-    {0, nullptr}};
+PyType_Slot edit_slots[] = {{Py_tp_dealloc, reinterpret_cast<void*>(EditDealloc)},
+                            {Py_tp_methods, edit_methods},
+                            {Py_tp_doc, const_cast<char*>("An open edit of one file; made by edit_open().")},
+                            {0, nullptr}};
 
 PyType_Spec edit_spec = {"pelko._store.Edit", sizeof(EditObject), 0, Py_TPFLAGS_DEFAULT, edit_slots};
 
@@ -103,8 +98,7 @@ PyTypeObject* EditType = nullptr;  // made at import
 // The File type: a file and the dialect it is read by
 
 struct FileObject {
-    PyObject_HEAD
-    pelko_file* file;
+    PyObject_HEAD pelko_file* file;
 };
 
 void FileDealloc(PyObject* self) {
@@ -114,10 +108,9 @@ void FileDealloc(PyObject* self) {
     Py_DECREF(type);
 }
 
-PyType_Slot file_slots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(FileDealloc)},
-    {Py_tp_doc, const_cast<char*>("A file read by a dialect; made by file_open().")},
-    {0, nullptr}};
+PyType_Slot file_slots[] = {{Py_tp_dealloc, reinterpret_cast<void*>(FileDealloc)},
+                            {Py_tp_doc, const_cast<char*>("A file read by a dialect; made by file_open().")},
+                            {0, nullptr}};
 
 PyType_Spec file_spec = {"pelko._store.File", sizeof(FileObject), 0, Py_TPFLAGS_DEFAULT, file_slots};
 
@@ -126,10 +119,18 @@ PyTypeObject* FileType = nullptr;  // made at import
 // ---------------------------------------------------------------------
 // Targets: one call, made on a file or on an edit
 
-pelko_status Get(const char* f, const char* s, const char* e, char* b, size_t n, size_t* l) { return pelko_get(f, s, e, b, n, l); }
-pelko_status Get(pelko_edit* x, const char* s, const char* e, char* b, size_t n, size_t* l) { return pelko_edit_get(x, s, e, b, n, l); }
-pelko_status GetAlloc(const char* f, const char* s, const char* e, char** v, size_t* l) { return pelko_get_alloc(f, s, e, v, l); }
-pelko_status GetAlloc(pelko_edit* x, const char* s, const char* e, char** v, size_t* l) { return pelko_edit_get_alloc(x, s, e, v, l); }
+pelko_status Get(const char* f, const char* s, const char* e, char* b, size_t n, size_t* l) {
+    return pelko_get(f, s, e, b, n, l);
+}
+pelko_status Get(pelko_edit* x, const char* s, const char* e, char* b, size_t n, size_t* l) {
+    return pelko_edit_get(x, s, e, b, n, l);
+}
+pelko_status GetAlloc(const char* f, const char* s, const char* e, char** v, size_t* l) {
+    return pelko_get_alloc(f, s, e, v, l);
+}
+pelko_status GetAlloc(pelko_edit* x, const char* s, const char* e, char** v, size_t* l) {
+    return pelko_edit_get_alloc(x, s, e, v, l);
+}
 pelko_status GetInt(const char* f, const char* s, const char* e, int64_t* v) { return pelko_get_int(f, s, e, v); }
 pelko_status GetInt(pelko_edit* x, const char* s, const char* e, int64_t* v) { return pelko_edit_get_int(x, s, e, v); }
 pelko_status GetBool(const char* f, const char* s, const char* e, bool* v) { return pelko_get_bool(f, s, e, v); }
@@ -150,12 +151,20 @@ pelko_status ClearSection(const char* f, const char* s) { return pelko_clear_sec
 pelko_status ClearSection(pelko_edit* x, const char* s) { return pelko_edit_clear_section(x, s); }
 pelko_status RenameSection(const char* f, const char* s, const char* n) { return pelko_rename_section(f, s, n); }
 pelko_status RenameSection(pelko_edit* x, const char* s, const char* n) { return pelko_edit_rename_section(x, s, n); }
-pelko_status RenameEntry(const char* f, const char* s, const char* e, const char* n) { return pelko_rename_entry(f, s, e, n); }
-pelko_status RenameEntry(pelko_edit* x, const char* s, const char* e, const char* n) { return pelko_edit_rename_entry(x, s, e, n); }
+pelko_status RenameEntry(const char* f, const char* s, const char* e, const char* n) {
+    return pelko_rename_entry(f, s, e, n);
+}
+pelko_status RenameEntry(pelko_edit* x, const char* s, const char* e, const char* n) {
+    return pelko_edit_rename_entry(x, s, e, n);
+}
 
 using F = const pelko_file*;
-pelko_status Get(F f, const char* s, const char* e, char* b, size_t n, size_t* l) { return pelko_file_get(f, s, e, b, n, l); }
-pelko_status GetAlloc(F f, const char* s, const char* e, char** v, size_t* l) { return pelko_file_get_alloc(f, s, e, v, l); }
+pelko_status Get(F f, const char* s, const char* e, char* b, size_t n, size_t* l) {
+    return pelko_file_get(f, s, e, b, n, l);
+}
+pelko_status GetAlloc(F f, const char* s, const char* e, char** v, size_t* l) {
+    return pelko_file_get_alloc(f, s, e, v, l);
+}
 pelko_status GetInt(F f, const char* s, const char* e, int64_t* v) { return pelko_file_get_int(f, s, e, v); }
 pelko_status GetBool(F f, const char* s, const char* e, bool* v) { return pelko_file_get_bool(f, s, e, v); }
 pelko_status Sections(F f, pelko_list** l) { return pelko_file_sections(f, l); }
@@ -166,7 +175,9 @@ pelko_status DeleteEntry(F f, const char* s, const char* e) { return pelko_file_
 pelko_status DeleteSection(F f, const char* s) { return pelko_file_delete_section(f, s); }
 pelko_status ClearSection(F f, const char* s) { return pelko_file_clear_section(f, s); }
 pelko_status RenameSection(F f, const char* s, const char* n) { return pelko_file_rename_section(f, s, n); }
-pelko_status RenameEntry(F f, const char* s, const char* e, const char* n) { return pelko_file_rename_entry(f, s, e, n); }
+pelko_status RenameEntry(F f, const char* s, const char* e, const char* n) {
+    return pelko_file_rename_entry(f, s, e, n);
+}
 // The operations on repeated entries; a path stands for its profile file.
 template <class Call>
 pelko_status OnProfile(const char* path, Call call) {
@@ -207,7 +218,9 @@ pelko_status GetList(pelko_edit* x, const char* s, const char* e, const char* lo
     return pelko_edit_get_list(x, s, e, locale, l);
 }
 pelko_status GetAll(F f, const char* s, const char* e, pelko_list** l) { return pelko_file_get_all(f, s, e, l); }
-pelko_status GetAll(pelko_edit* x, const char* s, const char* e, pelko_list** l) { return pelko_edit_get_all(x, s, e, l); }
+pelko_status GetAll(pelko_edit* x, const char* s, const char* e, pelko_list** l) {
+    return pelko_edit_get_all(x, s, e, l);
+}
 pelko_status Match(F f, const char* p, pelko_list** l) { return pelko_file_match(f, p, l); }
 pelko_status Match(pelko_edit* x, const char* p, pelko_list** l) { return pelko_edit_match(x, p, l); }
 pelko_status Add(F f, const char* s, const char* e, const char* v) { return pelko_file_add(f, s, e, v); }
@@ -234,22 +247,21 @@ public:
         return path_.Set(object, "path");
     }
 
-
     // Runs `call` with the file path or the edit, the GIL released.
     template <class Call>
     int Run(Call call) {
         int status;
-        Py_BEGIN_ALLOW_THREADS
-        if (edit_) {
+        Py_BEGIN_ALLOW_THREADS if (edit_) {
             std::lock_guard<std::mutex> hold(*edit_->lock);
             status = edit_->edit ? static_cast<int>(call(edit_->edit)) : kClosed;
-        } else if (file_) {
+        }
+        else if (file_) {
             status = static_cast<int>(call(static_cast<F>(file_)));
-        } else {
+        }
+        else {
             status = static_cast<int>(call(path_.get()));
         }
-        Py_END_ALLOW_THREADS
-        return status;
+        Py_END_ALLOW_THREADS return status;
     }
 
 private:
@@ -301,21 +313,17 @@ PyObject* PyGet(PyObject*, PyObject* const* args, Py_ssize_t n) {
     if (!Arity("get", n, 4, 5)) return nullptr;
     Target target;
     CText section, option;
-    if (!target.Set(args[0]) || !section.Set(args[1], "section") || !option.Set(args[2], "option"))
-        return nullptr;
+    if (!target.Set(args[0]) || !section.Set(args[1], "section") || !option.Set(args[2], "option")) return nullptr;
     const int binary = PyObject_IsTrue(args[3]);
     if (binary < 0) return nullptr;
     char small[512];
     size_t length = 0;
-    int status = target.Run([&](auto where) {
-        return Get(where, section.get(), option.get(), small, sizeof small, &length);
-    });
+    int status =
+        target.Run([&](auto where) { return Get(where, section.get(), option.get(), small, sizeof small, &length); });
     if (status == PELKO_OK) return ToPython(small, length, binary);
     if (status == PELKO_TOO_SMALL) {  // a long value: read it whole
         char* value = nullptr;
-        status = target.Run([&](auto where) {
-            return GetAlloc(where, section.get(), option.get(), &value, &length);
-        });
+        status = target.Run([&](auto where) { return GetAlloc(where, section.get(), option.get(), &value, &length); });
         if (status == PELKO_OK) {
             PyObject* out = ToPython(value, length, binary);
             pelko_free(value);
@@ -331,8 +339,7 @@ PyObject* PyGetInt(PyObject*, PyObject* const* args, Py_ssize_t n) {
     if (!Arity("get_int", n, 3, 4)) return nullptr;
     Target target;
     CText section, option;
-    if (!target.Set(args[0]) || !section.Set(args[1], "section") || !option.Set(args[2], "option"))
-        return nullptr;
+    if (!target.Set(args[0]) || !section.Set(args[1], "section") || !option.Set(args[2], "option")) return nullptr;
     int64_t value = 0;
     const int status = target.Run([&](auto where) { return GetInt(where, section.get(), option.get(), &value); });
     if (status == PELKO_OK) return PyLong_FromLongLong(value);
@@ -345,8 +352,7 @@ PyObject* PyGetBool(PyObject*, PyObject* const* args, Py_ssize_t n) {
     if (!Arity("get_bool", n, 3, 4)) return nullptr;
     Target target;
     CText section, option;
-    if (!target.Set(args[0]) || !section.Set(args[1], "section") || !option.Set(args[2], "option"))
-        return nullptr;
+    if (!target.Set(args[0]) || !section.Set(args[1], "section") || !option.Set(args[2], "option")) return nullptr;
     bool value = false;
     const int status = target.Run([&](auto where) { return GetBool(where, section.get(), option.get(), &value); });
     if (status == PELKO_OK) return PyBool_FromLong(value);
@@ -389,14 +395,10 @@ PyObject* SectionList(PyObject* const* args, Py_ssize_t n, const char* name, boo
 }
 
 // entries(target, section, binary) -> list of names
-PyObject* PyEntries(PyObject*, PyObject* const* args, Py_ssize_t n) {
-    return SectionList(args, n, "entries", false);
-}
+PyObject* PyEntries(PyObject*, PyObject* const* args, Py_ssize_t n) { return SectionList(args, n, "entries", false); }
 
 // items(target, section, binary) -> list of (name, value)
-PyObject* PyItems(PyObject*, PyObject* const* args, Py_ssize_t n) {
-    return SectionList(args, n, "items", true);
-}
+PyObject* PyItems(PyObject*, PyObject* const* args, Py_ssize_t n) { return SectionList(args, n, "items", true); }
 
 // has_section(target, section) -> bool
 PyObject* PyHasSection(PyObject*, PyObject* const* args, Py_ssize_t n) {
@@ -418,8 +420,8 @@ PyObject* PyHasSection(PyObject*, PyObject* const* args, Py_ssize_t n) {
 // Runs a write that takes the target and `texts` names or values; the
 // one at `none_at` may be None (a NULL pointer: an entry without a value).
 template <class Write>
-PyObject* WriteCall(PyObject* const* args, Py_ssize_t n, const char* name, Py_ssize_t texts,
-                    const char* const* what, Write write, Py_ssize_t none_at = -1) {
+PyObject* WriteCall(PyObject* const* args, Py_ssize_t n, const char* name, Py_ssize_t texts, const char* const* what,
+                    Write write, Py_ssize_t none_at = -1) {
     if (!Arity(name, n, texts + 1, texts + 1)) return nullptr;
     Target target;
     CText text[3];
@@ -436,39 +438,34 @@ const char* const kSectionNew[] = {"section", "new name"};
 const char* const kSectionOptionNew[] = {"section", "option", "new name"};
 
 PyObject* PySet(PyObject*, PyObject* const* args, Py_ssize_t n) {
-    return WriteCall(args, n, "set", 3, kSectionOptionValue, [](auto where, CText* t) {
-        return Set(where, t[0].get(), t[1].get(), t[2].get());
-    }, 2);
+    return WriteCall(
+        args, n, "set", 3, kSectionOptionValue,
+        [](auto where, CText* t) { return Set(where, t[0].get(), t[1].get(), t[2].get()); }, 2);
 }
 
 PyObject* PyDeleteEntry(PyObject*, PyObject* const* args, Py_ssize_t n) {
-    return WriteCall(args, n, "delete_entry", 2, kSectionOptionValue, [](auto where, CText* t) {
-        return DeleteEntry(where, t[0].get(), t[1].get());
-    });
+    return WriteCall(args, n, "delete_entry", 2, kSectionOptionValue,
+                     [](auto where, CText* t) { return DeleteEntry(where, t[0].get(), t[1].get()); });
 }
 
 PyObject* PyDeleteSection(PyObject*, PyObject* const* args, Py_ssize_t n) {
-    return WriteCall(args, n, "delete_section", 1, kSectionOptionValue, [](auto where, CText* t) {
-        return DeleteSection(where, t[0].get());
-    });
+    return WriteCall(args, n, "delete_section", 1, kSectionOptionValue,
+                     [](auto where, CText* t) { return DeleteSection(where, t[0].get()); });
 }
 
 PyObject* PyClearSection(PyObject*, PyObject* const* args, Py_ssize_t n) {
-    return WriteCall(args, n, "clear_section", 1, kSectionOptionValue, [](auto where, CText* t) {
-        return ClearSection(where, t[0].get());
-    });
+    return WriteCall(args, n, "clear_section", 1, kSectionOptionValue,
+                     [](auto where, CText* t) { return ClearSection(where, t[0].get()); });
 }
 
 PyObject* PyRenameSection(PyObject*, PyObject* const* args, Py_ssize_t n) {
-    return WriteCall(args, n, "rename_section", 2, kSectionNew, [](auto where, CText* t) {
-        return RenameSection(where, t[0].get(), t[1].get());
-    });
+    return WriteCall(args, n, "rename_section", 2, kSectionNew,
+                     [](auto where, CText* t) { return RenameSection(where, t[0].get(), t[1].get()); });
 }
 
 PyObject* PyRenameEntry(PyObject*, PyObject* const* args, Py_ssize_t n) {
-    return WriteCall(args, n, "rename_entry", 3, kSectionOptionNew, [](auto where, CText* t) {
-        return RenameEntry(where, t[0].get(), t[1].get(), t[2].get());
-    });
+    return WriteCall(args, n, "rename_entry", 3, kSectionOptionNew,
+                     [](auto where, CText* t) { return RenameEntry(where, t[0].get(), t[1].get(), t[2].get()); });
 }
 
 // get_all(target, section, option, binary) -> list of values (None: no value)
@@ -476,8 +473,7 @@ PyObject* PyGetAll(PyObject*, PyObject* const* args, Py_ssize_t n) {
     if (!Arity("get_all", n, 4, 4)) return nullptr;
     Target target;
     CText section, option;
-    if (!target.Set(args[0]) || !section.Set(args[1], "section") || !option.Set(args[2], "option"))
-        return nullptr;
+    if (!target.Set(args[0]) || !section.Set(args[1], "section") || !option.Set(args[2], "option")) return nullptr;
     const int binary = PyObject_IsTrue(args[3]);
     if (binary < 0) return nullptr;
     pelko_list* list = nullptr;
@@ -530,9 +526,8 @@ PyObject* PyGetList(PyObject*, PyObject* const* args, Py_ssize_t n) {
     LocalizedRead read;
     if (!read.Parse("get_list", args, n)) return nullptr;
     pelko_list* list = nullptr;
-    const int status = read.target.Run([&](auto where) {
-        return GetList(where, read.section.get(), read.option.get(), read.locale.get(), &list);
-    });
+    const int status = read.target.Run(
+        [&](auto where) { return GetList(where, read.section.get(), read.option.get(), read.locale.get(), &list); });
     if (status == PELKO_NOT_FOUND && n == 6) return Py_NewRef(args[5]);
     if (status != PELKO_OK) return Raise(status, args[1], args[2]);
     PyObject* out = ListToPython(list, read.binary, false);
@@ -559,9 +554,9 @@ PyObject* PyMatch(PyObject*, PyObject* const* args, Py_ssize_t n) {
 
 // add(target, section, option, value); value None: an entry without a value
 PyObject* PyAdd(PyObject*, PyObject* const* args, Py_ssize_t n) {
-    return WriteCall(args, n, "add", 3, kSectionOptionValue, [](auto where, CText* t) {
-        return Add(where, t[0].get(), t[1].get(), t[2].get());
-    }, 2);
+    return WriteCall(
+        args, n, "add", 3, kSectionOptionValue,
+        [](auto where, CText* t) { return Add(where, t[0].get(), t[1].get(), t[2].get()); }, 2);
 }
 
 // delete_entry_all(target, section, option)
@@ -569,8 +564,7 @@ PyObject* PyDeleteAll(PyObject*, PyObject* const* args, Py_ssize_t n) {
     if (!Arity("delete_entry_all", n, 3, 3)) return nullptr;
     Target target;
     CText section, option;
-    if (!target.Set(args[0]) || !section.Set(args[1], "section") || !option.Set(args[2], "option"))
-        return nullptr;
+    if (!target.Set(args[0]) || !section.Set(args[1], "section") || !option.Set(args[2], "option")) return nullptr;
     const int status = target.Run([&](auto where) { return DeleteAll(where, section.get(), option.get()); });
     if (status != PELKO_OK) return Raise(status, args[1], args[2]);
     Py_RETURN_NONE;
@@ -625,10 +619,8 @@ PyObject* PyFlush(PyObject*, PyObject* path_object) {
     CText path;
     if (!path.Set(path_object, "path")) return nullptr;
     pelko_status status;
-    Py_BEGIN_ALLOW_THREADS
-    status = pelko_flush(path.get());
-    Py_END_ALLOW_THREADS
-    if (status != PELKO_OK) return RaiseStatus(nullptr, nullptr);
+    Py_BEGIN_ALLOW_THREADS status = pelko_flush(path.get());
+    Py_END_ALLOW_THREADS if (status != PELKO_OK) return RaiseStatus(nullptr, nullptr);
     Py_RETURN_NONE;
 }
 
@@ -671,10 +663,8 @@ PyObject* PyEditOpen(PyObject*, PyObject* const* args, Py_ssize_t n) {
     }
     pelko_status status;
     pelko_edit* edit = nullptr;
-    Py_BEGIN_ALLOW_THREADS
-    status = pelko_edit_open_dialect(path.get(), rules, &edit);
-    Py_END_ALLOW_THREADS
-    if (status != PELKO_OK) {
+    Py_BEGIN_ALLOW_THREADS status = pelko_edit_open_dialect(path.get(), rules, &edit);
+    Py_END_ALLOW_THREADS if (status != PELKO_OK) {
         Py_DECREF(self);
         return RaiseStatus(nullptr, nullptr);
     }
@@ -685,26 +675,22 @@ PyObject* PyEditOpen(PyObject*, PyObject* const* args, Py_ssize_t n) {
 PyObject* EditCommit(PyObject* self, PyObject*) {
     auto* e = reinterpret_cast<EditObject*>(self);
     int status;
-    Py_BEGIN_ALLOW_THREADS
-    {
+    Py_BEGIN_ALLOW_THREADS {
         std::lock_guard<std::mutex> hold(*e->lock);
         status = e->edit ? static_cast<int>(pelko_edit_commit(e->edit)) : kClosed;
     }
-    Py_END_ALLOW_THREADS
-    if (status != PELKO_OK) return Raise(status, nullptr, nullptr);
+    Py_END_ALLOW_THREADS if (status != PELKO_OK) return Raise(status, nullptr, nullptr);
     Py_RETURN_NONE;
 }
 
 PyObject* EditClose(PyObject* self, PyObject*) {
     auto* e = reinterpret_cast<EditObject*>(self);
-    Py_BEGIN_ALLOW_THREADS
-    {
+    Py_BEGIN_ALLOW_THREADS {
         std::lock_guard<std::mutex> hold(*e->lock);
         pelko_edit_close(e->edit);
         e->edit = nullptr;
     }
-    Py_END_ALLOW_THREADS
-    Py_RETURN_NONE;
+    Py_END_ALLOW_THREADS Py_RETURN_NONE;
 }
 
 // _repeat_get(path, section, option, count) -> nanoseconds per call: the
@@ -718,15 +704,13 @@ PyObject* PyRepeatGet(PyObject*, PyObject* const* args, Py_ssize_t n) {
     const long long count = PyLong_AsLongLong(args[3]);
     if (count <= 0) return PyErr_Occurred() ? nullptr : PyErr_Format(PyExc_ValueError, "count must be positive");
     std::chrono::steady_clock::time_point start, end;
-    Py_BEGIN_ALLOW_THREADS
-    char value[512];
+    Py_BEGIN_ALLOW_THREADS char value[512];
     size_t length = 0;
     start = std::chrono::steady_clock::now();
     for (long long i = 0; i < count; ++i)
         pelko_get(path.get(), section.get(), option.get(), value, sizeof value, &length);
     end = std::chrono::steady_clock::now();
-    Py_END_ALLOW_THREADS
-    const std::chrono::duration<double, std::nano> took = end - start;
+    Py_END_ALLOW_THREADS const std::chrono::duration<double, std::nano> took = end - start;
     return PyFloat_FromDouble(took.count() / static_cast<double>(count));
 }
 
@@ -736,7 +720,8 @@ PyObject* PySetErrorFactory(PyObject*, PyObject* factory) {
     Py_RETURN_NONE;
 }
 
-#define FAST(name, fn, doc) {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)), METH_FASTCALL, doc}
+#define FAST(name, fn, doc) \
+    { name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)), METH_FASTCALL, doc }
 
 PyMethodDef methods[] = {
     FAST("get", PyGet, "get(target, section, option, binary[, fallback])"),
@@ -770,9 +755,15 @@ PyMethodDef methods[] = {
     {"set_error_factory", PySetErrorFactory, METH_O, "set_error_factory(callable)"},
     {nullptr, nullptr, 0, nullptr}};
 
-PyModuleDef module = {PyModuleDef_HEAD_INIT, "pelko._store",
-                      "The store's C API; use pelko.IniFile instead.", -1, methods,
-                      nullptr, nullptr, nullptr, nullptr};
+PyModuleDef module = {PyModuleDef_HEAD_INIT,
+                      "pelko._store",
+                      "The store's C API; use pelko.IniFile instead.",
+                      -1,
+                      methods,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr};
 
 }  // namespace
 }  // namespace pelko_python

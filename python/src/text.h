@@ -61,8 +61,7 @@ public:
             text_ = PyBytes_AS_STRING(owner_);
             size = PyBytes_GET_SIZE(owner_);
         } else {
-            PyErr_Format(PyExc_TypeError, "%s must be str or bytes, not %.100s", what,
-                         Py_TYPE(object)->tp_name);
+            PyErr_Format(PyExc_TypeError, "%s must be str or bytes, not %.100s", what, Py_TYPE(object)->tp_name);
             return false;
         }
         if (std::strlen(text_) != static_cast<size_t>(size)) {

@@ -24,9 +24,9 @@ struct Dialect;
 
 // How a value goes on over more than one line.
 enum class Continuation {
-    none,      // a value ends with its line
-    indented,  // lines indented deeper than the entry's first line belong to it
-    backslash, // a line ending in `\` joins the next
+    none,       // a value ends with its line
+    indented,   // lines indented deeper than the entry's first line belong to it
+    backslash,  // a line ending in `\` joins the next
 };
 
 // How two names are compared: the key of a name is the name in this form.
@@ -40,25 +40,25 @@ enum class Fold {
 
 // What a second section of the same key means.
 enum class RepeatedSection {
-    merge,       // one logical section: its entries are those of every occurrence
-    first_wins,  // only the first occurrence is read
+    merge,          // one logical section: its entries are those of every occurrence
+    first_wins,     // only the first occurrence is read
     last_replaces,  // a later occurrence replaces what the earlier ones held
 };
 
 // What a second assignment of the same entry in a section means.
 enum class RepeatedEntry {
-    first_wins,        // the first is read
-    last_wins,         // the last is read; all of them are the entry's values (get-all)
-    list_with_reset,   // every one adds to a list; an empty assignment empties it
-    bracketed_list,    // `name[]` assignments are collected as a list; others last wins
+    first_wins,       // the first is read
+    last_wins,        // the last is read; all of them are the entry's values (get-all)
+    list_with_reset,  // every one adds to a list; an empty assignment empties it
+    bracketed_list,   // `name[]` assignments are collected as a list; others last wins
 };
 
 // What a line holding a name and no delimiter is.
 enum class BareName {
-    not_entry,  // text that belongs to no entry
-    no_value,   // an entry without a value (told apart from an empty one)
-    true_value, // an entry whose value reads as boolean true (no value in the view)
-    refused,    // a line the owner refuses the file for (a problem)
+    not_entry,   // text that belongs to no entry
+    no_value,    // an entry without a value (told apart from an empty one)
+    true_value,  // an entry whose value reads as boolean true (no value in the view)
+    refused,     // a line the owner refuses the file for (a problem)
 };
 
 // Which include directives the dialect follows.
@@ -70,24 +70,24 @@ enum class Includes {
 
 // What a dialect's header function makes of one line.
 struct Header {
-    bool ok = false;          // the line is a header
-    size_t end = 0;           // bytes of the line the header takes (an entry may follow on it)
-    std::string name;         // the section's name as the dialect shows it (git: "remote.origin")
-    std::string key;          // its comparison key
-    std::string problem;      // when not ok but the line cannot be anything else: why
+    bool ok = false;      // the line is a header
+    size_t end = 0;       // bytes of the line the header takes (an entry may follow on it)
+    std::string name;     // the section's name as the dialect shows it (git: "remote.origin")
+    std::string key;      // its comparison key
+    std::string problem;  // when not ok but the line cannot be anything else: why
 };
 
 // What a dialect's value function makes of an assignment, read from `text`
 // (the file's bytes) at `at`: the first byte after the delimiter (or after
 // the name when it has none).
 struct Value {
-    size_t end = 0;            // past the last byte of the assignment, before its final line ending
-    size_t raw_begin = 0;      // the value as written (quotes and escapes included), no comment
+    size_t end = 0;        // past the last byte of the assignment, before its final line ending
+    size_t raw_begin = 0;  // the value as written (quotes and escapes included), no comment
     size_t raw_end = 0;
     size_t comment_begin = 0;  // an inline comment after the value; empty when none
     size_t comment_end = 0;
-    std::string value;         // decoded
-    std::string problem;       // nonempty: the dialect rejects the assignment, and why
+    std::string value;    // decoded
+    std::string problem;  // nonempty: the dialect rejects the assignment, and why
 };
 
 // The text a write puts after the delimiter for a value, or the rule that
@@ -103,8 +103,8 @@ struct Style {
     std::string indent;        // before a new entry's name
     std::string before_delim;  // between name and delimiter
     char delimiter = '=';
-    std::string after_delim;   // between delimiter and value
-    std::string eol = "\n";    // the file's line ending
+    std::string after_delim;  // between delimiter and value
+    std::string eol = "\n";   // the file's line ending
 };
 
 // The usual rules, which a dialect gets for each function it does not set
@@ -128,28 +128,28 @@ struct Dialect {
     std::string_view name;  // "profile", "python", "git", ...
 
     // --- Lines ----------------------------------------------------------
-    std::string_view blanks = " \t";   // bytes trimmed off around names and values
-    bool cr_ends_line = false;         // a lone CR ends a line too
-    bool nul_ends_text = false;        // a NUL byte ends the text of its line
-    bool skips_bom = true;             // a UTF-8 byte-order mark at the start is no text
-    bool leaves_utf16_alone = false;   // a file that starts with a UTF-16 byte-order mark holds
-                                       // no entries (its bytes are no 8-bit text): nothing is
-                                       // found in it and no edit applies
-    std::string_view comment_chars{};  // a line whose first byte (after blanks) is one of these
-    bool indented_comments = true;     // ... may have blanks before it
+    std::string_view blanks = " \t";          // bytes trimmed off around names and values
+    bool cr_ends_line = false;                // a lone CR ends a line too
+    bool nul_ends_text = false;               // a NUL byte ends the text of its line
+    bool skips_bom = true;                    // a UTF-8 byte-order mark at the start is no text
+    bool leaves_utf16_alone = false;          // a file that starts with a UTF-16 byte-order mark holds
+                                              // no entries (its bytes are no 8-bit text): nothing is
+                                              // found in it and no edit applies
+    std::string_view comment_chars{};         // a line whose first byte (after blanks) is one of these
+    bool indented_comments = true;            // ... may have blanks before it
     std::string_view inline_comment_chars{};  // start a comment after a value
-    bool inline_needs_blank = false;   // ... only when a blank precedes them
-    std::string_view delimiters = "=";  // the first of these in a line ends the name
+    bool inline_needs_blank = false;          // ... only when a blank precedes them
+    std::string_view delimiters = "=";        // the first of these in a line ends the name
     Continuation continuation = Continuation::none;
     bool blank_lines_in_values = false;  // blank lines inside an indented value are kept
     bool entries_before_header = false;  // assignments before the first header count (global section)
-    bool skips_stray_entries = false;  // entries before a header or without a name are skipped, not
-                                       // problems: the owner only warns (systemd)
+    bool skips_stray_entries = false;    // entries before a header or without a name are skipped, not
+                                         // problems: the owner only warns (systemd)
 
     // --- Names and repeats -----------------------------------------------
     Fold section_fold = Fold::ascii_case;
     Fold entry_fold = Fold::ascii_case;
-    bool lists_entry_keys = false;      // entries are listed by key (python and git: lower case)
+    bool lists_entry_keys = false;  // entries are listed by key (python and git: lower case)
     RepeatedSection repeated_sections = RepeatedSection::merge;
     RepeatedEntry repeated_entries = RepeatedEntry::last_wins;
     // The owner keeps one value per name: a repeated assignment overwrites
@@ -159,9 +159,9 @@ struct Dialect {
     bool one_value_per_name = false;
     BareName bare_name = BareName::not_entry;
     std::string_view default_section{};  // a section seen in every other one (python: DEFAULT)
-    bool localized_keys = false;        // `Name[de]` is entry `Name` in locale `de`
+    bool localized_keys = false;         // `Name[de]` is entry `Name` in locale `de`
     Includes includes = Includes::none;
-    bool rejects_bad_lines = false;     // the owner refuses a file with a bad line (a problem)
+    bool rejects_bad_lines = false;  // the owner refuses a file with a bad line (a problem)
     // How a new entry is written where its section shows no style.
     std::string_view plain_indent{};
     std::string_view plain_assign = "=";  // between name and value

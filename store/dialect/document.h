@@ -60,9 +60,9 @@ struct Source {
 struct HeaderLine {
     uint32_t source = 0;
     uint32_t section = kNone;  // the logical section (kNone: a later occurrence not seen)
-    Span line;           // the header, through its line ending
-    Span name;           // the text between the brackets
-    std::string key;     // its comparison key
+    Span line;                 // the header, through its line ending
+    Span name;                 // the text between the brackets
+    std::string key;           // its comparison key
 };
 
 // One assignment: a name with or without a value, all its lines.
@@ -81,21 +81,21 @@ struct Assignment {
     // quotes, escapes or continuation lines make it differ, the view's
     // decoded[decoded]: most values cost no copy of their own.
     uint32_t decoded = kNone;
-    std::string key;           // the entry's comparison key (the whole name: `Name[de]` too)
+    std::string key;  // the entry's comparison key (the whole name: `Name[de]` too)
 };
 
 // A section as the dialect's owner sees it.
 struct Section {
-    std::string name;                  // as the dialect shows it (first occurrence's spelling)
+    std::string name;  // as the dialect shows it (first occurrence's spelling)
     std::string key;
-    std::vector<uint32_t> headers;     // its header occurrences, file order
-    std::vector<uint32_t> assignments; // every assignment in it, file order across occurrences
+    std::vector<uint32_t> headers;      // its header occurrences, file order
+    std::vector<uint32_t> assignments;  // every assignment in it, file order across occurrences
 };
 
 // A line the dialect's owner would refuse.
 struct Problem {
     uint32_t source = 0;
-    size_t line = 0;      // 1-based
+    size_t line = 0;  // 1-based
     std::string what;
 };
 
@@ -108,17 +108,17 @@ struct DirectiveLine {
 
 struct View {
     const Dialect* dialect = nullptr;
-    std::vector<Source> sources;         // [0] is the file named
-    std::vector<HeaderLine> headers;     // every file's, in reading order
-    std::vector<Assignment> assignments; // every file's, in reading order (includes where read)
-    std::vector<Section> sections;       // first-appearance order; the default section too
+    std::vector<Source> sources;                              // [0] is the file named
+    std::vector<HeaderLine> headers;                          // every file's, in reading order
+    std::vector<Assignment> assignments;                      // every file's, in reading order (includes where read)
+    std::vector<Section> sections;                            // first-appearance order; the default section too
     std::unordered_map<std::string, uint32_t> section_index;  // key -> sections[]
-    uint32_t global = kNone;             // the section of assignments before any header, if read
-    std::vector<DirectiveLine> directives;  // include lines that are no assignment, reading order
-    std::vector<std::string> decoded;    // values that differ from their text as written
-    std::vector<Problem> problems;       // empty when the owner accepts every line
-    std::string_view bom;                // a UTF-8 byte-order mark of the file named
-    std::string eol = "\n";              // the file named's first line ending
+    uint32_t global = kNone;                                  // the section of assignments before any header, if read
+    std::vector<DirectiveLine> directives;                    // include lines that are no assignment, reading order
+    std::vector<std::string> decoded;                         // values that differ from their text as written
+    std::vector<Problem> problems;                            // empty when the owner accepts every line
+    std::string_view bom;                                     // a UTF-8 byte-order mark of the file named
+    std::string eol = "\n";                                   // the file named's first line ending
 };
 
 // Reads one file named by an include directive: its content, or nothing
@@ -147,8 +147,8 @@ struct IncludeContext {
 // assignments.  Folders that directives name (mysql's `!includedir`) are
 // listed by `list`.  Never fails: what the owner would refuse is recorded
 // in `problems` and read as leniently as the rules allow.
-View Parse(const Dialect& dialect, std::string path, std::shared_ptr<const std::string> bytes,
-           Loader load = {}, const IncludeContext& context = {}, Lister list = {});
+View Parse(const Dialect& dialect, std::string path, std::shared_ptr<const std::string> bytes, Loader load = {},
+           const IncludeContext& context = {}, Lister list = {});
 
 // What Reparse read again: the assignments [first, old_end) of the old
 // view are [first, new_end) of the new one; every other assignment reads
@@ -168,8 +168,8 @@ struct Reread {
 // continuation reaches over a header, the view reads other files, holds
 // problems or entries before any header.  `reread` tells what was read
 // again.
-std::optional<View> Reparse(const View& before, const std::shared_ptr<const std::string>& bytes, size_t begin, size_t end,
-                            ptrdiff_t delta, Reread* reread);
+std::optional<View> Reparse(const View& before, const std::shared_ptr<const std::string>& bytes, size_t begin,
+                            size_t end, ptrdiff_t delta, Reread* reread);
 
 // The memory a view takes, its files' bytes included.
 size_t Footprint(const View& view);
@@ -209,23 +209,20 @@ std::vector<uint32_t> Effective(const View& view, std::string_view section, std:
 // The value a plain read gives: the last of Effective's for a list (as git
 // gives the last of repeated entries).  The outer optional: found; the
 // inner: has a value.
-std::optional<std::optional<std::string>> Get(const View& view, std::string_view section,
-                                              std::string_view entry);
+std::optional<std::optional<std::string>> Get(const View& view, std::string_view section, std::string_view entry);
 // Every assignment of the entry in the section, file order, includes too.
 std::vector<uint32_t> GetAll(const View& view, std::string_view section, std::string_view entry);
 // The name a localized read of `entry` for `locale` finds (desktop:
 // `Name` for "de_DE.UTF-8"): the first `entry[variant]` there over the
 // locale's variants in GLib's order (de_DE.UTF-8@m, de_DE@m, de.UTF-8@m,
 // de@m, de_DE.UTF-8, de_DE, de.UTF-8, de), else the entry itself.
-std::string LocalizedEntry(const View& view, std::string_view section, std::string_view entry,
-                           std::string_view locale);
+std::string LocalizedEntry(const View& view, std::string_view section, std::string_view entry, std::string_view locale);
 // The value of that name; found and value as Get.
 std::optional<std::optional<std::string>> GetLocalized(const View& view, std::string_view section,
                                                        std::string_view entry, std::string_view locale);
 // The effective value read as a list by the dialect's list rule; nothing
 // when the entry is missing, has no value, or the dialect has no lists.
-std::optional<std::vector<std::string>> GetList(const View& view, std::string_view section,
-                                                std::string_view entry);
+std::optional<std::vector<std::string>> GetList(const View& view, std::string_view section, std::string_view entry);
 
 // The entries of a section as (name, value) by the owner's reading: one
 // per name, effective values, the default section's entries added where

@@ -266,9 +266,9 @@ Outcome Checked(const View& view, std::vector<Replace> edits, const Scope& scope
     // allow; the whole file otherwise.
     auto shared = std::make_shared<const std::string>(bytes);
     std::optional<Reread> reread{Reread{}};
-    std::optional<View> partly = Reparse(view, shared, begin, end,
-                                         static_cast<ptrdiff_t>(bytes.size()) - static_cast<ptrdiff_t>(Bytes(view, 0).size()),
-                                         &*reread);
+    std::optional<View> partly =
+        Reparse(view, shared, begin, end,
+                static_cast<ptrdiff_t>(bytes.size()) - static_cast<ptrdiff_t>(Bytes(view, 0).size()), &*reread);
     if (!partly) reread.reset();
     View after = partly ? std::move(*partly) : Parse(d, view.sources[0].path, shared);
     if (const Problem* added = NewProblem(view, after))
@@ -294,7 +294,8 @@ Replace NewSectionAt(const View& view, const std::string& header, const std::str
         blank = at >= 2 * eol.size() && text.substr(at - eol.size(), eol.size()) == eol &&
                 IsLineStart(text, at - eol.size());
     }
-    if (blank && !text.empty() && !(text.size() >= 2 * eol.size() && text.substr(text.size() - 2 * eol.size()) == eol + eol))
+    if (blank && !text.empty() &&
+        !(text.size() >= 2 * eol.size() && text.substr(text.size() - 2 * eol.size()) == eol + eol))
         add += eol;
     add += header + eol;
     if (!first_line.empty()) add += first_line + eol;
@@ -367,8 +368,8 @@ std::optional<std::string> Own(std::optional<std::string_view> v) {
     return v ? std::optional<std::string>(std::string(*v)) : std::nullopt;
 }
 
-Outcome AddTo(const View& view, std::string_view section, std::string_view entry,
-              std::optional<std::string_view> value, bool replacing_none) {
+Outcome AddTo(const View& view, std::string_view section, std::string_view entry, std::optional<std::string_view> value,
+              bool replacing_none) {
     const Dialect& d = *view.dialect;
     const Section* s = FindSection(view, section);
     std::optional<std::string> key = SectionKey(d, section);
@@ -405,14 +406,14 @@ Outcome AddTo(const View& view, std::string_view section, std::string_view entry
         bool found = false;
         for (uint32_t i : all) found = found || ValueOf(after, after.assignments[i]) == want;
         if (!found) return false;
-        return !replacing_none || Get(after, want_section, want_entry) == std::optional<std::optional<std::string>>(want);
+        return !replacing_none ||
+               Get(after, want_section, want_entry) == std::optional<std::optional<std::string>>(want);
     });
 }
 
 }  // namespace
 
-Outcome Set(const View& view, std::string_view section, std::string_view entry,
-            std::optional<std::string_view> value) {
+Outcome Set(const View& view, std::string_view section, std::string_view entry, std::optional<std::string_view> value) {
     const Dialect& d = *view.dialect;
     const Section* s = FindSection(view, section);
     std::vector<uint32_t> own = s ? OwnOfKey(view, *s, EntryKey(d, entry)) : std::vector<uint32_t>();
@@ -423,7 +424,8 @@ Outcome Set(const View& view, std::string_view section, std::string_view entry,
     bool whole_list = d.repeated_entries == RepeatedEntry::list_with_reset;
     if (!whole_list || own.size() == 1) own = {at};
     const Assignment& a = view.assignments[at];
-    if (own.size() == 1 && ValueOf(view, a) == value && (value || !a.delimited)) return {Outcome::unchanged, {}, {}, {}};
+    if (own.size() == 1 && ValueOf(view, a) == value && (value || !a.delimited))
+        return {Outcome::unchanged, {}, {}, {}};
     // The entry reads as the value already (an included file may give it):
     // nothing to write.
     if (own.size() == 1 && value && Get(view, section, entry) == std::optional<std::optional<std::string>>(Own(value)))
@@ -442,8 +444,7 @@ Outcome Set(const View& view, std::string_view section, std::string_view entry,
     });
 }
 
-Outcome Add(const View& view, std::string_view section, std::string_view entry,
-            std::optional<std::string_view> value) {
+Outcome Add(const View& view, std::string_view section, std::string_view entry, std::optional<std::string_view> value) {
     return AddTo(view, section, entry, value, false);
 }
 
@@ -458,9 +459,8 @@ Outcome DeleteEntry(const View& view, std::string_view section, std::string_view
     for (uint32_t i : own) edits.push_back(Removal(view, view.assignments[i]));
     size_t left = OwnCount(view, section, entry) - own.size();
     std::string want_section(section), want_entry(entry);
-    return Checked(view, edits, EntryScope(d, section, {entry}), [&](const View& after) {
-        return GetAll(after, want_section, want_entry).size() == left;
-    });
+    return Checked(view, edits, EntryScope(d, section, {entry}),
+                   [&](const View& after) { return GetAll(after, want_section, want_entry).size() == left; });
 }
 
 Outcome DeleteSection(const View& view, std::string_view section) {
@@ -520,7 +520,8 @@ Outcome ClearSection(const View& view, std::string_view section) {
         const Section* now = FindSection(after, want);
         if (!now) return false;
         for (uint32_t i : Own(after, *now))
-            if (std::optional<std::string_view> v = ValueOf(after, after.assignments[i]); !v || !v->empty()) return false;
+            if (std::optional<std::string_view> v = ValueOf(after, after.assignments[i]); !v || !v->empty())
+                return false;
         return true;
     });
 }
@@ -561,7 +562,8 @@ Outcome RenameEntry(const View& view, std::string_view section, std::string_view
         return Refuse(d, "the section has an entry of that name");
     std::vector<Replace> edits;
     edits.reserve(own.size());
-    for (uint32_t i : own) edits.push_back({view.assignments[i].name.begin, view.assignments[i].name.end, std::string(new_name)});
+    for (uint32_t i : own)
+        edits.push_back({view.assignments[i].name.begin, view.assignments[i].name.end, std::string(new_name)});
     std::optional<std::optional<std::string>> value = Get(view, section, entry);
     std::string want_section(section), want_entry(new_name);
     return Checked(view, edits, EntryScope(d, section, {entry, new_name}),

@@ -42,12 +42,10 @@ struct Outcome {
 // replaced, an inline comment after it kept.  A missing entry is added
 // (as Add), a missing section is added at the end of the file.
 // `value` nothing: a name without a value, where the dialect has one.
-Outcome Set(const View& view, std::string_view section, std::string_view entry,
-            std::optional<std::string_view> value);
+Outcome Set(const View& view, std::string_view section, std::string_view entry, std::optional<std::string_view> value);
 // One more assignment of the entry: after the last of that name in the
 // section, else at the section's end (its last occurrence).
-Outcome Add(const View& view, std::string_view section, std::string_view entry,
-            std::optional<std::string_view> value);
+Outcome Add(const View& view, std::string_view section, std::string_view entry, std::optional<std::string_view> value);
 // Deletes the effective assignment (or, with `all` or where the dialect
 // keeps one value per name, every assignment of the entry in the
 // section), all of its lines.
@@ -66,7 +64,6 @@ Outcome ClearSection(const View& view, std::string_view section);
 Outcome RenameSection(const View& view, std::string_view section, std::string_view new_name);
 // Renames every assignment of the entry in the section (names respelled
 // in place); refused when the section has an entry of the new name.
-Outcome RenameEntry(const View& view, std::string_view section, std::string_view entry,
-                    std::string_view new_name);
+Outcome RenameEntry(const View& view, std::string_view section, std::string_view entry, std::string_view new_name);
 
 }  // namespace store::dialect

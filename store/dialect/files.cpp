@@ -211,8 +211,8 @@ ReadStatus Read(const char* path, const Dialect& dialect, FunctionRef<void(const
     }
 }
 
-CommitResult Commit(const char* path, const Dialect& dialect, ViewEdit edit, bool creates,
-                    const ReadOptions& options, bool sync) {
+CommitResult Commit(const char* path, const Dialect& dialect, ViewEdit edit, bool creates, const ReadOptions& options,
+                    bool sync) {
     CommitResult result;
     try {
         if (path == nullptr || path[0] == '\0') return {CommitStatus::failed, {}};
@@ -222,40 +222,45 @@ CommitResult Commit(const char* path, const Dialect& dialect, ViewEdit edit, boo
         commit::Options commit_options;
         commit_options.sync = sync;
         commit::Written written;
-        bool ok = commit::CommitLocked(path, [&](const commit::Locked& locked) {
-            commit::Change change;
-            ran = true;
-            if (!locked.st && !creates) {
-                outcome.kind = Outcome::not_found;
-                return change;
-            }
-            // The kept view when it is of the locked file's content, which
-            // spares reading and parsing it.
-            std::shared_ptr<const CachedView> kept;
-            if (slot && locked.st) {
-                kept = std::static_pointer_cast<const CachedView>(cache::FindView(path, *slot));
-                if (kept && !StillCurrent(*kept)) kept.reset();
-            }
-            View fresh;
-            if (!kept) {
-                std::string content;
-                if (locked.st && !commit::ReadLocked(locked, &content)) {
-                    read_failed = true;
+        bool ok = commit::CommitLocked(
+            path,
+            [&](const commit::Locked& locked) {
+                commit::Change change;
+                ran = true;
+                if (!locked.st && !creates) {
+                    outcome.kind = Outcome::not_found;
                     return change;
                 }
-                fresh = ViewOf(path, dialect, std::move(content), options);
-            }
-            outcome = edit(kept ? kept->view : fresh);
-            if (outcome.kind == Outcome::changed) {
-                change.kind = commit::Change::write;
-                change.pieces.push_back(outcome.bytes);
-            }
-            return change;
-        }, commit_options, &written);
+                // The kept view when it is of the locked file's content, which
+                // spares reading and parsing it.
+                std::shared_ptr<const CachedView> kept;
+                if (slot && locked.st) {
+                    kept = std::static_pointer_cast<const CachedView>(cache::FindView(path, *slot));
+                    if (kept && !StillCurrent(*kept)) kept.reset();
+                }
+                View fresh;
+                if (!kept) {
+                    std::string content;
+                    if (locked.st && !commit::ReadLocked(locked, &content)) {
+                        read_failed = true;
+                        return change;
+                    }
+                    fresh = ViewOf(path, dialect, std::move(content), options);
+                }
+                outcome = edit(kept ? kept->view : fresh);
+                if (outcome.kind == Outcome::changed) {
+                    change.kind = commit::Change::write;
+                    change.pieces.push_back(outcome.bytes);
+                }
+                return change;
+            },
+            commit_options, &written);
         result.status = StatusOf(outcome.kind);
         result.rule = outcome.rule;
-        if (!ok || !ran || read_failed) result.status = CommitStatus::failed;
-        else if (slot && outcome.kind == Outcome::changed) KeepWritten(written, dialect, options, *slot, outcome);
+        if (!ok || !ran || read_failed)
+            result.status = CommitStatus::failed;
+        else if (slot && outcome.kind == Outcome::changed)
+            KeepWritten(written, dialect, options, *slot, outcome);
     } catch (...) {
         result.status = CommitStatus::failed;
     }
@@ -275,8 +280,8 @@ struct Session::State {
 Session::Session(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Session::~Session() = default;
 
-std::unique_ptr<Session> Session::Open(const char* path, const Dialect& dialect, OpenStatus* status,
-                                       int lock_wait_ms, const ReadOptions& options) {
+std::unique_ptr<Session> Session::Open(const char* path, const Dialect& dialect, OpenStatus* status, int lock_wait_ms,
+                                       const ReadOptions& options) {
     OpenStatus ignored;
     OpenStatus& why = status ? *status : ignored;
     why = OpenStatus::refused;

@@ -48,8 +48,8 @@ enum class ReadStatus {
 // it is current; views read with a caller's own include context are not
 // cached).  The view is valid only during the call; `read` may call the
 // store.
-PELKO_STORE_SEAM ReadStatus Read(const char* path, const Dialect& dialect,
-                                 FunctionRef<void(const View&)> read, const ReadOptions& options = {});
+PELKO_STORE_SEAM ReadStatus Read(const char* path, const Dialect& dialect, FunctionRef<void(const View&)> read,
+                                 const ReadOptions& options = {});
 
 enum class CommitStatus {
     unchanged,  // nothing had to change; nothing written
@@ -70,9 +70,8 @@ using ViewEdit = FunctionRef<Outcome(const View&)>;
 
 // Applies `edit` to `path` and commits its result.  A missing file is
 // created only when `creates` (and the edit changes something).
-PELKO_STORE_SEAM CommitResult Commit(const char* path, const Dialect& dialect, ViewEdit edit,
-                                     bool creates = true, const ReadOptions& options = {},
-                                     bool sync = false);
+PELKO_STORE_SEAM CommitResult Commit(const char* path, const Dialect& dialect, ViewEdit edit, bool creates = true,
+                                     const ReadOptions& options = {}, bool sync = false);
 
 // Several edits of one file, committed as one change or not at all (see
 // store/edit_session.h for the lock and its waits).

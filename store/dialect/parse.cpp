@@ -23,8 +23,10 @@ Line LineAt(const Dialect& d, std::string_view text, size_t pos) {
     Line line{pos, rules::TextEnd(d, text, pos), 0};
     line.end = line.text_end;
     if (line.end < text.size()) {
-        if (text[line.end] == '\r' && line.end + 1 < text.size() && text[line.end + 1] == '\n') line.end += 2;
-        else line.end += 1;
+        if (text[line.end] == '\r' && line.end + 1 < text.size() && text[line.end + 1] == '\n')
+            line.end += 2;
+        else
+            line.end += 1;
     }
     if (d.nul_ends_text) {
         const void* nul = std::memchr(text.data() + pos, '\0', line.text_end - pos);
@@ -77,9 +79,12 @@ bool ConditionHolds(std::string_view condition, const std::string& including, co
     const std::string* subject = nullptr;
     if (pattern_after("gitdir:", &pattern) || (pattern_after("gitdir/i:", &pattern) && (flags = FNM_CASEFOLD))) {
         subject = &context.git_dir;
-        if (pattern.compare(0, 2, "~/") == 0) pattern = Home(context) + pattern.substr(1);
-        else if (pattern.compare(0, 2, "./") == 0) pattern = Directory(including) + pattern.substr(2);
-        else if (pattern.empty() || pattern.front() != '/') pattern = "**/" + pattern;
+        if (pattern.compare(0, 2, "~/") == 0)
+            pattern = Home(context) + pattern.substr(1);
+        else if (pattern.compare(0, 2, "./") == 0)
+            pattern = Directory(including) + pattern.substr(2);
+        else if (pattern.empty() || pattern.front() != '/')
+            pattern = "**/" + pattern;
     } else if (pattern_after("onbranch:", &pattern)) {
         subject = &context.branch;
     } else {
@@ -138,9 +143,7 @@ uint32_t Parser::SectionOf(const Header& header) {
     switch (d_.repeated_sections) {
     case RepeatedSection::merge: return it->second;
     case RepeatedSection::first_wins: return kNone;
-    case RepeatedSection::last_replaces:
-        view_.sections[it->second].assignments.clear();
-        return it->second;
+    case RepeatedSection::last_replaces: view_.sections[it->second].assignments.clear(); return it->second;
     }
     return kNone;
 }
@@ -220,7 +223,8 @@ void Parser::MysqlDirective(uint32_t source, size_t line_begin, size_t at, size_
     if (!folder) return IncludeFile(source, path, at, kNone);
     if (!list_) return;
     for (const std::string& name : list_(path))
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cnf") == 0) IncludeFile(source, path + "/" + name, at, kNone);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cnf") == 0)
+            IncludeFile(source, path + "/" + name, at, kNone);
 }
 
 void Parser::ReadFile(uint32_t source) {
@@ -238,7 +242,8 @@ void Parser::ReadFile(uint32_t source) {
     }
     if (source == 0) {
         Line first = LineAt(d_, text, pos);
-        if (first.end > first.text_end) view_.eol = std::string(text.substr(first.text_end, first.end - first.text_end));
+        if (first.end > first.text_end)
+            view_.eol = std::string(text.substr(first.text_end, first.end - first.text_end));
     }
     ReadLines(source, pos, text.size());
     chain_.pop_back();
@@ -250,21 +255,22 @@ void Parser::ReadLines(uint32_t source, size_t pos, size_t to) {
     // At most one assignment a line, nearly always.
     view_.assignments.reserve(view_.assignments.size() + 1 + LineBreaks(text.substr(pos, to - pos)));
     uint32_t header = kNone, section = kNone;
-    uint32_t open = kNone;      // the assignment continuation lines would extend
-    size_t indent = 0;          // indentation of the last header or entry line
-    size_t blank_lines = 0;     // blank lines seen inside the open value
+    uint32_t open = kNone;   // the assignment continuation lines would extend
+    size_t indent = 0;       // indentation of the last header or entry line
+    size_t blank_lines = 0;  // blank lines seen inside the open value
     while (pos < to) {
         Line line = LineAt(d_, text, pos);
         size_t at = line.begin;
         while (at < line.text_end && Is(kBlank, text[at])) ++at;
         pos = line.end;
         if (at == line.text_end) {  // a blank line
-            if (d_.continuation == Continuation::indented && !d_.blank_lines_in_values) open = kNone;
-            else if (open != kNone) ++blank_lines;
+            if (d_.continuation == Continuation::indented && !d_.blank_lines_in_values)
+                open = kNone;
+            else if (open != kNone)
+                ++blank_lines;
             continue;
         }
-        if (Is(kComment, text[at]) && (d_.indented_comments || at == line.begin))
-            continue;
+        if (Is(kComment, text[at]) && (d_.indented_comments || at == line.begin)) continue;
         if (d_.includes == Includes::mysql && text[at] == '!') {
             MysqlDirective(source, line.begin, at, line.text_end, line.end);
             continue;
@@ -400,7 +406,9 @@ namespace {
 bool AtLineStart(std::string_view text, size_t at) { return at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r'; }
 
 // A header that takes its whole line (no entry after it on the line).
-bool Alone(std::string_view text, const HeaderLine& h) { return h.line.end == text.size() || AtLineStart(text, h.line.end); }
+bool Alone(std::string_view text, const HeaderLine& h) {
+    return h.line.end == text.size() || AtLineStart(text, h.line.end);
+}
 
 Span Shifted(Span span, ptrdiff_t delta) {
     return {static_cast<size_t>(static_cast<ptrdiff_t>(span.begin) + delta),
@@ -416,8 +424,8 @@ std::pair<size_t, size_t> RunOf(const std::vector<uint32_t>& list, uint32_t from
 
 }  // namespace
 
-std::optional<View> Reparse(const View& before, const std::shared_ptr<const std::string>& bytes, size_t begin, size_t end,
-                            ptrdiff_t delta, Reread* reread) {
+std::optional<View> Reparse(const View& before, const std::shared_ptr<const std::string>& bytes, size_t begin,
+                            size_t end, ptrdiff_t delta, Reread* reread) {
     const Dialect& d = *before.dialect;
     std::string_view old_text = Bytes(before, 0), text = *bytes;
     if (before.sources.size() != 1 || !before.problems.empty() || before.global != kNone || before.headers.empty())

@@ -25,16 +25,16 @@ std::vector<uint32_t> OfKey(const View& view, const Section& section, const std:
 std::vector<uint32_t> ByRepeatRule(const View& view, std::vector<uint32_t> all, const std::string& key) {
     if (all.empty()) return all;
     switch (view.dialect->repeated_entries) {
-    case RepeatedEntry::first_wins:
-        return {all.front()};
-    case RepeatedEntry::last_wins:
-        return {all.back()};
+    case RepeatedEntry::first_wins: return {all.front()};
+    case RepeatedEntry::last_wins: return {all.back()};
     case RepeatedEntry::list_with_reset: {
         std::vector<uint32_t> list;
         for (uint32_t i : all) {
             std::optional<std::string_view> value = ValueOf(view, view.assignments[i]);
-            if (value && value->empty()) list.clear();
-            else list.push_back(i);
+            if (value && value->empty())
+                list.clear();
+            else
+                list.push_back(i);
         }
         return list;
     }

@@ -179,8 +179,8 @@ std::string LowerUnicode(std::string_view text) {
                (lower(c) != c || static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), utf8)) != c);
     };
     const auto ignorable = [](char32_t c) {
-        return c == '\'' || c == '.' || c == ':' || c == '^' || c == '`' || c == 0xAD || c == 0xB7 ||
-               c == 0x2019 || (c >= 0x300 && c <= 0x36F);
+        return c == '\'' || c == '.' || c == ':' || c == '^' || c == '`' || c == 0xAD || c == 0xB7 || c == 0x2019 ||
+               (c >= 0x300 && c <= 0x36F);
     };
     const auto final_sigma = [&](size_t i) {
         size_t j = i;
@@ -208,8 +208,7 @@ std::string LowerUnicode(std::string_view text) {
 }  // namespace
 
 const std::vector<const Dialect*>& All() {
-    static const std::vector<const Dialect*> all{&kProfile, &kPython, &kGit,
-                                                 &kSystemd, &kDesktop, &kMysql, &kPhp};
+    static const std::vector<const Dialect*> all{&kProfile, &kPython, &kGit, &kSystemd, &kDesktop, &kMysql, &kPhp};
     return all;
 }
 
@@ -222,11 +221,8 @@ const Dialect* Find(std::string_view name) {
 std::string FoldName(Fold fold, std::string_view name) {
     std::string key(name);
     switch (fold) {
-    case Fold::exact:
-        break;
-    case Fold::ascii_case:
-        std::transform(key.begin(), key.end(), key.begin(), LowerAscii);
-        break;
+    case Fold::exact: break;
+    case Fold::ascii_case: std::transform(key.begin(), key.end(), key.begin(), LowerAscii); break;
     case Fold::lower:
         // Most names are ASCII, which lowers byte by byte.
         if (std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
@@ -237,9 +233,7 @@ std::string FoldName(Fold fold, std::string_view name) {
     case Fold::ascii_case_dash:
         for (char& c : key) c = c == '-' ? '_' : LowerAscii(c);
         break;
-    case Fold::dash:
-        std::replace(key.begin(), key.end(), '-', '_');
-        break;
+    case Fold::dash: std::replace(key.begin(), key.end(), '-', '_'); break;
     }
     return key;
 }

@@ -79,7 +79,9 @@ Value GitValue(const Dialect&, std::string_view text, size_t at) {
     size_t spaces = 0;
     v.raw_begin = v.raw_end = at;
     // Line endings: LF, or CR LF read as one.
-    auto eol_at = [&](size_t p) { return p < n && (text[p] == '\n' || (text[p] == '\r' && p + 1 < n && text[p + 1] == '\n')); };
+    auto eol_at = [&](size_t p) {
+        return p < n && (text[p] == '\n' || (text[p] == '\r' && p + 1 < n && text[p + 1] == '\n'));
+    };
     auto eol_size = [&](size_t p) { return text[p] == '\r' ? size_t{2} : size_t{1}; };
     while (true) {
         if (i >= n || eol_at(i)) {
@@ -159,8 +161,8 @@ Encoded GitEncode(const Dialect&, std::string_view value, const Style&) {
         e.rule = "git: a value cannot hold a NUL byte";
         return e;
     }
-    bool quote = !value.empty() && (value.front() == ' ' || value.back() == ' ' ||
-                                    value.find_first_of(";#\r") != std::string_view::npos);
+    bool quote = !value.empty() &&
+                 (value.front() == ' ' || value.back() == ' ' || value.find_first_of(";#\r") != std::string_view::npos);
     if (quote) e.text += '"';
     for (char c : value) {
         switch (c) {
@@ -168,7 +170,10 @@ Encoded GitEncode(const Dialect&, std::string_view value, const Style&) {
         case '\t': e.text += "\\t"; break;
         case '\b': e.text += "\\b"; break;
         case '"':
-        case '\\': e.text += '\\'; e.text += c; break;
+        case '\\':
+            e.text += '\\';
+            e.text += c;
+            break;
         default: e.text += c;
         }
     }
@@ -241,7 +246,7 @@ extern const Dialect kGit{
     .continuation = Continuation::backslash,
     .blank_lines_in_values = false,
     .entries_before_header = true,  // listed by their bare name
-    .section_fold = Fold::exact,  // the header function folds the section part
+    .section_fold = Fold::exact,    // the header function folds the section part
     .entry_fold = Fold::ascii_case,
     .lists_entry_keys = true,
     .repeated_sections = RepeatedSection::merge,

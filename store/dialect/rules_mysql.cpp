@@ -40,8 +40,10 @@ size_t MysqlCommentStart(const Dialect&, std::string_view line) {
     for (size_t i = 0; i < line.size(); ++i) {
         char c = line[i];
         if (Quote(c) && !escape) {
-            if (!quote) quote = c;
-            else if (quote == c) quote = 0;
+            if (!quote)
+                quote = c;
+            else if (quote == c)
+                quote = 0;
         }
         if (!quote && c == '#') return i;
         escape = quote && c == '\\' && !escape;
@@ -56,7 +58,9 @@ char Escape(char c) {
     case 'n': return '\n';
     case 'r': return '\r';
     case 's': return ' ';
-    case '\\': case '"': case '\'': return c;
+    case '\\':
+    case '"':
+    case '\'': return c;
     default: return 0;
     }
 }
@@ -78,7 +82,6 @@ Value MysqlValue(const Dialect& d, std::string_view text, size_t at) {
     v.value = rules::Unescape(raw, Escape);
     return v;
 }
-
 
 // Plain where the value reads back as itself and holds no quote (a quote
 // would also hide a comment kept after the value); else in double quotes,

@@ -73,8 +73,10 @@ Value PhpValue(const Dialect& d, std::string_view text, size_t at) {
         if (close < end) {
             stop = end;
             for (size_t i = close + 1; i < end; ++i) {
-                if (text[i] == ';' && stop == end) stop = i;
-                else if (text[i] == '"') stop = end;
+                if (text[i] == ';' && stop == end)
+                    stop = i;
+                else if (text[i] == '"')
+                    stop = end;
             }
         }
     }

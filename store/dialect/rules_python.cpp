@@ -65,7 +65,8 @@ Encoded PythonEncode(const Dialect& d, std::string_view value, const Style& styl
         if (nl == std::string_view::npos) break;
         at = nl + 1;
     }
-    if (!value.empty() && value.back() == '\n') return refuse("blank lines at the end of a value are dropped on reading");
+    if (!value.empty() && value.back() == '\n')
+        return refuse("blank lines at the end of a value are dropped on reading");
     e.ok = true;
     return e;
 }

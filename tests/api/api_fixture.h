@@ -43,12 +43,12 @@ protected:
 };
 
 // The error record matches what a failure should have said.
-#define EXPECT_ERROR(status_, cause_, errno_, path_)                           \
-    do {                                                                       \
-        const pelko_error& e_ = *pelko_last_error();                           \
-        EXPECT_EQ(e_.status, status_);                                         \
-        EXPECT_EQ(e_.cause, cause_);                                           \
-        EXPECT_EQ(e_.error_number, errno_) << e_.message;                      \
-        EXPECT_EQ(std::string(e_.path), path_);                                \
-        EXPECT_EQ(std::string(e_.message).find('\n'), std::string::npos);     \
+#define EXPECT_ERROR(status_, cause_, errno_, path_)                      \
+    do {                                                                  \
+        const pelko_error& e_ = *pelko_last_error();                      \
+        EXPECT_EQ(e_.status, status_);                                    \
+        EXPECT_EQ(e_.cause, cause_);                                      \
+        EXPECT_EQ(e_.error_number, errno_) << e_.message;                 \
+        EXPECT_EQ(std::string(e_.path), path_);                           \
+        EXPECT_EQ(std::string(e_.message).find('\n'), std::string::npos); \
     } while (0)

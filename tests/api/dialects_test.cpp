@@ -220,8 +220,8 @@ TEST_F(ApiDialects, GitHandleNamesSubsectionsBothWaysAndListsRepeatedKeys) {
     ASSERT_EQ(pelko_file_get_bool(file, "core", "filemode", &flag), PELKO_OK);
     EXPECT_FALSE(flag);
     ASSERT_EQ(pelko_file_match(file, "^remote\\..*\\.url$", &list_), PELKO_OK);
-    EXPECT_EQ(Items(list_), (std::vector<std::string>{"remote.origin.url=https://example.org/a b",
-                                                      "remote.Origin.url=other"}));
+    EXPECT_EQ(Items(list_),
+              (std::vector<std::string>{"remote.origin.url=https://example.org/a b", "remote.Origin.url=other"}));
     ASSERT_EQ(pelko_file_sections(file, &list_), PELKO_OK);
     EXPECT_EQ(Items(list_), (std::vector<std::string>{"core", "remote.origin", "remote.Origin"}));
     pelko_file_close(file);
@@ -236,12 +236,9 @@ TEST_F(ApiDialects, NullValueWritesANameAloneWhereTheDialectHasOne) {
         const char* after;  // nullptr: refused
     };
     const Case cases[] = {
-        {"python", "[s]\nk = 1\n", "[s]\nk\n"},
-        {"mysql", "[mysqld]\nport = 1\n", "[mysqld]\nport = 1\nk\n"},
-        {"git", "[s]\n\tk = 1\n", "[s]\n\tk\n"},
-        {"systemd", "[s]\nk=1\n", nullptr},
-        {"desktop", "[s]\nk=1\n", nullptr},
-        {"php", "[s]\nk=1\n", nullptr},
+        {"python", "[s]\nk = 1\n", "[s]\nk\n"},  {"mysql", "[mysqld]\nport = 1\n", "[mysqld]\nport = 1\nk\n"},
+        {"git", "[s]\n\tk = 1\n", "[s]\n\tk\n"}, {"systemd", "[s]\nk=1\n", nullptr},
+        {"desktop", "[s]\nk=1\n", nullptr},      {"php", "[s]\nk=1\n", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dialect);
@@ -299,8 +296,8 @@ TEST_F(ApiDialects, DesktopReadsTranslationsAndListsAsGlib) {
         "Empty=\n");
     pelko_file* file = Open(path, "auto");
     const std::pair<const char*, const char*> locales[] = {
-        {"de", "Dateien"},           {"de_DE.UTF-8", "Dateien"},  {"de_AT.UTF-8@euro", "Dateien AT"},
-        {"sr_RS@latin", "Datoteke"}, {"fr_FR", "Files"},          {"", "Files"},
+        {"de", "Dateien"},           {"de_DE.UTF-8", "Dateien"}, {"de_AT.UTF-8@euro", "Dateien AT"},
+        {"sr_RS@latin", "Datoteke"}, {"fr_FR", "Files"},         {"", "Files"},
     };
     char* value = nullptr;
     for (const auto& [locale, expected] : locales) {

@@ -48,7 +48,10 @@ TEST_F(ApiEdits, RenamesOfWhatIsMissingWriteNothing) {
     EXPECT_EQ(Error().rule, PELKO_RULE_SECTION_LIST);
     pelko_edit* edit = nullptr;
     ASSERT_EQ(pelko_edit_open(file.c_str(), &edit), PELKO_OK);
-    EXPECT_EQ(pelko_edit_rename_entry(edit, "s", "k", "k\x1a" "j"), PELKO_REFUSED);
+    EXPECT_EQ(pelko_edit_rename_entry(edit, "s", "k",
+                                      "k\x1a"
+                                      "j"),
+              PELKO_REFUSED);
     EXPECT_EQ(Error().rule, PELKO_RULE_SECTION_LIST);
     pelko_edit_close(edit);
     EXPECT_EQ(pelko_clear_section(Path("none.ini").c_str(), "s"), PELKO_OK);

@@ -117,10 +117,9 @@ TEST_F(ApiReads, IntegersReadTo64BitsAndNeverWrap) {
 TEST_F(ApiReads, BooleansInEverySpellingAndNothingElse) {
     const std::string file = Path("a.ini");
     const std::pair<const char*, bool> booleans[] = {
-        {"1", true},   {"true", true},   {"TRUE", true},  {"True", true},  {"yes", true},
-        {"YeS", true}, {"on", true},     {"ON", true},    {"0", false},    {"false", false},
-        {"FALSE", false}, {"no", false}, {"No", false},   {"off", false},  {"oFF", false},
-        {"'yes'", true},
+        {"1", true},   {"true", true}, {"TRUE", true}, {"True", true},   {"yes", true},    {"YeS", true},
+        {"on", true},  {"ON", true},   {"0", false},   {"false", false}, {"FALSE", false}, {"no", false},
+        {"No", false}, {"off", false}, {"oFF", false}, {"'yes'", true},
     };
     for (const auto& [text, expected] : booleans) {
         SCOPED_TRACE(text);
@@ -234,7 +233,17 @@ TEST_F(ApiReads, SectionOfHundredThousandEntriesIsListedWhole) {
 // own rules: names whose keys are equal are exactly the names one read
 // takes for the same, and a value's text reads back as the value.
 TEST_F(ApiReads, NameKeysAndValueTextsAgreeWithTheReads) {
-    const std::vector<std::string> names = {"Ab", " ab\t", "\x1a" "AB\x1a", "a b", "A  b", "\xc3\x84" "b", "\xc3\xa4" "b", ""};
+    const std::vector<std::string> names = {"Ab",
+                                            " ab\t",
+                                            "\x1a"
+                                            "AB\x1a",
+                                            "a b",
+                                            "A  b",
+                                            "\xc3\x84"
+                                            "b",
+                                            "\xc3\xa4"
+                                            "b",
+                                            ""};
     const std::string file = Path("a.ini");
     for (const std::string& written : names) {
         Put(file, "[" + written + "]\nk=1\n");

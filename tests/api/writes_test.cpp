@@ -136,7 +136,8 @@ TEST_F(ApiWrites, EveryValueReadsBackAsGivenQuotedOnlyWhereTheReadWouldChangeIt)
         EXPECT_EQ(Value(file, "s", "k"), c.value);
         EXPECT_EQ(Get(file), std::string("[s]\n") + c.line + "\n");
         // The same value again is no change: the file is not replaced.
-        struct stat before {}, after {};
+        struct stat before {
+        }, after{};
         ASSERT_EQ(::stat(file.c_str(), &before), 0);
         ASSERT_EQ(pelko_set(file.c_str(), "s", "k", c.value), PELKO_OK);
         ASSERT_EQ(::stat(file.c_str(), &after), 0);
@@ -191,7 +192,8 @@ TEST_F(ApiWrites, ImmutableFileIsAnIoErrorWithEperm) {
     const std::string file = Path("a.ini");
     const std::string bytes = "[s]\nk=old\n";
     Put(file, bytes);
-    if (std::system(("chattr +i " + file + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "chattr +i not supported here";
+    if (std::system(("chattr +i " + file + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "chattr +i not supported here";
     EXPECT_EQ(pelko_set(file.c_str(), "s", "k", "new"), PELKO_IO_ERROR);
     EXPECT_ERROR(PELKO_IO_ERROR, PELKO_CAUSE_IO, EPERM, file);
     EXPECT_EQ(Get(file), bytes);

@@ -107,7 +107,8 @@ TEST_F(Cli, AFailedWriteNamesTheFileAndTheCause) {
     const ToolRun r = Pelko({"set", under_file, "S", "k", "v"});
     EXPECT_EQ(r.err, "pelko: " + under_file + ": cannot write: Not a directory\n");
     const ToolRun refused = Pelko({"set", file_, "S", "k", "two\nlines"});
-    EXPECT_EQ(refused.err, "pelko: " + file_ + ": cannot write: value of \"k\": a line break would start another line\n");
+    EXPECT_EQ(refused.err,
+              "pelko: " + file_ + ": cannot write: value of \"k\": a line break would start another line\n");
 }
 
 // --wait bounds how long a write waits for another writer's lock: an edit
@@ -207,18 +208,23 @@ std::string HostileFile() {
     for (int c = 1; c < 256; ++c) {
         if (c != '\n' && c != '\r' && c != 0x1a) every += static_cast<char>(c);
     }
-    return "[S]\nall=" + every + "\nquote=it's \"x\" `id` $(touch pwned) \\\nPATH=/nowhere\n$(touch pwned)=1\n"
+    return "[S]\nall=" + every +
+           "\nquote=it's \"x\" `id` $(touch pwned) \\\nPATH=/nowhere\n$(touch pwned)=1\n"
            "a b=spaced name\n";
 }
 
 TEST_F(Cli, ShFormatSurvivesEvalWithHostileBytes) {
     WriteFile(file_, HostileFile());
     for (const std::string shell : {"bash", "sh"}) {
-        const std::string out = Bash("cd '" + dir_.path() + "' || exit\n"
-                                     "eval \"$(\"$PELKO\" list --format=sh '" + file_ + "')\" || exit\n"
-                                     "printf '%s\\0' \"$ini_S_all\" \"$ini_S_quote\" \"$ini_S_PATH\" \"$ini_S___touch_pwned_\""
-                                     " \"$ini_S_a_b\" \"$PATH\"\n",
-                                     shell);
+        const std::string out =
+            Bash("cd '" + dir_.path() +
+                     "' || exit\n"
+                     "eval \"$(\"$PELKO\" list --format=sh '" +
+                     file_ +
+                     "')\" || exit\n"
+                     "printf '%s\\0' \"$ini_S_all\" \"$ini_S_quote\" \"$ini_S_PATH\" \"$ini_S___touch_pwned_\""
+                     " \"$ini_S_a_b\" \"$PATH\"\n",
+                 shell);
         std::vector<std::string> values;
         for (size_t start = 0, end; (end = out.find('\0', start)) != std::string::npos; start = end + 1) {
             values.push_back(out.substr(start, end - start));
@@ -239,22 +245,27 @@ TEST_F(Cli, ShFormatSurvivesEvalWithHostileBytes) {
 }
 
 TEST_F(Cli, JsonIsValidWithAnyBytes) {
-    WriteFile(file_, HostileFile() + "[T]\nutf8=gr\xc3\xbc\xc3\x9f \xe2\x82\xac\nlatin1=gr\xfc\xdf\nlone=\xed\xa0\x80\n"
-                                     "cut=\xe2\x82\n");
+    WriteFile(file_, HostileFile() +
+                         "[T]\nutf8=gr\xc3\xbc\xc3\x9f \xe2\x82\xac\nlatin1=gr\xfc\xdf\nlone=\xed\xa0\x80\n"
+                         "cut=\xe2\x82\n");
     const std::string out =
-        Bash("\"$PELKO\" list --format=json '" + file_ + "' | python3 -c '\n"
+        Bash("\"$PELKO\" list --format=json '" + file_ +
+             "' | python3 -c '\n"
              "import json, sys\n"
              "d = json.load(sys.stdin)\n"
              "for k in (\"utf8\", \"latin1\", \"lone\", \"cut\"): print(d[\"T\"][k].encode().hex())\n"
              "print(d[\"S\"][\"quote\"])\n"
              "print(len(d[\"S\"][\"all\"]))\n'");
     const std::string fffd = "efbfbd";
-    EXPECT_EQ(out, "6772c3bcc39f20e282ac\n"                      // well-formed UTF-8 kept
-                   "6772" + fffd + fffd + "\n" +               // one U+FFFD per stray byte
-                   fffd + fffd + fffd + "\n" +                 // no surrogates
-                   fffd + fffd + "\n"                          // a cut sequence
-                   "it's \"x\" `id` $(touch pwned) \\\n"
-                   "252\n");                                   // 124 ASCII bytes, 128 others
+    EXPECT_EQ(out,
+              "6772c3bcc39f20e282ac\n"  // well-formed UTF-8 kept
+              "6772" +
+                  fffd + fffd + "\n" +         // one U+FFFD per stray byte
+                  fffd + fffd + fffd + "\n" +  // no surrogates
+                  fffd + fffd +
+                  "\n"  // a cut sequence
+                  "it's \"x\" `id` $(touch pwned) \\\n"
+                  "252\n");  // 124 ASCII bytes, 128 others
 }
 
 TEST_F(Cli, DashReadsStandardInputAndWritesTheEditedText) {
@@ -276,9 +287,10 @@ TEST_F(Cli, BatchLinesCarryAnyByteQuotedByPrintf) {
     }
     value = "x" + value + "x";  // no blanks at the ends, which a read trims
     WriteFile(dir_.File("value"), value);
-    const std::string out = Bash("v=$(cat '" + dir_.File("value") + "')\n"
-                                 "printf 'set %q %q %q\\n' 'Sec tion' \"k'ey\" \"$v\" | \"$PELKO\" batch '" + file_ +
-                                 "' && \"$PELKO\" get '" + file_ + "' 'Sec tion' \"k'ey\"");
+    const std::string out = Bash("v=$(cat '" + dir_.File("value") +
+                                 "')\n"
+                                 "printf 'set %q %q %q\\n' 'Sec tion' \"k'ey\" \"$v\" | \"$PELKO\" batch '" +
+                                 file_ + "' && \"$PELKO\" get '" + file_ + "' 'Sec tion' \"k'ey\"");
     EXPECT_EQ(Hex(out), Hex(value + "\n"));
 }
 
@@ -298,8 +310,8 @@ TEST_F(Cli, BatchAnswersReadsOneLineEach) {
          "v\n5\ntrue\ntrue\ntrue\nfalse\nfalse\n", before},
         {"get S x fallback\nget T k fallback\n", 0, "fallback\nfallback\n", before},
         {"get S x fallback\nget T k\nget-int S x\nget S k\n", 1, "fallback\n\n\nv\n", before},
-        {"get S k\nset S k w\nget S k\nincr S n\nget-int S n\ndelete-entry S k\nget S k\n", 1,
-         "v\nw\n6\n6\n\n", "[S]\nn=6\nb=on\nt=text\n"},
+        {"get S k\nset S k w\nget S k\nincr S n\nget-int S n\ndelete-entry S k\nget S k\n", 1, "v\nw\n6\n6\n\n",
+         "[S]\nn=6\nb=on\nt=text\n"},
         {"set S k w\nget-int S t\n", 3, "", before},
     };
     for (const Case& c : cases) {
@@ -417,7 +429,8 @@ TEST_F(Cli, MultiLineValuesPrintAsContinuationLines) {
 TEST_F(Cli, NameListsFoldCaseOnlyWhereTheDialectDoes) {
     const std::string unit = dir_.File("app.service");
     WriteFile(unit, "[Service]\nExecStart=/bin/a\nexecstart=/bin/b\n");
-    EXPECT_EQ(Pelko({"list", "--format=json", unit}).out, "{\"Service\":{\"ExecStart\":\"/bin/a\",\"execstart\":\"/bin/b\"}}\n");
+    EXPECT_EQ(Pelko({"list", "--format=json", unit}).out,
+              "{\"Service\":{\"ExecStart\":\"/bin/a\",\"execstart\":\"/bin/b\"}}\n");
     EXPECT_EQ(Pelko({"get", "--format=sh", unit, "Service"}).out, "ini_ExecStart='/bin/a'\nini_execstart='/bin/b'\n");
     WriteFile(file_, "[a]\nk=1\nK=2\n[A]\nx=3\n");
     EXPECT_EQ(Pelko({"list", "--format=json", file_}).out, "{\"a\":{\"k\":\"1\"}}\n");
@@ -432,8 +445,10 @@ TEST_F(Cli, ParallelIncrementsLoseNothing) {
             for (int i = 0; i < 50; ++i) {
                 // A loaded machine may keep a writer waiting past the
                 // default 10 s: the test is about lost updates, not waits.
-                if (w % 2 == 0) Pelko({"incr", "--wait=120", file_, "S", "n"});
-                else Pelko({"batch", "--wait=120", file_}, "incr S n\nset S last " + std::to_string(w) + "\n");
+                if (w % 2 == 0)
+                    Pelko({"incr", "--wait=120", file_, "S", "n"});
+                else
+                    Pelko({"batch", "--wait=120", file_}, "incr S n\nset S last " + std::to_string(w) + "\n");
             }
         });
     }

@@ -30,9 +30,7 @@ void ExpectEdits(const Dialect& d, const std::vector<EditCase>& cases) {
 }
 
 EditFn SetTo(std::string s, std::string e, std::optional<std::string> v) {
-    return [=](const View& view) {
-        return Set(view, s, e, v ? std::optional<std::string_view>(*v) : std::nullopt);
-    };
+    return [=](const View& view) { return Set(view, s, e, v ? std::optional<std::string_view>(*v) : std::nullopt); };
 }
 EditFn AddOf(std::string s, std::string e, std::string v) {
     return [=](const View& view) { return Add(view, s, e, v); };
@@ -40,59 +38,65 @@ EditFn AddOf(std::string s, std::string e, std::string v) {
 
 TEST(PythonEdits, WriteContinuationLinesAndKeepTheRest) {
     const std::string tox = "[testenv]\ndeps =\n    pytest>=7\n    coverage\n# tools\ncommands = pytest\n\n[x]\n";
-    ExpectEdits(kPython, {
-        {"a multi-line value replaced whole", tox, SetTo("testenv", "deps", "pytest>=8"),
-         "[testenv]\ndeps = pytest>=8\n# tools\ncommands = pytest\n\n[x]\n"},
-        {"a value that becomes multi-line", tox, SetTo("testenv", "commands", "a\n\nb"),
-         "[testenv]\ndeps =\n    pytest>=7\n    coverage\n# tools\ncommands = a\n\n    b\n\n[x]\n"},
-        {"a first empty line stays empty", tox, SetTo("testenv", "deps", "\nmock"),
-         "[testenv]\ndeps =\n    mock\n# tools\ncommands = pytest\n\n[x]\n"},
-        {"deleting an entry deletes all its lines", tox, [](const View& v) { return DeleteEntry(v, "testenv", "DEPS"); },
-         "[testenv]\n# tools\ncommands = pytest\n\n[x]\n"},
-        {"deleting a repeated entry deletes every assignment, or the earlier would be read",
-         "[a]\nk = 1\n[b]\n[a]\nk = 2\n", [](const View& v) { return DeleteEntry(v, "a", "k"); }, "[a]\n[b]\n[a]\n"},
-        {"a name without a value", tox, SetTo("x", "flag", std::nullopt), tox + "flag\n"},
-        {"a new entry follows its section's style", "[s]\n  a : 1\n\n[t]\n", SetTo("s", "b", "2"),
-         "[s]\n  a : 1\n  b : 2\n\n[t]\n"},
-        {"a new section the way the others are", "[a]\nk = 1\n\n[b]\nk = 2\n", SetTo("c", "k", "3"),
-         "[a]\nk = 1\n\n[b]\nk = 2\n\n[c]\nk = 3\n"},
-        {"a new section in a file without blank lines", "[a]\nk=1\n[b]\nk=2", SetTo("c", "k", "3"),
-         "[a]\nk=1\n[b]\nk=2\n[c]\nk=3\n"},
-        {"a new file gets the plain style", "", SetTo("s", "k", "v"), "[s]\nk = v\n"},
-        {"every occurrence of a section goes, the comment before the next stays",
-         "[a]\nk=1\n# about b\n[b]\nj=2\n\n[a]\nm=3\n", [](const View& v) { return DeleteSection(v, "a"); },
-         "# about b\n[b]\nj=2\n\n"},
-    });
+    ExpectEdits(kPython,
+                {
+                    {"a multi-line value replaced whole", tox, SetTo("testenv", "deps", "pytest>=8"),
+                     "[testenv]\ndeps = pytest>=8\n# tools\ncommands = pytest\n\n[x]\n"},
+                    {"a value that becomes multi-line", tox, SetTo("testenv", "commands", "a\n\nb"),
+                     "[testenv]\ndeps =\n    pytest>=7\n    coverage\n# tools\ncommands = a\n\n    b\n\n[x]\n"},
+                    {"a first empty line stays empty", tox, SetTo("testenv", "deps", "\nmock"),
+                     "[testenv]\ndeps =\n    mock\n# tools\ncommands = pytest\n\n[x]\n"},
+                    {"deleting an entry deletes all its lines", tox,
+                     [](const View& v) { return DeleteEntry(v, "testenv", "DEPS"); },
+                     "[testenv]\n# tools\ncommands = pytest\n\n[x]\n"},
+                    {"deleting a repeated entry deletes every assignment, or the earlier would be read",
+                     "[a]\nk = 1\n[b]\n[a]\nk = 2\n", [](const View& v) { return DeleteEntry(v, "a", "k"); },
+                     "[a]\n[b]\n[a]\n"},
+                    {"a name without a value", tox, SetTo("x", "flag", std::nullopt), tox + "flag\n"},
+                    {"a new entry follows its section's style", "[s]\n  a : 1\n\n[t]\n", SetTo("s", "b", "2"),
+                     "[s]\n  a : 1\n  b : 2\n\n[t]\n"},
+                    {"a new section the way the others are", "[a]\nk = 1\n\n[b]\nk = 2\n", SetTo("c", "k", "3"),
+                     "[a]\nk = 1\n\n[b]\nk = 2\n\n[c]\nk = 3\n"},
+                    {"a new section in a file without blank lines", "[a]\nk=1\n[b]\nk=2", SetTo("c", "k", "3"),
+                     "[a]\nk=1\n[b]\nk=2\n[c]\nk=3\n"},
+                    {"a new file gets the plain style", "", SetTo("s", "k", "v"), "[s]\nk = v\n"},
+                    {"every occurrence of a section goes, the comment before the next stays",
+                     "[a]\nk=1\n# about b\n[b]\nj=2\n\n[a]\nm=3\n", [](const View& v) { return DeleteSection(v, "a"); },
+                     "# about b\n[b]\nj=2\n\n"},
+                });
 }
 
 TEST(GitEdits, WriteGitSyntaxAndKeepTheRest) {
     const std::string config = "[core]\n\tbare = false\n[remote \"origin\"]\n\turl = u # upstream\n\tfetch = a\n";
-    ExpectEdits(kGit, {
-        {"an inline comment stays", config, SetTo("remote.origin", "url", "v"),
-         "[core]\n\tbare = false\n[remote \"origin\"]\n\turl = v # upstream\n\tfetch = a\n"},
-        {"quoted where blanks or comment characters need it", config, SetTo("core", "bare", "  a ; b  "),
-         "[core]\n\tbare = \"  a ; b  \"\n[remote \"origin\"]\n\turl = u # upstream\n\tfetch = a\n"},
-        {"one more value after the last", config, AddOf("remote \"origin\"", "fetch", "b"), config + "\tfetch = b\n"},
-        {"a new subsection", config, SetTo("remote.Up", "url", "x"), config + "[remote \"Up\"]\n\turl = x\n"},
-        {"all values of an entry", config + "\tfetch = b\n",
-         [](const View& v) { return DeleteEntry(v, "remote.origin", "fetch", true); },
-         "[core]\n\tbare = false\n[remote \"origin\"]\n\turl = u # upstream\n"},
-        {"an entry on a header's line keeps the header's line", "[a] k = 1\n[b]\n",
-         [](const View& v) { return DeleteEntry(v, "a", "k"); }, "[a]\n[b]\n"},
-        {"a backslash-joined value replaced whole", "[a]\n\tk = one \\\n\t two\n\tj = 1\n", SetTo("a", "k", "x"),
-         "[a]\n\tk = x\n\tj = 1\n"},
-        {"a comment after a header stays on its line", "[a] # c\n[b]\n", SetTo("a", "k", "v"),
-         "[a] # c\n\tk = v\n[b]\n"},
-        {"a deleted header takes its comment along", "[a] # c\n\tk = 1\n[b]\n",
-         [](const View& v) { return DeleteSection(v, "a"); }, "[b]\n"},
-        {"a renamed section keeps its entries", config,
-         [](const View& v) { return RenameSection(v, "remote.origin", "remote.main"); },
-         "[core]\n\tbare = false\n[remote \"main\"]\n\turl = u # upstream\n\tfetch = a\n"},
-        {"a renamed entry keeps its value", config, [](const View& v) { return RenameEntry(v, "core", "bare", "shared"); },
-         "[core]\n\tshared = false\n[remote \"origin\"]\n\turl = u # upstream\n\tfetch = a\n"},
-        {"a cleared section", config, [](const View& v) { return ClearSection(v, "remote.origin"); },
-         "[core]\n\tbare = false\n[remote \"origin\"]\n\turl =  # upstream\n\tfetch = \n"},
-    });
+    ExpectEdits(
+        kGit, {
+                  {"an inline comment stays", config, SetTo("remote.origin", "url", "v"),
+                   "[core]\n\tbare = false\n[remote \"origin\"]\n\turl = v # upstream\n\tfetch = a\n"},
+                  {"quoted where blanks or comment characters need it", config, SetTo("core", "bare", "  a ; b  "),
+                   "[core]\n\tbare = \"  a ; b  \"\n[remote \"origin\"]\n\turl = u # upstream\n\tfetch = a\n"},
+                  {"one more value after the last", config, AddOf("remote \"origin\"", "fetch", "b"),
+                   config + "\tfetch = b\n"},
+                  {"a new subsection", config, SetTo("remote.Up", "url", "x"), config + "[remote \"Up\"]\n\turl = x\n"},
+                  {"all values of an entry", config + "\tfetch = b\n",
+                   [](const View& v) { return DeleteEntry(v, "remote.origin", "fetch", true); },
+                   "[core]\n\tbare = false\n[remote \"origin\"]\n\turl = u # upstream\n"},
+                  {"an entry on a header's line keeps the header's line", "[a] k = 1\n[b]\n",
+                   [](const View& v) { return DeleteEntry(v, "a", "k"); }, "[a]\n[b]\n"},
+                  {"a backslash-joined value replaced whole", "[a]\n\tk = one \\\n\t two\n\tj = 1\n",
+                   SetTo("a", "k", "x"), "[a]\n\tk = x\n\tj = 1\n"},
+                  {"a comment after a header stays on its line", "[a] # c\n[b]\n", SetTo("a", "k", "v"),
+                   "[a] # c\n\tk = v\n[b]\n"},
+                  {"a deleted header takes its comment along", "[a] # c\n\tk = 1\n[b]\n",
+                   [](const View& v) { return DeleteSection(v, "a"); }, "[b]\n"},
+                  {"a renamed section keeps its entries", config,
+                   [](const View& v) { return RenameSection(v, "remote.origin", "remote.main"); },
+                   "[core]\n\tbare = false\n[remote \"main\"]\n\turl = u # upstream\n\tfetch = a\n"},
+                  {"a renamed entry keeps its value", config,
+                   [](const View& v) { return RenameEntry(v, "core", "bare", "shared"); },
+                   "[core]\n\tshared = false\n[remote \"origin\"]\n\turl = u # upstream\n\tfetch = a\n"},
+                  {"a cleared section", config, [](const View& v) { return ClearSection(v, "remote.origin"); },
+                   "[core]\n\tbare = false\n[remote \"origin\"]\n\turl =  # upstream\n\tfetch = \n"},
+              });
 }
 
 // Values written and read back in each dialect: exactly the value given.
@@ -102,8 +106,9 @@ TEST(DialectEdits, ValuesReadBackExactly) {
         std::vector<std::string> values;
     };
     for (const Trip& t : {Trip{kPython, {"a\nb", "\nb", "a\n\nb", "x ; y # z", "#x", "", "%(v)s", "a: b = c"}},
-                          Trip{kGit, {"  spaces  ", "\"quoted\"", "a;b#c", "line\nbreak", "tab\there", "back\\slash",
-                                      "", "a  b", "cr\r", "\b"}},
+                          Trip{kGit,
+                               {"  spaces  ", "\"quoted\"", "a;b#c", "line\nbreak", "tab\there", "back\\slash", "",
+                                "a  b", "cr\r", "\b"}},
                           Trip{kProfile, {"  spaces  ", "\"quoted\"", "'q'", "a=b"}}}) {
         for (const std::string& value : t.values) {
             Outcome out = Set(Read(t.d, "[s]\nk = old\n"), "s", "k", value);
@@ -252,9 +257,9 @@ TEST(DialectEdits, PartialRereadOnlyWhereTheRulesAllow) {
         changed.replace(c.begin, c.end - c.begin, c.text);
         auto bytes = std::make_shared<const std::string>(changed);
         Reread reread;
-        std::optional<View> partly = Reparse(before, bytes, c.begin, c.end,
-                                             static_cast<ptrdiff_t>(changed.size()) - static_cast<ptrdiff_t>(c.file.size()),
-                                             &reread);
+        std::optional<View> partly =
+            Reparse(before, bytes, c.begin, c.end,
+                    static_cast<ptrdiff_t>(changed.size()) - static_cast<ptrdiff_t>(c.file.size()), &reread);
         EXPECT_EQ(partly.has_value(), c.partly) << c.what;
         if (partly) {
             EXPECT_EQ(testing::ViewDifference(*partly, Read(c.d, changed)), "") << c.what;

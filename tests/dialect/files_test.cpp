@@ -32,7 +32,8 @@ TEST(DialectFiles, ReadIncludesRelativeToTheIncludingFile) {
     ReadOptions no_includes;
     no_includes.includes = false;
     Value plain;
-    Read(dir.File("config").c_str(), kGit, [&](const View& view) { plain = Get(view, "a", "k"); }, no_includes);
+    Read(
+        dir.File("config").c_str(), kGit, [&](const View& view) { plain = Get(view, "a", "k"); }, no_includes);
     EXPECT_EQ(plain, std::nullopt);
 }
 
@@ -50,8 +51,8 @@ TEST(DialectFiles, CommitWritesOnlyTheNamedFile) {
     const std::string included = "[a]\n\tk = 1\n";
     WriteFile(dir.File("config"), "[include]\n\tpath = inc\n");
     WriteFile(dir.File("inc"), included);
-    CommitResult result = Commit(dir.File("config").c_str(), kGit,
-                                 [](const View& view) { return Set(view, "a", "k", "2"); });
+    CommitResult result =
+        Commit(dir.File("config").c_str(), kGit, [](const View& view) { return Set(view, "a", "k", "2"); });
     EXPECT_EQ(result.status, CommitStatus::changed);
     EXPECT_EQ(ReadFile(dir.File("config")), "[include]\n\tpath = inc\n[a]\n\tk = 2\n");
     EXPECT_EQ(ReadFile(dir.File("inc")), included);

@@ -40,28 +40,29 @@ std::vector<std::string> Problems(const Dialect& d, std::string text) {
 }
 
 TEST(PythonDialect, ReadsAsConfigparser) {
-    ExpectReads(kPython, {
-        {"colon delimits", "[s]\nk: v\n", "s", "k", "v"},
-        {"the first delimiter ends the name", "[s]\nk:v=w\n", "s", "k", "v=w"},
-        {"no inline comments", "[s]\nk = v ; c # d\n", "s", "k", "v ; c # d"},
-        {"comment lines, indented too", "[s]\n# k = 1\n  ; k = 2\n", "s", "k", kMissing},
-        {"continuation lines", "[s]\nk = a\n  b\n\tc\n", "s", "k", "a\nb\nc"},
-        {"blank lines inside kept, trailing dropped", "[s]\nk = a\n\n  b\n\n\n[t]\n", "s", "k", "a\n\nb"},
-        {"a comment inside a value is skipped", "[s]\nk = a\n# x\n  b\n", "s", "k", "a\nb"},
-        {"an empty first line", "[s]\nk =\n  a\n", "s", "k", "\na"},
-        {"an indented header continues a value", "[s]\nk = a\n [x]\n", "s", "k", "a\n[x]"},
-        {"entries indented alike are entries", "[s]\n  k = 1\n  j = 2\n", "s", "j", "2"},
-        {"names lower-cased", "[s]\nKey = v\n", "s", "KEY", "v"},
-        {"section names exact", "[S]\nk = v\n", "s", "k", kMissing},
-        {"section names not trimmed", "[ s ]\nk = v\n", " s ", "k", "v"},
-        {"a header runs to its last bracket", "[a]b] x\nk=1\n", "a]b", "k", "1"},
-        {"a name without delimiter has no value", "[s]\nk\n", "s", "k", kNoValue},
-        {"an empty value", "[s]\nk =\n", "s", "k", ""},
-        {"repeated sections merge, the last entry wins", "[s]\nk=1\n[t]\n[s]\nk=2\n", "s", "k", "2"},
-        {"DEFAULT seen in every section", "[DEFAULT]\nk=d\n[s]\n", "s", "k", "d"},
-        {"a section's own value before DEFAULT's", "[DEFAULT]\nk=d\n[s]\nk=s\n", "s", "k", "s"},
-        {"a lone CR ends a line", "[s]\rk = 1\r", "s", "k", "1"},
-    });
+    ExpectReads(kPython,
+                {
+                    {"colon delimits", "[s]\nk: v\n", "s", "k", "v"},
+                    {"the first delimiter ends the name", "[s]\nk:v=w\n", "s", "k", "v=w"},
+                    {"no inline comments", "[s]\nk = v ; c # d\n", "s", "k", "v ; c # d"},
+                    {"comment lines, indented too", "[s]\n# k = 1\n  ; k = 2\n", "s", "k", kMissing},
+                    {"continuation lines", "[s]\nk = a\n  b\n\tc\n", "s", "k", "a\nb\nc"},
+                    {"blank lines inside kept, trailing dropped", "[s]\nk = a\n\n  b\n\n\n[t]\n", "s", "k", "a\n\nb"},
+                    {"a comment inside a value is skipped", "[s]\nk = a\n# x\n  b\n", "s", "k", "a\nb"},
+                    {"an empty first line", "[s]\nk =\n  a\n", "s", "k", "\na"},
+                    {"an indented header continues a value", "[s]\nk = a\n [x]\n", "s", "k", "a\n[x]"},
+                    {"entries indented alike are entries", "[s]\n  k = 1\n  j = 2\n", "s", "j", "2"},
+                    {"names lower-cased", "[s]\nKey = v\n", "s", "KEY", "v"},
+                    {"section names exact", "[S]\nk = v\n", "s", "k", kMissing},
+                    {"section names not trimmed", "[ s ]\nk = v\n", " s ", "k", "v"},
+                    {"a header runs to its last bracket", "[a]b] x\nk=1\n", "a]b", "k", "1"},
+                    {"a name without delimiter has no value", "[s]\nk\n", "s", "k", kNoValue},
+                    {"an empty value", "[s]\nk =\n", "s", "k", ""},
+                    {"repeated sections merge, the last entry wins", "[s]\nk=1\n[t]\n[s]\nk=2\n", "s", "k", "2"},
+                    {"DEFAULT seen in every section", "[DEFAULT]\nk=d\n[s]\n", "s", "k", "d"},
+                    {"a section's own value before DEFAULT's", "[DEFAULT]\nk=d\n[s]\nk=s\n", "s", "k", "s"},
+                    {"a lone CR ends a line", "[s]\rk = 1\r", "s", "k", "1"},
+                });
 }
 
 TEST(PythonDialect, ListsSectionsAndItemsAsConfigparser) {
@@ -82,26 +83,27 @@ TEST(PythonDialect, RecordsWhatConfigparserRefuses) {
 }
 
 TEST(GitDialect, ReadsAsGitConfig) {
-    ExpectReads(kGit, {
-        {"quotes keep blanks and comment characters", "[a]\nk = \"  x ; y  \" ; c\n", "a", "k", "  x ; y  "},
-        {"a comment after the value", "[a]\nk = v # c\n", "a", "k", "v"},
-        {"escapes", "[a]\nk = \"x\\ty\\nz\\\\\\\"\\b\"\n", "a", "k", "x\ty\nz\\\"\b"},
-        {"blank runs outside quotes become spaces", "[a]\nk = a\t \tb  \n", "a", "k", "a   b"},
-        {"a trailing backslash joins the next line", "[a]\nk = one\\\ntwo\n", "a", "k", "onetwo"},
-        {"inside quotes too", "[a]\nk = \"in \\\n quote\"\n", "a", "k", "in  quote"},
-        {"a name without = has no value (true)", "[a]\nk\n", "a", "k", kNoValue},
-        {"names without case", "[A]\nKey = v\n", "a", "KEY", "v"},
-        {"a subsection is exact", "[r \"X\"]\nk=1\n", "r.x", "k", kMissing},
-        {"named as in a key", "[R \"X\"]\nk=1\n", "r.X", "k", "1"},
-        {"named as the header writes it", "[r \"X\"]\nk=1\n", "r \"X\"", "k", "1"},
-        {"subsection escapes", "[r \"a\\\"b\\\\c\"]\nk=1\n", "r.a\"b\\c", "k", "1"},
-        {"the old syntax is lower-cased", "[r.X]\nk=1\n", "r.x", "k", "1"},
-        {"old and new syntax merge", "[r.x]\nk=1\n[r \"x\"]\nk=2\n", "r.x", "k", "2"},
-        {"the last of repeated entries", "[a]\nk=1\n[b]\n[a]\nk=2\n", "a", "k", "2"},
-        {"an entry on the header's line", "[a] k = 1\n", "a", "k", "1"},
-        {"an entry before any header", "k = 1\n", "", "k", "1"},
-        {"CR LF", "[a]\r\nk = v\r\n", "a", "k", "v"},
-    });
+    ExpectReads(
+        kGit, {
+                  {"quotes keep blanks and comment characters", "[a]\nk = \"  x ; y  \" ; c\n", "a", "k", "  x ; y  "},
+                  {"a comment after the value", "[a]\nk = v # c\n", "a", "k", "v"},
+                  {"escapes", "[a]\nk = \"x\\ty\\nz\\\\\\\"\\b\"\n", "a", "k", "x\ty\nz\\\"\b"},
+                  {"blank runs outside quotes become spaces", "[a]\nk = a\t \tb  \n", "a", "k", "a   b"},
+                  {"a trailing backslash joins the next line", "[a]\nk = one\\\ntwo\n", "a", "k", "onetwo"},
+                  {"inside quotes too", "[a]\nk = \"in \\\n quote\"\n", "a", "k", "in  quote"},
+                  {"a name without = has no value (true)", "[a]\nk\n", "a", "k", kNoValue},
+                  {"names without case", "[A]\nKey = v\n", "a", "KEY", "v"},
+                  {"a subsection is exact", "[r \"X\"]\nk=1\n", "r.x", "k", kMissing},
+                  {"named as in a key", "[R \"X\"]\nk=1\n", "r.X", "k", "1"},
+                  {"named as the header writes it", "[r \"X\"]\nk=1\n", "r \"X\"", "k", "1"},
+                  {"subsection escapes", "[r \"a\\\"b\\\\c\"]\nk=1\n", "r.a\"b\\c", "k", "1"},
+                  {"the old syntax is lower-cased", "[r.X]\nk=1\n", "r.x", "k", "1"},
+                  {"old and new syntax merge", "[r.x]\nk=1\n[r \"x\"]\nk=2\n", "r.x", "k", "2"},
+                  {"the last of repeated entries", "[a]\nk=1\n[b]\n[a]\nk=2\n", "a", "k", "2"},
+                  {"an entry on the header's line", "[a] k = 1\n", "a", "k", "1"},
+                  {"an entry before any header", "k = 1\n", "", "k", "1"},
+                  {"CR LF", "[a]\r\nk = v\r\n", "a", "k", "v"},
+              });
 }
 
 TEST(GitDialect, ListsRepeatsAndMatchesKeysAsGit) {
@@ -157,9 +159,10 @@ TEST(GitDialect, IncludesReadTheNamedFilesInPlace) {
 }
 
 TEST(GitDialect, IncludePathsAndConditions) {
-    Files files{{{"/d/main", "[include]\npath = ~/home.inc\npath = /abs.inc\npath = missing\n"
-                             "[includeIf \"gitdir:/repo/\"]\npath = repo.inc\n"
-                             "[includeIf \"onbranch:main\"]\npath = branch.inc\n"},
+    Files files{{{"/d/main",
+                  "[include]\npath = ~/home.inc\npath = /abs.inc\npath = missing\n"
+                  "[includeIf \"gitdir:/repo/\"]\npath = repo.inc\n"
+                  "[includeIf \"onbranch:main\"]\npath = branch.inc\n"},
                  {"/h/home.inc", "[a]\nhome = 1\n"},
                  {"/abs.inc", "[a]\nabs = 1\n"},
                  {"/d/repo.inc", "[a]\nrepo = 1\n"},
@@ -184,7 +187,8 @@ TEST(GitDialect, IncludePathsAndConditions) {
 TEST(GitDialect, IncludesStopAtTheDepthLimit) {
     Files files;
     for (int i = 0; i < 12; ++i)
-        files.files["/d/" + std::to_string(i)] = "[a]\nk = " + std::to_string(i) + "\n[include]\npath = " + std::to_string(i + 1) + "\n";
+        files.files["/d/" + std::to_string(i)] =
+            "[a]\nk = " + std::to_string(i) + "\n[include]\npath = " + std::to_string(i + 1) + "\n";
     View view = ReadWith(files, "/d/0");
     EXPECT_EQ(Get(view, "a", "k"), Value("10"));
     ASSERT_EQ(view.problems.size(), 1u);

@@ -44,7 +44,8 @@ TEST(SharedLibrary, TheDllReadsAFileThroughItsOrdinals) {
     ASSERT_NE(dll, nullptr);
     using SectionCount = decltype(&INIGETSECTIONCOUNT);
     using GetInt = decltype(&INIGETINT);
-    auto section_count = reinterpret_cast<SectionCount>(reinterpret_cast<void*>(GetProcAddress(dll, MAKEINTRESOURCEA(19))));
+    auto section_count =
+        reinterpret_cast<SectionCount>(reinterpret_cast<void*>(GetProcAddress(dll, MAKEINTRESOURCEA(19))));
     auto get_int = reinterpret_cast<GetInt>(reinterpret_cast<void*>(GetProcAddress(dll, MAKEINTRESOURCEA(17))));
     EXPECT_EQ(section_count(file.c_str()), 2);
     EXPECT_EQ(get_int(file.c_str(), "A", "n", -1), 42);

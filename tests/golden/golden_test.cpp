@@ -15,8 +15,8 @@ namespace {
 
 struct GoldenCase {
     const char* name;
-    const char* input;  // relative to the source folder; nullptr: no file
-    std::vector<std::string> args;  // "FILE" (also as the start of a path) stands for the copy of the input
+    const char* input;                 // relative to the source folder; nullptr: no file
+    std::vector<std::string> args;     // "FILE" (also as the start of a path) stands for the copy of the input
     const char* stdin_text = nullptr;  // what the tool reads on standard input
 };
 
@@ -158,14 +158,19 @@ const std::vector<GoldenCase>& Cases() {
         {"rename_entry", kExample, {"rename-entry", "FILE", "Colors", "Foreground", "Text"}},
         {"flush", kExample, {"flush", "FILE"}},
         // Batches: one commit, all or nothing.
-        {"batch", kExample, {"batch", "FILE"},
+        {"batch",
+         kExample,
+         {"batch", "FILE"},
          "# a comment, then edits\nset Colors Border 'light gray'\nincr Window Width 10\n"
-         "set $'Odd\\tSection' \"say \\\"hi\\\"\" it\\'s\n\ndelete-section 'Recent Files'\nrename-entry Colors Foreground Text\n"},
+         "set $'Odd\\tSection' \"say \\\"hi\\\"\" it\\'s\n\ndelete-section 'Recent Files'\nrename-entry Colors "
+         "Foreground Text\n"},
         {"batch_all_or_nothing", kExample, {"batch", "FILE"}, "set Colors Border gray\nset Colors Evil $'a\\nb'\n"},
         {"batch_existing", kExample, {"batch", "--existing", "FILE"}, "set Window Width 1\nset Window Depth 2\n"},
         {"batch_syntax_error", kExample, {"batch", "FILE"}, "set Colors Border gray\nset Colors 'unclosed\n"},
         {"batch_unknown_edit", kExample, {"batch", "FILE"}, "list Colors\n"},
-        {"batch_reads", kExample, {"batch", "FILE"},
+        {"batch_reads",
+         kExample,
+         {"batch", "FILE"},
          "get Colors Border gray\nset Colors Border red\nget colors BORDER\nget-int Window Width\nhas Nope\n"},
         {"batch_edits_file", kEdits, {"batch", "-", "FILE"}, "[Window]\nWidth=1\n"},
         {"batch_stdin_twice", nullptr, {"batch", "-"}, "set S k v\n"},
@@ -185,8 +190,11 @@ const std::vector<GoldenCase>& Cases() {
         {"git_add", kGit, {"add", "--dialect=git", "FILE", "remote \"origin\"", "fetch", "+refs/tags/*:refs/tags/*"}},
         {"git_set_quoted", kGit, {"set", "--dialect=git", "FILE", "branch.main", "merge", " refs/heads/main # x"}},
         {"git_delete_all", kGit, {"delete-entry", "--all", "--dialect=git", "FILE", "remote.origin", "fetch"}},
-        {"git_batch", kGit, {"batch", "--dialect=git", "FILE"},
-         "add remote.origin pushurl ssh://example.org/repo\ndelete-entry --all core filemode\nget remote.origin pushurl\n"},
+        {"git_batch",
+         kGit,
+         {"batch", "--dialect=git", "FILE"},
+         "add remote.origin pushurl ssh://example.org/repo\ndelete-entry --all core filemode\nget remote.origin "
+         "pushurl\n"},
         {"profile_add_refused", kExample, {"add", "FILE", "Colors", "Border", "gray"}},
         // The tool itself.
         {"no_command", nullptr, {}},
@@ -206,10 +214,14 @@ std::string Quoted(const std::string& arg) {
     }
     std::string text = "$'";
     for (char c : arg) {
-        if (c == '\n') text += "\\n";
-        else if (c == '\t') text += "\\t";
-        else if (c == '\'' || c == '\\') text += std::string("\\") + c;
-        else text += c;
+        if (c == '\n')
+            text += "\\n";
+        else if (c == '\t')
+            text += "\\t";
+        else if (c == '\'' || c == '\\')
+            text += std::string("\\") + c;
+        else
+            text += c;
     }
     return text + "'";
 }

@@ -39,9 +39,8 @@ TEST_P(HostArrays, BoundsReadBackUpperHighLowerLow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Declared, HostArrays,
-                         ::testing::Values(Bounds{1, 5}, Bounds{0, 4}, Bounds{0, 0}, Bounds{1, 1},
-                                           Bounds{-3, -1}, Bounds{-1, 0},
-                                           Bounds{-32768, 32767}));
+                         ::testing::Values(Bounds{1, 5}, Bounds{0, 4}, Bounds{0, 0}, Bounds{1, 1}, Bounds{-3, -1},
+                                           Bounds{-1, 0}, Bounds{-32768, 32767}));
 
 TEST(HostArrayCreate, RefusesLowerAboveUpper) {
     for (Bounds b : {Bounds{1, 0}, Bounds{0, -1}, Bounds{5, -5}, Bounds{32767, -32768}})
@@ -84,8 +83,7 @@ TEST(HostArrayElement, RefusesEveryIndexOutsideTheBoundsAndWritesNothing) {
         EXPECT_EQ(HostArrayRead(array, index, nullptr, 0, nullptr), 9) << index;
     }
     int16_t index = 1;
-    HostElement two_indices =
-        Slot<HostArrayElementFn>(HOST_SLOT_ARRAY_ELEMENT)(array, 2, &index);
+    HostElement two_indices = Slot<HostArrayElementFn>(HOST_SLOT_ARRAY_ELEMENT)(array, 2, &index);
     EXPECT_EQ(ResizeString(two_indices, 1), 9);
     EXPECT_EQ(Slot<HostAssignStringFn>(HOST_SLOT_ASSIGN_STRING)(nullptr, "x", 1), 9);
 

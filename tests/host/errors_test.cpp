@@ -11,7 +11,7 @@
 namespace {
 
 class HostErrors : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { HostErrorClear(); }
     void TearDown() override { HostErrorClear(); }
 };

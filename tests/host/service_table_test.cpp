@@ -12,8 +12,7 @@ HostString FakeCreate(const char*, uint16_t) { return 0x00010000u; }
 
 TEST(ServiceTable, SevenSlotsFilledAndNoOther) {
     for (int slot = -1; slot <= HOST_SLOT_COUNT; ++slot) {
-        bool service = std::find(std::begin(kServiceSlots), std::end(kServiceSlots), slot) !=
-                       std::end(kServiceSlots);
+        bool service = std::find(std::begin(kServiceSlots), std::end(kServiceSlots), slot) != std::end(kServiceSlots);
         EXPECT_EQ(HostService(slot) != nullptr, service) << "slot " << slot;
     }
     EXPECT_EQ(HostService(1000), nullptr);

@@ -77,9 +77,7 @@ TEST(HostStrings, AFreedHandleNamesNoNewStringForMillionsOfCreations) {
     HostStringFree(live);
 }
 
-TEST(HostStrings, MissingBytesFailWithTheFailurePattern) {
-    EXPECT_EQ(CreateString(nullptr, 3) >> 16, 1u);
-}
+TEST(HostStrings, MissingBytesFailWithTheFailurePattern) { EXPECT_EQ(CreateString(nullptr, 3) >> 16, 1u); }
 
 TEST(HostStrings, UnknownHandlesReadAsEmpty) {
     char buffer[1] = {'#'};

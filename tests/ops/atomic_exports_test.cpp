@@ -14,9 +14,7 @@
 
 namespace {
 
-TEST_F(OpsTest, KilledRenamesAndClearsLeaveAWholeState) {
-    test_support::KillRenamesAndClears(dir_.path(), 15, 20000);
-}
+TEST_F(OpsTest, KilledRenamesAndClearsLeaveAWholeState) { test_support::KillRenamesAndClears(dir_.path(), 15, 20000); }
 
 // Runs the two calls at once, in two processes or in two threads of this
 // one (released together), and returns their results.
@@ -68,9 +66,9 @@ TEST_P(ConcurrentExports, ASetBesideARenameIsNeverLost) {
     const std::set<std::string> states{Section("B", "y=2\n"), Section("B") + "[A]\ny=2\n"};
     for (int round = 0; round < 25; ++round) {
         Write(Section("A"));
-        const auto [renamed, set] =
-            AtOnce(GetParam(), [&] { return INIRENAMESECTION(file(), "A", "B") != 0 ? 0 : 1; },
-                   [&] { return INISETSTR(file(), "A", "y", "2") != 0 ? 0 : 1; });
+        const auto [renamed, set] = AtOnce(
+            GetParam(), [&] { return INIRENAMESECTION(file(), "A", "B") != 0 ? 0 : 1; },
+            [&] { return INISETSTR(file(), "A", "y", "2") != 0 ? 0 : 1; });
         ASSERT_EQ(renamed, 0);
         ASSERT_EQ(set, 0);
         ASSERT_TRUE(states.count(Content())) << "round " << round;
@@ -80,8 +78,9 @@ TEST_P(ConcurrentExports, ASetBesideARenameIsNeverLost) {
 TEST_P(ConcurrentExports, TwoRenamesOfOneSectionLeaveItUnderOneName) {
     for (int round = 0; round < 25; ++round) {
         Write(Section("A"));
-        const auto [to_b, to_c] = AtOnce(GetParam(), [&] { return INIRENAMESECTION(file(), "A", "B"); },
-                                         [&] { return INIRENAMESECTION(file(), "A", "C"); });
+        const auto [to_b, to_c] = AtOnce(
+            GetParam(), [&] { return INIRENAMESECTION(file(), "A", "B"); },
+            [&] { return INIRENAMESECTION(file(), "A", "C"); });
         ASSERT_EQ(to_b + to_c, 1) << "one renames, the other finds no section";
         ASSERT_EQ(Content(), Section(to_b ? "B" : "C")) << "round " << round;
     }

@@ -80,8 +80,10 @@ TEST(ConcurrentFork, AChildUsesTheLibraryAtOnceWhileThreadsWrite) {
             _exit(ChildCalls(file, dir.File("child-" + std::to_string(c) + ".ini")));
         }
         const std::optional<int> status = children.Wait(child);
-        if (!status || (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGALRM)) ++hung;
-        else if (test_support::ExitCode(status) != 0) ++failed;
+        if (!status || (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGALRM))
+            ++hung;
+        else if (test_support::ExitCode(status) != 0)
+            ++failed;
     }
     writers.clear();  // asks each to stop, and joins it
     EXPECT_EQ(hung, 0) << "children that did not finish within 5 s";

@@ -230,14 +230,16 @@ TEST_F(OpsTest, AListChangedDuringTheCallIsTheOldOrTheNewNeverAMix) {
         grow_by = c.after;
         Array a(1, 2);
         Mark(a, 1, 2);
-        if (c.section) INIGETENTRIES(file(), c.section, a);
-        else INIGETSECTIONS(file(), a);
+        if (c.section)
+            INIGETENTRIES(file(), c.section, a);
+        else
+            INIGETSECTIONS(file(), a);
         const Names stored{a.At(1), a.At(2)};
         const RaisedError raised = Error();
         const bool whole_old = raised.code == 0 && stored == c.old_names;
         const bool whole_new = raised.code == 0 && c.new_names.size() <= 2 && stored == c.new_names;
-        const bool refused = raised == RaisedError{20014, "UBound(Array) is not big enough."} &&
-                             stored == (Names{"old1", "old2"});
+        const bool refused =
+            raised == RaisedError{20014, "UBound(Array) is not big enough."} && stored == (Names{"old1", "old2"});
         EXPECT_TRUE(whole_old || whole_new || refused)
             << (c.section ? "entries: " : "sections: ") << c.after << "stored " << stored[0] << ", " << stored[1]
             << "; raised " << raised.code;

@@ -47,7 +47,8 @@ TEST_F(OpsTest, ClearSectionStopsAtTheFirstRefusedClear) {
 }
 
 TEST_F(OpsTest, FlushSucceedsForAFileAndRaisesWhenRefused) {
-    if (test_support::kWindows) GTEST_SKIP() << "describes the Linux store: Windows' flush always returns 0 (tests/windows)";
+    if (test_support::kWindows)
+        GTEST_SKIP() << "describes the Linux store: Windows' flush always returns 0 (tests/windows)";
     Write("[S]\na=1\n");
     EXPECT_NE(INIFLUSHCACHE(file()), 0);
     const std::string under_file = path_ + "/inside.ini";

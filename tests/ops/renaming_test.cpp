@@ -128,7 +128,9 @@ TEST_F(OpsTest, ARenameTheSectionListWouldReadOtherwiseIsRefused) {
     };
     for (const Hole& hole : {Hole{"a section name holding ]", nullptr, "a]b"},
                              Hole{"a section name longer than the scan reports", nullptr, long_name.c_str()},
-                             Hole{"a section name holding Ctrl-Z", nullptr, "a\x1a" "b"},
+                             Hole{"a section name holding Ctrl-Z", nullptr,
+                                  "a\x1a"
+                                  "b"},
                              Hole{"an entry name holding Ctrl-Z", "y", "y\x1az"},
                              Hole{"[ pushed to the start of a 1023-byte piece", "k", "kk"}}) {
         SCOPED_TRACE(hole.what);

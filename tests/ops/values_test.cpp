@@ -77,11 +77,11 @@ TEST_F(OpsTest, AWriteTheSectionListWouldReadOtherwiseIsRefused) {
         const char* entry;
         const char* value;
     };
-    for (const Hole& hole : {Hole{"Ctrl-Z in a value", "S", "key", "new\x1a[U]"},
-                             Hole{"Ctrl-Z in an entry name", "T", "y\x1az", "1"},
-                             Hole{"a section name holding ]", "a]b", "k", "v"},
-                             Hole{"a section name longer than the scan reports", long_name.c_str(), "k", "v"},
-                             Hole{"[ at the start of a 1023-byte piece", "S", "k", piece_value.c_str()}}) {
+    for (const Hole& hole :
+         {Hole{"Ctrl-Z in a value", "S", "key", "new\x1a[U]"}, Hole{"Ctrl-Z in an entry name", "T", "y\x1az", "1"},
+          Hole{"a section name holding ]", "a]b", "k", "v"},
+          Hole{"a section name longer than the scan reports", long_name.c_str(), "k", "v"},
+          Hole{"[ at the start of a 1023-byte piece", "S", "k", piece_value.c_str()}}) {
         SCOPED_TRACE(hole.what);
         Write(before);
         EXPECT_EQ(INISETSTR(file(), hole.section, hole.entry, hole.value), 0);

@@ -135,8 +135,7 @@ TEST_F(SectionScan, HeadersAcrossReadBlocksAreFound) {
 // fails with -1 where the text runs out when `fails` is set.
 class SplitText {
 public:
-    SplitText(std::string text, size_t most, bool fails = false)
-        : text_(std::move(text)), most_(most), fails_(fails) {}
+    SplitText(std::string text, size_t most, bool fails = false) : text_(std::move(text)), most_(most), fails_(fails) {}
     long operator()(char* buffer, size_t size) {
         if (at_ == text_.size()) return fails_ ? -1 : 0;
         const size_t n = std::min({size, most_, text_.size() - at_});
@@ -312,7 +311,9 @@ TEST_F(KeptScan, NamesReadAcrossAChangeAreNotKept) {
     const Change changes[] = {
         {"overwritten in place", [](const std::string& file) { Overwrite(file, 1, "ONE"); }, {"ONE", "two"}},
         {"committed by the store",
-         [](const std::string& file) { ASSERT_NE(store::WritePrivateProfileString("three", "k", "v", file.c_str()), 0); },
+         [](const std::string& file) {
+             ASSERT_NE(store::WritePrivateProfileString("three", "k", "v", file.c_str()), 0);
+         },
          {"one", "two", "three"}},
     };
     LetTheFilesSettle();

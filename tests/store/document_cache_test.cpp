@@ -53,8 +53,8 @@ protected:
     static uint64_t Parses() { return cache::GetStats().parses; }
     // A reader's result offered to the store after a read of the file,
     // with `while_reading` done in between; what the store hands back.
-    static void KeepWhileReading(const std::string& file, std::string result,
-                                 const std::function<void()>& while_reading = [] {}) {
+    static void KeepWhileReading(
+        const std::string& file, std::string result, const std::function<void()>& while_reading = [] {}) {
         int fd = open(file.c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
         const store::ReadMark mark = store::MarkRead(fd);
@@ -191,8 +191,7 @@ TEST_F(DocumentCache, EvictsTheLeastRecentlyUsedWithinTheBound) {
     cache::SetBudget(budget_);
     cache::Clear();
     for (int s = 0; s < 40; ++s)
-        for (int e = 0; e < 10; ++e)
-            Read(a, ("s" + std::to_string(s)).c_str(), ("key" + std::to_string(e)).c_str());
+        for (int e = 0; e < 10; ++e) Read(a, ("s" + std::to_string(s)).c_str(), ("key" + std::to_string(e)).c_str());
     stats = cache::GetStats();
     EXPECT_EQ(stats.files, 1u);
     EXPECT_LE(stats.bytes, 3 * stats.file_bytes);
@@ -312,7 +311,8 @@ protected:
     static constexpr int64_t kTick = int64_t{1'700'000'000} * 1'000'000'000;
     void SetUp() override {
         DocumentCache::SetUp();
-        cache::SetTimeSource({[] { return kTick + 500'000'000; }, [](struct stat* st) {
+        cache::SetTimeSource({[] { return kTick + 500'000'000; },
+                              [](struct stat* st) {
                                   st->st_mtim = st->st_ctim = {kTick / 1'000'000'000, 0};
                               }});
     }
@@ -365,8 +365,8 @@ protected:
         image_ = Path("ext2.img");
         mount_ = Path("mnt");
         const std::string make = "truncate -s 8M " + image_ + " && mkfs.ext2 -q -F -I 128 " + image_ +
-                                 " >/dev/null 2>&1 && mkdir " + mount_ + " && mount -o loop " + image_ + " " +
-                                 mount_ + " 2>/dev/null";
+                                 " >/dev/null 2>&1 && mkdir " + mount_ + " && mount -o loop " + image_ + " " + mount_ +
+                                 " 2>/dev/null";
         if (std::system(make.c_str()) != 0) GTEST_SKIP() << "cannot make and loop-mount an ext2 image here";
         mounted_ = true;
         Put(mount_ + "/probe", "x");

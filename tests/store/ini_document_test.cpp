@@ -85,15 +85,16 @@ TEST(IniDocument, ManyEditsOfOneSectionMatchAFreshParse) {
         return out;
     };
     std::vector<std::function<Outcome()>> steps;
-    for (int i = 1; i < 30; ++i) steps.push_back([&doc, i] { return SetValue(doc, "s", "k" + std::to_string(i), "v"); });
+    for (int i = 1; i < 30; ++i)
+        steps.push_back([&doc, i] { return SetValue(doc, "s", "k" + std::to_string(i), "v"); });
     steps.push_back([&] { return SetValue(doc, "s", "K5", "changed"); });
     // Values that grow, shrink, empty, end in blanks or hold a NUL.
     const std::vector<std::string> values = {"a much longer value than before", "", "x  ", std::string("a\0b", 3), "y"};
-    for (const std::string& value : values)
-        steps.push_back([&doc, value] { return SetValue(doc, "s", "k3", value); });
+    for (const std::string& value : values) steps.push_back([&doc, value] { return SetValue(doc, "s", "k3", value); });
     steps.push_back([&] { return DeleteEntry(doc, "s", "k0"); });
     steps.push_back([&] { return SetValue(doc, "s", "k0", "again"); });
-    for (int i = 1; i < 12; ++i) steps.push_back([&doc, i] { return SetValue(doc, "t", "k" + std::to_string(i), "w"); });
+    for (int i = 1; i < 12; ++i)
+        steps.push_back([&doc, i] { return SetValue(doc, "t", "k" + std::to_string(i), "w"); });
     // Renames onto new names: with a table, a duplicate of the old name
     // becomes the first of it; in a section too small for a table too.
     steps.push_back([&] { return SetValue(doc, "s", "dup", "one"); });
@@ -133,7 +134,9 @@ TEST(IniDocument, EditsOfAnIndexedSectionWriteWhatFreshParsesWrite) {
     const Case cases[] = {
         {"a value emptied before blanks, then set", "[s]\nk=v \nj=1\n", {set("k", "w"), set("k", ""), set("k", "x")}},
         {"a value emptied between blanks, then set", "[s]\nk= v  \n", {set("k", "w"), set("k", ""), set("k", "x")}},
-        {"a name emptied after blanks, then renamed", "[s]\n k =v\n", {set("k", "w"), rename("k", ""), rename("", "n")}},
+        {"a name emptied after blanks, then renamed",
+         "[s]\n k =v\n",
+         {set("k", "w"), rename("k", ""), rename("", "n")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,11 +183,12 @@ TEST(IniDocument, RandomRunsOfEditsWriteWhatFreshParsesWrite) {
             const std::string k = key(random), other = key(random);
             const std::string value = std::string(random() % 12, 'v') + (random() % 4 == 0 ? "  " : "");
             switch (random() % 6) {
-                case 0: case 1: edit = [=](Document& d) { return SetValue(d, "s", k, value); }; break;
-                case 2: edit = [=](Document& d) { return DeleteEntry(d, "s", k); }; break;
-                case 3: edit = [=](Document& d) { return RenameEntry(d, "s", k, other); }; break;
-                case 4: edit = [=](Document& d) { return SetValue(d, "s", k, ""); }; break;
-                default: edit = [=](Document& d) { return SetValue(d, "s", "last", value); }; break;
+            case 0:
+            case 1: edit = [=](Document& d) { return SetValue(d, "s", k, value); }; break;
+            case 2: edit = [=](Document& d) { return DeleteEntry(d, "s", k); }; break;
+            case 3: edit = [=](Document& d) { return RenameEntry(d, "s", k, other); }; break;
+            case 4: edit = [=](Document& d) { return SetValue(d, "s", k, ""); }; break;
+            default: edit = [=](Document& d) { return SetValue(d, "s", "last", value); }; break;
             }
             Document fresh = Parse(Bytes(kept));
             const Outcome expected = edit(fresh);
@@ -276,7 +280,9 @@ TEST(IniDocument, LookupFindsEverySurvivorOfShuffledDeletes) {
         for (size_t i = 0; i < kSections; ++i) {
             const Section* found = FindSection(doc, names[i]);
             ASSERT_EQ(found == nullptr, gone[i]) << names[i] << " after deleting " << names[victim];
-            if (found) { ASSERT_EQ(SectionName(*found), names[i]); }
+            if (found) {
+                ASSERT_EQ(SectionName(*found), names[i]);
+            }
         }
     }
 }
@@ -329,7 +335,8 @@ TEST(IniDocument, RenamesAndClearsKeepEveryOtherByte) {
         {"missing entry sets the new one empty", "[a]\nx=1\n",
          [](Document& d) { return RenameEntry(d, "a", "none", "k"); }, "[a]\nx=1\nk=\n"},
         {"clear: every entry, duplicates too", "[a]\nx=1\n; c\ny = \"\" \nX=dup\nloose\nz= 3 \n[b]\nx=1\n",
-         [&](Document& d) { return ClearSection(d, "a", &stopped); }, "[a]\nx=\n; c\ny = \"\" \nX=\nloose\nz=  \n[b]\nx=1\n"},
+         [&](Document& d) { return ClearSection(d, "a", &stopped); },
+         "[a]\nx=\n; c\ny = \"\" \nX=\nloose\nz=  \n[b]\nx=1\n"},
         {"clear stops before a name a write refuses", "[a]\nx=1\n[b=2\nz=3\n",
          [&](Document& d) { return ClearSection(d, "a", &stopped); }, "[a]\nx=\n[b=2\nz=3\n"},
     };

@@ -37,7 +37,8 @@ inline long PeakKilobytes(const std::function<bool()>& work,
     long grown = -1;
     if (!test_support::ReadExactly(pipe_fds[0], &grown, sizeof grown, limit)) grown = -1;
     close(pipe_fds[0]);
-    return test_support::ExitCode(children.Wait(child, grown < 0 ? std::chrono::milliseconds(0) : limit)) == 0 ? grown : -1;
+    return test_support::ExitCode(children.Wait(child, grown < 0 ? std::chrono::milliseconds(0) : limit)) == 0 ? grown
+                                                                                                               : -1;
 }
 
 // Generous: the file, a parsed copy and its index, with room to spare.  A

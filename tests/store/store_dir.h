@@ -62,7 +62,7 @@ protected:
     static std::string Read(const std::string& file, const char* section, const char* entry, size_t room = 256) {
         std::string buffer(room, '\0');
         int n = store::GetPrivateProfileString(section, entry, "<none>", buffer.data(), static_cast<int>(room),
-                                                file.c_str());
+                                               file.c_str());
         return buffer.substr(0, static_cast<size_t>(n));
     }
     // Every name in a directory, so that a stray temporary file shows.

@@ -36,7 +36,8 @@ TEST_F(StoreFiles, RefusesTargetsThatCannotBeWritten) {
     std::filesystem::create_directory(Path("dir.ini"));
     ASSERT_EQ(mkfifo(Path("fifo.ini").c_str(), 0644), 0);
     store::FileRecord record{};
-    for (const std::string& file : {Path("dir.ini"), Path("fifo.ini"), Path("plain/under.ini"), Path("missing/x.ini")}) {
+    for (const std::string& file :
+         {Path("dir.ini"), Path("fifo.ini"), Path("plain/under.ini"), Path("missing/x.ini")}) {
         SCOPED_TRACE(file);
         ExpectAllWritesRefused(file);
         EXPECT_EQ(Read(file, "s", "k"), "<none>");
@@ -107,7 +108,8 @@ TEST_F(StoreFiles, ReadOnlyDirectoryRewritesWritableFileInPlace) {
         failures |= WritePrivateProfileString("s", "j", nullptr, file.c_str()) == 0 ? 4 : 0;
         _exit(failures);
     }
-    EXPECT_EQ(test_support::ExitCode(children.Wait(child)), 0) << "-1: no exit; bit 1: big write not refused, 2: grow failed, 4: shrink failed";
+    EXPECT_EQ(test_support::ExitCode(children.Wait(child)), 0)
+        << "-1: no exit; bit 1: big write not refused, 2: grow failed, 4: shrink failed";
     EXPECT_EQ(Get(file), "[s]\nk=a longer value\n");
     EXPECT_EQ(Get(link), Get(file)) << "replaced instead of rewritten in place";
     EXPECT_EQ(Listing(dir_.string()), std::vector<std::string>{"a.ini"});
@@ -143,8 +145,9 @@ TEST_F(StoreFiles, LeftoversAreRemovedAndLookalikesLeftAlone) {
     Put(Path("victim"), "keep");
     std::filesystem::create_symlink(Path("victim"), Path(".a.ini.pelko-tmp"));
     std::filesystem::create_directory(Path(".a.ini.pelko-tmpdir"));
-    const std::vector<std::string> lookalikes = {".a.ini.0123456789ABCDEF.pelko-tmp", ".a.ini.0123456789abcde.pelko-tmp",
-                                                 ".b.ini.0123456789abcdef.pelko-tmp", "a.ini.0123456789abcdef.pelko-tmp"};
+    const std::vector<std::string> lookalikes = {
+        ".a.ini.0123456789ABCDEF.pelko-tmp", ".a.ini.0123456789abcde.pelko-tmp", ".b.ini.0123456789abcdef.pelko-tmp",
+        "a.ini.0123456789abcdef.pelko-tmp"};
     for (const std::string& name : lookalikes) Put(Path(name), "user's");
     std::vector<std::string> expected = lookalikes;
     expected.insert(expected.end(), {".a.ini.pelko-tmp", ".a.ini.pelko-tmpdir", "a.ini", "victim"});
@@ -268,7 +271,8 @@ TEST_F(StoreFiles, WholeReadOfALargeFileGetsEveryByte) {
     const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(out, 0);
     ASSERT_EQ(::ftruncate(out, size - static_cast<off_t>(tail.size())), 0);  // a hole reads as NUL bytes
-    ASSERT_EQ(::pwrite(out, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())), static_cast<ssize_t>(tail.size()));
+    ASSERT_EQ(::pwrite(out, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())),
+              static_cast<ssize_t>(tail.size()));
     ::close(out);
     for (size_t hint : {size_t{1} << 20, static_cast<size_t>(size)}) {
         SCOPED_TRACE(hint);
@@ -454,9 +458,7 @@ TEST_F(StoreLocking, WriterWaitsWhileTheHolderMakesProgress) {
     });
     store::commit::Options options;
     options.lock_wait = std::chrono::milliseconds(100);
-    auto edit = [](std::optional<std::string>) {
-        return store::commit::Change{store::commit::Change::write, {"x"}};
-    };
+    auto edit = [](std::optional<std::string>) { return store::commit::Change{store::commit::Change::write, {"x"}}; };
     const bool committed = store::commit::Commit(file.c_str(), edit, options);
     busy.join();
     EXPECT_TRUE(committed) << "gave up while the holder was making progress";
@@ -488,7 +490,8 @@ TEST_F(StoreTurns, WaitingWriterIsNotOvertakenByBusyWriters) {
         if (child == 0) {
             const std::string name = "busy" + std::to_string(p);
             for (int i = 0; !stop; ++i)
-                if (WritePrivateProfileString("s", name.c_str(), std::to_string(i).c_str(), file.c_str()) != 0) ++commits;
+                if (WritePrivateProfileString("s", name.c_str(), std::to_string(i).c_str(), file.c_str()) != 0)
+                    ++commits;
             _exit(0);
         }
     }

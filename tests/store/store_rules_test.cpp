@@ -30,8 +30,8 @@ struct Case {
     const char* entry;
     const char* text;  // the default of a read, the value of a write, the new name of a rename
     int ret;
-    std::string placed = "";                 // reads: the bytes placed, ret of them
-    std::optional<std::string> after = {};   // writes: the file after; unset = as before
+    std::string placed = "";                // reads: the bytes placed, ret of them
+    std::optional<std::string> after = {};  // writes: the file after; unset = as before
     int size = 64;
 };
 
@@ -84,8 +84,8 @@ const Case kCases[] = {
     {"cut after quotes", "[s]\nk=\"abcdef\"\n", Call::get, "s", "k", "", 3, "abc", {}, 4},
     {"size one", "[s]\nk=abc\n", Call::get, "s", "k", "", 0, "", {}, 1},
     // Lists.
-    {"entry list", "[s]\nalpha=1\n;c=2\nbb\ncc=3\nALPHA=4\n=5\n[t]\nx=1\n", Call::list, "s", nullptr, "",
-     16, "alpha\0cc\0ALPHA\0\0"s},
+    {"entry list", "[s]\nalpha=1\n;c=2\nbb\ncc=3\nALPHA=4\n=5\n[t]\nx=1\n", Call::list, "s", nullptr, "", 16,
+     "alpha\0cc\0ALPHA\0\0"s},
     {"list of a bare header", "[s]\n;c\n", Call::list, "s", nullptr, "", 0, ""},
     {"list of a missing section", "[t]\nx=1\n", Call::list, "s", nullptr, "", 0, ""},
     {"list cut", "[s]\nabc=1\ndefg=2\n", Call::list, "s", nullptr, "", 6, "abc\0de"s, {}, 8},
@@ -131,12 +131,19 @@ const Case kCases[] = {
     {"NULL section deleting entry", "[s]\nk=1\n", Call::delete_entry, nullptr, "k", nullptr, 0, "", "[s]\nk=1\n"},
     // Refused: text the library's section scan would read otherwise.
     {"Ctrl-Z in a value", "[s]\nk=1\n", Call::set, "s", "k", "2\x1a[t]", 0, "", "[s]\nk=1\n"},
-    {"Ctrl-Z in a new entry", "[s]\n", Call::set, "s", "a\x1a" "b", "v", 0, "", "[s]\n"},
-    {"Ctrl-Z in a new section", kMissing, Call::set, "a\x1a" "b", "k", "v", 0, "", kMissing},
+    {"Ctrl-Z in a new entry", "[s]\n", Call::set, "s",
+     "a\x1a"
+     "b",
+     "v", 0, "", "[s]\n"},
+    {"Ctrl-Z in a new section", kMissing, Call::set,
+     "a\x1a"
+     "b",
+     "k", "v", 0, "", kMissing},
     {"Ctrl-Z trimmed off is no Ctrl-Z", kMissing, Call::set, "\x1as", " k\x1a", "\x1av", 1, "", "[s]\nk=v\n"},
     {"] in a new section", "[s]\n", Call::set, "a]b", "k", "v", 0, "", "[s]\n"},
     {"] in a section already there", "[a]b]\nk=1\n", Call::set, "A]B", "k", "2", 1, "", "[a]b]\nk=2\n"},
-    {"new section of 1021 bytes", kMissing, Call::set, kName1021.c_str(), "k", "v", 1, "", "[" + kName1021 + "]\nk=v\n"},
+    {"new section of 1021 bytes", kMissing, Call::set, kName1021.c_str(), "k", "v", 1, "",
+     "[" + kName1021 + "]\nk=v\n"},
     {"new section of 1022 bytes", kMissing, Call::set, kName1022.c_str(), "k", "v", 0, "", kMissing},
     {"[ at a piece start", "[s]\n", Call::set, "s", "k", kPieceBracket.c_str(), 0, "", "[s]\n"},
     {"[ at a piece start of a new section", kMissing, Call::set, "s", "k", kPieceBracket.c_str(), 0, "", kMissing},
@@ -153,12 +160,16 @@ const Case kCases[] = {
      "[s]\nk=1\n"},
     {"header rename moving [ to a piece start", "[s] ;" + std::string(1017, 'x') + "[y\n", Call::rename_section, "s",
      nullptr, "ss", 0, "", "[s] ;" + std::string(1017, 'x') + "[y\n"},
-    {"merge moving [ to a piece start", "[s]\nk=" + kPieceBefore + "\n[t]\n k=1\n", Call::rename_section, "s",
-     nullptr, "t", 0, "", "[s]\nk=" + kPieceBefore + "\n[t]\n k=1\n"},
+    {"merge moving [ to a piece start", "[s]\nk=" + kPieceBefore + "\n[t]\n k=1\n", Call::rename_section, "s", nullptr,
+     "t", 0, "", "[s]\nk=" + kPieceBefore + "\n[t]\n k=1\n"},
     {"entry rename keeping [ before a piece start", "[s]\nk=" + kPieceBefore + "\n", Call::rename_entry, "s", "k", "j",
      1, "", "[s]\nj=" + kPieceBefore + "\n"},
-    {"entry rename moving a Ctrl-Z into another line", "[s]\nk=a\x1a" "b\nj=1\n", Call::rename_entry, "s", "k", "j", 0,
-     "", "[s]\nk=a\x1a" "b\nj=1\n"},
+    {"entry rename moving a Ctrl-Z into another line",
+     "[s]\nk=a\x1a"
+     "b\nj=1\n",
+     Call::rename_entry, "s", "k", "j", 0, "",
+     "[s]\nk=a\x1a"
+     "b\nj=1\n"},
     {"entry rename moving a value to [ at a piece start", "[s]\nk=" + kPieceBefore + "\nkk=1\n", Call::rename_entry,
      "s", "k", "kk", 0, "", "[s]\nk=" + kPieceBefore + "\nkk=1\n"},
 };
@@ -182,18 +193,10 @@ TEST_F(StoreRules, Table) {
             ret = GetPrivateProfileString(c.section, nullptr, c.text, buffer.data(), c.size, file.c_str());
             break;
         case Call::set:
-        case Call::delete_entry:
-            ret = WritePrivateProfileString(c.section, c.entry, c.text, file.c_str());
-            break;
-        case Call::delete_section:
-            ret = WritePrivateProfileString(c.section, nullptr, nullptr, file.c_str());
-            break;
-        case Call::rename_section:
-            ret = store::RenameProfileSection(c.section, c.text, file.c_str());
-            break;
-        case Call::rename_entry:
-            ret = store::RenameProfileEntry(c.section, c.entry, c.text, file.c_str());
-            break;
+        case Call::delete_entry: ret = WritePrivateProfileString(c.section, c.entry, c.text, file.c_str()); break;
+        case Call::delete_section: ret = WritePrivateProfileString(c.section, nullptr, nullptr, file.c_str()); break;
+        case Call::rename_section: ret = store::RenameProfileSection(c.section, c.text, file.c_str()); break;
+        case Call::rename_entry: ret = store::RenameProfileEntry(c.section, c.entry, c.text, file.c_str()); break;
         }
         if (c.call <= Call::sections) {
             EXPECT_EQ(ret, c.ret);
@@ -210,9 +213,12 @@ TEST_F(StoreRules, Table) {
 
 TEST(StoreLists, CutLeavesTwoNulsAndDropsTheCutName) {
     // Sizes around the boundary of "a", "bb": the full list needs 6 bytes.
-    struct { int size; int ret; std::string bytes; } cases[] = {
-        {6, 5, "a\0bb\0\0"s}, {5, 3, "a\0b\0\0"s}, {4, 2, "a\0\0\0"s},
-        {3, 1, "a\0\0"s}, {2, 0, "\0\0"s}, {1, 0, "\0"s},
+    struct {
+        int size;
+        int ret;
+        std::string bytes;
+    } cases[] = {
+        {6, 5, "a\0bb\0\0"s}, {5, 3, "a\0b\0\0"s}, {4, 2, "a\0\0\0"s}, {3, 1, "a\0\0"s}, {2, 0, "\0\0"s}, {1, 0, "\0"s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
@@ -238,11 +244,28 @@ TEST(StoreReads, SizeZeroWritesNothing) {
 class StoreIntegers : public StoreDir {};
 
 TEST_F(StoreIntegers, Conversion) {
-    struct { const char* value; int16_t expected; } cases[] = {
-        {"12abc", 12}, {"0x10", 16}, {"010", 10}, {"abc12", 0}, {"-", 0}, {"-5", -5},
-        {"+7", 7}, {"0o17", 15}, {"0b101", 5}, {"0X10", 0}, {" -0x1F", -31}, {"\"42\"", 42},
-        {"65537", 1}, {"32768", -32768}, {"4294967295", -1}, {"4294967296", 0},
-        {"99999999999", -6145}, {"-2147483653", -5},
+    struct {
+        const char* value;
+        int16_t expected;
+    } cases[] = {
+        {"12abc", 12},
+        {"0x10", 16},
+        {"010", 10},
+        {"abc12", 0},
+        {"-", 0},
+        {"-5", -5},
+        {"+7", 7},
+        {"0o17", 15},
+        {"0b101", 5},
+        {"0X10", 0},
+        {" -0x1F", -31},
+        {"\"42\"", 42},
+        {"65537", 1},
+        {"32768", -32768},
+        {"4294967295", -1},
+        {"4294967296", 0},
+        {"99999999999", -6145},
+        {"-2147483653", -5},
     };
     const std::string file = Path("n.ini");
     for (const auto& c : cases) {

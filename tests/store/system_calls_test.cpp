@@ -92,13 +92,13 @@ struct StepCase {
 // temporary file, and reports that step and its errno.
 TEST_F(SystemCalls, EachFailedStepLeavesTheFileAndNamesItself) {
     const StepCase cases[] = {
-        {"write", [](auto& t) { t.writev = [](int, const iovec*, int) -> ssize_t { return Failing(); }; },
-         ENOSPC, Step::write},
+        {"write", [](auto& t) { t.writev = [](int, const iovec*, int) -> ssize_t { return Failing(); }; }, ENOSPC,
+         Step::write},
         {"owner", [](auto& t) { t.fchown = [](int, uid_t, gid_t) { return Failing(); }; }, EIO, Step::owner},
         {"mode", [](auto& t) { t.fchmod = [](int, mode_t) { return Failing(); }; }, EIO, Step::mode},
         {"sync", [](auto& t) { t.fsync = [](int) { return Failing(); }; }, EIO, Step::sync},
-        {"rename", [](auto& t) { t.renameat = [](int, const char*, int, const char*) { return Failing(); }; },
-         EIO, Step::rename},
+        {"rename", [](auto& t) { t.renameat = [](int, const char*, int, const char*) { return Failing(); }; }, EIO,
+         Step::rename},
     };
     for (const StepCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +141,8 @@ TEST_F(SystemCalls, AnAttributeThatCannotBeCopiedIsTheAttributesStep) {
     if (::setxattr(file_.c_str(), "user.pelko", "1", 1, 0) != 0)
         GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
     {
-        FakeCalls fake([](auto& t) { t.fsetxattr = [](int, const char*, const void*, size_t, int) { return Failing(); }; });
+        FakeCalls fake(
+            [](auto& t) { t.fsetxattr = [](int, const char*, const void*, size_t, int) { return Failing(); }; });
         fail_with = EIO;
         EXPECT_FALSE(Commit());
         EXPECT_EQ(calls, 1);

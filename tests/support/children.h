@@ -111,7 +111,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + limit;
         bool clean = true;
         while (!running_.empty()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             const std::optional<int> status = Wait(running_.front(), std::max(left, std::chrono::milliseconds(0)));
             clean = clean && status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
         }
@@ -132,20 +133,22 @@ private:
     static bool Ended(pid_t child, std::chrono::steady_clock::time_point deadline) {
         const int pidfd = pidfd_open(child, 0);
         if (pidfd < 0) {
-            const auto limit = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            return WaitUntil([&] {
-                siginfo_t info{};
-                const int waited = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT);
-                return waited != 0 || info.si_pid == child;
-            }, limit);
+            const auto limit =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            return WaitUntil(
+                [&] {
+                    siginfo_t info{};
+                    const int waited = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT);
+                    return waited != 0 || info.si_pid == child;
+                },
+                limit);
         }
         const bool ended = PollUntil(pidfd, deadline);
         close(pidfd);
         return ended;
     }
     static void Reap(pid_t child, int* status) {
-        while (waitpid(child, status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(child, status, 0) < 0 && errno == EINTR) {}
     }
     void Forget(pid_t child) { running_.erase(std::remove(running_.begin(), running_.end(), child), running_.end()); }
 

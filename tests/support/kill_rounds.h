@@ -59,8 +59,8 @@ inline void KillRenamesAndClears(const std::string& dir, int rounds, int entries
         const std::optional<int> status = children.Wait(child);
         ASSERT_TRUE(status && WIFSIGNALED(*status)) << "the child failed on its own, status " << status.value_or(-1);
         const std::string now = ReadFile(file);
-        ASSERT_TRUE(states.count(now)) << "round " << round << ": a state between two exports, "
-                                       << now.size() << " bytes";
+        ASSERT_TRUE(states.count(now)) << "round " << round << ": a state between two exports, " << now.size()
+                                       << " bytes";
     }
     // What the last kill left (at most a temporary file) does not stop the next write.
     WriteFile(file, full);

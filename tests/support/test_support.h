@@ -145,9 +145,7 @@ public:
         value.resize(length);
         return value;
     }
-    void Set(int16_t index, const std::string& value) {
-        HostArrayWrite(handle_, index, value.data(), value.size());
-    }
+    void Set(int16_t index, const std::string& value) { HostArrayWrite(handle_, index, value.data(), value.size()); }
 
 private:
     HostArray handle_;

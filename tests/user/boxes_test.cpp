@@ -25,9 +25,7 @@ struct Kind {
     uint16_t refuses;
 };
 
-void PrintTo(const Kind& kind, std::ostream* out) {
-    *out << (kind.takes == LB_ADDSTRING ? "list box" : "combo box");
-}
+void PrintTo(const Kind& kind, std::ostream* out) { *out << (kind.takes == LB_ADDSTRING ? "list box" : "combo box"); }
 
 class Boxes : public ::testing::TestWithParam<Kind> {};
 
@@ -61,8 +59,7 @@ TEST_P(Boxes, RefuseOtherMessagesAndMissingText) {
 
 INSTANTIATE_TEST_SUITE_P(ListAndCombo, Boxes,
                          ::testing::Values(Kind{WindowCreateListBox, LB_ADDSTRING, CB_ADDSTRING},
-                                           Kind{WindowCreateComboBox, CB_ADDSTRING,
-                                                LB_ADDSTRING}),
+                                           Kind{WindowCreateComboBox, CB_ADDSTRING, LB_ADDSTRING}),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              return info.param.takes == LB_ADDSTRING ? "ListBox" : "ComboBox";
                          });

@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     HWND list = CreateWindowExA(0, "LISTBOX", "", WS_POPUP | LBS_HASSTRINGS, 0, 0, 99, 99, NULL, NULL, NULL, NULL);
-    HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_POPUP | CBS_DROPDOWNLIST | CBS_HASSTRINGS, 0, 0, 99, 99,
-                                 NULL, NULL, NULL, NULL);
+    HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_POPUP | CBS_DROPDOWNLIST | CBS_HASSTRINGS, 0, 0, 99, 99, NULL,
+                                 NULL, NULL, NULL);
     if (!list || !combo) {
         fprintf(stderr, "no boxes (is there a display?)\n");
         return 1;

@@ -19,12 +19,12 @@
 #include "pelko_ole.h"
 
 static int failures;
-#define CHECK(cond)                                                      \
-    do {                                                                 \
-        if (!(cond)) {                                                   \
+#define CHECK(cond)                                                            \
+    do {                                                                       \
+        if (!(cond)) {                                                         \
             fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                  \
-        }                                                                \
+            ++failures;                                                        \
+        }                                                                      \
     } while (0)
 
 static HMODULE pelko, ole;
@@ -134,7 +134,9 @@ static int ElementIs(SAFEARRAY* array, LONG index, const char* text) {
     BSTR element = NULL;
     if (FAILED(SafeArrayGetElement(array, &index, &element))) return 0;
     const int same = SysStringByteLen(element) == strlen(text) && memcmp(element, text, strlen(text)) == 0;
-    if (!same) fprintf(stderr, "  element %ld is \"%.*s\", expected \"%s\"\n", (long)index, (int)SysStringByteLen(element), (const char*)element, text);
+    if (!same)
+        fprintf(stderr, "  element %ld is \"%.*s\", expected \"%s\"\n", (long)index, (int)SysStringByteLen(element),
+                (const char*)element, text);
     SysFreeString(element);
     return same;
 }
@@ -275,7 +277,8 @@ static int BoxHolds(HWND box, UINT count_message, UINT text_message, const char*
 static void BoxesByWindowHandle(void) {
     WriteText(file, "[Window]\r\nWidth=1\r\nHeight=2\r\n[Colors]\r\n");
     HWND list = CreateWindowExA(0, "LISTBOX", "", WS_POPUP | LBS_HASSTRINGS, 0, 0, 99, 99, NULL, NULL, NULL, NULL);
-    HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_POPUP | CBS_DROPDOWNLIST | CBS_HASSTRINGS, 0, 0, 99, 99, NULL, NULL, NULL, NULL);
+    HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_POPUP | CBS_DROPDOWNLIST | CBS_HASSTRINGS, 0, 0, 99, 99, NULL,
+                                 NULL, NULL, NULL);
     CHECK(list != NULL && combo != NULL);
     const intptr_t lb = (intptr_t)(uint16_t)(uintptr_t)list, cb = (intptr_t)(uint16_t)(uintptr_t)combo;
     CHECK(I16(Declared("INIGETSECTIONSLISTBOX", 2, S(file), lb)) == 2);
@@ -318,7 +321,9 @@ int main(int argc, char** argv) {
     const HostString h = ((GetStr)(void*)GetProcAddress(pelko, "INIGETSTR"))(file, "A", "k", "");
     CHECK(HostStringLength(h) == 1);
     HostStringFree(h);
-    if (failures) fprintf(stderr, "%d checks failed\n", failures);
-    else printf("every export called as a Declare calls it\n");
+    if (failures)
+        fprintf(stderr, "%d checks failed\n", failures);
+    else
+        printf("every export called as a Declare calls it\n");
     return failures ? 1 : 0;
 }

@@ -72,7 +72,8 @@ TEST_F(OpsTest, WindowsSendsABareNameToItsOwnFolderButSearchesTheCurrentOneFirst
     test_support::WriteFile(bare, "[InCurrent]\r\nk=here\r\n");
 
     EXPECT_EQ(INIGETSECTIONCOUNT(bare.c_str()), 1) << "the section scan finds the current folder's file";
-    EXPECT_EQ(test_support::TakeString(INIGETSTR(bare.c_str(), "InCurrent", "k", "none")), "none") << "the profile functions read the Windows folder's";
+    EXPECT_EQ(test_support::TakeString(INIGETSTR(bare.c_str(), "InCurrent", "k", "none")), "none")
+        << "the profile functions read the Windows folder's";
     EXPECT_NE(INISETSTR(bare.c_str(), "S", "k", "v"), 0);
     EXPECT_EQ(test_support::ReadFile(in_windows), "[S]\r\nk=v\r\n");
     EXPECT_EQ(test_support::ReadFile(bare), "[InCurrent]\r\nk=here\r\n");

@@ -38,25 +38,33 @@ struct Export {
 const std::vector<Export>& Exports() {
     static const std::vector<Export> exports = {
         {"WEP", "INTEGER", false, [](const CallArgs& a) { return WEP(a.i[0]); }},
-        {"INIRENAMESECTION", "FILE SECTION NEW_SECTION", false, [](const CallArgs& a) { return INIRENAMESECTION(a.s[0], a.s[1], a.s[2]); }},
-        {"INIGETSECTIONSLISTBOX", "FILE BOX", false, [](const CallArgs& a) { return INIGETSECTIONSLISTBOX(a.s[0], a.window); }},
+        {"INIRENAMESECTION", "FILE SECTION NEW_SECTION", false,
+         [](const CallArgs& a) { return INIRENAMESECTION(a.s[0], a.s[1], a.s[2]); }},
+        {"INIGETSECTIONSLISTBOX", "FILE BOX", false,
+         [](const CallArgs& a) { return INIGETSECTIONSLISTBOX(a.s[0], a.window); }},
         {"INIGETENTRIESCOMBOBOX", "FILE SECTION BOX", false,
          [](const CallArgs& a) { return INIGETENTRIESCOMBOBOX(a.s[0], a.s[1], a.window); }},
-        {"INISETSTR", "FILE SECTION ENTRY VALUE", false, [](const CallArgs& a) { return INISETSTR(a.s[0], a.s[1], a.s[2], a.s[3]); }},
+        {"INISETSTR", "FILE SECTION ENTRY VALUE", false,
+         [](const CallArgs& a) { return INISETSTR(a.s[0], a.s[1], a.s[2], a.s[3]); }},
         {"INIGETSTR", "FILE SECTION ENTRY DEFAULT", true, nullptr},
         {"INIDELETESECTION", "FILE SECTION", false, [](const CallArgs& a) { return INIDELETESECTION(a.s[0], a.s[1]); }},
-        {"INIDELETEENTRY", "FILE SECTION ENTRY", false, [](const CallArgs& a) { return INIDELETEENTRY(a.s[0], a.s[1], a.s[2]); }},
+        {"INIDELETEENTRY", "FILE SECTION ENTRY", false,
+         [](const CallArgs& a) { return INIDELETEENTRY(a.s[0], a.s[1], a.s[2]); }},
         {"INIRENAMEENTRY", "FILE SECTION ENTRY NEW_ENTRY", false,
          [](const CallArgs& a) { return INIRENAMEENTRY(a.s[0], a.s[1], a.s[2], a.s[3]); }},
         {"INIFLUSHCACHE", "FILE", false, [](const CallArgs& a) { return INIFLUSHCACHE(a.s[0]); }},
-        {"INICLEARENTRY", "FILE SECTION ENTRY", false, [](const CallArgs& a) { return INICLEARENTRY(a.s[0], a.s[1], a.s[2]); }},
+        {"INICLEARENTRY", "FILE SECTION ENTRY", false,
+         [](const CallArgs& a) { return INICLEARENTRY(a.s[0], a.s[1], a.s[2]); }},
         {"INIGETENTRYCOUNT", "FILE SECTION", false, [](const CallArgs& a) { return INIGETENTRYCOUNT(a.s[0], a.s[1]); }},
         {"___EXPORTEDSTUB", "", false, [](const CallArgs&) { return ___EXPORTEDSTUB(); }},
         {"INIGETSECTIONS", "FILE ARRAY", false, [](const CallArgs& a) { return INIGETSECTIONS(a.s[0], a.array); }},
         {"INICLEARSECTION", "FILE SECTION", false, [](const CallArgs& a) { return INICLEARSECTION(a.s[0], a.s[1]); }},
-        {"INISETINT", "FILE SECTION ENTRY INTEGER", false, [](const CallArgs& a) { return INISETINT(a.s[0], a.s[1], a.s[2], a.i[0]); }},
-        {"INIGETINT", "FILE SECTION ENTRY INTEGER", false, [](const CallArgs& a) { return INIGETINT(a.s[0], a.s[1], a.s[2], a.i[0]); }},
-        {"INIGETENTRIES", "FILE SECTION ARRAY", false, [](const CallArgs& a) { return INIGETENTRIES(a.s[0], a.s[1], a.array); }},
+        {"INISETINT", "FILE SECTION ENTRY INTEGER", false,
+         [](const CallArgs& a) { return INISETINT(a.s[0], a.s[1], a.s[2], a.i[0]); }},
+        {"INIGETINT", "FILE SECTION ENTRY INTEGER", false,
+         [](const CallArgs& a) { return INIGETINT(a.s[0], a.s[1], a.s[2], a.i[0]); }},
+        {"INIGETENTRIES", "FILE SECTION ARRAY", false,
+         [](const CallArgs& a) { return INIGETENTRIES(a.s[0], a.s[1], a.array); }},
         {"INIGETSECTIONCOUNT", "FILE", false, [](const CallArgs& a) { return INIGETSECTIONCOUNT(a.s[0]); }},
         {"INIGETSECTIONSCOMBOBOX", "FILE BOX", false,
          [](const CallArgs& a) { return INIGETSECTIONSCOMBOBOX(a.s[0], a.window); }},
@@ -105,8 +113,10 @@ bool ParseBounds(const std::string& text, int16_t* lower, int16_t* upper) {
 // A box as "listbox" or "combobox", or a window handle as a number.
 bool ParseWindow(const std::string& text, HostWindow* window, bool* made) {
     *made = text == "listbox" || text == "combobox";
-    if (text == "listbox") *window = WindowCreateListBox();
-    else if (text == "combobox") *window = WindowCreateComboBox();
+    if (text == "listbox")
+        *window = WindowCreateListBox();
+    else if (text == "combobox")
+        *window = WindowCreateComboBox();
     else {
         int64_t v = 0;
         if (!ParseInt64(text, &v) || v < 0 || v > 65535) return false;
@@ -175,7 +185,9 @@ int RunCall(const Command& c, const Invocation& in) {
         } else {
             args.s.push_back(word.c_str());
         }
-        if (!ok) return UsageError(&c, "not " + std::string(kind == "BOX" ? "a " : "an ") + kind + ": '" + Shown(word) + "'");
+        if (!ok)
+            return UsageError(&c,
+                              "not " + std::string(kind == "BOX" ? "a " : "an ") + kind + ": '" + Shown(word) + "'");
     }
 
     HostErrorClear();

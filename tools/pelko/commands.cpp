@@ -48,7 +48,8 @@ std::pair<std::string, std::string> DialectChoice(const Invocation& in, const Fi
 // The dialect FILE is read by, said on stderr with --verbose.
 std::string DialectOf(const Invocation& in, const FileArgument& file) {
     const auto [name, reason] = DialectChoice(in, file);
-    if (in.verbose) std::fprintf(stderr, "pelko: %s: read as %s (%s)\n", Shown(file.shown()).c_str(), name.c_str(), reason.c_str());
+    if (in.verbose)
+        std::fprintf(stderr, "pelko: %s: read as %s (%s)\n", Shown(file.shown()).c_str(), name.c_str(), reason.c_str());
     return name;
 }
 
@@ -98,8 +99,8 @@ int Get(const Command& c, const Invocation& in) {
     if (in.args.size() == 2) return GetSection(in, file, ini.get());
     char* value = nullptr;
     size_t length = 0;
-    const pelko_status s = pelko_file_get_localized(ini.get(), in.args[1].c_str(), in.args[2].c_str(),
-                                                    in.locale.c_str(), &value, &length);
+    const pelko_status s =
+        pelko_file_get_localized(ini.get(), in.args[1].c_str(), in.args[2].c_str(), in.locale.c_str(), &value, &length);
     if (s == PELKO_NOT_FOUND && in.has_default) {
         Print(ValueText(in.default_value, in.format));
         return kExitOk;
@@ -150,7 +151,8 @@ bool ParseBool(const std::string& text, bool* value) { return pelko_parse_bool(t
 
 int GetInt(const Command& c, const Invocation& in) {
     int64_t fallback = 0;
-    if (in.has_default && !ParseInt64(in.default_value, &fallback)) return UsageError(&c, "--default is not a 64-bit integer");
+    if (in.has_default && !ParseInt64(in.default_value, &fallback))
+        return UsageError(&c, "--default is not a 64-bit integer");
     return GetTyped<int64_t>(in, pelko_file_get_int, IntText, IntText(fallback));
 }
 
@@ -327,7 +329,8 @@ bool ReadAll(std::FILE* in, std::string* text) {
 
 // The edits of a batch script, one a line; any wrong line is a usage error
 // and nothing is applied.
-bool ParseScript(const std::string& text, const std::string& shown, std::vector<EditCommand>* edits, std::string* error) {
+bool ParseScript(const std::string& text, const std::string& shown, std::vector<EditCommand>* edits,
+                 std::string* error) {
     size_t line = 0;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
@@ -386,86 +389,188 @@ const char* const kWritten = "nothing; with FILE '-' the edited text";
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
-        {"get", "Print an entry's value, or every entry of a section.",
+        {"get",
+         "Print an entry's value, or every entry of a section.",
          "the value (exit status 1 and nothing printed when the file, section or entry is missing and no "
          "--default is given); without ENTRY the section's entries as NAME=VALUE lines, or in the --format asked",
-         {"FILE", "SECTION", "[ENTRY]"}, kOptDefault | kOptFormat | kOptLocale, "pelko get --default=blue app.ini Colors Window", Get,
+         {"FILE", "SECTION", "[ENTRY]"},
+         kOptDefault | kOptFormat | kOptLocale,
+         "pelko get --default=blue app.ini Colors Window",
+         Get,
          "text printed when the file, section or entry is missing"},
-        {"get-int", "Print an entry's value as a 64-bit integer.",
+        {"get-int",
+         "Print an entry's value as a 64-bit integer.",
          "the integer (decimal, or 0x hex, 0o octal, 0b binary in the file); a value without digits or past the "
          "64-bit range is an error (status 3)",
-         {"FILE", "SECTION", "ENTRY"}, kOptDefault, "pelko get-int --default=10 app.ini Window Width", GetInt,
-         "integer printed when the entry is missing or empty", "N"},
-        {"get-bool", "Print an entry's value as true or false.",
+         {"FILE", "SECTION", "ENTRY"},
+         kOptDefault,
+         "pelko get-int --default=10 app.ini Window Width",
+         GetInt,
+         "integer printed when the entry is missing or empty",
+         "N"},
+        {"get-bool",
+         "Print an entry's value as true or false.",
          "true for 1, true, yes, on and false for 0, false, no, off, in any letter case; other text is an error "
          "(status 3)",
-         {"FILE", "SECTION", "ENTRY"}, kOptDefault, "pelko get-bool --default=no app.ini Window Maximized", GetBool,
-         "boolean printed when the entry is missing or empty", "BOOL"},
-        {"has", "Tell by the exit status whether a section or an entry is there.",
-         "nothing; status 0 when it is there, 1 when it is not", {"FILE", "SECTION", "[ENTRY]"}, 0,
-         "pelko has app.ini Colors Window", Has},
-        {"list", "Print every section of the file with its entries, or the entries that match.",
+         {"FILE", "SECTION", "ENTRY"},
+         kOptDefault,
+         "pelko get-bool --default=no app.ini Window Maximized",
+         GetBool,
+         "boolean printed when the entry is missing or empty",
+         "BOOL"},
+        {"has",
+         "Tell by the exit status whether a section or an entry is there.",
+         "nothing; status 0 when it is there, 1 when it is not",
+         {"FILE", "SECTION", "[ENTRY]"},
+         0,
+         "pelko has app.ini Colors Window",
+         Has},
+        {"list",
+         "Print every section of the file with its entries, or the entries that match.",
          "[SECTION] lines, each followed by its NAME=VALUE lines (NAME alone for an entry without a value), or "
          "the --format asked; with --match, a KEY VALUE line for each entry whose SECTION.ENTRY matches",
-         {"FILE"}, kOptFormat | kOptMatch, "pelko list --match='^remote\\..*\\.url$' .git/config", List},
-        {"get-all", "Print every value of a repeated entry, one a line, in file order.",
+         {"FILE"},
+         kOptFormat | kOptMatch,
+         "pelko list --match='^remote\\..*\\.url$' .git/config",
+         List},
+        {"get-all",
+         "Print every value of a repeated entry, one a line, in file order.",
          "each value (exit status 1 and nothing printed when there is none), as git config --get-all",
-         {"FILE", "SECTION", "ENTRY"}, kOptNull, "pelko get-all .git/config remote.origin fetch", GetAll},
-        {"get-list", "Print a list value, one item a line, as a desktop entry's lists are read.",
+         {"FILE", "SECTION", "ENTRY"},
+         kOptNull,
+         "pelko get-all .git/config remote.origin fetch",
+         GetAll},
+        {"get-list",
+         "Print a list value, one item a line, as a desktop entry's lists are read.",
          "each item of the value split at ';' ('\\;' a ';' in an item; exit status 1 and nothing printed when the "
          "entry is missing); status 3 in a dialect without list values",
-         {"FILE", "SECTION", "ENTRY"}, kOptNull | kOptLocale,
-         "pelko get-list --locale=de app.desktop 'Desktop Entry' Keywords", GetList},
-        {"sections", "Print the section names, one a line, in file order.",
-         "every header's name, repeated and empty names included", {"FILE"}, kOptNull, "pelko sections app.ini",
+         {"FILE", "SECTION", "ENTRY"},
+         kOptNull | kOptLocale,
+         "pelko get-list --locale=de app.desktop 'Desktop Entry' Keywords",
+         GetList},
+        {"sections",
+         "Print the section names, one a line, in file order.",
+         "every header's name, repeated and empty names included",
+         {"FILE"},
+         kOptNull,
+         "pelko sections app.ini",
          ListNames},
-        {"entries", "Print the entry names of a section, one a line.",
-         "the names in file order, duplicates and empty names included", {"FILE", "SECTION"}, kOptNull,
-         "pelko entries -z app.ini Colors | xargs -0 -n1 echo", ListNames},
-        {"count-sections", "Print the number of sections.", "the count, repeated and empty names included",
-         {"FILE"}, 0, "pelko count-sections app.ini", CountNames},
-        {"count-entries", "Print the number of entries of a section.", "the count, duplicates included",
-         {"FILE", "SECTION"}, 0, "pelko count-entries app.ini Colors", CountNames},
-        {"set", "Write an entry's value, creating the entry, section and file as needed.", kWritten,
-         {"FILE", "SECTION", "ENTRY", "VALUE"}, kWriteOptions | kOptNoValue, "pelko set app.ini Colors Window blue", Write},
-        {"add", "Add one more entry of the name after the last one, as git config --add does.", kWritten,
-         {"FILE", "SECTION", "ENTRY", "VALUE"}, kWriteOptions | kOptNoValue,
-         "pelko add .git/config remote.origin fetch '+refs/tags/*:refs/tags/*'", Write},
-        {"set-int", "Write an integer value in decimal.", kWritten, {"FILE", "SECTION", "ENTRY", "N"},
-         kWriteOptions, "pelko set-int app.ini Window Width 640", Write},
-        {"incr", "Add to an integer value in one atomic step (a missing entry counts as 0).",
-         "the new value; with FILE '-' the edited text", {"FILE", "SECTION", "ENTRY"}, kWriteOptions | kOptBy,
-         "pelko incr app.ini Stats Runs", Write},
-        {"delete-entry", "Remove one entry, all its lines; with --all every entry of the name.",
-         "nothing, also when there is no such entry", {"FILE", "SECTION", "ENTRY"}, kWriteOptions | kOptAll,
-         "pelko delete-entry app.ini Colors Window", Write},
-        {"delete-section", "Remove a section and every line up to the next header.",
-         "nothing, also when there is no such section", {"FILE", "SECTION"}, kWriteOptions,
-         "pelko delete-section app.ini Colors", Write},
-        {"clear-entry", "Give an entry the empty value, creating it as needed.", kWritten,
-         {"FILE", "SECTION", "ENTRY"}, kWriteOptions, "pelko clear-entry app.ini Colors Window", Write},
-        {"clear-section", "Give every entry of a section the empty value.", kWritten, {"FILE", "SECTION"},
-         kWriteOptions, "pelko clear-section app.ini Colors", Write},
-        {"rename-section", "Give a section a new name; every line of it stays.",
-         "nothing; status 1 when there is no such section", {"FILE", "SECTION", "NEW_SECTION"}, kWriteOptions,
-         "pelko rename-section app.ini Colors Palette", Write},
-        {"rename-entry", "Give an entry a new name, keeping its value.",
-         "nothing; status 1 when there is no such entry", {"FILE", "SECTION", "ENTRY", "NEW_ENTRY"}, kWriteOptions,
-         "pelko rename-entry app.ini Colors Window Background", Write},
-        {"batch", "Apply the edits read from EDITS (standard input when not given) in one atomic step.",
-         "one line for each incr (its new value) and each read (its answer; status 1 when one found nothing and has no default); "
+        {"entries",
+         "Print the entry names of a section, one a line.",
+         "the names in file order, duplicates and empty names included",
+         {"FILE", "SECTION"},
+         kOptNull,
+         "pelko entries -z app.ini Colors | xargs -0 -n1 echo",
+         ListNames},
+        {"count-sections",
+         "Print the number of sections.",
+         "the count, repeated and empty names included",
+         {"FILE"},
+         0,
+         "pelko count-sections app.ini",
+         CountNames},
+        {"count-entries",
+         "Print the number of entries of a section.",
+         "the count, duplicates included",
+         {"FILE", "SECTION"},
+         0,
+         "pelko count-entries app.ini Colors",
+         CountNames},
+        {"set",
+         "Write an entry's value, creating the entry, section and file as needed.",
+         kWritten,
+         {"FILE", "SECTION", "ENTRY", "VALUE"},
+         kWriteOptions | kOptNoValue,
+         "pelko set app.ini Colors Window blue",
+         Write},
+        {"add",
+         "Add one more entry of the name after the last one, as git config --add does.",
+         kWritten,
+         {"FILE", "SECTION", "ENTRY", "VALUE"},
+         kWriteOptions | kOptNoValue,
+         "pelko add .git/config remote.origin fetch '+refs/tags/*:refs/tags/*'",
+         Write},
+        {"set-int",
+         "Write an integer value in decimal.",
+         kWritten,
+         {"FILE", "SECTION", "ENTRY", "N"},
+         kWriteOptions,
+         "pelko set-int app.ini Window Width 640",
+         Write},
+        {"incr",
+         "Add to an integer value in one atomic step (a missing entry counts as 0).",
+         "the new value; with FILE '-' the edited text",
+         {"FILE", "SECTION", "ENTRY"},
+         kWriteOptions | kOptBy,
+         "pelko incr app.ini Stats Runs",
+         Write},
+        {"delete-entry",
+         "Remove one entry, all its lines; with --all every entry of the name.",
+         "nothing, also when there is no such entry",
+         {"FILE", "SECTION", "ENTRY"},
+         kWriteOptions | kOptAll,
+         "pelko delete-entry app.ini Colors Window",
+         Write},
+        {"delete-section",
+         "Remove a section and every line up to the next header.",
+         "nothing, also when there is no such section",
+         {"FILE", "SECTION"},
+         kWriteOptions,
+         "pelko delete-section app.ini Colors",
+         Write},
+        {"clear-entry",
+         "Give an entry the empty value, creating it as needed.",
+         kWritten,
+         {"FILE", "SECTION", "ENTRY"},
+         kWriteOptions,
+         "pelko clear-entry app.ini Colors Window",
+         Write},
+        {"clear-section",
+         "Give every entry of a section the empty value.",
+         kWritten,
+         {"FILE", "SECTION"},
+         kWriteOptions,
+         "pelko clear-section app.ini Colors",
+         Write},
+        {"rename-section",
+         "Give a section a new name; every line of it stays.",
+         "nothing; status 1 when there is no such section",
+         {"FILE", "SECTION", "NEW_SECTION"},
+         kWriteOptions,
+         "pelko rename-section app.ini Colors Palette",
+         Write},
+        {"rename-entry",
+         "Give an entry a new name, keeping its value.",
+         "nothing; status 1 when there is no such entry",
+         {"FILE", "SECTION", "ENTRY", "NEW_ENTRY"},
+         kWriteOptions,
+         "pelko rename-entry app.ini Colors Window Background",
+         Write},
+        {"batch",
+         "Apply the edits read from EDITS (standard input when not given) in one atomic step.",
+         "one line for each incr (its new value) and each read (its answer; status 1 when one found nothing and has no "
+         "default); "
          "nothing changes unless every edit succeeds",
-         {"FILE", "[EDITS]"}, kWriteOptions, "printf 'incr Stats Runs\\nset Stats Last %q\\n' \"$(date)\" | pelko batch app.ini",
+         {"FILE", "[EDITS]"},
+         kWriteOptions,
+         "printf 'incr Stats Runs\\nset Stats Last %q\\n' \"$(date)\" | pelko batch app.ini",
          Batch},
-        {"dialect", "Print the dialect a file is read by, and why.",
-         "the dialect's name, then why in parentheses: python (the name ends in \".cfg\")", {"FILE"}, 0,
-         "pelko dialect tox.ini", Dialect},
-        {"flush", "Make the file's content durable on disk.", "nothing", {"FILE"}, 0, "pelko flush app.ini",
-         Flush},
-        {"call", "Call one of the library's exports as a calling program would.",
+        {"dialect",
+         "Print the dialect a file is read by, and why.",
+         "the dialect's name, then why in parentheses: python (the name ends in \".cfg\")",
+         {"FILE"},
+         0,
+         "pelko dialect tox.ini",
+         Dialect},
+        {"flush", "Make the file's content durable on disk.", "nothing", {"FILE"}, 0, "pelko flush app.ini", Flush},
+        {"call",
+         "Call one of the library's exports as a calling program would.",
          "the result, then the names stored into an array or received by a box; a raised error as "
          "'pelko: MESSAGE (CODE)' on stderr with status 3",
-         {"EXPORT", "[ARG...]"}, 0, "pelko call INIGETSTR app.ini Colors Window blue", RunCall},
+         {"EXPORT", "[ARG...]"},
+         0,
+         "pelko call INIGETSTR app.ini Colors Window blue",
+         RunCall},
     };
     return commands;
 }
@@ -495,20 +600,23 @@ bool KnownDialect(const std::string& name, std::string* known) {
 const char* ArgumentHelp(const std::string& argument) {
     static const std::vector<std::pair<std::string, const char*>> help = {
         {"FILE", "the INI file: a path, or - for standard input"},
-        {"SECTION", "a section name; in profile ASCII letter case and surrounding blanks do not matter (other "
-                    "dialects compare as their programs do); in git also as in a key: remote.origin"},
+        {"SECTION",
+         "a section name; in profile ASCII letter case and surrounding blanks do not matter (other "
+         "dialects compare as their programs do); in git also as in a key: remote.origin"},
         {"ENTRY", "an entry name in that section"},
         {"[ENTRY]", "an entry name in that section"},
         {"VALUE", "the text to store, on one line"},
         {"N", "a 64-bit integer"},
         {"NEW_SECTION", "the new section name; must not be empty"},
         {"NEW_ENTRY", "the new entry name; must not be empty"},
-        {"[EDITS]", "a file of edits, one a line: a write command, or get, get-int, get-bool or has, without "
-                    "FILE, its words quoted as sh quotes them (printf %q makes them; see pelko(1)); - or none for "
-                    "standard input"},
+        {"[EDITS]",
+         "a file of edits, one a line: a write command, or get, get-int, get-bool or has, without "
+         "FILE, its words quoted as sh quotes them (printf %q makes them; see pelko(1)); - or none for "
+         "standard input"},
         {"EXPORT", "the export's name, e.g. INIGETSTR (see pelko(3))"},
-        {"[ARG...]", "its arguments in declared order; an array as UPPER or LOWER:UPPER, a box as listbox or "
-                     "combobox"},
+        {"[ARG...]",
+         "its arguments in declared order; an array as UPPER or LOWER:UPPER, a box as listbox or "
+         "combobox"},
     };
     for (const auto& [name, text] : help) {
         if (name == argument) return text;

@@ -12,17 +12,17 @@ namespace pelko_tool {
 
 // The options a command takes, as bits of Command::options.
 enum Option : unsigned {
-    kOptDefault = 1,   // --default=TEXT
-    kOptFormat = 2,    // --format=F and --prefix=P
-    kOptExisting = 4,  // --existing
-    kOptVerbose = 8,   // --verbose
-    kOptBy = 16,       // --by=N
-    kOptWait = 32,     // --wait=SECONDS, for commands that take the writer lock
-    kOptNull = 64,     // -z/--null, for commands that print a list of names
-    kOptAll = 128,     // --all, for delete-entry
-    kOptMatch = 256,   // --match=REGEX, for list
-    kOptNoValue = 512, // --no-value, for set and add: a name alone, VALUE left out
-    kOptLocale = 1024, // --locale=LOCALE, for get and get-list: a localized name's value
+    kOptDefault = 1,    // --default=TEXT
+    kOptFormat = 2,     // --format=F and --prefix=P
+    kOptExisting = 4,   // --existing
+    kOptVerbose = 8,    // --verbose
+    kOptBy = 16,        // --by=N
+    kOptWait = 32,      // --wait=SECONDS, for commands that take the writer lock
+    kOptNull = 64,      // -z/--null, for commands that print a list of names
+    kOptAll = 128,      // --all, for delete-entry
+    kOptMatch = 256,    // --match=REGEX, for list
+    kOptNoValue = 512,  // --no-value, for set and add: a name alone, VALUE left out
+    kOptLocale = 1024,  // --locale=LOCALE, for get and get-list: a localized name's value
 };
 
 // A command line once parsed.
@@ -35,7 +35,7 @@ struct Invocation {
     bool existing = false;
     bool verbose = false;
     int64_t by = 1;
-    char terminator = '\n';  // ends each name of a list; '\0' with --null
+    char terminator = '\n';        // ends each name of a list; '\0' with --null
     std::string dialect = "auto";  // --dialect: a name of pelko_dialects, or auto
     bool all = false;              // --all
     bool no_value = false;         // --no-value
@@ -44,11 +44,10 @@ struct Invocation {
     std::string match;
 };
 
-
 struct Command {
     const char* name;
-    const char* summary;  // one line: what the command does
-    const char* prints;   // what it prints, and its exit status where it matters
+    const char* summary;                 // one line: what the command does
+    const char* prints;                  // what it prints, and its exit status where it matters
     std::vector<const char*> arguments;  // "[ENTRY]" for one that may be left out
     unsigned options;
     const char* example;

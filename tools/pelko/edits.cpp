@@ -21,7 +21,9 @@ bool Is(const EditCommand& e, const char* name) { return std::string(e.kind->nam
 
 // True for the kinds whose first argument after SECTION is an entry that
 // --existing requires; the others name a section only.
-bool NamesEntry(const EditCommand& e) { return e.kind->arguments.size() >= 2 && std::string(e.kind->arguments[1]) == "ENTRY"; }
+bool NamesEntry(const EditCommand& e) {
+    return e.kind->arguments.size() >= 2 && std::string(e.kind->arguments[1]) == "ENTRY";
+}
 
 // With --existing: the section, or the entry, that the edit names is there.
 pelko_status CheckExists(pelko_edit* edit, const EditCommand& e) {
@@ -41,8 +43,10 @@ pelko_status Increment(pelko_edit* edit, const EditCommand& e, int64_t* result, 
     int64_t by = 1, value = 0;
     if (e.args.size() > 2) ParseInt64(e.args[2], &by);
     pelko_status s = pelko_edit_get_int(edit, Arg(e, 0), Arg(e, 1), &value);
-    if (s == PELKO_NOT_FOUND) value = 0;
-    else if (s != PELKO_OK) return s;
+    if (s == PELKO_NOT_FOUND)
+        value = 0;
+    else if (s != PELKO_OK)
+        return s;
     if (__builtin_add_overflow(value, by, result)) {
         *overflow = true;
         return PELKO_BAD_VALUE;
@@ -57,7 +61,8 @@ struct Reader {
     const pelko_file* file;
 
     pelko_status Get(const char* s, const char* e, char* buffer, size_t size, size_t* length) const {
-        return edit ? pelko_edit_get(edit, s, e, buffer, size, length) : pelko_file_get(file, s, e, buffer, size, length);
+        return edit ? pelko_edit_get(edit, s, e, buffer, size, length)
+                    : pelko_file_get(file, s, e, buffer, size, length);
     }
     pelko_status GetInt(const char* s, const char* e, int64_t* value) const {
         return edit ? pelko_edit_get_int(edit, s, e, value) : pelko_file_get_int(file, s, e, value);
@@ -206,7 +211,8 @@ const EditKind* FindEditKind(const std::string& name) {
 
 bool ParseEdit(const std::vector<std::string>& words, EditCommand* edit, std::string* error) {
     // A kind of two words: "delete-entry --all", "set --no-value".
-    const EditKind* two = words.size() > 1 && words[1].rfind("--", 0) == 0 ? FindEditKind(words[0] + " " + words[1]) : nullptr;
+    const EditKind* two =
+        words.size() > 1 && words[1].rfind("--", 0) == 0 ? FindEditKind(words[0] + " " + words[1]) : nullptr;
     const size_t named = two ? 2 : 1;  // words naming the kind
     const EditKind* kind = two ? two : words.empty() ? nullptr : FindEditKind(words[0]);
     if (!kind) return *error = "unknown edit '" + Shown(words.empty() ? "" : words[0]) + "'", false;

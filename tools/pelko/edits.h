@@ -31,13 +31,13 @@ struct EditCommand {
 };
 
 // An edit from the words of one batch line: its kind's name ("delete-entry
-// --all" and "set --no-value" are two words), then its arguments.  False with `error` set for an unknown kind, a wrong number
-// of words or a number that is not one.
+// --all" and "set --no-value" are two words), then its arguments.  False with `error` set for an unknown kind, a wrong
+// number of words or a number that is not one.
 bool ParseEdit(const std::vector<std::string>& words, EditCommand* edit, std::string* error);
 
 struct EditOptions {
-    bool existing = false;  // what an edit names must exist; nothing is created
-    bool verbose = false;   // each edit is shown on stderr once committed
+    bool existing = false;            // what an edit names must exist; nothing is created
+    bool verbose = false;             // each edit is shown on stderr once committed
     std::string dialect = "profile";  // the rules the file is read and written by
 };
 

@@ -17,22 +17,22 @@ const char* RuleText(const pelko_error& e) {
 
 std::string Cause(const pelko_error& e, bool writing) {
     switch (e.cause) {
-        case PELKO_CAUSE_MISSING_FILE: return "no such file";
-        case PELKO_CAUSE_MISSING_SECTION: return "no such section";
-        case PELKO_CAUSE_MISSING_ENTRY: return "no such entry";
-        case PELKO_CAUSE_NO_DIGITS: return "the value is not an integer";
-        case PELKO_CAUSE_OUT_OF_RANGE: return "the value is out of the 64-bit range";
-        case PELKO_CAUSE_NOT_BOOLEAN: return "the value is not a boolean (1/0, true/false, yes/no, on/off)";
-        case PELKO_CAUSE_REFUSED_NAME:
-        case PELKO_CAUSE_REFUSED_VALUE:
-        case PELKO_CAUSE_REFUSED_FILE: return std::string(writing ? "cannot write: " : "cannot read: ") + RuleText(e);
-        case PELKO_CAUSE_IO: {
-            const char* verb = !writing ? "cannot read: " : e.step == PELKO_STEP_LOCK ? "cannot lock: " : "cannot write: ";
-            return verb + std::string(e.error_number ? std::strerror(e.error_number) : e.message);
-        }
-        case PELKO_CAUSE_LOCK_TIMEOUT: return "cannot write: another writer held the file's lock too long";
-        case PELKO_CAUSE_NO_MEMORY: return "out of memory";
-        default: return e.message;
+    case PELKO_CAUSE_MISSING_FILE: return "no such file";
+    case PELKO_CAUSE_MISSING_SECTION: return "no such section";
+    case PELKO_CAUSE_MISSING_ENTRY: return "no such entry";
+    case PELKO_CAUSE_NO_DIGITS: return "the value is not an integer";
+    case PELKO_CAUSE_OUT_OF_RANGE: return "the value is out of the 64-bit range";
+    case PELKO_CAUSE_NOT_BOOLEAN: return "the value is not a boolean (1/0, true/false, yes/no, on/off)";
+    case PELKO_CAUSE_REFUSED_NAME:
+    case PELKO_CAUSE_REFUSED_VALUE:
+    case PELKO_CAUSE_REFUSED_FILE: return std::string(writing ? "cannot write: " : "cannot read: ") + RuleText(e);
+    case PELKO_CAUSE_IO: {
+        const char* verb = !writing ? "cannot read: " : e.step == PELKO_STEP_LOCK ? "cannot lock: " : "cannot write: ";
+        return verb + std::string(e.error_number ? std::strerror(e.error_number) : e.message);
+    }
+    case PELKO_CAUSE_LOCK_TIMEOUT: return "cannot write: another writer held the file's lock too long";
+    case PELKO_CAUSE_NO_MEMORY: return "out of memory";
+    default: return e.message;
     }
 }
 

@@ -49,7 +49,8 @@ FileArgument::FileArgument(const std::string& name) : path_(name), shown_(name) 
     const int saved = errno;
     if (close(fd) != 0 || !copied) {
         failed_ = true;
-        failure_ = {kExitFailed, "-: cannot read standard input: " + std::string(std::strerror(copied ? errno : saved))};
+        failure_ = {kExitFailed,
+                    "-: cannot read standard input: " + std::string(std::strerror(copied ? errno : saved))};
     }
 }
 

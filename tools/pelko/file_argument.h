@@ -17,8 +17,8 @@ public:
     FileArgument(const FileArgument&) = delete;
     FileArgument& operator=(const FileArgument&) = delete;
 
-    const std::string& path() const { return path_; }   // what the store gets
-    const std::string& shown() const { return shown_; } // what messages say
+    const std::string& path() const { return path_; }    // what the store gets
+    const std::string& shown() const { return shown_; }  // what messages say
     bool from_stdin() const { return from_stdin_; }
     const Failure* failed() const { return failed_ ? &failure_ : nullptr; }
 

@@ -19,7 +19,8 @@ size_t Utf8SequenceLength(std::string_view s) {
     if (b0 < 0x80) return 1;
     size_t length = 0;
     uint8_t low = 0x80, high = 0xBF;  // range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) length = 2;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        length = 2;
     else if (b0 >= 0xE0 && b0 <= 0xEF) {
         length = 3;
         if (b0 == 0xE0) low = 0xA0;
@@ -97,28 +98,32 @@ std::string WithContinuationLines(std::string_view value) {
 }
 
 bool ParseFormat(std::string_view text, Format* format) {
-    if (text == "lines") *format = Format::kLines;
-    else if (text == "ini") *format = Format::kIni;
-    else if (text == "json") *format = Format::kJson;
-    else if (text == "sh") *format = Format::kSh;
-    else return false;
+    if (text == "lines")
+        *format = Format::kLines;
+    else if (text == "ini")
+        *format = Format::kIni;
+    else if (text == "json")
+        *format = Format::kJson;
+    else if (text == "sh")
+        *format = Format::kSh;
+    else
+        return false;
     return true;
 }
 
 std::string FormatSection(const SectionText& section, Format format, std::string_view prefix) {
     std::string text;
     switch (format) {
-        case Format::kLines:
-        case Format::kIni:
-            for (const auto& e : section.entries) text += IniLine(e, format == Format::kIni);
-            return text;
-        case Format::kJson:
-            return JsonObject(section) + "\n";
-        case Format::kSh: {
-            std::unordered_set<std::string> assigned;
-            AppendShell(text, assigned, prefix, section, false);
-            return text;
-        }
+    case Format::kLines:
+    case Format::kIni:
+        for (const auto& e : section.entries) text += IniLine(e, format == Format::kIni);
+        return text;
+    case Format::kJson: return JsonObject(section) + "\n";
+    case Format::kSh: {
+        std::unordered_set<std::string> assigned;
+        AppendShell(text, assigned, prefix, section, false);
+        return text;
+    }
     }
     return text;
 }
@@ -126,25 +131,25 @@ std::string FormatSection(const SectionText& section, Format format, std::string
 std::string FormatFile(const std::vector<SectionText>& sections, Format format, std::string_view prefix) {
     std::string text;
     switch (format) {
-        case Format::kLines:
-        case Format::kIni:
-            for (const auto& s : sections) {
-                text += "[" + s.name + "]\n";
-                for (const auto& e : s.entries) text += IniLine(e, format == Format::kIni);
-            }
-            return text;
-        case Format::kJson:
-            text = "{";
-            for (const SectionText& s : sections) {
-                if (text.size() > 1) text += ",";
-                text += JsonString(s.name) + ":" + JsonObject(s);
-            }
-            return text + "}\n";
-        case Format::kSh: {
-            std::unordered_set<std::string> assigned;
-            for (const SectionText& s : sections) AppendShell(text, assigned, prefix, s, true);
-            return text;
+    case Format::kLines:
+    case Format::kIni:
+        for (const auto& s : sections) {
+            text += "[" + s.name + "]\n";
+            for (const auto& e : s.entries) text += IniLine(e, format == Format::kIni);
         }
+        return text;
+    case Format::kJson:
+        text = "{";
+        for (const SectionText& s : sections) {
+            if (text.size() > 1) text += ",";
+            text += JsonString(s.name) + ":" + JsonObject(s);
+        }
+        return text + "}\n";
+    case Format::kSh: {
+        std::unordered_set<std::string> assigned;
+        for (const SectionText& s : sections) AppendShell(text, assigned, prefix, s, true);
+        return text;
+    }
     }
     return text;
 }
@@ -152,24 +157,25 @@ std::string FormatFile(const std::vector<SectionText>& sections, Format format, 
 std::string FormatMatches(const std::vector<NamedValue>& found, Format format, std::string_view prefix) {
     std::string text;
     switch (format) {
-        case Format::kLines:
-        case Format::kIni:
-            for (const auto& e : found) text += e.has_value ? e.name + " " + WithContinuationLines(e.value) + "\n" : e.name + "\n";
-            return text;
-        case Format::kJson:
-            text = "[";
-            for (const auto& e : found) {
-                if (text.size() > 1) text += ",";
-                text += "[" + JsonString(e.name) + "," + (e.has_value ? JsonString(e.value) : "null") + "]";
-            }
-            return text + "]\n";
-        case Format::kSh: {
-            std::unordered_set<std::string> assigned;
-            // Full keys keep their case (git's subsections); a repeated key
-            // is assigned once, by its first value.
-            AppendShell(text, assigned, prefix, SectionText{"", found, true}, false);
-            return text;
+    case Format::kLines:
+    case Format::kIni:
+        for (const auto& e : found)
+            text += e.has_value ? e.name + " " + WithContinuationLines(e.value) + "\n" : e.name + "\n";
+        return text;
+    case Format::kJson:
+        text = "[";
+        for (const auto& e : found) {
+            if (text.size() > 1) text += ",";
+            text += "[" + JsonString(e.name) + "," + (e.has_value ? JsonString(e.value) : "null") + "]";
         }
+        return text + "]\n";
+    case Format::kSh: {
+        std::unordered_set<std::string> assigned;
+        // Full keys keep their case (git's subsections); a repeated key
+        // is assigned once, by its first value.
+        AppendShell(text, assigned, prefix, SectionText{"", found, true}, false);
+        return text;
+    }
     }
     return text;
 }
@@ -203,8 +209,10 @@ std::string JsonString(std::string_view bytes) {
 std::string ShellQuoted(std::string_view bytes) {
     std::string text = "'";
     for (char c : bytes) {
-        if (c == '\'') text += "'\\''";
-        else text += c;
+        if (c == '\'')
+            text += "'\\''";
+        else
+            text += c;
     }
     return text + "'";
 }
@@ -219,9 +227,7 @@ std::string ShellVariable(std::string_view prefix, std::string_view name) {
     return variable;
 }
 
-bool IsShellPrefix(std::string_view prefix) {
-    return prefix.empty() || ShellVariable("", prefix) == prefix;
-}
+bool IsShellPrefix(std::string_view prefix) { return prefix.empty() || ShellVariable("", prefix) == prefix; }
 
 std::string NameKey(const std::string& name) {
     std::string key(name.size() + 1, '\0');  // a key is never longer than its name

@@ -96,8 +96,8 @@ std::vector<std::string> TakeArguments(std::vector<std::string>& args, std::map<
             args.erase(args.begin() + static_cast<long>(i));
             continue;
         }
-        const bool takes_value = a == "--default" || a == "--format" || a == "--prefix" || a == "--by" || a == "--wait" ||
-                                 a == "--dialect" || a == "--match" || a == "--locale";
+        const bool takes_value = a == "--default" || a == "--format" || a == "--prefix" || a == "--by" ||
+                                 a == "--wait" || a == "--dialect" || a == "--match" || a == "--locale";
         i += takes_value ? 2 : 1;
     }
     return arguments;
@@ -133,7 +133,8 @@ constexpr double kMaxWaitSeconds = 1e9;
 // Checks the options and builds the invocation; a usage error is reported.
 bool MakeInvocation(const Command& c, CLI::App& sub, const Parsed& p, const std::vector<std::string>& arguments,
                     const std::map<std::string, bool>& empty, pelko_tool::Invocation* in) {
-    if (p.no_value && CountFits(c, arguments.size())) return pelko_tool::UsageError(&c, "--no-value takes no VALUE"), false;
+    if (p.no_value && CountFits(c, arguments.size()))
+        return pelko_tool::UsageError(&c, "--no-value takes no VALUE"), false;
     // With --no-value the VALUE is left out: the name alone is written.
     if (!CountFits(c, arguments.size() + p.no_value)) return pelko_tool::UsageError(&c, CountMessage(c)), false;
     in->args = arguments;
@@ -159,8 +160,8 @@ bool MakeInvocation(const Command& c, CLI::App& sub, const Parsed& p, const std:
     if (pelko_tool::TakesDialect(c)) {
         std::string known;
         if (!pelko_tool::KnownDialect(p.dialect, &known)) {
-            return pelko_tool::UsageError(&c, "unknown dialect '" + pelko_tool::Shown(p.dialect) + "' (this build has " +
-                                                  known + ", or auto)"),
+            return pelko_tool::UsageError(&c, "unknown dialect '" + pelko_tool::Shown(p.dialect) +
+                                                  "' (this build has " + known + ", or auto)"),
                    false;
         }
         in->dialect = p.dialect;
@@ -229,7 +230,8 @@ int Run(int argc, char** argv) {
                                 ", or auto (the default: by the file's name; see pelko dialect)")
                 ->type_name("NAME");
         }
-        if (c.options & pelko_tool::kOptAll) sub->add_flag("--all", p.all, "remove every entry of the name, not only the one a read finds");
+        if (c.options & pelko_tool::kOptAll)
+            sub->add_flag("--all", p.all, "remove every entry of the name, not only the one a read finds");
         if (c.options & pelko_tool::kOptNoValue) {
             sub->add_flag("--no-value", p.no_value,
                           "write the name alone, an entry without a value, and leave VALUE out (python, git, mysql)");

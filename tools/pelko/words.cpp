@@ -21,39 +21,45 @@ bool AnsiEscape(std::string_view line, size_t& i, std::string& word) {
     if (i >= line.size()) return false;
     const char c = line[i++];
     switch (c) {
-        case 'n': word += '\n'; return true;
-        case 't': word += '\t'; return true;
-        case 'r': word += '\r'; return true;
-        case 'a': word += '\a'; return true;
-        case 'b': word += '\b'; return true;
-        case 'e': case 'E': word += '\x1b'; return true;
-        case 'f': word += '\f'; return true;
-        case 'v': word += '\v'; return true;
-        case '\\': case '\'': case '"': case '?': word += c; return true;
-        case 'c':
-            if (i >= line.size()) return false;
-            word += static_cast<char>(line[i++] & 0x1f);
-            return true;
-        case 'x': {
-            int value = 0, digits = 0;
-            while (digits < 2 && i < line.size() && HexDigit(line[i]) >= 0) value = value * 16 + HexDigit(line[i++]), ++digits;
-            if (digits == 0) {
-                word += "\\x";
-                return true;
-            }
-            word += static_cast<char>(value);
+    case 'n': word += '\n'; return true;
+    case 't': word += '\t'; return true;
+    case 'r': word += '\r'; return true;
+    case 'a': word += '\a'; return true;
+    case 'b': word += '\b'; return true;
+    case 'e':
+    case 'E': word += '\x1b'; return true;
+    case 'f': word += '\f'; return true;
+    case 'v': word += '\v'; return true;
+    case '\\':
+    case '\'':
+    case '"':
+    case '?': word += c; return true;
+    case 'c':
+        if (i >= line.size()) return false;
+        word += static_cast<char>(line[i++] & 0x1f);
+        return true;
+    case 'x': {
+        int value = 0, digits = 0;
+        while (digits < 2 && i < line.size() && HexDigit(line[i]) >= 0)
+            value = value * 16 + HexDigit(line[i++]), ++digits;
+        if (digits == 0) {
+            word += "\\x";
             return true;
         }
-        default:
-            if (c >= '0' && c <= '7') {
-                int value = c - '0', digits = 1;
-                while (digits < 3 && i < line.size() && line[i] >= '0' && line[i] <= '7') value = value * 8 + (line[i++] - '0'), ++digits;
-                word += static_cast<char>(value & 0xff);
-                return true;
-            }
-            word += '\\';  // an unknown escape stays as it is, as in bash
-            word += c;
+        word += static_cast<char>(value);
+        return true;
+    }
+    default:
+        if (c >= '0' && c <= '7') {
+            int value = c - '0', digits = 1;
+            while (digits < 3 && i < line.size() && line[i] >= '0' && line[i] <= '7')
+                value = value * 8 + (line[i++] - '0'), ++digits;
+            word += static_cast<char>(value & 0xff);
             return true;
+        }
+        word += '\\';  // an unknown escape stays as it is, as in bash
+        word += c;
+        return true;
     }
 }
 

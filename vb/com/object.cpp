@@ -32,9 +32,9 @@ HRESULT ErrorResult(int number) { return MAKE_HRESULT(SEVERITY_ERROR, FACILITY_C
 // Converts argument `position` (counted from the first) by its kind.
 HRESULT Convert(const Param& p, int position, DISPPARAMS* params, Args* args, UINT* bad) {
     const UINT index = params->cArgs - 1 - position;  // arguments arrive last first
-    const bool present = static_cast<UINT>(position) < params->cArgs &&
-                         !(V_VT(&params->rgvarg[index]) == VT_ERROR &&
-                           V_ERROR(&params->rgvarg[index]) == DISP_E_PARAMNOTFOUND);
+    const bool present =
+        static_cast<UINT>(position) < params->cArgs &&
+        !(V_VT(&params->rgvarg[index]) == VT_ERROR && V_ERROR(&params->rgvarg[index]) == DISP_E_PARAMNOTFOUND);
     args->given[position] = present;
     if (!present) return p.optional ? S_OK : DISP_E_PARAMNOTFOUND;
     if (p.kind == Kind::kArray) {
@@ -127,7 +127,8 @@ public:
             ids[i] = DISPID_UNKNOWN;
             if (i == 0) {
                 for (int m = 0; m < kMethodCount; ++m)
-                    if (CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, names[0], -1, kMethods[m].name, -1) == CSTR_EQUAL)
+                    if (CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, names[0], -1, kMethods[m].name, -1) ==
+                        CSTR_EQUAL)
                         ids[0] = kMethods[m].id;
             }
             if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
@@ -159,8 +160,10 @@ public:
                 return DISP_E_EXCEPTION;
             }
             SetErrorInfo(0, nullptr);
-            if (result != nullptr) *result = out;
-            else VariantClear(&out);
+            if (result != nullptr)
+                *result = out;
+            else
+                VariantClear(&out);
             return S_OK;
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;

@@ -24,10 +24,10 @@ struct Held {
 
 VARTYPE TypeOf(Kind kind) {
     switch (kind) {
-        case Kind::kText: return VT_BSTR;
-        case Kind::kInteger: return VT_I2;
-        case Kind::kWindow: return VT_I4;
-        case Kind::kArray: return VT_VARIANT;
+    case Kind::kText: return VT_BSTR;
+    case Kind::kInteger: return VT_I2;
+    case Kind::kWindow: return VT_I4;
+    case Kind::kArray: return VT_VARIANT;
     }
     return VT_VARIANT;
 }

@@ -16,11 +16,10 @@
 
 namespace pelko {
 
-int GetPrivateProfileString(const char* section, const char* entry, const char* default_value, char* buffer,
-                            int size, const char* file) {
-    return static_cast<int>(
-        ::GetPrivateProfileStringA(TrimmedName(section).get(), TrimmedName(entry).get(), default_value, buffer,
-                                   static_cast<DWORD>(size), file));
+int GetPrivateProfileString(const char* section, const char* entry, const char* default_value, char* buffer, int size,
+                            const char* file) {
+    return static_cast<int>(::GetPrivateProfileStringA(TrimmedName(section).get(), TrimmedName(entry).get(),
+                                                       default_value, buffer, static_cast<DWORD>(size), file));
 }
 
 int16_t GetPrivateProfileInt(const char* section, const char* entry, int16_t default_value, const char* file) {

@@ -35,15 +35,15 @@ std::unique_ptr<char[]> ReadWhole(const char* section, const char* entry, const 
 // not read back as it was read is therefore written in quotes.
 std::string MovedText(std::string_view value) {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    const bool quote = !value.empty() && (blank(value.front()) || blank(value.back()) ||
-                                          (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                                           value.back() == value.front()));
+    const bool quote =
+        !value.empty() &&
+        (blank(value.front()) || blank(value.back()) ||
+         (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()));
     return quote ? "\"" + std::string(value) + "\"" : std::string(value);
 }
 
 // Copies one entry's whole value to `to_entry` of `to_section`.
-bool CopyEntry(const char* section, const char* entry, const char* to_section, const char* to_entry,
-               const char* file) {
+bool CopyEntry(const char* section, const char* entry, const char* to_section, const char* to_entry, const char* file) {
     int length = 0;
     auto value = ReadWhole(section, entry, file, &length);
     return value && WritePrivateProfileString(to_section, to_entry, MovedText(value.get()).c_str(), file) != 0;

@@ -74,7 +74,9 @@ std::string Json(std::string_view text) {
     return out + "\"";
 }
 
-std::string JsonOrNull(const std::optional<std::string>& value) { return value ? Json(std::string_view(*value)) : "null"; }
+std::string JsonOrNull(const std::optional<std::string>& value) {
+    return value ? Json(std::string_view(*value)) : "null";
+}
 
 std::string EntriesJson(const View& view, const Section& s) {
     std::string out = "[";
@@ -108,7 +110,8 @@ std::string Dump(const View& view) {
         if (a.section == kNone) continue;
         out += first ? "[" : ", [";
         first = false;
-        out += Json(view.sections[a.section].name) + ", " + Json(ListedName(view, a)) + ", " + JsonOrNull(OwnValue(view, a)) + "]";
+        out += Json(view.sections[a.section].name) + ", " + Json(ListedName(view, a)) + ", " +
+               JsonOrNull(OwnValue(view, a)) + "]";
     }
     out += "], \"problems\": [";
     for (size_t i = 0; i < view.problems.size(); ++i) {
@@ -140,7 +143,10 @@ int main(int argc, char** argv) {
 
     if (command == "dump" || command == "get" || command == "get-all" || command == "match" ||
         command == "get-locale" || command == "get-list") {
-        if (command == "dump" ? !need(0) : command == "match" ? !need(1) : command == "get-locale" ? !need(3) : !need(2))
+        if (command == "dump"         ? !need(0)
+            : command == "match"      ? !need(1)
+            : command == "get-locale" ? !need(3)
+                                      : !need(2))
             return Usage();
         int status = 0;
         ReadStatus read = Read(file, *dialect, [&](const View& view) {
@@ -148,8 +154,10 @@ int main(int argc, char** argv) {
                 std::cout << Dump(view) << "\n";
             } else if (command == "get-locale") {
                 auto value = GetLocalized(view, args[0], args[1], args[2]);
-                if (!value) status = 1;
-                else std::cout << JsonOrNull(*value) << "\n";
+                if (!value)
+                    status = 1;
+                else
+                    std::cout << JsonOrNull(*value) << "\n";
             } else if (command == "get-list") {
                 auto items = GetList(view, args[0], args[1]);
                 if (!items) status = 1;
@@ -158,8 +166,10 @@ int main(int argc, char** argv) {
                 std::cout << "]\n";
             } else if (command == "get") {
                 auto value = Get(view, args[0], args[1]);
-                if (!value) status = 1;
-                else std::cout << JsonOrNull(*value) << "\n";
+                if (!value)
+                    status = 1;
+                else
+                    std::cout << JsonOrNull(*value) << "\n";
             } else {
                 bool bad = false;
                 std::vector<uint32_t> found =
@@ -170,8 +180,10 @@ int main(int argc, char** argv) {
                 for (size_t i = 0; i < found.size(); ++i) {
                     const Assignment& a = view.assignments[found[i]];
                     std::cout << (i ? ", " : "");
-                    if (command == "match") std::cout << "[" << Json(FullKey(view, a)) << ", " << JsonOrNull(OwnValue(view, a)) << "]";
-                    else std::cout << JsonOrNull(OwnValue(view, a));
+                    if (command == "match")
+                        std::cout << "[" << Json(FullKey(view, a)) << ", " << JsonOrNull(OwnValue(view, a)) << "]";
+                    else
+                        std::cout << JsonOrNull(OwnValue(view, a));
                 }
                 std::cout << "]\n";
             }

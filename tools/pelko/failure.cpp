@@ -46,7 +46,7 @@ Failure StoreFailure(pelko_status status, std::string_view file, bool writing) {
 
 std::string Shown(std::string_view name) {
     // The store's own rule, so that the tool's words and the store's agree.
-    const std::string bytes(name);
+    std::string bytes(name);
     std::string text(4 * bytes.size() + 1, '\0');
     if (pelko_shown_text(bytes.c_str(), text.data(), text.size()) != PELKO_OK) return bytes;
     text.resize(std::strlen(text.c_str()));

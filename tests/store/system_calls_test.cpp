@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -348,6 +349,41 @@ TEST_F(SystemCalls, AFlushSyncsTheFileAndItsDirectory) {
         EXPECT_EQ(store::trail::Last().step, Step::sync);
         EXPECT_EQ(store::trail::Last().path, file_);
     }
+}
+
+// A commit of many small edited sections beside large ones, written by a
+// writev that takes at most 700 bytes a call and is interrupted now and
+// then: the file gets every byte, in order, once.
+TEST_F(SystemCalls, ShortWritesOfManySmallPiecesGiveTheWholeFile) {
+    std::string expected = kBefore;
+    {
+        FakeCalls fake([](auto& t) {
+            t.writev = [](int fd, const iovec* iov, int count) -> ssize_t {
+                if (++calls % 5 == 0) {
+                    errno = EINTR;
+                    return -1;
+                }
+                std::vector<iovec> cut;
+                size_t left = 700;
+                for (int i = 0; i < count && left > 0; ++i) {
+                    cut.push_back({iov[i].iov_base, std::min(left, iov[i].iov_len)});
+                    left -= cut.back().iov_len;
+                }
+                return store::sys::Real().writev(fd, cut.data(), static_cast<int>(cut.size()));
+            };
+        });
+        auto session = store::EditSession::Open(file_.c_str());
+        ASSERT_TRUE(session);
+        // Past the vectors a call takes and the room of small pieces put together.
+        for (int i = 0; i < 8000; ++i) {
+            const std::string name = "s" + std::to_string(i);
+            const std::string value = i % 4 == 0 ? std::string(600 + i % 7, 'x') : std::to_string(i);
+            ASSERT_EQ(session->Set(name, "k", value), store::EditResult::changed);
+            expected += "[" + name + "]\nk=" + value + "\n";
+        }
+        ASSERT_TRUE(session->Commit(/*sync=*/false));
+    }
+    EXPECT_EQ(Get(file_), expected);
 }
 
 }  // namespace

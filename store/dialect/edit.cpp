@@ -86,6 +86,15 @@ std::string NameProblem(const Dialect& d, std::string_view name) {
         return "an entry name cannot start with '" + std::string(1, name.front()) + "' (it reads as a comment)";
     if (name.front() == '[') return "an entry name cannot start with '[' (it reads as a section header)";
     if (d.valid_name && !d.valid_name(name)) return "not a name this dialect reads: '" + std::string(name) + "'";
+    if (d.statement_end) {
+        std::string assignment = std::string(name) + std::string(d.plain_assign);
+        size_t end = d.statement_end(d, assignment);
+        if (end < name.size()) {
+            std::string byte = name[end] == '\t' ? "a tab" : "'" + std::string(1, name[end]) + "'";
+            return "an entry name cannot hold " + byte +
+                   " (the name ends there and what follows reads as an entry of its own)";
+        }
+    }
     return {};
 }
 
@@ -299,6 +308,8 @@ Replace NewSectionAt(const View& view, const std::string& header, const std::str
         add += eol;
     add += header + eol;
     if (!first_line.empty()) add += first_line + eol;
+    // A lone CR before an LF would make one line ending of the two.
+    if (!text.empty() && text.back() == '\r' && add.front() == '\n') add.front() = '\r';
     return {text.size(), text.size(), add};
 }
 
@@ -307,6 +318,10 @@ Replace NewSectionAt(const View& view, const std::string& header, const std::str
 Replace LineAfter(const View& view, size_t at, const std::string& line) {
     std::string_view text = Bytes(view, 0);
     if (at > 0 && !IsLineStart(text, at)) return {at, at, view.eol + line};
+    // A lone CR before an LF would make one line ending of the two: the
+    // line then ends as the one before it does.
+    if (view.eol == "\r" && at < text.size() && text[at] == '\n')
+        return {at, at, line + (at >= 2 && text[at - 1] == '\n' && text[at - 2] == '\r' ? "\r\n" : "\n")};
     return {at, at, line + view.eol};
 }
 
@@ -482,6 +497,13 @@ Outcome DeleteSection(const View& view, std::string_view section) {
         bool blank_before = begin == 0 || (begin >= eol.size() && text.substr(begin - eol.size(), eol.size()) == eol &&
                                            IsLineStart(text, begin - eol.size()));
         if (blank_before && text.substr(end, eol.size()) == eol) end += eol.size();
+        // A header after other text on its line (php: `a<TAB>[x]`) leaves
+        // that text its line, as Removal does for an entry.
+        if (!IsLineStart(text, begin)) {
+            while (begin > 0 && rules::IsBlank(*view.dialect, text[begin - 1])) --begin;
+            if (end > begin && text[end - 1] == '\n') --end;
+            if (end > begin && text[end - 1] == '\r') --end;
+        }
         // Include lines among the section's entries stay where they are.
         for (const DirectiveLine& line : view.directives) {
             if (line.source != 0 || line.line.begin < begin || line.line.end > end) continue;

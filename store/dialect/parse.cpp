@@ -96,6 +96,14 @@ bool ConditionHolds(std::string_view condition, const std::string& including, co
     return fnmatch(pattern.c_str(), subject->c_str(), flags) == 0;
 }
 
+// Where the name the owner scans starts, for a line's first statement at
+// `at`: there, or at the line's start where spaces alone indent it and the
+// dialect counts them in (php).
+size_t LabelStart(const Dialect& d, std::string_view text, size_t line_begin, size_t at) {
+    if (!d.spaces_begin_names || at == line_begin) return at;
+    return text.substr(line_begin, at - line_begin).find_first_not_of(' ') == std::string_view::npos ? line_begin : at;
+}
+
 // The classes of bytes the line scan asks about, looked up in a table.
 enum ByteClass : uint8_t { kBlank = 1, kComment = 2, kDelimiter = 4 };
 
@@ -297,7 +305,8 @@ void Parser::ReadLines(uint32_t source, size_t pos, size_t to) {
         // entry may follow a header on its line.
         for (bool first = true; at < line.text_end; first = false) {
             size_t start = first ? line.begin : at;
-            Header h = d_.header(d_, text.substr(at, line.text_end - at));
+            const size_t label = first ? LabelStart(d_, text, line.begin, at) : at;
+            Header h = label < at ? Header{} : d_.header(d_, text.substr(at, line.text_end - at));
             if (h.ok) {
                 HeaderLine hl;
                 hl.source = source;
@@ -331,6 +340,13 @@ void Parser::ReadLines(uint32_t source, size_t pos, size_t to) {
             uint32_t owner = header == kNone ? GlobalSection() : section;
             size_t stop = line.text_end;
             if (d_.comment_start) stop = at + d_.comment_start(d_, text.substr(at, line.text_end - at));
+            // Where the owner reads another statement after this one on
+            // the line (php: after a tab), this one is bare text.
+            size_t next = line.text_end;
+            if (d_.statement_end) {
+                size_t end = at + d_.statement_end(d_, text.substr(at, stop - at));
+                if (end > at && end < stop) next = stop = end;
+            }
             size_t delim = at;
             while (delim < stop && !Is(kDelimiter, text[delim])) ++delim;
             bool delimited = delim < stop;
@@ -338,14 +354,17 @@ void Parser::ReadLines(uint32_t source, size_t pos, size_t to) {
                 // Text that is no entry: a problem where the owner refuses
                 // it.
                 std::string_view bare = rules::Trim(d_, text.substr(at, stop - at));
-                if (d_.bare_name == BareName::refused || (d_.valid_bare && !bare.empty() && !d_.valid_bare(bare)))
+                std::string_view scanned = text.substr(label, bare.data() + bare.size() - text.data() - label);
+                if (d_.bare_name == BareName::refused || (d_.valid_bare && !bare.empty() && !d_.valid_bare(scanned)))
                     Problem(source, at, "a line that is no entry, header or comment: '" + std::string(bare) + "'");
-                break;
+                if (next == line.text_end) break;
+                for (at = next; at < line.text_end && Is(kBlank, text[at]);) ++at;
+                continue;
             }
             size_t name_end = delimited ? delim : stop;
             while (name_end > at && Is(kBlank, text[name_end - 1])) --name_end;
             std::string_view name = text.substr(at, name_end - at);
-            if (d_.valid_name ? !d_.valid_name(name) : name.empty()) {
+            if (d_.valid_name ? !d_.valid_name(text.substr(label, name_end - label)) : name.empty()) {
                 if (!d_.skips_stray_entries)
                     Problem(source, at, "not an entry: '" + std::string(text.substr(at, line.text_end - at)) + "'");
                 break;

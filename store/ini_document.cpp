@@ -82,7 +82,7 @@ void DropIndex(Section& section) {
         section.extra->indexed = false;
         section.extra->dead = 0;
         std::vector<Entry>().swap(section.extra->entries);
-        std::vector<uint32_t>().swap(section.extra->slots);
+        NameSlots().swap(section.extra->slots);
     }
 }
 
@@ -92,18 +92,18 @@ size_t IndexFootprint(const Section& section) {
     const size_t record = section.owned() ? 0 : sizeof(SectionExtra);
     if (section.indexed())
         return record + section.extra->entries.capacity() * sizeof(Entry) +
-               section.extra->slots.capacity() * sizeof(uint32_t);
+               section.extra->slots.capacity() * sizeof(NameSlot);
     // Before it is built: at most one entry per line (a lone CR ends a line
     // too, so both ends are counted).
     std::string_view text = section.text().substr(HeaderEnd(section));
     size_t lines =
         1 + static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }));
-    return record + lines * sizeof(Entry) + (lines > kWalkedEntries ? SlotCount(lines) * sizeof(uint32_t) : 0);
+    return record + lines * sizeof(Entry) + (lines > kWalkedEntries ? SlotCount(lines) * sizeof(NameSlot) : 0);
 }
 
 size_t Footprint(const Document& doc) {
     size_t total = sizeof(Document) + doc.bytes.capacity + doc.sections.capacity() * sizeof(Section) +
-                   doc.lookup.slots.capacity() * sizeof(uint32_t) +
+                   doc.lookup.slots.capacity() * sizeof(NameSlot) +
                    (doc.preamble.own ? sizeof(std::string) + doc.preamble.own->capacity() : 0);
     for (const Section& section : doc.sections) {
         if (section.indexed()) total += IndexFootprint(section);
@@ -159,18 +159,17 @@ Document Parse(Bytes owned_bytes) {
     // names (a file of "[]" lines has one), so at most a sixteenth of the
     // file's size, and cut to what the names need once they are in.
     size_t slots = SlotCount(doc.sections.size());
-    while (slots > 1 && slots * sizeof(uint32_t) > bytes.size() / 16) slots /= 2;
-    doc.lookup.slots.assign(slots, 0);
+    while (slots > 1 && slots * sizeof(NameSlot) > bytes.size() / 16) slots /= 2;
+    doc.lookup.slots.assign(slots, NameSlot{});
     // Backwards, so that each name's chain of sections runs in file order.
     // The slot of a name a few sections ahead is asked for early too: the
     // table is larger than the processor's caches for a large file.
     for (size_t i = doc.sections.size(); i-- > 0;) {
         const NameSlots& table = doc.lookup.slots;
         if (i >= kAhead) __builtin_prefetch(table.data() + (hashes[i - kAhead] & (table.size() - 1)));
-        LinkFirst(doc, static_cast<uint32_t>(i), &hashes);
+        LinkFirst(doc, static_cast<uint32_t>(i), hashes[i]);
     }
-    if (SlotCount(doc.lookup.used) < doc.lookup.slots.size())
-        RehashHashes(doc.lookup.slots, SlotCount(doc.lookup.used), [&](uint32_t i) { return size_t{hashes[i]}; });
+    if (SlotCount(doc.lookup.used) < doc.lookup.slots.size()) Rehash(doc.lookup.slots, SlotCount(doc.lookup.used));
     return doc;
 }
 

@@ -86,7 +86,7 @@ void GrowGap(Section& section, size_t need) {
 
 // Frees the lookup's slot of a name that no live section has any more.
 void EraseSectionSlot(Document& doc, size_t slot) {
-    EraseName(doc.lookup.slots, slot, SectionNameOf(doc));
+    EraseName(doc.lookup.slots, slot);
     --doc.lookup.used;
 }
 
@@ -132,25 +132,33 @@ void IndexSection(Section& section) {
 
 void PassOnSlot(Document& doc, size_t slot, const Section& first) {
     if (first.next_same != 0)
-        doc.lookup.slots[slot] = first.next_same;
+        doc.lookup.slots[slot].held = first.next_same;
     else
         EraseSectionSlot(doc, slot);
 }
 
-void LinkFirst(Document& doc, uint32_t index, const std::vector<uint32_t>* hashes) {
+void LinkFirst(Document& doc, uint32_t index, size_t hash) {
     NameSlots& slots = doc.lookup.slots;
-    auto hash_of = [&](uint32_t i) { return hashes ? size_t{(*hashes)[i]} : HashName(SectionName(doc.sections[i])); };
-    if (SlotCount(doc.lookup.used + 1) > slots.size()) RehashHashes(slots, SlotCount(doc.lookup.used + 1), hash_of);
+    ReserveNames(slots, doc.lookup.used + 1);
     const std::string_view name = SectionName(doc.sections[index]);
-    const size_t hash = hash_of(index);
-    uint32_t& slot = slots[ProbeHash(slots, hash, [&](uint32_t i) {
-        return (!hashes || (*hashes)[i] == static_cast<uint32_t>(hash)) && SameName(SectionName(doc.sections[i]), name);
-    })];
-    if (slot == 0)
+    const Probe probe =
+        ProbeHash(slots, hash, [&](uint32_t i) { return SameName(SectionName(doc.sections[i]), name); });
+    NameSlot& slot = slots[probe.slot];
+    if (slot.held == 0)
         ++doc.lookup.used;
     else
-        doc.sections[index].next_same = slot;
-    slot = index + 1;
+        doc.sections[index].next_same = slot.held;
+    Hold(slots, probe, index + 1);
+}
+
+void LinkFirst(Document& doc, uint32_t index) { LinkFirst(doc, index, HashName(SectionName(doc.sections[index]))); }
+
+void LinkNew(Document& doc, uint32_t index, Probe probe) {
+    NameSlots& slots = doc.lookup.slots;
+    // A grown table places every name again: the new one's free slot moves.
+    if (ReserveNames(slots, doc.lookup.used + 1)) probe = ProbeHash(slots, probe.hash, [](uint32_t) { return false; });
+    ++doc.lookup.used;
+    Hold(slots, probe, index + 1);
 }
 
 Section* FindSectionMutable(Document& doc, std::string_view name) {
@@ -165,12 +173,12 @@ void BuildSlots(Section& section) {
     }
     extra.duplicates = false;
     if (extra.entries.size() <= kWalkedEntries) {
-        std::vector<uint32_t>().swap(extra.slots);
+        NameSlots().swap(extra.slots);
         return;
     }
     BuildNames(extra.slots, static_cast<uint32_t>(extra.entries.size()), EntryNameOf(section));
     const size_t names = static_cast<size_t>(
-        std::count_if(extra.slots.begin(), extra.slots.end(), [](uint32_t held) { return held != 0; }));
+        std::count_if(extra.slots.begin(), extra.slots.end(), [](const NameSlot& slot) { return slot.held != 0; }));
     extra.duplicates = names < extra.entries.size();
 }
 

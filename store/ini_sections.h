@@ -97,11 +97,14 @@ void IndexSection(Section& section);
 // that holds it: the next section of that name, if any, becomes the first.
 void PassOnSlot(Document& doc, size_t slot, const Section& first);
 // Makes section `index` the first of its name; the one that was first, if
-// any, follows it in the chain.  `hashes`, when given, holds the low 32
-// bits of HashName for every section's name (a parse has them): a probe
-// then reads another section's name only when its hash matches, since in
-// a large file that name lies anywhere in memory.
-void LinkFirst(Document& doc, uint32_t index, const std::vector<uint32_t>* hashes = nullptr);
+// any, follows it in the chain.  `hash` is HashName of its name (a parse
+// has it at hand).
+void LinkFirst(Document& doc, uint32_t index, size_t hash);
+void LinkFirst(Document& doc, uint32_t index);
+// Enters section `index`, whose name no live section has, at `probe`: the
+// lookup's probe for that name that found none (the table unchanged since),
+// so that a new section's name is looked up once.
+void LinkNew(Document& doc, uint32_t index, Probe probe);
 Section* FindSectionMutable(Document& doc, std::string_view name);
 
 }  // namespace store::ini

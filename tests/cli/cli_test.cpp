@@ -84,6 +84,13 @@ TEST_F(Cli, ExitStatusTellsFoundMissingUsageAndFailure) {
         {{"get", "--format=yaml", file_, "S"}, 2, ""},
         {{"set-int", file_, "S", "n", "0x10"}, 2, ""},
         {{"frobnicate"}, 2, ""},
+        // A command's options may come before it.
+        {{"--dialect=git", "get", file_, "S", "k"}, 0, "v\n"},
+        {{"--format", "json", "--dialect=profile", "get", file_, "S"},
+         0,
+         "{\"k\":\"v\",\"empty\":\"\",\"n\":\"abc\"}\n"},
+        {{"--bogus", "get", file_, "S", "k"}, 2, ""},
+        {{"--format=json", "frobnicate"}, 2, ""},
     };
     for (const auto& c : cases) {
         const ToolRun r = Pelko(c.args);

@@ -58,6 +58,7 @@ std::string MainFooter() {
     for (const auto& c : pelko_tool::Commands()) text += "  " + std::string(c.example) + "\n";
     return text + "\n" + kExitHelp +
            "\nFILE may be - for standard input; a write then prints the edited text.\n"
+           "A command's options may also come before it: pelko --dialect=git get FILE ...\n"
            "A name or value that starts with '-' is an argument once the arguments have begun.\n"
            "Run 'pelko COMMAND --help' for a command's arguments and an example.";
 }
@@ -72,6 +73,27 @@ std::string UsageErrorMessage(const CLI::ParseError& e, const std::string& first
         return "unknown option '" + pelko_tool::Shown(first_arg) + "'";
     }
     return e.what();
+}
+
+// Whether an option written without "=" takes the next word as its value.
+bool TakesValue(const std::string& a) {
+    return a == "--default" || a == "--format" || a == "--prefix" || a == "--by" || a == "--wait" || a == "--dialect" ||
+           a == "--match" || a == "--locale";
+}
+
+// Moves options written before the command (`pelko --dialect=git get ...`)
+// to just after it, where the command reads them, as users of tools with
+// commands expect.  --help and --version before a command keep their
+// meaning for the tool as a whole.
+void MoveLeadingOptions(std::vector<std::string>& args) {
+    size_t i = 0;
+    while (i < args.size() && args[i].size() > 1 && args[i][0] == '-' && args[i] != "--") {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h" || a == "--version") return;
+        i += TakesValue(a) ? 2 : 1;
+    }
+    if (i == 0 || i >= args.size() || !pelko_tool::FindCommand(args[i])) return;
+    std::rotate(args.begin(), args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i + 1));
 }
 
 // Takes the arguments of a command (everything from its first word that
@@ -96,9 +118,7 @@ std::vector<std::string> TakeArguments(std::vector<std::string>& args, std::map<
             args.erase(args.begin() + static_cast<long>(i));
             continue;
         }
-        const bool takes_value = a == "--default" || a == "--format" || a == "--prefix" || a == "--by" ||
-                                 a == "--wait" || a == "--dialect" || a == "--match" || a == "--locale";
-        i += takes_value ? 2 : 1;
+        i += TakesValue(a) ? 2 : 1;
     }
     return arguments;
 }
@@ -182,6 +202,7 @@ bool MakeInvocation(const Command& c, CLI::App& sub, const Parsed& p, const std:
 
 int Run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    MoveLeadingOptions(args);
     std::map<std::string, bool> empty;
     const std::vector<std::string> arguments = TakeArguments(args, empty);
     std::reverse(args.begin(), args.end());  // CLI11 takes them last first

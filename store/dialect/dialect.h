@@ -66,6 +66,9 @@ enum class Includes {
     none,
     git,    // `[include] path = FILE`, `[includeIf "COND"] path = FILE`
     mysql,  // `!include FILE`, `!includedir DIR`
+    // A systemd unit's drop-ins: the `.conf` files of the unit's `.d`
+    // folders beside it, read after it in systemd's order (parse.cpp).
+    systemd_drop_ins,
 };
 
 // What a dialect's header function makes of one line.
@@ -207,7 +210,8 @@ struct Dialect {
     std::vector<std::string> (*list)(std::string_view raw) = nullptr;
 };
 
-// The seven dialects.  `profile` is the rules the exports use.
+// The dialects.  `profile` is the rules the exports use;
+// `systemd+drop-ins` is `systemd` reading a unit with its drop-ins.
 extern const Dialect kProfile;
 extern const Dialect kPython;
 extern const Dialect kGit;
@@ -215,6 +219,7 @@ extern const Dialect kSystemd;
 extern const Dialect kDesktop;
 extern const Dialect kMysql;
 extern const Dialect kPhp;
+extern const Dialect kSystemdDropIns;
 
 // The dialect of that name, or nullptr.
 const Dialect* Find(std::string_view name);

@@ -426,10 +426,29 @@ Outcome AddTo(const View& view, std::string_view section, std::string_view entry
     });
 }
 
+// Edits go to the file named alone.  Where a unit is read with its
+// drop-ins, one that assigns the entry too would still give the value read
+// after an edit of the unit: the edit is refused, naming the drop-in.
+std::optional<Outcome> DropInHolds(const View& view, std::string_view section, std::string_view entry) {
+    if (view.dialect->includes != Includes::systemd_drop_ins) return std::nullopt;
+    for (uint32_t i : GetAll(view, section, entry)) {
+        const Source& in = view.sources[view.assignments[i].source];
+        if (view.assignments[i].source != 0)
+            return Refuse(*view.dialect, "the drop-in " + in.path + " sets '" + std::string(entry) +
+                                             "' after the unit: edit it there, or the unit without its drop-ins");
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Outcome Set(const View& view, std::string_view section, std::string_view entry, std::optional<std::string_view> value) {
     const Dialect& d = *view.dialect;
+    if (std::optional<Outcome> refused = DropInHolds(view, section, entry)) {
+        const bool reads_so = Effective(view, section, entry).size() == 1 &&
+                              Get(view, section, entry) == std::optional<std::optional<std::string>>(Own(value));
+        return reads_so ? Outcome{Outcome::unchanged, {}, {}, {}} : *refused;
+    }
     const Section* s = FindSection(view, section);
     std::vector<uint32_t> own = s ? OwnOfKey(view, *s, EntryKey(d, entry)) : std::vector<uint32_t>();
     uint32_t at = Target(view, own);
@@ -465,6 +484,7 @@ Outcome Add(const View& view, std::string_view section, std::string_view entry, 
 
 Outcome DeleteEntry(const View& view, std::string_view section, std::string_view entry, bool all) {
     const Dialect& d = *view.dialect;
+    if (std::optional<Outcome> refused = DropInHolds(view, section, entry)) return *refused;
     const Section* s = FindSection(view, section);
     std::vector<uint32_t> own = s ? OwnOfKey(view, *s, EntryKey(d, entry)) : std::vector<uint32_t>();
     if (own.empty()) return {Outcome::not_found, {}, {}, {}};

@@ -65,6 +65,37 @@ std::string Resolve(const std::string& path, const std::string& including, const
     return Directory(including) + path;
 }
 
+// The unit types systemd reads drop-ins for by template, prefix and type.
+bool IsUnitType(std::string_view type) {
+    static constexpr std::string_view kTypes[] = {"service", "socket", "device", "mount",  "automount", "swap",
+                                                  "target",  "path",   "timer",  "slice", "scope"};
+    return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+}  // namespace
+
+std::vector<std::string> DropInFolders(const std::string& path) {
+    const std::string dir = Directory(path), name = path.substr(dir.size());
+    if (name.empty()) return {};
+    std::vector<std::string> folders{dir + name + ".d"};
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || !IsUnitType(std::string_view(name).substr(dot + 1))) return folders;
+    const std::string type = name.substr(dot);  // ".service"
+    std::string prefix = name.substr(0, dot);
+    const size_t at = prefix.find('@');
+    if (at != std::string::npos) {
+        if (at + 1 < prefix.size()) folders.push_back(dir + prefix.substr(0, at) + "@" + type + ".d");
+        prefix.resize(at);
+    }
+    if (!prefix.empty() && prefix.back() == '-') prefix.pop_back();
+    for (size_t dash; (dash = prefix.rfind('-')) != std::string::npos && dash > 0; prefix.resize(dash))
+        folders.push_back(dir + prefix.substr(0, dash + 1) + type + ".d");
+    folders.push_back(dir + type.substr(1) + ".d");
+    return folders;
+}
+
+namespace {
+
 // git's includeIf condition; only what can be known without a
 // repository's state is tested: `gitdir:` and `onbranch:` against the
 // context's directory and branch.
@@ -130,6 +161,7 @@ private:
     void Include(uint32_t source, uint32_t assignment);
     void IncludeFile(uint32_t source, const std::string& named, size_t offset, uint32_t directive);
     void MysqlDirective(uint32_t source, size_t line_begin, size_t at, size_t text_end, size_t line_end);
+    void DropIns();
 
     const Dialect& d_;
     View& view_;
@@ -235,6 +267,23 @@ void Parser::MysqlDirective(uint32_t source, size_t line_begin, size_t at, size_
             IncludeFile(source, path + "/" + name, at, kNone);
 }
 
+// A unit's drop-ins, after the unit: the `.conf` files of its folders
+// (DropInFolders), each name once, from the most specific folder that has
+// it (a file there masks those of the name further on, also when it cannot
+// be read, as a link to /dev/null), in name order.
+void Parser::DropIns() {
+    if (!load_ || !list_) return;
+    std::vector<std::pair<std::string, std::string>> chosen;  // name, path
+    for (const std::string& folder : DropInFolders(view_.sources[0].path))
+        for (const std::string& name : list_(folder)) {
+            if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".conf") != 0) continue;
+            if (std::none_of(chosen.begin(), chosen.end(), [&](const auto& c) { return c.first == name; }))
+                chosen.emplace_back(name, folder + "/" + name);
+        }
+    std::sort(chosen.begin(), chosen.end());
+    for (const auto& [name, path] : chosen) IncludeFile(0, path, 0, kNone);
+}
+
 void Parser::ReadFile(uint32_t source) {
     chain_.push_back(std::filesystem::path(view_.sources[source].path).lexically_normal().string());
     std::shared_ptr<const std::string> keep = view_.sources[source].bytes;
@@ -254,6 +303,7 @@ void Parser::ReadFile(uint32_t source) {
             view_.eol = std::string(text.substr(first.text_end, first.end - first.text_end));
     }
     ReadLines(source, pos, text.size());
+    if (source == 0 && d_.includes == Includes::systemd_drop_ins) DropIns();
     chain_.pop_back();
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "store/document_cache.h"
@@ -23,7 +24,10 @@ struct EditSession::State {
 
 namespace {
 
-bool SafeText(std::string_view text) { return ini::SafeName(text) && text.find('\0') == std::string_view::npos; }
+// No CR, LF or NUL, in one pass.
+bool SafeText(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
 
 bool SafeEntry(std::string_view entry) { return SafeText(entry) && ini::SafeEntryName(entry); }
 

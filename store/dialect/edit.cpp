@@ -38,6 +38,30 @@ std::string Applied(std::string_view text, std::vector<Replace> edits) {
     return out;
 }
 
+// Removals of whole lines side by side become one.  Where a lone CR ends
+// the line before a removal and an LF follows it, the two would make one
+// line ending and join the lines around: that CR becomes an LF.
+void JoinRemovals(std::string_view text, std::vector<Replace>& edits) {
+    std::sort(edits.begin(), edits.end(), [](const Replace& a, const Replace& b) { return a.begin < b.begin; });
+    std::vector<Replace> joined;
+    for (Replace& r : edits) {
+        if (!joined.empty() && joined.back().text.empty() && r.text.empty() && joined.back().end == r.begin)
+            joined.back().end = r.end;
+        else
+            joined.push_back(std::move(r));
+    }
+    for (size_t i = 0; i < joined.size(); ++i) {
+        Replace& r = joined[i];
+        const bool room = i == 0 || joined[i - 1].end < r.begin;
+        if (room && r.text.empty() && r.begin > 0 && r.end > r.begin && text[r.begin - 1] == '\r' &&
+            r.end < text.size() && text[r.end] == '\n' && (text[r.end - 1] == '\n' || text[r.end - 1] == '\r')) {
+            --r.begin;
+            r.text = "\n";
+        }
+    }
+    edits = std::move(joined);
+}
+
 Outcome Refuse(const Dialect& d, std::string_view why) {
     return {Outcome::refused, {}, std::string(d.name) + ": " + std::string(why), {}};
 }
@@ -264,6 +288,7 @@ Outcome Checked(const View& view, std::vector<Replace> edits, const Scope& scope
                 FunctionRef<bool(const View& after)> reads_as_intended) {
     const Dialect& d = *view.dialect;
     if (edits.empty()) return {Outcome::unchanged, {}, {}, {}};
+    JoinRemovals(Bytes(view, 0), edits);
     size_t begin = edits.front().begin, end = edits.front().end;
     for (const Replace& r : edits) {
         begin = std::min(begin, r.begin);

@@ -67,7 +67,7 @@ std::string Resolve(const std::string& path, const std::string& including, const
 
 // The unit types systemd reads drop-ins for by template, prefix and type.
 bool IsUnitType(std::string_view type) {
-    static constexpr std::string_view kTypes[] = {"service", "socket", "device", "mount",  "automount", "swap",
+    static constexpr std::string_view kTypes[] = {"service", "socket", "device", "mount", "automount", "swap",
                                                   "target",  "path",   "timer",  "slice", "scope"};
     return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }

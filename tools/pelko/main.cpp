@@ -213,6 +213,11 @@ int Run(int argc, char** argv) {
     MoveLeadingOptions(args);
     std::map<std::string, bool> empty;
     const std::vector<std::string> arguments = TakeArguments(args, empty);
+    // A command line that names its command needs no other command's
+    // options: building all of them is most of the tool's own start-up.
+    // The tool's help and an unknown command still see them all.
+    const Command* named = args.empty() ? nullptr : pelko_tool::FindCommand(args[0]);
+    const auto built = [named](const Command& c) { return named == nullptr || named == &c; };
     std::reverse(args.begin(), args.end());  // CLI11 takes them last first
 
     CLI::App app{"pelko - read and write INI files.\n\nNames and values reach the store byte for byte.", "pelko"};
@@ -229,6 +234,7 @@ int Run(int argc, char** argv) {
 
     std::map<const Command*, Parsed> parsed;
     for (const auto& c : pelko_tool::Commands()) {
+        if (!built(c)) continue;
         CLI::App* sub = app.add_subcommand(c.name, c.summary);
         sub->group("Commands");
         std::string footer = std::string("Prints: ") + c.prints + ".\nExample: " + c.example + "\n\n" + kExitHelp;
@@ -297,13 +303,14 @@ int Run(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         const Command* command = nullptr;
         for (const auto& c : pelko_tool::Commands()) {
-            if (app.got_subcommand(c.name)) command = &c;
+            if (built(c) && app.got_subcommand(c.name)) command = &c;
         }
         const std::string first = argc > 1 ? argv[1] : "";
         return pelko_tool::UsageError(command, command ? e.what() : UsageErrorMessage(e, first));
     }
 
     for (const auto& c : pelko_tool::Commands()) {
+        if (!built(c)) continue;
         CLI::App* sub = app.get_subcommand(c.name);
         if (!sub->parsed()) continue;
         pelko_tool::Invocation in;

@@ -383,7 +383,15 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
         std::string& text = EditText(added, growth);
         text.append("[").append(section_name).append("]").append(doc.eol);
         AppendEntryLine(text, entry_trimmed, value, doc.eol);
-        IndexSection(added);
+        RefreshView(added);
+        // The header just written holds the name right after its '[' (a
+        // NUL would end the line's text there: read it as a parse does).
+        if (section_name.find('\0') == std::string_view::npos) {
+            added.name_begin = 1;
+            added.name_end = static_cast<uint32_t>(1 + section_name.size());
+        } else {
+            IndexHeader(added);
+        }
         LinkNew(doc, static_cast<uint32_t>(doc.sections.size() - 1), missing);
         return Outcome::changed;
     }

@@ -151,6 +151,15 @@ struct IncludeContext {
 View Parse(const Dialect& dialect, std::string path, std::shared_ptr<const std::string> bytes, Loader load = {},
            const IncludeContext& context = {}, Lister list = {});
 
+// The folders a systemd unit's drop-ins are read from, beside the unit
+// file `path`, the most specific first: `NAME.d`; for a unit type (service,
+// socket, mount, ...) also the template's (`foo@.service.d` for
+// `foo@bar.service`), each prefix's up to a dash (`foo-bar-.service.d`,
+// `foo-.service.d` for `foo-bar-baz.service`) and the type's
+// (`service.d`).  The unit search path's other folders (/etc, /run, /lib)
+// are not searched.
+std::vector<std::string> DropInFolders(const std::string& path);
+
 // What Reparse read again: the assignments [first, old_end) of the old
 // view are [first, new_end) of the new one; every other assignment reads
 // as before, at its old place shifted by the change in size.

@@ -66,6 +66,37 @@ std::string Resolve(const std::string& path, const std::string& including, const
     return Directory(including) + path;
 }
 
+// The unit types systemd reads drop-ins for by template, prefix and type.
+bool IsUnitType(std::string_view type) {
+    static constexpr std::string_view kTypes[] = {"service", "socket", "device", "mount", "automount", "swap",
+                                                  "target",  "path",   "timer",  "slice", "scope"};
+    return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+}  // namespace
+
+std::vector<std::string> DropInFolders(const std::string& path) {
+    const std::string dir = Directory(path), name = path.substr(dir.size());
+    if (name.empty()) return {};
+    std::vector<std::string> folders{dir + name + ".d"};
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || !IsUnitType(std::string_view(name).substr(dot + 1))) return folders;
+    const std::string type = name.substr(dot);  // ".service"
+    std::string prefix = name.substr(0, dot);
+    const size_t at = prefix.find('@');
+    if (at != std::string::npos) {
+        if (at + 1 < prefix.size()) folders.push_back(dir + prefix.substr(0, at) + "@" + type + ".d");
+        prefix.resize(at);
+    }
+    if (!prefix.empty() && prefix.back() == '-') prefix.pop_back();
+    for (size_t dash; (dash = prefix.rfind('-')) != std::string::npos && dash > 0; prefix.resize(dash))
+        folders.push_back(dir + prefix.substr(0, dash + 1) + type + ".d");
+    folders.push_back(dir + type.substr(1) + ".d");
+    return folders;
+}
+
+namespace {
+
 // git's includeIf condition; only what can be known without a
 // repository's state is tested: `gitdir:` and `onbranch:` against the
 // context's directory and branch.
@@ -95,6 +126,14 @@ bool ConditionHolds(std::string_view condition, const std::string& including, co
     if (pattern.back() == '/') pattern += "**";
     // Without FNM_PATHNAME `*` crosses `/`, which makes `**` what git means.
     return fnmatch(pattern.c_str(), subject->c_str(), flags) == 0;
+}
+
+// Where the name the owner scans starts, for a line's first statement at
+// `at`: there, or at the line's start where spaces alone indent it and the
+// dialect counts them in (php).
+size_t LabelStart(const Dialect& d, std::string_view text, size_t line_begin, size_t at) {
+    if (!d.spaces_begin_names || at == line_begin) return at;
+    return text.substr(line_begin, at - line_begin).find_first_not_of(' ') == std::string_view::npos ? line_begin : at;
 }
 
 bool Utf16(std::string_view text) { return text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF"; }
@@ -144,6 +183,7 @@ private:
     void Include(uint32_t source, uint32_t assignment);
     void IncludeFile(uint32_t source, const std::string& named, size_t offset, uint32_t directive);
     void MysqlDirective(uint32_t source, size_t line_begin, size_t at, size_t text_end, size_t line_end);
+    void DropIns();
 
     const Dialect& d_;
     View& view_;
@@ -250,6 +290,23 @@ void Parser::MysqlDirective(uint32_t source, size_t line_begin, size_t at, size_
             IncludeFile(source, path + "/" + name, at, kNone);
 }
 
+// A unit's drop-ins, after the unit: the `.conf` files of its folders
+// (DropInFolders), each name once, from the most specific folder that has
+// it (a file there masks those of the name further on, also when it cannot
+// be read, as a link to /dev/null), in name order.
+void Parser::DropIns() {
+    if (!load_ || !list_) return;
+    std::vector<std::pair<std::string, std::string>> chosen;  // name, path
+    for (const std::string& folder : DropInFolders(view_.sources[0].path))
+        for (const std::string& name : list_(folder)) {
+            if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".conf") != 0) continue;
+            if (std::none_of(chosen.begin(), chosen.end(), [&](const auto& c) { return c.first == name; }))
+                chosen.emplace_back(name, folder + "/" + name);
+        }
+    std::sort(chosen.begin(), chosen.end());
+    for (const auto& [name, path] : chosen) IncludeFile(0, path, 0, kNone);
+}
+
 void Parser::ReadFile(uint32_t source) {
     chain_.push_back(std::filesystem::path(view_.sources[source].path).lexically_normal().string());
     std::shared_ptr<const std::string> keep = view_.sources[source].bytes;
@@ -262,6 +319,7 @@ void Parser::ReadFile(uint32_t source) {
     if (d_.skips_bom && text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
     if (source == 0) StartView(view_);
     ReadLines(source, pos, text.size());
+    if (source == 0 && d_.includes == Includes::systemd_drop_ins) DropIns();
     chain_.pop_back();
 }
 
@@ -313,7 +371,8 @@ void Parser::ReadLines(uint32_t source, size_t pos, size_t to) {
         // entry may follow a header on its line.
         for (bool first = true; at < line.text_end; first = false) {
             size_t start = first ? line.begin : at;
-            Header h = d_.header(d_, text.substr(at, line.text_end - at));
+            const size_t label = first ? LabelStart(d_, text, line.begin, at) : at;
+            Header h = label < at ? Header{} : d_.header(d_, text.substr(at, line.text_end - at));
             if (h.ok) {
                 HeaderLine hl;
                 hl.source = source;
@@ -347,6 +406,13 @@ void Parser::ReadLines(uint32_t source, size_t pos, size_t to) {
             uint32_t owner = header == kNone ? GlobalSection() : section;
             size_t stop = line.text_end;
             if (d_.comment_start) stop = at + d_.comment_start(d_, text.substr(at, line.text_end - at));
+            // Where the owner reads another statement after this one on
+            // the line (php: after a tab), this one is bare text.
+            size_t next = line.text_end;
+            if (d_.statement_end) {
+                size_t end = at + d_.statement_end(d_, text.substr(at, stop - at));
+                if (end > at && end < stop) next = stop = end;
+            }
             size_t delim = at;
             while (delim < stop && !Is(kDelimiter, text[delim])) ++delim;
             bool delimited = delim < stop;
@@ -354,14 +420,17 @@ void Parser::ReadLines(uint32_t source, size_t pos, size_t to) {
                 // Text that is no entry: a problem where the owner refuses
                 // it.
                 std::string_view bare = rules::Trim(d_, text.substr(at, stop - at));
-                if (d_.bare_name == BareName::refused || (d_.valid_bare && !bare.empty() && !d_.valid_bare(bare)))
+                std::string_view scanned = text.substr(label, bare.data() + bare.size() - text.data() - label);
+                if (d_.bare_name == BareName::refused || (d_.valid_bare && !bare.empty() && !d_.valid_bare(scanned)))
                     Problem(source, at, "a line that is no entry, header or comment: '" + std::string(bare) + "'");
-                break;
+                if (next == line.text_end) break;
+                for (at = next; at < line.text_end && Is(kBlank, text[at]);) ++at;
+                continue;
             }
             size_t name_end = delimited ? delim : stop;
             while (name_end > at && Is(kBlank, text[name_end - 1])) --name_end;
             std::string_view name = text.substr(at, name_end - at);
-            if (d_.valid_name ? !d_.valid_name(name) : name.empty()) {
+            if (d_.valid_name ? !d_.valid_name(text.substr(label, name_end - label)) : name.empty()) {
                 if (!d_.skips_stray_entries)
                     Problem(source, at, "not an entry: '" + std::string(text.substr(at, line.text_end - at)) + "'");
                 break;
@@ -637,6 +706,7 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
         return nullptr;
     if (follows_includes && d.includes == Includes::mysql && text.find("!include") != std::string_view::npos)
         return nullptr;
+    if (follows_includes && d.includes == Includes::systemd_drop_ins) return nullptr;  // other files follow
     auto scan = std::make_unique<Scanned>();
     scan->dialect = &d;
     scan->start = TextStart(d, text);
@@ -648,7 +718,13 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
         pos = at + 1;
         size_t begin = at;
         while (begin > start && rules::IsBlank(d, text[begin - 1])) --begin;
-        if (begin > start && text[begin - 1] != '\n' && !(d.cr_ends_line && text[begin - 1] == '\r')) continue;
+        if (begin > start && text[begin - 1] != '\n' && !(d.cr_ends_line && text[begin - 1] == '\r')) {
+            // A header may follow a statement a tab ends (php: `a<TAB>[x]`).
+            if (d.statement_end && text.substr(begin, at - begin).find('\t') != std::string_view::npos) return nullptr;
+            continue;
+        }
+        // Spaces alone before it make the line a name, no header (php).
+        if (at > begin && LabelStart(d, text, begin, at) == begin) return nullptr;
         const Line line = LineAt(d, text, begin);
         pos = line.end;
         if (line.text_end <= at) continue;  // behind a NUL that ends the line's text

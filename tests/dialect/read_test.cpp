@@ -196,6 +196,27 @@ TEST(GitDialect, IncludesStopAtTheDepthLimit) {
     EXPECT_NE(view.problems[0].what.find("deeper"), std::string::npos);
 }
 
+// Each case as parse_ini_file(FILE, true, INI_SCANNER_RAW) reads it: a
+// tab ends a name, and what follows it is a statement of its own.
+TEST(PhpDialect, ReadsStatementsThatATabSplits) {
+    ExpectReads(kPhp, {
+                          {"a tab ends the name before it", "[s]\na\tb = 1\n", "s", "b", "1"},
+                          {"... which names nothing", "[s]\na\tb = 1\n", "s", "a", kMissing},
+                          {"every tab does", "[s]\na\tb c\t d = 1\n", "s", "d", "1"},
+                          {"blanks and a tab before the '='", "[s]\na \t = 1\n", "s", "a", "1"},
+                          {"spaces stay in a name", "[s]\nk w\t= 1\n", "s", "k w", "1"},
+                          {"a header after a tab", "[s]\nold\t[x]\nk = 1\n", "x", "k", "1"},
+                          {"a tab in a value is kept", "[s]\nk = a\tb = 2\n", "s", "k", "a\tb = 2"},
+                          {"a tab in a key's brackets is kept", "[s]\na[b\tc] = 1\n", "s", "a[b\tc]", "1"},
+                          {"a word after spaces is a name", " yes = 1\n", "", "yes", "1"},
+                          {"a lone CR ends a line", "[s]\nk = a\rb = 2\n", "s", "b", "2"},
+                      });
+    for (const char* refused : {"[s]\nyes\tb = 1\n", "[s]\nb\tyes = 1\n", "[s]\na{\tb = 1\n", "[s]\na[b]\tc = 1\n",
+                                "[s]\n  [x]\n", "[s]\n\tyes = 1\n", "[s]\n = 1\n"})
+        EXPECT_FALSE(Problems(kPhp, refused).empty()) << refused;
+    EXPECT_TRUE(Problems(kPhp, "[s]\n \t[x]\n").empty()) << "a tab among the blanks: a header";
+}
+
 // A file read in parts (a header scan, each section's lines read when asked
 // about) answers every query of every section as the whole parse; where a
 // header-like line might belong to a value, or include directives would be
@@ -220,6 +241,8 @@ TEST(DialectParts, AnswerAsTheWholeViewOrRefuse) {
         {"an include not followed", kGit, "[include]\n\tpath = x\n[a]\n\tk = 1\n", false, true},
         {"a mysql include followed", kMysql, "!include /none\n[a]\nk = 1\n", true, false},
         {"lists and resets", kSystemd, "[A]\nX=1\nX=\nX=2\n[B]\nY=a \\\n  b\n\n[A]\nX=3\n", false, true},
+        {"a header after a tab", kPhp, "[a]\nk = 1\nold\t[b]\nj = 2\n", false, false},
+        {"spaces before a bracket: a name", kPhp, "[a]\nk = 1\n [b] = 2\n", false, false},
         {"a later section replaces", kPhp, "x = 0\n[a]\nx = 1\n[b]\ny[] = 2\ny[] = 3\n[a]\nz = 3\n", false, true},
         {"localized names", kDesktop, "[Desktop Entry]\nName=A\nName[de]=B\nName[fr]=C\n[X]\nName=D\n", false, true},
         {"lone CRs, the first occurrence wins", kProfile, "[a]\rk=1\r[b]\rk=2\r[a]\rj=3\r", false, true},

@@ -143,7 +143,7 @@ struct Parsed {
     std::string default_value, format = "lines", prefix = "ini_", dialect = "auto", match, locale;
     int64_t by = 1;
     double wait = -1;  // seconds; below 0: not given
-    bool existing = false, verbose = false, null = false, all = false, no_value = false;
+    bool existing = false, verbose = false, null = false, all = false, no_value = false, drop_ins = false;
 };
 
 // The longest --wait, about 31 years: its milliseconds fit in 64 bits and
@@ -185,6 +185,14 @@ bool MakeInvocation(const Command& c, CLI::App& sub, const Parsed& p, const std:
                    false;
         }
         in->dialect = p.dialect;
+        // A unit with its drop-ins is read by the systemd rules.
+        if (p.drop_ins) {
+            if (p.dialect != "auto" && p.dialect != "systemd")
+                return pelko_tool::UsageError(
+                           &c, "--drop-ins reads a systemd unit, not --dialect=" + pelko_tool::Shown(p.dialect)),
+                       false;
+            in->dialect = "systemd+drop-ins";
+        }
     }
     if (c.options & pelko_tool::kOptMatch) {
         in->has_match = empty.count("--match") || sub.count("--match") > 0;
@@ -256,6 +264,9 @@ int Run(int argc, char** argv) {
                             "the rules the file is read and written by: " + known +
                                 ", or auto (the default: by the file's name; see pelko dialect)")
                 ->type_name("NAME");
+            sub->add_flag("--drop-ins", p.drop_ins,
+                          "read a systemd unit with its drop-ins (NAME.d/*.conf beside it, in systemd's order); "
+                          "edits still go to FILE alone");
         }
         if (c.options & pelko_tool::kOptAll)
             sub->add_flag("--all", p.all, "remove every entry of the name, not only the one a read finds");

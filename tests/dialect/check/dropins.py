@@ -15,7 +15,12 @@ be read (other units' folders, names not ending in `.conf`, hidden files),
 names repeated across folders (the more specific masks the rest) and
 masks linked to /dev/null.
 
+The units Debian's systemd package installs with drop-ins beside them
+(`/lib/systemd/system/*.d/`) are checked the same way on a copy
+(--installed), each file given a `Probe=` line at its end.
+
   dropins.py --probe PATH [--count N] [--seed N]
+  dropins.py --probe PATH --installed
 """
 import argparse
 import json
@@ -54,9 +59,10 @@ def layout(rng, root):
 
 
 def systemd_reads(root, unit):
-    """The files systemd-analyze read the unit from, in order (the unit has
-    no default dependencies, so no other service is loaded to read the
-    type's folder too; the first file named twice would end the list)."""
+    """The files systemd-analyze read the unit from, in order: up to another
+    unit's file, or a file named twice (the unit has no default
+    dependencies, so no other service is loaded to read the type's folder
+    too)."""
     done = subprocess.run(["systemd-analyze", "verify", "--man=no", os.path.join(root, unit)],
                           capture_output=True, text=True)
     seen = []
@@ -65,7 +71,7 @@ def systemd_reads(root, unit):
         if not m:
             continue
         path = os.path.relpath(m.group(1), root)
-        if path in seen:
+        if path in seen or (seen and "/" not in path):  # another unit's files begin
             break
         seen.append(path)
     return seen
@@ -79,15 +85,59 @@ def dialect_reads(probe, root, unit):
     return [v for s in dump["sections"] for n, v, *_ in s["entries"] if n == "Probe"]
 
 
+SYSTEM = "/lib/systemd/system"
+
+
+def installed(probe):
+    """Each unit of SYSTEM that has a drop-in folder of its own name, read
+    from a copy of SYSTEM's drop-in folders beside a unit of that name, with
+    a probe line added to every file; (units checked, failures)."""
+    units = sorted(name[:-2] for name in os.listdir(SYSTEM)
+                   if name.endswith(".d") and os.path.isfile(os.path.join(SYSTEM, name[:-2])))
+    failures = []
+    for unit in units:
+        with tempfile.TemporaryDirectory(prefix="pelko-dropins-") as root:
+            # The unit's own settings do not choose its drop-ins; without
+            # its dependencies no other unit is loaded to read folders too.
+            # The others too, so that one loaded as a dependency starts its
+            # files with its own and ends the unit's list (systemd_reads).
+            for other in units:
+                with open(os.path.join(root, other), "w") as f:
+                    f.write("[Unit]\nDefaultDependencies=no\n")
+                    if other.endswith(".service"):
+                        f.write("[Service]\nExecStart=/bin/true\n")
+            for name in os.listdir(SYSTEM):
+                if name.endswith(".d") and os.path.isdir(os.path.join(SYSTEM, name)):
+                    shutil.copytree(os.path.join(SYSTEM, name), os.path.join(root, name), symlinks=True)
+            for folder, _, names in os.walk(root):
+                for name in names:
+                    path = os.path.join(folder, name)
+                    if not os.path.islink(path):
+                        with open(path, "a") as f:
+                            f.write("\n[Unit]\nProbe=%s\n" % os.path.relpath(path, root))
+            want, got = systemd_reads(root, unit), dialect_reads(probe, root, unit)
+            if want != got:
+                failures.append("%s: systemd reads %s; the dialect %s" % (unit, want, got))
+            print("%s: %s" % (unit, ", ".join(got)))
+    return units, failures
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--probe", required=True)
     parser.add_argument("--count", type=int, default=40)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--installed", action="store_true", help="the units of %s with drop-ins" % SYSTEM)
     opts = parser.parse_args()
     if not shutil.which("systemd-analyze"):
         print("systemd-analyze is not installed")
         return 77
+    if opts.installed:
+        units, failures = installed(opts.probe)
+        for failure in failures:
+            print("FAIL", failure)
+        print("%d installed units with drop-ins, %d failed" % (len(units), len(failures)))
+        return 1 if failures else 0 if units else 77
     failed = 0
     for seed in range(opts.seed, opts.seed + opts.count):
         with tempfile.TemporaryDirectory(prefix="pelko-dropins-") as root:

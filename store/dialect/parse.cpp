@@ -799,6 +799,9 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
         if (rest < line.text_end && d.comment_chars.find(text[rest]) == std::string_view::npos &&
             d.header(d, text.substr(rest, line.text_end - rest)).ok)
             return nullptr;
+        // ... or after a statement on its line that a tab ends (php).
+        if (d.statement_end && text.substr(rest, line.text_end - rest).find('[') != std::string_view::npos)
+            return nullptr;
         scan->Add(h.key, static_cast<uint32_t>(scan->begins.size()));
         scan->begins.push_back(static_cast<uint32_t>(begin));
     }

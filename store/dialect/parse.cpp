@@ -2,6 +2,8 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -641,10 +643,28 @@ std::optional<View> Reparse(const View& before, const std::shared_ptr<const std:
 
 // --- Parts -------------------------------------------------------------------
 
+// A part read at most once: `ready` points at `view` once it is read.
+// Readers after that take one atomic load; the first takes a lock (one of
+// a few the parts share: a lock each would cost more than the part), and
+// no system call, as a once-flag's waking of waiters would.
 struct Parts::Slot {
-    std::once_flag once;
+    std::atomic<const View*> ready{nullptr};
     std::unique_ptr<View> view;
 };
+
+namespace {
+
+template <typename Make>
+const View& ReadOnce(std::atomic<const View*>& ready, std::unique_ptr<View>& view, std::mutex& lock, Make make) {
+    if (const View* done = ready.load(std::memory_order_acquire)) return *done;
+    std::lock_guard hold(lock);
+    if (const View* done = ready.load(std::memory_order_relaxed)) return *done;
+    view = make();
+    ready.store(view.get(), std::memory_order_release);
+    return *view;
+}
+
+}  // namespace
 
 // What the header scan found, in flat arrays: a large file has a section
 // for nearly every header, and a node or a list of its own for each would
@@ -664,6 +684,7 @@ struct Parts::Scanned {
     uint32_t default_group = kNone;
     // One per section key, and the last for names of no section in the file.
     std::unique_ptr<Slot[]> slots;
+    std::array<std::mutex, 8> locks;  // slot i's is locks[i % 8]; the whole view's locks[0]
 
     std::string_view KeyOf(uint32_t group) const {
         const uint32_t end = group + 1 < key_at.size() ? key_at[group + 1] : static_cast<uint32_t>(keys.size());
@@ -732,7 +753,10 @@ bool IncludeSection(std::string_view key) { return key == "include" || key.subst
 Parts::Parts() = default;
 Parts::~Parts() = default;
 
-Parts::Parts(View whole) : whole_(std::make_unique<Slot>()) { whole_->view = std::make_unique<View>(std::move(whole)); }
+Parts::Parts(View whole) : whole_(std::make_unique<Slot>()) {
+    whole_->view = std::make_unique<View>(std::move(whole));
+    whole_->ready = whole_->view.get();
+}
 
 std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shared_ptr<const std::string> bytes,
                                    bool follows_includes) {
@@ -792,9 +816,10 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
     return parts;
 }
 
-const View& Parts::Read(Slot& slot, uint32_t group, bool with_prefix) const {
-    std::call_once(slot.once, [&] {
-        const Scanned& scan = *scan_;
+const View& Parts::Read(uint32_t slot, uint32_t group, bool with_prefix) const {
+    Scanned& scan = *scan_;
+    Slot& part = scan.slots[slot];
+    return ReadOnce(part.ready, part.view, scan.locks[slot % scan.locks.size()], [&] {
         auto view = std::make_unique<View>();
         view->dialect = scan.dialect;
         view->sources.push_back(Source{scan.path, scan.bytes, kNone, kNone, 0});
@@ -812,9 +837,8 @@ const View& Parts::Read(Slot& slot, uint32_t group, bool with_prefix) const {
         parser.Quiet();
         if (with_prefix && scan.start < scan.begins.front()) parser.ReadLines(0, scan.start, scan.begins.front());
         for (uint32_t h : occurrences) parser.ReadLines(0, scan.begins[h], scan.begins[h + 1]);
-        slot.view = std::move(view);
+        return view;
     });
-    return *slot.view;
 }
 
 const View& Parts::Section(std::string_view face_name) const {
@@ -825,15 +849,14 @@ const View& Parts::Section(std::string_view face_name) const {
     const bool empty_name = key && key->empty();
     // A name of no section shares the last slot; so does the empty one,
     // which alone needs the entries before any header.
-    if (group == kNone) return Read(scan.slots[scan.first.size()], kNone, true);
-    return Read(scan.slots[group], group, empty_name);
+    if (group == kNone) return Read(static_cast<uint32_t>(scan.first.size()), kNone, true);
+    return Read(group, group, empty_name);
 }
 
 const View& Parts::Whole() const {
     if (!scan_) return *whole_->view;
-    std::call_once(whole_->once,
-                   [&] { whole_->view = std::make_unique<View>(Parse(*scan_->dialect, scan_->path, scan_->bytes)); });
-    return *whole_->view;
+    return ReadOnce(whole_->ready, whole_->view, scan_->locks[0],
+                    [&] { return std::make_unique<View>(Parse(*scan_->dialect, scan_->path, scan_->bytes)); });
 }
 
 size_t Parts::Footprint() const {

@@ -4,6 +4,9 @@
 
 #include <time.h>
 
+#include <thread>
+#include <vector>
+
 #include "store/dialect/files.h"
 #include "store/document_cache.h"
 #include "support/test_support.h"
@@ -211,6 +214,34 @@ TEST(DialectFiles, DropInFoldersInSystemdsOrder) {
         {"/u/foo.network", {"/u/foo.network.d"}},  // no unit: the file's own folder only
     };
     for (const auto& [path, folders] : cases) EXPECT_EQ(DropInFolders(path), folders) << path;
+}
+
+// Threads reading sections of one kept file, read in parts: each part is
+// read by the first thread that asks for it while others read theirs and
+// the parts read already; every answer is the file's.
+TEST(DialectFiles, ConcurrentReadsShareTheFileParts) {
+    SettledFiles settled;
+    TempDir dir;
+    const std::string path = dir.File("many.cfg");
+    std::string text;
+    for (int s = 0; s < 64; ++s) text += "[s" + std::to_string(s) + "]\nk = " + std::to_string(s) + "\n";
+    WriteFile(path, text);
+    ASSERT_EQ(ReadValue(path, kPython, "s0", "k"), Value("0"));  // keeps the scan
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 64; ++round) {
+                const int s = (round * 7 + t) % 64;
+                const std::string section = "s" + std::to_string(s);
+                Value got;
+                ReadSection(path.c_str(), kPython, section.c_str(),
+                            [&](const View& view) { got = Get(view, section, "k"); });
+                wrong[t] += got != Value(std::to_string(s));
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(8, 0));
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ void EraseSectionSlot(Document& doc, size_t slot) {
 
 // The section's own copy of its text, its gap (if any) kept.
 std::string& OwnText(Section& section, size_t room) {
-    if (!section.extra) section.extra = std::make_unique<SectionExtra>();
+    MakeExtra(section);
     if (!section.extra->owned) {
         section.extra->own.reserve(size_t{section.size} + room);
         section.extra->own.assign(section.data, section.size);
@@ -102,6 +102,24 @@ std::string& OwnText(Section& section, size_t room) {
 }
 
 }  // namespace
+
+SectionExtra& MakeExtra(Section& section) {
+    if (section.extra == nullptr) {
+        section.extra = &section.doc->extras[section.index];
+        section.doc->has_extra.Set(section.index, true);
+    }
+    return *section.extra;
+}
+
+void DropExtra(Section& section) {
+    if (section.extra == nullptr) return;
+    section.doc->extras.erase(section.index);
+    section.doc->has_extra.Set(section.index, false);
+    section.extra = nullptr;
+    const std::string_view text = TextAt(*section.doc, section.index);
+    section.data = text.data();
+    section.size = static_cast<uint32_t>(text.size());
+}
 
 void IndexHeader(Section& section) {
     std::string_view text = section.text();
@@ -130,32 +148,49 @@ void IndexSection(Section& section) {
     IndexEntries(section);
 }
 
-void PassOnSlot(Document& doc, size_t slot, const Section& first) {
-    if (first.next_same != 0)
-        doc.lookup.slots[slot] = first.next_same;
-    else
-        EraseSectionSlot(doc, slot);
+void PassOnSlot(Document& doc, size_t slot, uint32_t first) {
+    const std::string_view name = SectionNameAt(doc, first);
+    const size_t count = doc.sections.size();
+    for (size_t i = doc.repeated.Next(first + 1, count); i < count; i = doc.repeated.Next(i + 1, count)) {
+        if (!Removed(doc, i) && SameName(SectionNameAt(doc, static_cast<uint32_t>(i)), name)) {
+            doc.lookup.slots[slot] = static_cast<uint32_t>(i + 1);
+            return;
+        }
+    }
+    EraseSectionSlot(doc, slot);
 }
 
-void LinkFirst(Document& doc, uint32_t index, const std::vector<uint32_t>* hashes) {
+// Room for one more name in the lookup.
+void ReserveSectionSlot(Document& doc) {
     NameSlots& slots = doc.lookup.slots;
-    auto hash_of = [&](uint32_t i) { return hashes ? size_t{(*hashes)[i]} : HashName(SectionName(doc.sections[i])); };
-    if (SlotCount(doc.lookup.used + 1) > slots.size()) RehashHashes(slots, SlotCount(doc.lookup.used + 1), hash_of);
-    const std::string_view name = SectionName(doc.sections[index]);
-    const size_t hash = hash_of(index);
-    uint32_t& slot = slots[ProbeHash(slots, hash, [&](uint32_t i) {
-        return (!hashes || (*hashes)[i] == static_cast<uint32_t>(hash)) && SameName(SectionName(doc.sections[i]), name);
-    })];
+    if (SlotCount(doc.lookup.used + 1) > slots.size())
+        RehashNames(slots, SlotCount(doc.lookup.used + 1), SectionNameOf(doc));
+}
+
+void LinkParsed(Document& doc, uint32_t index, uint32_t hash) {
+    ReserveSectionSlot(doc);
+    const std::string_view name = SectionNameAt(doc, index);
+    uint32_t& slot = doc.lookup.slots[ProbeHash(doc.lookup.slots, hash,
+                                                [&](uint32_t i) { return SameName(SectionNameAt(doc, i), name); })];
+    if (slot == 0) {
+        slot = index + 1;
+        ++doc.lookup.used;
+    } else {
+        doc.repeated.Set(index, true);
+    }
+}
+
+void LinkFirst(Document& doc, uint32_t index) {
+    ReserveSectionSlot(doc);
+    uint32_t& slot = doc.lookup.slots[ProbeName(doc.lookup.slots, SectionNameAt(doc, index), SectionNameOf(doc))];
     if (slot == 0)
         ++doc.lookup.used;
     else
-        doc.sections[index].next_same = slot;
+        doc.repeated.Set(slot - 1, true);
     slot = index + 1;
 }
 
-Section* FindSectionMutable(Document& doc, std::string_view name) {
-    return const_cast<Section*>(FindSection(doc, name));
-}
+std::optional<Section> FindSectionMutable(Document& doc, std::string_view name) { return FindSection(doc, name); }
 
 void BuildSlots(Section& section) {
     SectionExtra& extra = *section.extra;
@@ -175,7 +210,7 @@ void BuildSlots(Section& section) {
 }
 
 void CloseGap(Section& section) {
-    SectionExtra* extra = section.extra.get();
+    SectionExtra* extra = section.extra;
     if (extra == nullptr) return;
     const size_t begin = extra->gap_begin, end = extra->gap_end;
     if (begin == end) {

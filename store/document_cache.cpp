@@ -4,11 +4,13 @@
 #include <linux/magic.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <list>
 #include <memory>
@@ -85,7 +87,7 @@ int64_t ClockStep() {
 
 // File systems that keep the kernel's stamps to the nanosecond when their
 // format allows it (ext2/3/4 with large inodes, tmpfs, XFS, Btrfs).
-bool KeepsNanoseconds(int fd) {
+bool FineFileSystem(int fd) {
     struct statfs fs;
     if (::fstatfs(fd, &fs) != 0) return false;
     switch (static_cast<unsigned long>(fs.f_type)) {
@@ -97,22 +99,95 @@ bool KeepsNanoseconds(int fd) {
     }
 }
 
-// How long after its last change the open file `fd` may still change
-// without its status showing it.  Where stamps are exact to the clock's
-// step (a known file system, and times of this file not cut to whole
-// seconds, as ext2 with small inodes cuts them), a later change shows once
-// the clock has moved on: two steps, and the time one write() of the
-// whole file could still be in progress.  One second anywhere else.
-int64_t DoubtNs(int fd, const Identity& id) {
+// The answer of FineFileSystem remembered per mount, so that the first
+// read after a change does not ask the kernel each time.  Known by the
+// mount's unique id (Linux 6.8 and later), which is never given to another
+// mount while the system runs; a mount keeps its file system for its life.
+// (A device number is no key: an unmounted file system's number goes to
+// the next one mounted.)  Mount 0 is unknown and is asked every time.
+class FineMounts {
+public:
+    bool Fine(int fd, uint64_t mount) {
+        if (mount == 0) return FineFileSystem(fd);
+        {
+            std::lock_guard lock(mutex_);
+            for (const Known& known : known_)
+                if (known.mount == mount) return known.fine;
+        }
+        const bool fine = FineFileSystem(fd);
+        std::lock_guard lock(mutex_);
+        known_[next_++ % known_.size()] = {mount, fine};
+        return fine;
+    }
+
+private:
+    struct Known {
+        uint64_t mount = 0;
+        bool fine = false;
+    };
+    std::mutex mutex_;
+    std::array<Known, 16> known_{};
+    size_t next_ = 0;
+};
+
+FineMounts& TheFineMounts() {
+    static FineMounts* mounts = new FineMounts;  // never destroyed: readers may run at exit
+    return *mounts;
+}
+
+// How long after its last change the open file `fd` (on `mount`) may still
+// change without its status showing it.  Where stamps are exact to the
+// clock's step (a known file system, and times of this file not cut to
+// whole seconds, as ext2 with small inodes cuts them), a later change
+// shows once the clock has moved on: two steps, and the time one write()
+// of the whole file could still be in progress.  One second anywhere else.
+int64_t DoubtNs(int fd, uint64_t mount, const Identity& id) {
     constexpr int64_t kSecond = 1'000'000'000;
     const bool fine_stamps = id.mtime % kSecond != 0 || id.ctime % kSecond != 0;
-    if (!fine_stamps || !KeepsNanoseconds(fd)) return kDoubtNs;
+    if (!fine_stamps || !TheFineMounts().Fine(fd, mount)) return kDoubtNs;
     const int64_t writing = static_cast<int64_t>(std::max<off_t>(id.size, 0)) * kWritePsPerByte / 1000;
     return std::min(kDoubtNs, 2 * ClockStep() + writing);
 }
 
 // Nothing can have changed unseen since a read that began at `began`.
 bool Settled(const Identity& id, int64_t began, int64_t doubt) { return std::max(id.mtime, id.ctime) + doubt < began; }
+// The same for the open file `fd` on `mount`; its file system is asked
+// about only for a change less than the longest doubt ago.
+bool Settled(int fd, uint64_t mount, const Identity& id, int64_t began) {
+    return Settled(id, began, kDoubtNs) || Settled(id, began, DoubtNs(fd, mount, id));
+}
+
+// The status of an open file as fstat() gives it, and the unique id of its
+// mount (0 where the kernel does not give one).
+struct FdStatus {
+    struct stat st {};
+    uint64_t mount = 0;
+};
+
+// STATX_MNT_ID_UNIQUE of Linux 6.8, which older headers lack.
+constexpr unsigned kStatxUniqueMount = 0x4000;
+
+bool StatusOf(int fd, FdStatus* status) {
+    struct statx x {};
+    if (sys::Use().fstatx(fd, STATX_BASIC_STATS | kStatxUniqueMount, &x) != 0) return false;
+    struct stat& st = status->st;
+    st = {};
+    st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+    st.st_ino = x.stx_ino;
+    st.st_mode = x.stx_mode;
+    st.st_nlink = x.stx_nlink;
+    st.st_uid = x.stx_uid;
+    st.st_gid = x.stx_gid;
+    st.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+    st.st_size = static_cast<off_t>(x.stx_size);
+    st.st_blksize = static_cast<blksize_t>(x.stx_blksize);
+    st.st_blocks = static_cast<blkcnt_t>(x.stx_blocks);
+    st.st_atim = {x.stx_atime.tv_sec, x.stx_atime.tv_nsec};
+    st.st_mtim = {x.stx_mtime.tv_sec, x.stx_mtime.tv_nsec};
+    st.st_ctim = {x.stx_ctime.tv_sec, x.stx_ctime.tv_nsec};
+    status->mount = (x.stx_mask & kStatxUniqueMount) ? x.stx_mnt_id : 0;
+    return true;
+}
 
 size_t Allowed(const Identity& id) { return kBound * static_cast<size_t>(std::max<off_t>(id.size, 1)); }
 // A parsed view records every line's meaning apart from the bytes, so it
@@ -440,40 +515,78 @@ bool SameBytes(const ini::Document& doc, std::string_view bytes) {
     return bytes.empty();
 }
 
+// The bytes of a file whose name a stat() just showed as `seen`, a
+// regular file: one read() of one byte more than its size, and its status
+// after.  False when the read stops anywhere but at that size or the
+// status after is not `seen` (replaced, grown, shrunk, changed meanwhile, or
+// no regular file any more): the caller then reads with the status first.
+// A status after the read equal to the one before it is what makes a read
+// of the whole content, so a second read() for the end of the file is
+// not needed.
+bool ReadAsSeen(int fd, const Identity& seen, ini::Bytes* bytes, FdStatus* after) {
+    const size_t size = static_cast<size_t>(std::max<off_t>(seen.size, 0));
+    ini::BytesBuilder block(size + 1);
+    const ssize_t got = sys::Use().read(fd, block.free_space(), block.room());
+    if (got < 0 || static_cast<size_t>(got) != size || !StatusOf(fd, after) || !(IdentityOf(after->st) == seen))
+        return false;
+    block.added(size);
+    *bytes = std::move(block).done();
+    return true;
+}
+
+// Makes `file` the copy of the content `bytes` that the file had at `id`:
+// its parse, unless the copy there already holds these bytes (a copy in
+// doubt, or of a content the file had before and has again).  Comparing
+// costs about half what parsing anew and freeing the old copy do.  Call
+// with the file's lock held exclusively.
+void TakeBytes(File& file, const Identity& id, ini::Bytes bytes) {
+    if (!(file.valid && file.id.size == id.size && SameBytes(file.doc, bytes.view()))) {
+        file.doc = ParseCounted(std::move(bytes));
+        file.footprint = FootprintOf(file);
+    }
+    Restamp(file, id);
+    file.valid = true;
+}
+
 // The read of a file whose copy is missing, changed or in doubt: the bytes
-// on disk, kept as the copy (or confirming the copy there is).
-void Load(const char* path, const char* section, Reader read) {
+// on disk, kept as the copy (or confirming the copy there is).  `seen` is
+// the status a stat() of the name gave just before.
+void Load(const char* path, const Identity& seen, const char* section, Reader read) {
     for (int attempt = 1;; ++attempt) {
         const int64_t began = CoarseNow();
         Fd fd(sys::Use().open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
-        struct stat st;
         if (fd.get() < 0) return Unreadable(trail::Step::open, path, read);
-        if (sys::Use().fstat(fd.get(), &st) != 0) return Unreadable(trail::Step::stat, path, read);
-        if (!S_ISREG(st.st_mode))
-            return Unreadable(trail::Step::not_a_file, path, read, S_ISDIR(st.st_mode) ? EISDIR : 0);
-        const Identity id = IdentityOf(st);
-        std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
-        if (file && AnswerFromCopy(file, id, section, read)) return;
-
         ini::Bytes bytes;
-        struct stat after;
-        if (!commit::ReadAllFrom(fd.get(), static_cast<size_t>(st.st_size), &bytes) ||
-            sys::Use().fstat(fd.get(), &after) != 0)
-            return Unreadable(trail::Step::read, path, read);
-        if (!(IdentityOf(after) == id)) {
-            if (attempt < kReadAttempts) continue;
-            const ini::Document doc = ParseCounted(std::move(bytes));
-            return Answer(doc, section, read);
+        FdStatus after;
+        // The first attempt trusts the name's status to be the open file's
+        // until the status after the read shows otherwise.
+        const bool as_seen = attempt == 1 && ReadAsSeen(fd.get(), seen, &bytes, &after);
+        Identity id = seen;
+        std::shared_ptr<File> file;
+        if (!as_seen) {
+            struct stat st;
+            if (sys::Use().fstat(fd.get(), &st) != 0) return Unreadable(trail::Step::stat, path, read);
+            if (!S_ISREG(st.st_mode))
+                return Unreadable(trail::Step::not_a_file, path, read, S_ISDIR(st.st_mode) ? EISDIR : 0);
+            id = IdentityOf(st);
+            file = TheTable().Find(KeyOf(id));
+            if (file && AnswerFromCopy(file, id, section, read)) return;
+            if ((attempt == 1 && ::lseek(fd.get(), 0, SEEK_SET) != 0) ||
+                !commit::ReadAllFrom(fd.get(), static_cast<size_t>(st.st_size), &bytes) || !StatusOf(fd.get(), &after))
+                return Unreadable(trail::Step::read, path, read);
+            if (!(IdentityOf(after.st) == id)) {
+                if (attempt < kReadAttempts) continue;
+                const ini::Document doc = ParseCounted(std::move(bytes));
+                return Answer(doc, section, read);
+            }
+        } else {
+            // The copy the caller found for this key is not current.
+            file = TheTable().Find(KeyOf(id));
         }
         if (!file) file = std::make_shared<File>();
         std::unique_lock lock(file->lock);
-        if (!file->valid || file->id.size != id.size || !SameBytes(file->doc, bytes.view())) {
-            file->doc = ParseCounted(std::move(bytes));
-            file->footprint = FootprintOf(*file);
-        }
-        Restamp(*file, id);
-        file->trusted = Settled(id, began, DoubtNs(fd.get(), id));
-        file->valid = true;
+        TakeBytes(*file, id, std::move(bytes));
+        file->trusted = Settled(fd.get(), after.mount, id, began);
         IndexFor(*file, section);
         KeepOrDrop(file);
         return Answer(file->doc, section, read);
@@ -497,7 +610,7 @@ void Read(const char* file, const char* section, Reader read) {
     const Identity id = IdentityOf(st);
     if (std::shared_ptr<File> copy = TheTable().Find(KeyOf(id)); copy && AnswerFromCopy(copy, id, section, read))
         return;
-    Load(file, section, read);
+    Load(file, id, section, read);
 }
 
 namespace {
@@ -708,11 +821,11 @@ ReadMark MarkOf(const struct stat& st) {
 // KeepResult in store/profile_store.h).
 template <typename Store>
 void KeepWorkedOut(int fd, const ReadMark& mark, Store store) {
-    struct stat st;
-    if (!mark.ok || sys::Use().fstat(fd, &st) != 0) return;
-    const Identity id = IdentityOf(st);
+    FdStatus after;
+    if (!mark.ok || !StatusOf(fd, &after)) return;
+    const Identity id = IdentityOf(after.st);
     if (!(id == MarkedIdentity(mark))) return;  // changed while it was read
-    const bool settled = Settled(id, mark.began, DoubtNs(fd, id));
+    const bool settled = Settled(fd, after.mount, id, mark.began);
     std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
     if (!file && !settled) return;
     if (!file) file = std::make_shared<File>();
@@ -804,10 +917,10 @@ bool SameStatus(const ReadMark& a, const ReadMark& b) {
 }
 
 bool Proven(int fd, const ReadMark& mark) {
-    struct stat st;
-    if (!mark.ok || sys::Use().fstat(fd, &st) != 0) return false;
-    const Identity id = IdentityOf(st);
-    return id == MarkedIdentity(mark) && Settled(id, mark.began, DoubtNs(fd, id));
+    FdStatus after;
+    if (!mark.ok || !StatusOf(fd, &after)) return false;
+    const Identity id = IdentityOf(after.st);
+    return id == MarkedIdentity(mark) && Settled(fd, after.mount, id, mark.began);
 }
 
 void Keep(int fd, const ReadMark& mark, KeptResult result) {

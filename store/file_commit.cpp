@@ -265,11 +265,8 @@ bool ReadAll(int fd, size_t hint, std::string* out) {
     return ReadInto(fd, fill);
 }
 
-bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
-    std::vector<iovec> iov;
-    iov.reserve(pieces.size());
-    for (std::string_view piece : pieces)
-        if (!piece.empty()) iov.push_back({const_cast<char*>(piece.data()), piece.size()});
+// Writes the vectors whole, resuming after short writes.
+bool WriteVectors(int fd, std::vector<iovec>& iov) {
     size_t next = 0;
     while (next < iov.size()) {
         int count = static_cast<int>(std::min<size_t>(iov.size() - next, IOV_MAX));
@@ -286,6 +283,43 @@ bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
         }
     }
     return true;
+}
+
+// Runs of pieces below kGathered bytes are copied together into a buffer
+// of kGatherRoom bytes before they are written: a document of many small
+// edited sections (one edit that adds thousands) would otherwise hand the
+// kernel one short vector each, and the copy costs less than walking them.
+constexpr size_t kGathered = 512;
+constexpr size_t kGatherRoom = 64 * 1024;
+
+bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
+    std::string gathered;
+    gathered.reserve(kGatherRoom);  // never grown: the vectors point into it
+    std::vector<iovec> iov;
+    iov.reserve(std::min<size_t>(pieces.size(), IOV_MAX));
+    auto gathering = [&] {
+        return !iov.empty() &&
+               static_cast<const char*>(iov.back().iov_base) + iov.back().iov_len == gathered.data() + gathered.size();
+    };
+    for (std::string_view piece : pieces) {
+        if (piece.empty()) continue;
+        const bool small = piece.size() < kGathered;
+        if (iov.size() == IOV_MAX || (small && gathered.size() + piece.size() > kGatherRoom)) {
+            if (!WriteVectors(fd, iov)) return false;
+            iov.clear();
+            gathered.clear();
+        }
+        if (!small) {
+            iov.push_back({const_cast<char*>(piece.data()), piece.size()});
+        } else {
+            if (gathering())
+                iov.back().iov_len += piece.size();
+            else
+                iov.push_back({gathered.data() + gathered.size(), piece.size()});
+            gathered.append(piece);
+        }
+    }
+    return WriteVectors(fd, iov);
 }
 
 // The temporary files of a file are ".STEM.RANDOM.pelko-tmp" in its

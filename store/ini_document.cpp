@@ -141,7 +141,7 @@ void DropIndex(Section& section) {
         section.extra->indexed = false;
         section.extra->dead = 0;
         std::vector<Entry>().swap(section.extra->entries);
-        std::vector<uint32_t>().swap(section.extra->slots);
+        NameSlots().swap(section.extra->slots);
     }
 }
 
@@ -151,19 +151,19 @@ size_t IndexFootprint(const Section& section) {
     const size_t record = section.owned() ? 0 : kExtraBytes;
     if (section.indexed())
         return record + section.extra->entries.capacity() * sizeof(Entry) +
-               section.extra->slots.capacity() * sizeof(uint32_t);
+               section.extra->slots.capacity() * sizeof(NameSlot);
     // Before it is built: at most one entry per line (a lone CR ends a line
     // too, so both ends are counted).
     std::string_view text = section.text().substr(HeaderEnd(section));
     size_t lines =
         1 + static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }));
-    return record + lines * sizeof(Entry) + (lines > kWalkedEntries ? SlotCount(lines) * sizeof(uint32_t) : 0);
+    return record + lines * sizeof(Entry) + (lines > kWalkedEntries ? SlotCount(lines) * sizeof(NameSlot) : 0);
 }
 
 size_t Footprint(const Document& doc) {
     size_t total = sizeof(Document) + doc.bytes.capacity + doc.sections.capacity() * sizeof(uint32_t) +
                    doc.removed.Bytes() + doc.has_extra.Bytes() + doc.repeated.Bytes() +
-                   doc.extras.bucket_count() * sizeof(void*) + doc.lookup.slots.capacity() * sizeof(uint32_t) +
+                   doc.extras.bucket_count() * sizeof(void*) + doc.lookup.slots.capacity() * sizeof(NameSlot) +
                    (doc.preamble.own ? sizeof(std::string) + doc.preamble.own->capacity() : 0);
     for (const auto& [index, extra] : doc.extras) {
         const Section section = SectionAt(doc, index);
@@ -204,28 +204,31 @@ Document Parse(Bytes owned_bytes) {
     // names (a file of "[]" lines has one), so at most a sixteenth of the
     // file's size, and cut to what the names need once they are in.
     size_t slots = SlotCount(count);
-    while (slots > 1 && slots * sizeof(uint32_t) > bytes.size() / 16) slots /= 2;
-    doc.lookup.slots.assign(slots, 0);
+    while (slots > 1 && slots * sizeof(NameSlot) > bytes.size() / 16) slots /= 2;
+    doc.lookup.slots.assign(slots, NameSlot{});
     // In file order.  The header lines, and the lookup's slots, are far
     // apart in a large file: a header is asked for 2 * kAhead sections
     // before its turn and hashed kAhead before it, when the slot its hash
     // gives is asked for.
-    std::array<uint32_t, kAhead> hashes{};
-    auto hash_at = [&](size_t i) {
-        __builtin_prefetch(bytes.data() + doc.sections[std::min(i + kAhead, count - 1)]);
-        const auto hash = static_cast<uint32_t>(HashName(SectionNameAt(doc, static_cast<uint32_t>(i))));
-        __builtin_prefetch(doc.lookup.slots.data() + (hash & (doc.lookup.slots.size() - 1)));
-        return hash;
+    struct Named {
+        std::string_view name;
+        uint32_t hash;
     };
-    for (size_t i = 0; i < std::min(kAhead, count); ++i) hashes[i] = hash_at(i);
+    std::array<Named, kAhead> ahead{};
+    auto name_at = [&](size_t i) {
+        __builtin_prefetch(bytes.data() + doc.sections[std::min(i + kAhead, count - 1)]);
+        const std::string_view name = SectionNameAt(doc, static_cast<uint32_t>(i));
+        const auto hash = static_cast<uint32_t>(HashName(name));
+        __builtin_prefetch(doc.lookup.slots.data() + (hash & (doc.lookup.slots.size() - 1)));
+        return Named{name, hash};
+    };
+    for (size_t i = 0; i < std::min(kAhead, count); ++i) ahead[i] = name_at(i);
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t hash = hashes[i % kAhead];
-        if (i + kAhead < count) hashes[i % kAhead] = hash_at(i + kAhead);
-        LinkParsed(doc, static_cast<uint32_t>(i), hash);
+        const Named named = ahead[i % kAhead];
+        if (i + kAhead < count) ahead[i % kAhead] = name_at(i + kAhead);
+        LinkParsed(doc, static_cast<uint32_t>(i), named.name, named.hash);
     }
-    if (SlotCount(doc.lookup.used) < doc.lookup.slots.size())
-        RehashHashes(doc.lookup.slots, SlotCount(doc.lookup.used),
-                     [&](uint32_t i) { return HashName(SectionNameAt(doc, i)); });
+    if (SlotCount(doc.lookup.used) < doc.lookup.slots.size()) Rehash(doc.lookup.slots, SlotCount(doc.lookup.used));
     return doc;
 }
 

@@ -69,10 +69,10 @@ void IndexAddedEntry(Section& section, size_t line_begin) {
         if (count > kWalkedEntries) BuildSlots(section);
         return;
     }
-    ReserveNames(extra.slots, count, EntryNameOf(section));
-    uint32_t& slot = extra.slots[ProbeName(extra.slots, EntryName(section, entry), EntryNameOf(section))];
-    if (slot == 0)
-        slot = count;
+    ReserveNames(extra.slots, count);
+    const Probe probe = ProbeName(extra.slots, EntryName(section, entry), EntryNameOf(section));
+    if (extra.slots[probe.slot].held == 0)
+        Hold(extra.slots, probe, count);
     else
         extra.duplicates = true;
 }
@@ -83,7 +83,7 @@ void IndexAddedEntry(Section& section, size_t line_begin) {
 uint32_t UnlinkEntryName(Section& section, uint32_t index, std::string_view name) {
     SectionExtra& extra = *section.extra;
     if (extra.slots.empty()) return 0;
-    EraseName(extra.slots, ProbeName(extra.slots, name, EntryNameOf(section)), EntryNameOf(section));
+    EraseName(extra.slots, ProbeName(extra.slots, name, EntryNameOf(section)).slot);
     if (!extra.duplicates) return 0;
     for (uint32_t j = index + 1; j < extra.entries.size(); ++j)
         if (!Dead(extra.entries[j]) && SameName(EntryName(section, extra.entries[j]), name)) return j + 1;
@@ -95,7 +95,7 @@ uint32_t UnlinkEntryName(Section& section, uint32_t index, std::string_view name
 void LinkEntryName(Section& section, std::string_view name, uint32_t held) {
     SectionExtra& extra = *section.extra;
     if (extra.slots.empty() || held == 0) return;
-    extra.slots[ProbeName(extra.slots, name, EntryNameOf(section))] = held;
+    Hold(extra.slots, ProbeName(extra.slots, name, EntryNameOf(section)), held);
 }
 
 // Gives `entry`, the first of its name in an indexed section, the new name
@@ -200,7 +200,20 @@ size_t LineOf(const Document& doc, const Section* section, size_t offset) {
 // next section of that name, if any, becomes the first.
 void UnlinkFirst(Document& doc, uint32_t index) {
     const std::string_view name = SectionNameAt(doc, index);
-    PassOnSlot(doc, ProbeName(doc.lookup.slots, name, SectionNameOf(doc)), index);
+    PassOnSlot(doc, ProbeName(doc.lookup.slots, name, SectionNameOf(doc)).slot, index);
+}
+
+// The first section of `name` (trimmed); without one, nothing and in
+// *missing the lookup's probe that found none, for LinkNew.
+std::optional<Section> FindOrProbe(Document& doc, std::string_view name, Probe* missing) {
+    if (doc.lookup.slots.empty()) {
+        *missing = {0, static_cast<uint32_t>(HashName(name))};
+        return std::nullopt;
+    }
+    *missing = ProbeName(doc.lookup.slots, name, SectionNameOf(doc));
+    const uint32_t held = doc.lookup.slots[missing->slot].held;
+    if (held == 0) return std::nullopt;
+    return SectionAt(doc, held - 1);
 }
 
 // True when a live section follows `section` in the file.
@@ -305,7 +318,10 @@ Outcome Merge(Document& doc, Section& source, Section& target) {
 
 }  // namespace
 
-bool SafeName(std::string_view name) { return name.find_first_of("\r\n") == std::string_view::npos; }
+// One pass over the bytes: find_first_of would search the set for each.
+bool SafeName(std::string_view name) {
+    return std::none_of(name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; });
+}
 
 bool SafeEntryName(std::string_view name) {
     std::string_view trimmed = Trim(name);
@@ -324,7 +340,8 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
     value = DropLeadingBlanks(value);
     section_name = Trim(section_name);
     std::string_view entry_trimmed = Trim(entry_name);
-    std::optional<Section> section = FindSectionMutable(doc, section_name);
+    Probe missing{};
+    std::optional<Section> section = FindOrProbe(doc, section_name, &missing);
     const size_t growth = section_name.size() + entry_trimmed.size() + value.size() + 3 * doc.eol.size() + 3;
     if ((section ? section->size : 0) + growth >= UINT32_MAX) return Refuse(Refusal::too_large);
     if (!section) {
@@ -338,7 +355,7 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
         text.append("[").append(section_name).append("]").append(doc.eol);
         text.append(EntryLine(entry_trimmed, value, doc.eol));
         IndexSection(added);
-        LinkFirst(doc, added.index);
+        LinkNew(doc, added.index, missing);
         return Outcome::changed;
     }
     IndexForEdits(*section);
@@ -404,8 +421,8 @@ Outcome DeleteSection(Document& doc, std::string_view section_name) {
     if (doc.left_alone) return Outcome::refused;
     if (doc.lookup.slots.empty()) return Outcome::unchanged;
     section_name = Trim(section_name);
-    const size_t slot = ProbeName(doc.lookup.slots, section_name, SectionNameOf(doc));
-    const uint32_t held = doc.lookup.slots[slot];
+    const size_t slot = ProbeName(doc.lookup.slots, section_name, SectionNameOf(doc)).slot;
+    const uint32_t held = doc.lookup.slots[slot].held;
     if (held == 0) return Outcome::unchanged;
     PassOnSlot(doc, slot, held - 1);
     RemoveSection(doc, held - 1);

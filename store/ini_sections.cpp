@@ -86,7 +86,7 @@ void GrowGap(Section& section, size_t need) {
 
 // Frees the lookup's slot of a name that no live section has any more.
 void EraseSectionSlot(Document& doc, size_t slot) {
-    EraseName(doc.lookup.slots, slot, SectionNameOf(doc));
+    EraseName(doc.lookup.slots, slot);
     --doc.lookup.used;
 }
 
@@ -153,27 +153,19 @@ void PassOnSlot(Document& doc, size_t slot, uint32_t first) {
     const size_t count = doc.sections.size();
     for (size_t i = doc.repeated.Next(first + 1, count); i < count; i = doc.repeated.Next(i + 1, count)) {
         if (!Removed(doc, i) && SameName(SectionNameAt(doc, static_cast<uint32_t>(i)), name)) {
-            doc.lookup.slots[slot] = static_cast<uint32_t>(i + 1);
+            doc.lookup.slots[slot].held = static_cast<uint32_t>(i + 1);
             return;
         }
     }
     EraseSectionSlot(doc, slot);
 }
 
-// Room for one more name in the lookup.
-void ReserveSectionSlot(Document& doc) {
+void LinkParsed(Document& doc, uint32_t index, std::string_view name, uint32_t hash) {
     NameSlots& slots = doc.lookup.slots;
-    if (SlotCount(doc.lookup.used + 1) > slots.size())
-        RehashNames(slots, SlotCount(doc.lookup.used + 1), SectionNameOf(doc));
-}
-
-void LinkParsed(Document& doc, uint32_t index, uint32_t hash) {
-    ReserveSectionSlot(doc);
-    const std::string_view name = SectionNameAt(doc, index);
-    uint32_t& slot = doc.lookup.slots[ProbeHash(doc.lookup.slots, hash,
-                                                [&](uint32_t i) { return SameName(SectionNameAt(doc, i), name); })];
-    if (slot == 0) {
-        slot = index + 1;
+    ReserveNames(slots, doc.lookup.used + 1);
+    const Probe probe = ProbeHash(slots, hash, [&](uint32_t i) { return SameName(SectionNameAt(doc, i), name); });
+    if (slots[probe.slot].held == 0) {
+        Hold(slots, probe, index + 1);
         ++doc.lookup.used;
     } else {
         doc.repeated.Set(index, true);
@@ -181,13 +173,22 @@ void LinkParsed(Document& doc, uint32_t index, uint32_t hash) {
 }
 
 void LinkFirst(Document& doc, uint32_t index) {
-    ReserveSectionSlot(doc);
-    uint32_t& slot = doc.lookup.slots[ProbeName(doc.lookup.slots, SectionNameAt(doc, index), SectionNameOf(doc))];
-    if (slot == 0)
+    NameSlots& slots = doc.lookup.slots;
+    ReserveNames(slots, doc.lookup.used + 1);
+    const Probe probe = ProbeName(slots, SectionNameAt(doc, index), SectionNameOf(doc));
+    if (slots[probe.slot].held == 0)
         ++doc.lookup.used;
     else
-        doc.repeated.Set(slot - 1, true);
-    slot = index + 1;
+        doc.repeated.Set(slots[probe.slot].held - 1, true);
+    Hold(slots, probe, index + 1);
+}
+
+void LinkNew(Document& doc, uint32_t index, Probe probe) {
+    NameSlots& slots = doc.lookup.slots;
+    // A grown table places every name again: the new one's free slot moves.
+    if (ReserveNames(slots, doc.lookup.used + 1)) probe = ProbeHash(slots, probe.hash, [](uint32_t) { return false; });
+    ++doc.lookup.used;
+    Hold(slots, probe, index + 1);
 }
 
 std::optional<Section> FindSectionMutable(Document& doc, std::string_view name) { return FindSection(doc, name); }
@@ -200,12 +201,12 @@ void BuildSlots(Section& section) {
     }
     extra.duplicates = false;
     if (extra.entries.size() <= kWalkedEntries) {
-        std::vector<uint32_t>().swap(extra.slots);
+        NameSlots().swap(extra.slots);
         return;
     }
     BuildNames(extra.slots, static_cast<uint32_t>(extra.entries.size()), EntryNameOf(section));
     const size_t names = static_cast<size_t>(
-        std::count_if(extra.slots.begin(), extra.slots.end(), [](uint32_t held) { return held != 0; }));
+        std::count_if(extra.slots.begin(), extra.slots.end(), [](const NameSlot& slot) { return slot.held != 0; }));
     extra.duplicates = names < extra.entries.size();
 }
 

@@ -104,13 +104,17 @@ void IndexSection(Section& section);
 // that holds it: the next live section of that name, if any, becomes the
 // first.  Call while it still has that name.
 void PassOnSlot(Document& doc, size_t slot, uint32_t first);
-// Puts section `index`, the `hash` of whose name is HashName's low 32
-// bits, in the lookup of a parse, which links in file order: a section of
-// a name that an earlier one holds is marked repeated.
-void LinkParsed(Document& doc, uint32_t index, uint32_t hash);
+// Puts section `index` of name `name`, whose HashName is `hash`, in the
+// lookup of a parse, which links in file order: a section of a name that
+// an earlier one holds is marked repeated.
+void LinkParsed(Document& doc, uint32_t index, std::string_view name, uint32_t hash);
 // Makes section `index` the first of its name; the one that was first, if
 // any, follows it.
 void LinkFirst(Document& doc, uint32_t index);
+// Enters section `index`, whose name no live section has, at `probe`: the
+// lookup's probe for that name that found none (the table unchanged since),
+// so that a new section's name is looked up once.
+void LinkNew(Document& doc, uint32_t index, Probe probe);
 std::optional<Section> FindSectionMutable(Document& doc, std::string_view name);
 
 }  // namespace store::ini

@@ -1,14 +1,15 @@
 // A table from names to the records that hold them, such as a document's
 // sections or a section's entries: open addressing with linear probing
-// over slots that hold a record's index + 1 (0 = a free slot), a power of
-// two in number.  It keeps no copy of a name: `name_of(index)` reads the
-// name of record `index` wherever the caller keeps it, so that a name
-// costs one slot of four bytes.  Names compare as SameName does, and the
-// first record added under a name is the one found.
+// over slots that hold a record's index + 1 (0 = a free slot) beside the
+// low 32 bits of its name's hash, a power of two in number.  It keeps no
+// copy of a name: `name_of(index)` reads the name of record `index`
+// wherever the caller keeps it.  A probe reads another record's name only
+// when the hashes agree, and a rehash or an erase reads none: in a large
+// table those names lie anywhere in memory, one cache miss each.  Names
+// compare as SameName does, and the first record added under a name is the
+// one found.
 #pragma once
 
-#include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -18,7 +19,11 @@
 
 namespace store::ini {
 
-using NameSlots = std::vector<uint32_t>;
+struct NameSlot {
+    uint32_t held = 0;  // record index + 1; 0: free
+    uint32_t hash = 0;  // low 32 bits of HashName of its name
+};
+using NameSlots = std::vector<NameSlot>;
 
 // The slots for `names` names: at most about two thirds taken, and always
 // one free slot to end a probe.
@@ -29,96 +34,90 @@ constexpr size_t SlotCount(size_t names) {
     return size;
 }
 
-// Where a probe for a name of hash `hash` stops: the slot of the record
-// for which `same(index)` holds, or a free one.  The table must not be
-// empty.  Slots are found from the hash's low bits only, so a caller may
-// keep 32 bits of it.
+// Where a probe stopped: the slot of the name's record, or the free slot
+// where a record of that name goes (Hold), with the name's hash.
+struct Probe {
+    size_t slot;
+    uint32_t hash;
+};
+
+// The probe for a name of hash `hash`: it stops at the record for which
+// `same(index)` holds or at a free slot.  The table must not be empty.
+// Slots are found from the hash's low bits only, so a caller may keep 32
+// bits of it.
 template <typename Same>
-size_t ProbeHash(const NameSlots& slots, size_t hash, Same same) {
+Probe ProbeHash(const NameSlots& slots, size_t hash, Same same) {
+    const auto tag = static_cast<uint32_t>(hash);
     const size_t mask = slots.size() - 1;
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const uint32_t held = slots[slot];
-        if (held == 0 || same(held - 1)) return slot;
+        const NameSlot& at = slots[slot];
+        if (at.held == 0 || (at.hash == tag && same(at.held - 1))) return {slot, tag};
     }
 }
 
-// Where a probe for `name` stops: the slot of its record, or a free one.
-// The table must not be empty.
+// The probe for `name`.  The table must not be empty.
 template <typename NameOf>
-size_t ProbeName(const NameSlots& slots, std::string_view name, NameOf name_of) {
+Probe ProbeName(const NameSlots& slots, std::string_view name, NameOf name_of) {
     return ProbeHash(slots, HashName(name), [&](uint32_t i) { return SameName(name_of(i), name); });
 }
+
+// Puts record index + 1 `held` in the probe's slot.
+inline void Hold(NameSlots& slots, const Probe& probe, uint32_t held) { slots[probe.slot] = {held, probe.hash}; }
 
 // The record of `name` as its index + 1; 0 when no record has the name.
 template <typename NameOf>
 uint32_t FindName(const NameSlots& slots, std::string_view name, NameOf name_of) {
-    return slots.empty() ? 0 : slots[ProbeName(slots, name, name_of)];
+    return slots.empty() ? 0 : slots[ProbeName(slots, name, name_of).slot].held;
+}
+
+// The table with `wanted` slots (a power of two, room for every name it
+// holds), every name placed again by its kept hash.
+inline void Rehash(NameSlots& slots, size_t wanted) {
+    NameSlots old(wanted);
+    old.swap(slots);
+    const size_t mask = wanted - 1;
+    for (const NameSlot& name : old) {
+        if (name.held == 0) continue;
+        size_t slot = name.hash & mask;
+        while (slots[slot].held != 0) slot = (slot + 1) & mask;
+        slots[slot] = name;
+    }
 }
 
 // The table of records 0 to count - 1, built anew.
 template <typename NameOf>
 void BuildNames(NameSlots& slots, uint32_t count, NameOf name_of) {
-    slots.assign(SlotCount(count), 0);
+    slots.assign(SlotCount(count), NameSlot{});
     for (uint32_t i = 0; i < count; ++i) {
-        const size_t slot = ProbeName(slots, name_of(i), name_of);
-        if (slots[slot] == 0) slots[slot] = i + 1;
+        const Probe probe = ProbeName(slots, name_of(i), name_of);
+        if (slots[probe.slot].held == 0) Hold(slots, probe, i + 1);
     }
-}
-
-// The table with `wanted` slots (a power of two, room for every name it
-// holds), every name placed again by its hash, `hash_of(index)`.  The
-// records are visited in their own order, not the slots': they lie in
-// memory in that order (a file's bytes, a run of added sections or
-// entries), so that a large table is rebuilt without a cache miss a name.
-template <typename HashOf>
-void RehashHashes(NameSlots& slots, size_t wanted, HashOf hash_of) {
-    NameSlots old(wanted, 0);
-    old.swap(slots);
-    uint32_t records = 0;
-    for (uint32_t held : old) records = std::max(records, held);
-    std::vector<uint64_t> present((size_t{records} + 63) / 64, 0);
-    for (uint32_t held : old)
-        if (held != 0) present[(held - 1) / 64] |= uint64_t{1} << ((held - 1) % 64);
-    NameSlots().swap(old);
-    const size_t mask = wanted - 1;
-    for (size_t word = 0; word < present.size(); ++word) {
-        for (uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
-            const auto index = static_cast<uint32_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)));
-            size_t slot = hash_of(index) & mask;
-            while (slots[slot] != 0) slot = (slot + 1) & mask;
-            slots[slot] = index + 1;
-        }
-    }
-}
-
-template <typename NameOf>
-void RehashNames(NameSlots& slots, size_t wanted, NameOf name_of) {
-    RehashHashes(slots, wanted, [&](uint32_t i) { return HashName(name_of(i)); });
 }
 
 // Room for `names` names, the table doubled (and every name placed again)
-// when it would be too full.
-template <typename NameOf>
-void ReserveNames(NameSlots& slots, size_t names, NameOf name_of) {
+// when it would be too full.  True when it moved the names, which voids
+// every probe made before.
+inline bool ReserveNames(NameSlots& slots, size_t names) {
     const size_t wanted = SlotCount(names);
-    if (wanted > slots.size()) RehashNames(slots, wanted, name_of);
+    if (wanted <= slots.size()) return false;
+    Rehash(slots, wanted);
+    return true;
 }
 
 // Frees slot `hole`, moving back the names after it that probed past it,
 // so that every probe still reaches its name before a free slot.  A run of
 // taken slots may wrap past the table's end.
-template <typename NameOf>
-void EraseName(NameSlots& slots, size_t hole, NameOf name_of) {
+inline void EraseName(NameSlots& slots, size_t hole) {
     const size_t mask = slots.size() - 1;
-    for (size_t next = (hole + 1) & mask; slots[next] != 0; next = (next + 1) & mask) {
-        const size_t home = HashName(name_of(slots[next] - 1)) & mask;
+    for (size_t next = (hole + 1) & mask; slots[next].held != 0; next = (next + 1) & mask) {
+        const size_t home = slots[next].hash & mask;
         // Whether its home lies in (hole, next], the run read as a circle.
         const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
         if (stays) continue;
         slots[hole] = slots[next];
         hole = next;
     }
-    slots[hole] = 0;
+    slots[hole] = NameSlot{};
 }
 
 }  // namespace store::ini

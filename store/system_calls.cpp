@@ -25,6 +25,9 @@ constexpr Calls kReal = {
     ::futimens,
     ::readlink,
     [](int fd, struct stat* status) { return ::fstat(fd, status); },
+    [](int fd, unsigned mask, struct statx* status) {
+        return ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, mask, status);
+    },
 };
 
 std::atomic<const Calls*> in_use{&kReal};

@@ -5,6 +5,7 @@
 // real broken file system.  The store reads the table at each call.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -28,6 +29,9 @@ struct Calls {
     int (*futimens)(int fd, const struct timespec times[2]);
     ssize_t (*readlink)(const char* path, char* buffer, size_t size);
     int (*fstat)(int fd, struct stat* status);
+    // statx() of an open file, for what `mask` asks beyond fstat (the
+    // unique id of its mount).
+    int (*fstatx)(int fd, unsigned mask, struct statx* status);
 };
 
 // The kernel's calls.

@@ -25,14 +25,14 @@ struct Names {
     }
     void Add(std::string name) {
         list.push_back(std::move(name));
-        ReserveNames(slots, used + 1, NameOf());
-        uint32_t& slot = slots[ProbeName(slots, list.back(), NameOf())];
-        if (slot == 0) ++used, slot = static_cast<uint32_t>(list.size());
+        ReserveNames(slots, used + 1);
+        const Probe probe = ProbeName(slots, list.back(), NameOf());
+        if (slots[probe.slot].held == 0) ++used, Hold(slots, probe, static_cast<uint32_t>(list.size()));
     }
     void Erase(std::string_view name) {
-        const size_t slot = ProbeName(slots, name, NameOf());
-        ASSERT_NE(slots[slot], 0u) << name;
-        EraseName(slots, slot, NameOf());
+        const size_t slot = ProbeName(slots, name, NameOf()).slot;
+        ASSERT_NE(slots[slot].held, 0u) << name;
+        EraseName(slots, slot);
         --used;
     }
     // The name found for `name`, or "" when none is.

@@ -9,10 +9,12 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/document_cache.h"
@@ -189,13 +191,91 @@ TEST_F(SystemCalls, ALinkThatCannotBeReadIsTheReadlinkStep) {
 // A file whose status cannot be had after it opened is the stat step.
 TEST_F(SystemCalls, AReadWhoseStatusFailsIsTheStatStep) {
     {
-        FakeCalls fake([](auto& t) { t.fstat = [](int, struct stat*) { return Failing(); }; });
+        FakeCalls fake([](auto& t) {
+            t.fstat = [](int, struct stat*) { return Failing(); };
+            t.fstatx = [](int, unsigned, struct statx*) { return Failing(); };
+        });
         fail_with = EIO;
         store::trail::Forget();
         EXPECT_EQ(Read(file_, "S", "k"), "<none>");
     }
     EXPECT_EQ(store::trail::Last().step, Step::stat);
     EXPECT_EQ(store::trail::Last().error, EIO);
+}
+
+// A read trusts the status its look at the name gave only as far as the
+// status after the read confirms it: a file changed between that look and
+// the open is read as it is now, and a name that no longer leads to a
+// regular file reads nothing.
+TEST_F(SystemCalls, AChangeBetweenTheLookAndTheOpenIsRead) {
+    static std::function<void()> change;
+    struct ChangeCase {
+        const char* name;
+        std::function<void(const std::string& file)> change;
+        const char* value;  // of S/k afterwards
+    };
+    const ChangeCase cases[] = {
+        {"replaced, same size",
+         [](const std::string& f) {
+             Put(f + ".new", "[S]\nk=new\n");
+             rename((f + ".new").c_str(), f.c_str());
+         },
+         "new"},
+        {"grown in place", [](const std::string& f) { Put(f, "[S]\nk=old, and grown\n"); }, "old, and grown"},
+        {"shrunk in place", [](const std::string& f) { Put(f, "[S]\nk=o\n"); }, "o"},
+        {"now a directory",
+         [](const std::string& f) {
+             unlink(f.c_str());
+             mkdir(f.c_str(), 0755);
+         },
+         "<none>"},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        store::cache::Clear();
+        rmdir(file_.c_str());
+        Put(file_, kBefore);
+        const std::string file = file_;
+        change = [&c, file] { c.change(file); };
+        {
+            FakeCalls fake([](auto& t) {
+                t.open = [](const char* path, int flags, mode_t mode) {
+                    if (change) std::exchange(change, nullptr)();
+                    return store::sys::Real().open(path, flags, mode);
+                };
+            });
+            EXPECT_EQ(Read(file_, "S", "k"), c.value);
+        }
+        EXPECT_EQ(Read(file_, "S", "k"), c.value) << "the copy kept";
+    }
+    rmdir(file_.c_str());
+}
+
+// A file written in place while it is read (half before the read, half
+// after) is read again, not answered from the mix of the two.
+TEST_F(SystemCalls, AWriteDuringTheReadIsNotAnsweredFromAMix) {
+    Put(file_, "[S]\nk=aaaa\n");
+    const timespec old[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};  // a stamp long past
+    ASSERT_EQ(utimensat(AT_FDCWD, file_.c_str(), old, 0), 0);
+    static std::string path;
+    static int writes;
+    path = file_;
+    writes = 0;
+    FakeCalls fake([](auto& t) {
+        t.read = [](int fd, void* buffer, size_t size) -> ssize_t {
+            auto half = [](const char* bytes, off_t at) {
+                int out = open(path.c_str(), O_WRONLY);
+                EXPECT_EQ(pwrite(out, bytes, 2, at), 2);
+                close(out);
+            };
+            const bool first = writes++ == 0;
+            if (first) half("bb", 6);
+            const ssize_t got = store::sys::Real().read(fd, buffer, size);
+            if (first) half("bb", 8);
+            return got;
+        };
+    });
+    EXPECT_EQ(Read(file_, "S", "k"), "bbbb");
 }
 
 // The time stamp is a help for the cache, not part of the content: a file
@@ -269,6 +349,41 @@ TEST_F(SystemCalls, AFlushSyncsTheFileAndItsDirectory) {
         EXPECT_EQ(store::trail::Last().step, Step::sync);
         EXPECT_EQ(store::trail::Last().path, file_);
     }
+}
+
+// A commit of many small edited sections beside large ones, written by a
+// writev that takes at most 700 bytes a call and is interrupted now and
+// then: the file gets every byte, in order, once.
+TEST_F(SystemCalls, ShortWritesOfManySmallPiecesGiveTheWholeFile) {
+    std::string expected = kBefore;
+    {
+        FakeCalls fake([](auto& t) {
+            t.writev = [](int fd, const iovec* iov, int count) -> ssize_t {
+                if (++calls % 5 == 0) {
+                    errno = EINTR;
+                    return -1;
+                }
+                std::vector<iovec> cut;
+                size_t left = 700;
+                for (int i = 0; i < count && left > 0; ++i) {
+                    cut.push_back({iov[i].iov_base, std::min(left, iov[i].iov_len)});
+                    left -= cut.back().iov_len;
+                }
+                return store::sys::Real().writev(fd, cut.data(), static_cast<int>(cut.size()));
+            };
+        });
+        auto session = store::EditSession::Open(file_.c_str());
+        ASSERT_TRUE(session);
+        // Past the vectors a call takes and the room of small pieces put together.
+        for (int i = 0; i < 8000; ++i) {
+            const std::string name = "s" + std::to_string(i);
+            const std::string value = i % 4 == 0 ? std::string(600 + i % 7, 'x') : std::to_string(i);
+            ASSERT_EQ(session->Set(name, "k", value), store::EditResult::changed);
+            expected += "[" + name + "]\nk=" + value + "\n";
+        }
+        ASSERT_TRUE(session->Commit(/*sync=*/false));
+    }
+    EXPECT_EQ(Get(file_), expected);
 }
 
 }  // namespace

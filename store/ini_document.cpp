@@ -80,9 +80,15 @@ Section SectionAt(const Document& doc, uint32_t index) {
     section.doc = const_cast<Document*>(&doc);
     section.index = index;
     if (doc.has_extra.Has(index)) section.extra = &section.doc->extras.find(index)->second;
-    const std::string_view text = TextAt(doc, index);
-    section.data = text.data();
-    section.size = static_cast<uint32_t>(text.size());
+    if (section.owned()) {
+        section.data = section.extra->own.data();
+        section.size = static_cast<uint32_t>(section.extra->own.size());
+    } else {
+        const size_t begin = doc.sections[index];
+        const size_t end = index + 1 < doc.sections.size() ? doc.sections[index + 1] : doc.body.size();
+        section.data = doc.body.data() + begin;
+        section.size = static_cast<uint32_t>(end - begin);
+    }
     IndexHeader(section);
     return section;
 }

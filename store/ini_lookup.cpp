@@ -8,9 +8,17 @@
 namespace store::ini {
 
 std::optional<Section> FindSection(const Document& doc, std::string_view name) {
-    const uint32_t held = FindName(doc.lookup.slots, Trim(name), SectionNameOf(doc));
-    if (held == 0) return std::nullopt;
-    return SectionAt(doc, held - 1);
+    if (doc.lookup.slots.empty()) return std::nullopt;
+    name = Trim(name);
+    // The view of a section whose hash agrees is made once: it reads the
+    // name the comparison needs.
+    std::optional<Section> found;
+    const Probe probe = ProbeHash(doc.lookup.slots, HashName(name), [&](uint32_t i) {
+        found = SectionAt(doc, i);
+        return SameName(SectionName(*found), name);
+    });
+    if (doc.lookup.slots[probe.slot].held == 0) return std::nullopt;
+    return found;
 }
 
 std::optional<Entry> FindEntry(const Section& section, std::string_view name) {

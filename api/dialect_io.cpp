@@ -49,7 +49,9 @@ template <typename Query, typename Use>
 pelko_status Answered(const From& from, const Place& place, Query query, Use use) {
     try {
         Answer answer;
-        if (pelko_status status = from.source([&](const engine::View& view) { answer = query(view); })) return status;
+        // A query of a section needs that section's view only.
+        if (pelko_status status = from.source(place.section, [&](const engine::View& view) { answer = query(view); }))
+            return status;
         if (answer.missing != PELKO_CAUSE_NONE) return Missing(answer.missing, place);
         return use(answer);
     } catch (...) {  // std::bad_alloc
@@ -89,11 +91,11 @@ pelko_status List(const From& from, const Place& place, bool with_values, pelko_
 
 }  // namespace
 
-pelko_status ReadFile(const char* file, const engine::Dialect& rules, Reader reader) {
+pelko_status ReadFile(const char* file, const engine::Dialect& rules, const char* section, Reader reader) {
     if (pelko_status status = CheckFile(file)) return status;
     // The engine reads a missing file as an empty view; what the reader
     // worked out from it is dropped by the status below.
-    const engine::ReadStatus status = engine::Read(file, rules, reader);
+    const engine::ReadStatus status = engine::ReadSection(file, rules, section, reader);
     if (status == engine::ReadStatus::missing) return Missing(PELKO_CAUSE_MISSING_FILE, {file});
     if (status != engine::ReadStatus::ok) return Unreadable(file);
     return PELKO_OK;

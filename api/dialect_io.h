@@ -20,9 +20,10 @@ namespace engine = store::dialect;
 
 // Where a read finds its view: calls the reader with it and returns
 // PELKO_OK, or returns why there is none (a missing or unreadable file)
-// without calling it.
+// without calling it.  With a section name the reader asks about that
+// section only, and the view may hold it alone; nullptr: anything.
 using Reader = store::FunctionRef<void(const engine::View&)>;
-using Source = store::FunctionRef<pelko_status(Reader)>;
+using Source = store::FunctionRef<pelko_status(const char* section, Reader)>;
 
 struct From {
     const char* file;
@@ -31,7 +32,7 @@ struct From {
 };
 
 // A view read from the file as it is now, through the engine's reads.
-pelko_status ReadFile(const char* file, const engine::Dialect& rules, Reader reader);
+pelko_status ReadFile(const char* file, const engine::Dialect& rules, const char* section, Reader reader);
 
 // The reads, with the arguments, outputs and statuses of the profile
 // functions of the same names (api/reads.h).

@@ -72,7 +72,7 @@ template <typename Read>
 pelko_status FromDialectEdit(pelko_edit* edit, Read read) {
     return WithEdit(edit, [&](pelko_edit& open, const char* file) {
         const bool missing = !open.existed && !open.in_dialect->Changed();
-        auto source = [&](dio::Reader reader) {
+        auto source = [&](const char*, dio::Reader reader) {
             if (missing) return api::Missing(PELKO_CAUSE_MISSING_FILE, {file});
             reader(open.in_dialect->view());
             return PELKO_OK;

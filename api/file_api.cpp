@@ -63,7 +63,9 @@ namespace dio = api::dialect;
 template <typename Read>
 pelko_status DialectRead(const pelko_file& file, Read read) {
     const char* path = file.path.c_str();
-    auto source = [&](dio::Reader reader) { return dio::ReadFile(path, *file.dialect.rules, reader); };
+    auto source = [&](const char* section, dio::Reader reader) {
+        return dio::ReadFile(path, *file.dialect.rules, section, reader);
+    };
     return read(dio::From{path, source, *file.dialect.rules});
 }
 

@@ -269,16 +269,23 @@ def main():
     if args.tool:
         tool = json.load(open(args.tool))
         rows = []
+        # label None: a row without a target (git's set that does not
+        # sync against the tool's that does is not the same job).
         for kind, label, ours_label, other_label in (
                 ("get", "tool-get/git-config", "pelko get", "git config -f"),
-                ("set", "tool-set/git-config", "pelko set", "git config -f (a set)"),
+                ("set", None, "pelko set", "git config -f (a set, not synced)"),
+                ("set-synced", "tool-set/git-config-synced", "pelko set",
+                 "git config -f, its file synced before the rename"),
                 ("reads", "batch-1000-reads/configparser-one-process", "pelko batch: 1,000 gets, 0.5 MB",
                  "configparser, one process")):
+            if kind not in tool:
+                continue
             ours, other = tool[kind]
             ratio = ours["mean"] / other["mean"]
             rows.append([ours_label, fmt_time(ours["mean"] * 1e9), other_label, fmt_time(other["mean"] * 1e9),
                          "%.2f" % ratio])
-            goals.append((label, (ratio, None), 1.0))
+            if label:
+                goals.append((label, (ratio, None), 1.0))
         print_table(["whole process", "PELKO", "other", "other's time", "x other"], rows)
         print("(hyperfine: mean of 200 runs, 20 for the reads; the reads' other is configparser in one process)")
         print()

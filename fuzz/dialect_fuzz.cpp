@@ -9,7 +9,9 @@
 //     set or clear reads back as the value given;
 //   - an edit of an existing entry changes only bytes between the first
 //     and the last line of that entry's assignments (profile, python, git);
-//   - the view an edit hands back is the view a parse of its bytes gives.
+//   - the view an edit hands back is the view a parse of its bytes gives;
+//   - where the file can be read in parts, every section's part answers
+//     every query of it as the whole view does.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -65,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                      size - 3 - value_size);
     const View view = Parse(d, "f.ini", bytes);
     CheckRanges(view, bytes->size());
+    for (bool includes : {false, true})
+        if (std::unique_ptr<Parts> parts = Parts::Scan(d, "f.ini", bytes, includes))
+            Check(testing::PartsDifference(*parts, view).empty());
 
     // The entry to edit: the first of the named file's in a section a face
     // can name (the value's first byte moves the pick).

@@ -438,7 +438,8 @@ class file : public detail::access<file, const pelko_file*, detail::file_face> {
 public:
     /** The file read by the profile rules. */
     explicit file(std::string path) : file(std::move(path), "profile") {}
-    /** The file read by `dialect` ("auto": by its name); throws
+    /** The file read by `dialect` ("auto": by its name; "systemd+drop-ins":
+     *  a systemd unit with its drop-ins, see pelko_store.h); throws
      *  pelko::error for a dialect this build does not have. */
     file(std::string path, std::string_view dialect) : path_(std::move(path)) {
         pelko_file* handle = nullptr;

@@ -616,6 +616,17 @@ PELKO_STORE_API void pelko_edit_close(pelko_edit* edit);
  *   systemd, desktop, mysql, php
  *            systemd units, desktop entries, my.cnf and php.ini, as their
  *            readers read them, once this build has them (pelko_dialects)
+ *   systemd+drop-ins
+ *            a systemd unit with its drop-ins, as systemd loads it: after
+ *            the unit the *.conf files of its folders beside it (NAME.d;
+ *            for an instance the template's, foo@.service.d; each prefix's
+ *            up to a dash, foo-.service.d; the type's, service.d), each
+ *            file name once from the most specific folder, in name order,
+ *            merged by the systemd rules (an empty assignment resets a
+ *            list).  Never chosen by "auto".  Writes go to the unit alone;
+ *            setting, clearing or deleting an entry a drop-in assigns is
+ *            PELKO_REFUSED (PELKO_RULE_DIALECT), the message naming the
+ *            drop-in.  A drop-in added or changed is seen by the next read.
  *
  * A file opened with a dialect is read and written by its rules: every
  * write keeps the bytes it does not change, is one atomic commit as above,

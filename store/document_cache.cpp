@@ -550,8 +550,9 @@ void TakeBytes(File& file, const Identity& id, ini::Bytes bytes) {
 
 // The read of a file whose copy is missing, changed or in doubt: the bytes
 // on disk, kept as the copy (or confirming the copy there is).  `seen` is
-// the status a stat() of the name gave just before.
-void Load(const char* path, const Identity& seen, const char* section, Reader read) {
+// the status a stat() of the name gave just before, `found` the record the
+// table held for it then (or nullptr).
+void Load(const char* path, const Identity& seen, std::shared_ptr<File> found, const char* section, Reader read) {
     for (int attempt = 1;; ++attempt) {
         const int64_t began = CoarseNow();
         Fd fd(sys::Use().open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
@@ -580,8 +581,7 @@ void Load(const char* path, const Identity& seen, const char* section, Reader re
                 return Answer(doc, section, read);
             }
         } else {
-            // The copy the caller found for this key is not current.
-            file = TheTable().Find(KeyOf(id));
+            file = std::move(found);
         }
         if (!file) file = std::make_shared<File>();
         std::unique_lock lock(file->lock);
@@ -608,9 +608,9 @@ void Read(const char* file, const char* section, Reader read) {
     if (::stat(file, &st) != 0) return Unreadable(trail::Step::stat, file, read);
     if (!S_ISREG(st.st_mode)) return Unreadable(trail::Step::not_a_file, file, read, S_ISDIR(st.st_mode) ? EISDIR : 0);
     const Identity id = IdentityOf(st);
-    if (std::shared_ptr<File> copy = TheTable().Find(KeyOf(id)); copy && AnswerFromCopy(copy, id, section, read))
-        return;
-    Load(file, id, section, read);
+    std::shared_ptr<File> copy = TheTable().Find(KeyOf(id));
+    if (copy && AnswerFromCopy(copy, id, section, read)) return;
+    Load(file, id, std::move(copy), section, read);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -24,7 +25,10 @@ struct EditSession::State {
 
 namespace {
 
-bool SafeText(std::string_view text) { return ini::SafeName(text) && text.find('\0') == std::string_view::npos; }
+// No CR, LF or NUL, in one pass.
+bool SafeText(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
 
 bool SafeEntry(std::string_view entry) { return SafeText(entry) && ini::SafeEntryName(entry); }
 

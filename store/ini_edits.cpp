@@ -51,9 +51,23 @@ void IndexForEdits(Section& section) {
     if (section.owned() && !section.indexed()) IndexEntries(section);
 }
 
+// The first entry `name` of a section, like FindEntry; for an indexed
+// section with a table, *missing gets the table's probe, which a new entry
+// of that name can take (IndexAddedEntry) while the table is unchanged.
+std::optional<Entry> FindOrProbeEntry(const Section& section, std::string_view name, std::optional<Probe>* missing) {
+    missing->reset();
+    if (!section.indexed() || section.extra->slots.empty()) return FindEntry(section, name);
+    const Probe probe = ProbeName(section.extra->slots, name, EntryNameOf(section));
+    const uint32_t held = section.extra->slots[probe.slot].held;
+    if (held != 0) return section.extra->entries[held - 1];
+    *missing = probe;
+    return std::nullopt;
+}
+
 // Adds the entry whose line starts at `line_begin` in the section's text,
-// the last entry of an indexed section, to its index.
-void IndexAddedEntry(Section& section, size_t line_begin) {
+// the last entry of an indexed section, to its index.  `missing`, when
+// given, is the table's probe for `name` that found none.
+void IndexAddedEntry(Section& section, size_t line_begin, std::string_view name, const std::optional<Probe>& missing) {
     std::string_view text = section.text();
     Entry entry;
     if (!EntryAt(text, LineAt(text, line_begin), &entry)) return;
@@ -69,8 +83,11 @@ void IndexAddedEntry(Section& section, size_t line_begin) {
         if (count > kWalkedEntries) BuildSlots(section);
         return;
     }
-    ReserveNames(extra.slots, count);
-    const Probe probe = ProbeName(extra.slots, EntryName(section, entry), EntryNameOf(section));
+    const bool moved = ReserveNames(extra.slots, count);
+    // The line reads back as `name` unless a NUL cut it.
+    const std::string_view added = EntryName(section, entry);
+    const Probe probe =
+        missing && !moved && added == name ? *missing : ProbeName(extra.slots, added, EntryNameOf(section));
     if (extra.slots[probe.slot].held == 0)
         Hold(extra.slots, probe, count);
     else
@@ -142,10 +159,14 @@ size_t AfterLastEntry(const Section& section) {
     return at;
 }
 
+void AppendEntryLine(std::string& text, std::string_view name, std::string_view value, std::string_view eol) {
+    text.append(name).append("=").append(value).append(eol);
+}
+
 std::string EntryLine(std::string_view name, std::string_view value, std::string_view eol) {
     std::string line;
     line.reserve(name.size() + value.size() + 1 + eol.size());
-    line.append(name).append("=").append(value).append(eol);
+    AppendEntryLine(line, name, value, eol);
     return line;
 }
 
@@ -353,13 +374,22 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
         Section added = AddSection(doc);
         std::string& text = EditText(added, growth);
         text.append("[").append(section_name).append("]").append(doc.eol);
-        text.append(EntryLine(entry_trimmed, value, doc.eol));
-        IndexSection(added);
+        AppendEntryLine(text, entry_trimmed, value, doc.eol);
+        RefreshView(added);
+        // The header just written holds the name right after its '[' (a
+        // NUL would end the line's text there: read it as a parse does).
+        if (section_name.find('\0') == std::string_view::npos) {
+            added.name_begin = 1;
+            added.name_end = static_cast<uint32_t>(1 + section_name.size());
+        } else {
+            IndexHeader(added);
+        }
         LinkNew(doc, added.index, missing);
         return Outcome::changed;
     }
     IndexForEdits(*section);
-    if (std::optional<Entry> entry = FindEntry(*section, entry_trimmed)) {
+    std::optional<Probe> missing_entry;
+    if (std::optional<Entry> entry = FindOrProbeEntry(*section, entry_trimmed, &missing_entry)) {
         // What a read returns decides whether anything must change, so a
         // rewrite of the same value keeps the line's spelling and quotes.
         if (Unquote(Trim(value)) == Unquote(EntryValue(*section, *entry))) return Outcome::unchanged;
@@ -381,19 +411,24 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
             const bool own_line = at < section->size || EndsWithLineEnd(section->text());
             return RefuseForScan(broken, LineOf(doc, &*section, at) + (own_line ? 0 : 1));
         }
-        std::string line = EntryLine(entry_trimmed, value, doc.eol);
         std::string& text = EditText(*section, growth);
         size_t line_begin = at;
-        if (at == text.size() && !EndsWithLineEnd(text)) {
-            line.insert(0, doc.eol);
-            line_begin += doc.eol.size();
+        if (at < text.size()) {
+            text.insert(at, EntryLine(entry_trimmed, value, doc.eol));
+        } else {
+            // At the text's end (a section last in the file, or one this
+            // edit added) the line is appended where it goes.
+            if (!EndsWithLineEnd(text)) {
+                text.append(doc.eol);
+                line_begin += doc.eol.size();
+            }
+            AppendEntryLine(text, entry_trimmed, value, doc.eol);
         }
-        text.insert(at, line);
         // Every indexed entry lies before `at`: none moved (unless the line
         // before it gained its ending, which happens once).
         if (section->indexed() && line_begin == at) {
             RefreshView(*section);
-            IndexAddedEntry(*section, line_begin);
+            IndexAddedEntry(*section, line_begin, entry_trimmed, missing_entry);
             return Outcome::changed;
         }
     }

@@ -10,6 +10,7 @@
 // one found.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -27,12 +28,7 @@ using NameSlots = std::vector<NameSlot>;
 
 // The slots for `names` names: at most about two thirds taken, and always
 // one free slot to end a probe.
-constexpr size_t SlotCount(size_t names) {
-    const size_t needed = names + names / 2 + 1;
-    size_t size = 1;
-    while (size < needed) size *= 2;
-    return size;
-}
+constexpr size_t SlotCount(size_t names) { return std::bit_ceil(names + names / 2 + 1); }
 
 // Where a probe stopped: the slot of the name's record, or the free slot
 // where a record of that name goes (Hold), with the name's hash.

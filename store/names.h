@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,11 +11,30 @@ namespace store::ini {
 
 // Space, tab and Ctrl-Z: the bytes trimmed off names and values.
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\x1a'; }
-std::string_view Trim(std::string_view text);
+// Inline, as the lookups call these for every name they are given.
+inline std::string_view Trim(std::string_view text) {
+    size_t from = 0, to = text.size();
+    while (from < to && IsBlank(text[from])) ++from;
+    while (to > from && IsBlank(text[to - 1])) --to;
+    return text.substr(from, to - from);
+}
+constexpr char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 // Names are equal when their trimmed forms are equal ignoring ASCII case;
 // equal names hash alike.
-bool SameName(std::string_view a, std::string_view b);
-size_t HashName(std::string_view name);
+inline bool SameName(std::string_view a, std::string_view b) {
+    if (a == b) return true;  // most often a name found spelled as asked
+    a = Trim(a);
+    b = Trim(b);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+inline size_t HashName(std::string_view name) {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (char c : Trim(name)) hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+    return static_cast<size_t>(hash);
+}
 // The trimmed form with ASCII letters lowered: equal exactly for names
 // that are the same name.
 std::string NameKey(std::string_view name);

@@ -1,5 +1,7 @@
 #include "store/scan_agreement.h"
 
+#include <algorithm>
+
 #include "store/ini_lines.h"
 
 namespace store::ini {
@@ -17,7 +19,8 @@ ScanRule FirstBroken(std::initializer_list<ScanRule> rules) {
 }  // namespace
 
 ScanRule ScanRuleOfText(std::string_view written) {
-    return written.find('\x1a') == std::string_view::npos ? ScanRule::none : ScanRule::ctrl_z;
+    // A plain loop: most texts are names and values of a few bytes.
+    return std::find(written.begin(), written.end(), '\x1a') == written.end() ? ScanRule::none : ScanRule::ctrl_z;
 }
 
 ScanRule ScanRuleOfHeader(std::string_view name) {
@@ -45,7 +48,10 @@ ScanRule ScanRuleOfReplaced(std::string_view text, size_t line_begin, size_t fro
 }
 
 ScanRule ScanRuleOfEntry(std::string_view name, std::string_view value) {
-    return FirstBroken({ScanRuleOfText(name), ScanRuleOfText(value), ScanRuleOfLine({name, "=", value})});
+    const ScanRule text = FirstBroken({ScanRuleOfText(name), ScanRuleOfText(value)});
+    // A line within one piece has no piece after its first.
+    if (text != ScanRule::none || name.size() + 1 + value.size() <= kScanPiece) return text;
+    return ScanRuleOfLine({name, "=", value});
 }
 
 }  // namespace store::ini

@@ -123,20 +123,32 @@ class IniFile(MutableMapping[AnyStr, "SectionProxy[AnyStr]"]):
     ``'remote "origin"'``, repeated keys a list); others where the build has
     them; "auto" chooses by the file's name (:func:`dialect_for`).  Writes
     in a dialect use its syntax, so that its program reads back the value
-    given.  :meth:`get_all`, :meth:`add`, :meth:`remove_all` and
+    given.  ``drop_ins=True`` reads a systemd unit with its drop-ins (the
+    dialect "systemd+drop-ins": the ``NAME.d/*.conf`` files beside it, in
+    systemd's order, merged by its rules); writes still go to the unit
+    alone, and setting or removing an entry a drop-in assigns raises
+    pelko.Error naming the drop-in.  :meth:`get_all`, :meth:`add`, :meth:`remove_all` and
     :meth:`match` handle repeated entries.
 
     Threads: an IniFile may be shared by threads; calls run without the GIL.
     """
 
     @overload
-    def __init__(self: IniFile[str], path: PathLike, *, binary: Literal[False] = ..., dialect: str = ...) -> None: ...
+    def __init__(self: IniFile[str], path: PathLike, *, binary: Literal[False] = ..., dialect: str = ...,
+                 drop_ins: bool = ...) -> None: ...
     @overload
-    def __init__(self: IniFile[bytes], path: PathLike, *, binary: Literal[True], dialect: str = ...) -> None: ...
+    def __init__(self: IniFile[bytes], path: PathLike, *, binary: Literal[True], dialect: str = ...,
+                 drop_ins: bool = ...) -> None: ...
     @overload
-    def __init__(self: IniFile[Any], path: PathLike, *, binary: bool, dialect: str = ...) -> None: ...
+    def __init__(self: IniFile[Any], path: PathLike, *, binary: bool, dialect: str = ...,
+                 drop_ins: bool = ...) -> None: ...
 
-    def __init__(self, path: PathLike, *, binary: bool = False, dialect: str = "profile") -> None:
+    def __init__(self, path: PathLike, *, binary: bool = False, dialect: str = "profile",
+                 drop_ins: bool = False) -> None:
+        if drop_ins:
+            if dialect not in ("profile", "auto", "systemd"):
+                raise ValueError("drop_ins reads a systemd unit, not dialect=%r" % (dialect,))
+            dialect = "systemd+drop-ins"
         self._path = os.fsencode(path)
         self._target: _store.Target = self._path
         self._binary = bool(binary)

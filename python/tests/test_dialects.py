@@ -146,3 +146,20 @@ def test_configparser_reads_several_files_as_configparser_does(tmp_path):
     single = pelko.ConfigParser()
     single.read(system)
     assert single.items("s") == reference(system).items("s")
+
+
+def test_a_unit_reads_with_its_drop_ins_and_writes_the_unit_alone(tmp_path):
+    unit = tmp_path / "web.service"
+    unit.write_text("[Service]\nExecStart=/usr/bin/web\n")
+    (tmp_path / "web.service.d").mkdir()
+    (tmp_path / "web.service.d" / "override.conf").write_text("[Service]\nExecStart=\nExecStart=/usr/bin/web -v\n")
+    f = pelko.IniFile(unit, drop_ins=True)
+    assert f.dialect == "systemd+drop-ins"
+    assert f.get("Service", "ExecStart") == "/usr/bin/web -v"
+    assert pelko.IniFile(unit, dialect="systemd").get("Service", "ExecStart") == "/usr/bin/web"
+    with pytest.raises(pelko.Error, match="override.conf"):
+        f.set("Service", "ExecStart", "/bin/other")
+    f.set("Unit", "Description", "Web")
+    assert unit.read_text() == "[Service]\nExecStart=/usr/bin/web\n[Unit]\nDescription=Web\n"
+    with pytest.raises(ValueError):
+        pelko.IniFile(unit, dialect="git", drop_ins=True)

@@ -66,6 +66,9 @@ enum class Includes {
     none,
     git,    // `[include] path = FILE`, `[includeIf "COND"] path = FILE`
     mysql,  // `!include FILE`, `!includedir DIR`
+    // A systemd unit's drop-ins: the `.conf` files of the unit's `.d`
+    // folders beside it, read after it in systemd's order (parse.cpp).
+    systemd_drop_ins,
 };
 
 // What a dialect's header function makes of one line.
@@ -143,6 +146,8 @@ struct Dialect {
     Continuation continuation = Continuation::none;
     bool blank_lines_in_values = false;  // blank lines inside an indented value are kept
     bool entries_before_header = false;  // assignments before the first header count (global section)
+    bool spaces_begin_names = false;     // spaces alone (no tab) before a line's first statement are part of a
+                                         // name: the line is no header, and valid_name and valid_bare see them (php)
     bool skips_stray_entries = false;    // entries before a header or without a name are skipped, not
                                          // problems: the owner only warns (systemd)
 
@@ -174,8 +179,15 @@ struct Dialect {
     // non-blank byte, no line ending): the delimiter is looked for before
     // it, and a name without a value ends there.  nullptr: the line's end.
     size_t (*comment_start)(const Dialect& d, std::string_view line) = nullptr;
-    // Is `name` (trimmed) an entry name this dialect reads?  nullptr: any
-    // nonempty name.
+    // Where the statement at the start of `line` (from its first non-blank
+    // byte to its comment, no line ending) ends when the owner reads what
+    // follows as a statement of its own (php: a tab ends a name that only
+    // blanks and `=` do not follow).  A statement so ended has no
+    // delimiter; the next starts after the blanks.  nullptr: a statement
+    // takes the rest of its line.
+    size_t (*statement_end)(const Dialect& d, std::string_view line) = nullptr;
+    // Is `name` (trimmed; but see spaces_begin_names) an entry name this
+    // dialect reads?  nullptr: any nonempty name.
     bool (*valid_name)(std::string_view name) = nullptr;
     // Is `text` (trimmed), a statement line without a delimiter, one the
     // owner skips rather than refuses?  nullptr: any.  (Where bare_name
@@ -198,7 +210,8 @@ struct Dialect {
     std::vector<std::string> (*list)(std::string_view raw) = nullptr;
 };
 
-// The seven dialects.  `profile` is the rules the exports use.
+// The dialects.  `profile` is the rules the exports use;
+// `systemd+drop-ins` is `systemd` reading a unit with its drop-ins.
 extern const Dialect kProfile;
 extern const Dialect kPython;
 extern const Dialect kGit;
@@ -206,6 +219,7 @@ extern const Dialect kSystemd;
 extern const Dialect kDesktop;
 extern const Dialect kMysql;
 extern const Dialect kPhp;
+extern const Dialect kSystemdDropIns;
 
 // The dialect of that name, or nullptr.
 const Dialect* Find(std::string_view name);

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -150,6 +151,15 @@ struct IncludeContext {
 View Parse(const Dialect& dialect, std::string path, std::shared_ptr<const std::string> bytes, Loader load = {},
            const IncludeContext& context = {}, Lister list = {});
 
+// The folders a systemd unit's drop-ins are read from, beside the unit
+// file `path`, the most specific first: `NAME.d`; for a unit type (service,
+// socket, mount, ...) also the template's (`foo@.service.d` for
+// `foo@bar.service`), each prefix's up to a dash (`foo-bar-.service.d`,
+// `foo-.service.d` for `foo-bar-baz.service`) and the type's
+// (`service.d`).  The unit search path's other folders (/etc, /run, /lib)
+// are not searched.
+std::vector<std::string> DropInFolders(const std::string& path);
+
 // What Reparse read again: the assignments [first, old_end) of the old
 // view are [first, new_end) of the new one; every other assignment reads
 // as before, at its old place shifted by the change in size.
@@ -173,6 +183,60 @@ std::optional<View> Reparse(const View& before, const std::shared_ptr<const std:
 
 // The memory a view takes, its files' bytes included.
 size_t Footprint(const View& view);
+
+// --- A view read in parts --------------------------------------------------
+// A read that asks about one section need not read the others: a first
+// scan finds the file's header lines (by the dialect's header function),
+// and the lines of a section are read, by the one parser, only when a
+// query asks about it.  What it reads is a View of its own, holding the
+// section's occurrences (and the default section's, and for the empty name
+// the entries before any header), which answers every query about that
+// section as the whole view does.
+//
+// The scan is refused where a line that looks like a header might not be
+// one, which only the lines before it can tell: an indented header where
+// indented lines continue values, a header after a line ending in a
+// backslash (comment lines between them too), two headers on one line, and
+// files whose include directives are followed (the whole view reads
+// them).  Such files are read whole.
+//
+// Threads: every member may be called from any threads at once; each part
+// is read once (under its own once-flag, so readers of other sections do
+// not wait), and nothing read is changed or freed while the Parts live.
+class Parts {
+public:
+    // The parts of `bytes` (the file at `path`), or nullptr where the scan
+    // is refused (see above).  `follows_includes`: the file's include
+    // directives would be followed.
+    static std::unique_ptr<Parts> Scan(const Dialect& dialect, std::string path,
+                                       std::shared_ptr<const std::string> bytes, bool follows_includes);
+    // Parts of a view read whole: every section's view is that one.
+    explicit Parts(View whole);
+    ~Parts();
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
+
+    // A view that answers every query about the section of that face name
+    // (FindSection, Get, GetAll, Effective, Items, LocalizedEntry,
+    // GetLocalized, GetList; the values, names and full keys of the
+    // assignments they give) as the whole view does.  Valid while the
+    // Parts live.
+    const View& Section(std::string_view face_name) const;
+    // The whole view, read at the first call.
+    const View& Whole() const;
+    // The memory the parts take as scanned (or as the whole view given),
+    // the file's bytes included; parts read later add to it.
+    size_t Footprint() const;
+
+private:
+    struct Scanned;
+    struct Slot;
+    Parts();
+    const View& Read(Slot& slot, uint32_t group, bool with_prefix) const;
+
+    std::unique_ptr<Scanned> scan_;  // nullptr for parts of a whole view
+    std::unique_ptr<Slot> whole_;
+};
 
 // --- Queries ---------------------------------------------------------------
 // Sections and entries are named as faces name them; SectionKey and EntryKey

@@ -38,6 +38,30 @@ std::string Applied(std::string_view text, std::vector<Replace> edits) {
     return out;
 }
 
+// Removals of whole lines side by side become one.  Where a lone CR ends
+// the line before a removal and an LF follows it, the two would make one
+// line ending and join the lines around: that CR becomes an LF.
+void JoinRemovals(std::string_view text, std::vector<Replace>& edits) {
+    std::sort(edits.begin(), edits.end(), [](const Replace& a, const Replace& b) { return a.begin < b.begin; });
+    std::vector<Replace> joined;
+    for (Replace& r : edits) {
+        if (!joined.empty() && joined.back().text.empty() && r.text.empty() && joined.back().end == r.begin)
+            joined.back().end = r.end;
+        else
+            joined.push_back(std::move(r));
+    }
+    for (size_t i = 0; i < joined.size(); ++i) {
+        Replace& r = joined[i];
+        const bool room = i == 0 || joined[i - 1].end < r.begin;
+        if (room && r.text.empty() && r.begin > 0 && r.end > r.begin && text[r.begin - 1] == '\r' &&
+            r.end < text.size() && text[r.end] == '\n' && (text[r.end - 1] == '\n' || text[r.end - 1] == '\r')) {
+            --r.begin;
+            r.text = "\n";
+        }
+    }
+    edits = std::move(joined);
+}
+
 Outcome Refuse(const Dialect& d, std::string_view why) {
     return {Outcome::refused, {}, std::string(d.name) + ": " + std::string(why), {}};
 }
@@ -86,6 +110,15 @@ std::string NameProblem(const Dialect& d, std::string_view name) {
         return "an entry name cannot start with '" + std::string(1, name.front()) + "' (it reads as a comment)";
     if (name.front() == '[') return "an entry name cannot start with '[' (it reads as a section header)";
     if (d.valid_name && !d.valid_name(name)) return "not a name this dialect reads: '" + std::string(name) + "'";
+    if (d.statement_end) {
+        std::string assignment = std::string(name) + std::string(d.plain_assign);
+        size_t end = d.statement_end(d, assignment);
+        if (end < name.size()) {
+            std::string byte = name[end] == '\t' ? "a tab" : "'" + std::string(1, name[end]) + "'";
+            return "an entry name cannot hold " + byte +
+                   " (the name ends there and what follows reads as an entry of its own)";
+        }
+    }
     return {};
 }
 
@@ -255,6 +288,7 @@ Outcome Checked(const View& view, std::vector<Replace> edits, const Scope& scope
                 FunctionRef<bool(const View& after)> reads_as_intended) {
     const Dialect& d = *view.dialect;
     if (edits.empty()) return {Outcome::unchanged, {}, {}, {}};
+    JoinRemovals(Bytes(view, 0), edits);
     size_t begin = edits.front().begin, end = edits.front().end;
     for (const Replace& r : edits) {
         begin = std::min(begin, r.begin);
@@ -299,6 +333,8 @@ Replace NewSectionAt(const View& view, const std::string& header, const std::str
         add += eol;
     add += header + eol;
     if (!first_line.empty()) add += first_line + eol;
+    // A lone CR before an LF would make one line ending of the two.
+    if (!text.empty() && text.back() == '\r' && add.front() == '\n') add.front() = '\r';
     return {text.size(), text.size(), add};
 }
 
@@ -307,6 +343,10 @@ Replace NewSectionAt(const View& view, const std::string& header, const std::str
 Replace LineAfter(const View& view, size_t at, const std::string& line) {
     std::string_view text = Bytes(view, 0);
     if (at > 0 && !IsLineStart(text, at)) return {at, at, view.eol + line};
+    // A lone CR before an LF would make one line ending of the two: the
+    // line then ends as the one before it does.
+    if (view.eol == "\r" && at < text.size() && text[at] == '\n')
+        return {at, at, line + (at >= 2 && text[at - 1] == '\n' && text[at - 2] == '\r' ? "\r\n" : "\n")};
     return {at, at, line + view.eol};
 }
 
@@ -411,10 +451,29 @@ Outcome AddTo(const View& view, std::string_view section, std::string_view entry
     });
 }
 
+// Edits go to the file named alone.  Where a unit is read with its
+// drop-ins, one that assigns the entry too would still give the value read
+// after an edit of the unit: the edit is refused, naming the drop-in.
+std::optional<Outcome> DropInHolds(const View& view, std::string_view section, std::string_view entry) {
+    if (view.dialect->includes != Includes::systemd_drop_ins) return std::nullopt;
+    for (uint32_t i : GetAll(view, section, entry)) {
+        const Source& in = view.sources[view.assignments[i].source];
+        if (view.assignments[i].source != 0)
+            return Refuse(*view.dialect, "the drop-in " + in.path + " sets '" + std::string(entry) +
+                                             "' after the unit: edit it there, or the unit without its drop-ins");
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Outcome Set(const View& view, std::string_view section, std::string_view entry, std::optional<std::string_view> value) {
     const Dialect& d = *view.dialect;
+    if (std::optional<Outcome> refused = DropInHolds(view, section, entry)) {
+        const bool reads_so = Effective(view, section, entry).size() == 1 &&
+                              Get(view, section, entry) == std::optional<std::optional<std::string>>(Own(value));
+        return reads_so ? Outcome{Outcome::unchanged, {}, {}, {}} : *refused;
+    }
     const Section* s = FindSection(view, section);
     std::vector<uint32_t> own = s ? OwnOfKey(view, *s, EntryKey(d, entry)) : std::vector<uint32_t>();
     uint32_t at = Target(view, own);
@@ -450,6 +509,7 @@ Outcome Add(const View& view, std::string_view section, std::string_view entry, 
 
 Outcome DeleteEntry(const View& view, std::string_view section, std::string_view entry, bool all) {
     const Dialect& d = *view.dialect;
+    if (std::optional<Outcome> refused = DropInHolds(view, section, entry)) return *refused;
     const Section* s = FindSection(view, section);
     std::vector<uint32_t> own = s ? OwnOfKey(view, *s, EntryKey(d, entry)) : std::vector<uint32_t>();
     if (own.empty()) return {Outcome::not_found, {}, {}, {}};
@@ -482,6 +542,13 @@ Outcome DeleteSection(const View& view, std::string_view section) {
         bool blank_before = begin == 0 || (begin >= eol.size() && text.substr(begin - eol.size(), eol.size()) == eol &&
                                            IsLineStart(text, begin - eol.size()));
         if (blank_before && text.substr(end, eol.size()) == eol) end += eol.size();
+        // A header after other text on its line (php: `a<TAB>[x]`) leaves
+        // that text its line, as Removal does for an entry.
+        if (!IsLineStart(text, begin)) {
+            while (begin > 0 && rules::IsBlank(*view.dialect, text[begin - 1])) --begin;
+            if (end > begin && text[end - 1] == '\n') --end;
+            if (end > begin && text[end - 1] == '\r') --end;
+        }
         // Include lines among the section's entries stay where they are.
         for (const DirectiveLine& line : view.directives) {
             if (line.source != 0 || line.line.begin < begin || line.line.end > end) continue;

@@ -67,7 +67,7 @@ View ViewOf(const char* path, const Dialect& dialect, std::string content, const
 // of every folder they read, which must all be unchanged for the view to
 // be used.
 struct CachedView {
-    View view;
+    std::unique_ptr<Parts> parts;
     std::vector<std::pair<std::string, store::ReadMark>> includes;
     std::vector<std::pair<std::string, std::vector<std::string>>> folders;
     std::string home;
@@ -132,9 +132,14 @@ std::shared_ptr<CachedView> LoadView(int fd, const struct stat& st, const char* 
         return kept->folders.back().second;
     };
     bool follows = FollowsIncludes(dialect, options);
-    kept->view = Parse(dialect, path, std::make_shared<const std::string>(std::move(content)),
-                       follows ? Loader(load) : Loader(), options.context, follows ? Lister(list) : Lister());
-    if (proven) cache::KeepView(fd, mark, slot, kept, sizeof(CachedView) + Footprint(kept->view));
+    auto bytes = std::make_shared<const std::string>(std::move(content));
+    // Read in parts where a scan of the headers can tell the sections
+    // apart; whole otherwise (and then with the includes).
+    kept->parts = Parts::Scan(dialect, path, bytes, follows);
+    if (!kept->parts)
+        kept->parts = std::make_unique<Parts>(Parse(dialect, path, std::move(bytes), follows ? Loader(load) : Loader(),
+                                                    options.context, follows ? Lister(list) : Lister()));
+    if (proven) cache::KeepView(fd, mark, slot, kept, sizeof(CachedView) + kept->parts->Footprint());
     return kept;
 }
 
@@ -159,8 +164,8 @@ void KeepWritten(const commit::Written& written, const Dialect& dialect, const R
                  Outcome& outcome) {
     if (!outcome.view || !Complete(*outcome.view, dialect, options)) return;
     auto kept = std::make_shared<CachedView>();
-    kept->view = std::move(*outcome.view);
-    cache::KeepWrittenView(written, slot, kept, sizeof(CachedView) + Footprint(kept->view));
+    kept->parts = std::make_unique<Parts>(std::move(*outcome.view));
+    cache::KeepWrittenView(written, slot, kept, sizeof(CachedView) + kept->parts->Footprint());
 }
 
 CommitStatus StatusOf(Outcome::Kind kind) {
@@ -173,10 +178,20 @@ CommitStatus StatusOf(Outcome::Kind kind) {
     return CommitStatus::failed;
 }
 
+// The view a read of `section` (nullptr: of the whole file) needs.
+const View& ViewFor(const Parts& parts, const char* section) {
+    return section ? parts.Section(section) : parts.Whole();
+}
+
 }  // namespace
 
 ReadStatus Read(const char* path, const Dialect& dialect, FunctionRef<void(const View&)> read,
                 const ReadOptions& options) {
+    return ReadSection(path, dialect, nullptr, read, options);
+}
+
+ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* section,
+                       FunctionRef<void(const View&)> read, const ReadOptions& options) {
     try {
         if (path == nullptr || path[0] == '\0') return ReadStatus::unreadable;
         std::optional<unsigned> slot = SlotOf(dialect, options);
@@ -184,7 +199,7 @@ ReadStatus Read(const char* path, const Dialect& dialect, FunctionRef<void(const
             if (cache::KeptView found = cache::FindView(path, *slot)) {
                 auto kept = std::static_pointer_cast<const CachedView>(found);
                 if (StillCurrent(*kept)) {
-                    read(kept->view);
+                    read(ViewFor(*kept->parts, section));
                     return ReadStatus::ok;
                 }
             }
@@ -196,7 +211,7 @@ ReadStatus Read(const char* path, const Dialect& dialect, FunctionRef<void(const
                     return ReadStatus::unreadable;
                 std::shared_ptr<CachedView> kept = LoadView(fd, st, path, dialect, options, *slot);
                 if (!kept) return ReadStatus::unreadable;
-                read(kept->view);
+                read(ViewFor(*kept->parts, section));
                 return ReadStatus::ok;
             }
         }
@@ -247,7 +262,7 @@ CommitResult Commit(const char* path, const Dialect& dialect, ViewEdit edit, boo
                     }
                     fresh = ViewOf(path, dialect, std::move(content), options);
                 }
-                outcome = edit(kept ? kept->view : fresh);
+                outcome = edit(kept ? kept->parts->Whole() : fresh);
                 if (outcome.kind == Outcome::changed) {
                     change.kind = commit::Change::write;
                     change.pieces.push_back(outcome.bytes);

@@ -6,7 +6,9 @@
 // a view is used only while a stat() of every file it was read from
 // (includes too) gives the identity and times it was read with, and once
 // those times prove the content.  A cached read costs one stat() per file
-// of the view and a lookup.
+// of the view and a lookup.  A file is kept as its header scan, each
+// section read when first asked about (document.h: Parts), where the scan
+// is safe; otherwise as its whole view.
 //
 // Edits go through the store's one commit path (store/file_commit.h): the
 // writer lock, the edit applied to the content found under it (the kept
@@ -50,6 +52,11 @@ enum class ReadStatus {
 // store.
 PELKO_STORE_SEAM ReadStatus Read(const char* path, const Dialect& dialect, FunctionRef<void(const View&)> read,
                                  const ReadOptions& options = {});
+// The same, where `read` asks only about the section of the face name
+// `section` (nullptr: about anything): the view may then hold that section
+// alone (document.h: Parts), which spares reading the others' lines.
+PELKO_STORE_SEAM ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* section,
+                                        FunctionRef<void(const View&)> read, const ReadOptions& options = {});
 
 enum class CommitStatus {
     unchanged,  // nothing had to change; nothing written

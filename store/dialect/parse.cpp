@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <unordered_map>
 
 #include "store/dialect/document.h"
@@ -65,6 +66,37 @@ std::string Resolve(const std::string& path, const std::string& including, const
     return Directory(including) + path;
 }
 
+// The unit types systemd reads drop-ins for by template, prefix and type.
+bool IsUnitType(std::string_view type) {
+    static constexpr std::string_view kTypes[] = {"service", "socket", "device", "mount", "automount", "swap",
+                                                  "target",  "path",   "timer",  "slice", "scope"};
+    return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+}  // namespace
+
+std::vector<std::string> DropInFolders(const std::string& path) {
+    const std::string dir = Directory(path), name = path.substr(dir.size());
+    if (name.empty()) return {};
+    std::vector<std::string> folders{dir + name + ".d"};
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || !IsUnitType(std::string_view(name).substr(dot + 1))) return folders;
+    const std::string type = name.substr(dot);  // ".service"
+    std::string prefix = name.substr(0, dot);
+    const size_t at = prefix.find('@');
+    if (at != std::string::npos) {
+        if (at + 1 < prefix.size()) folders.push_back(dir + prefix.substr(0, at) + "@" + type + ".d");
+        prefix.resize(at);
+    }
+    if (!prefix.empty() && prefix.back() == '-') prefix.pop_back();
+    for (size_t dash; (dash = prefix.rfind('-')) != std::string::npos && dash > 0; prefix.resize(dash))
+        folders.push_back(dir + prefix.substr(0, dash + 1) + type + ".d");
+    folders.push_back(dir + type.substr(1) + ".d");
+    return folders;
+}
+
+namespace {
+
 // git's includeIf condition; only what can be known without a
 // repository's state is tested: `gitdir:` and `onbranch:` against the
 // context's directory and branch.
@@ -96,6 +128,33 @@ bool ConditionHolds(std::string_view condition, const std::string& including, co
     return fnmatch(pattern.c_str(), subject->c_str(), flags) == 0;
 }
 
+// Where the name the owner scans starts, for a line's first statement at
+// `at`: there, or at the line's start where spaces alone indent it and the
+// dialect counts them in (php).
+size_t LabelStart(const Dialect& d, std::string_view text, size_t line_begin, size_t at) {
+    if (!d.spaces_begin_names || at == line_begin) return at;
+    return text.substr(line_begin, at - line_begin).find_first_not_of(' ') == std::string_view::npos ? line_begin : at;
+}
+
+bool Utf16(std::string_view text) { return text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF"; }
+
+// Where the text of the named file starts: past a UTF-8 byte-order mark
+// the dialect skips.
+size_t TextStart(const Dialect& d, std::string_view text) {
+    return d.skips_bom && text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+}
+
+// What a view keeps of its named file's start: the byte-order mark and
+// the first line ending.
+void StartView(View& view) {
+    const Dialect& d = *view.dialect;
+    std::string_view text = Bytes(view, 0);
+    size_t pos = TextStart(d, text);
+    view.bom = text.substr(0, pos);
+    Line first = LineAt(d, text, pos);
+    if (first.end > first.text_end) view.eol = std::string(text.substr(first.text_end, first.end - first.text_end));
+}
+
 // The classes of bytes the line scan asks about, looked up in a table.
 enum ByteClass : uint8_t { kBlank = 1, kComment = 2, kDelimiter = 4 };
 
@@ -109,6 +168,8 @@ public:
     }
 
     void ReadFile(uint32_t source);
+    // Records no problems: for the parts of a view, which edits never use.
+    void Quiet() { quiet_ = true; }
     // The lines that start in [pos, to) of a file, read as if a file began
     // at `pos` (no section open): pos must start a line.
     void ReadLines(uint32_t source, size_t pos, size_t to);
@@ -122,6 +183,7 @@ private:
     void Include(uint32_t source, uint32_t assignment);
     void IncludeFile(uint32_t source, const std::string& named, size_t offset, uint32_t directive);
     void MysqlDirective(uint32_t source, size_t line_begin, size_t at, size_t text_end, size_t line_end);
+    void DropIns();
 
     const Dialect& d_;
     View& view_;
@@ -130,6 +192,7 @@ private:
     const IncludeContext& context_;
     std::vector<std::string> chain_;  // the files being read, outermost first
     uint8_t classes_[256] = {};
+    bool quiet_ = false;
 
     bool Is(ByteClass c, char byte) const { return classes_[static_cast<unsigned char>(byte)] & c; }
 };
@@ -165,7 +228,7 @@ uint32_t Parser::GlobalSection() {
 }
 
 void Parser::Problem(uint32_t source, size_t offset, std::string what) {
-    if (!d_.rejects_bad_lines || view_.problems.size() >= 100) return;
+    if (quiet_ || !d_.rejects_bad_lines || view_.problems.size() >= 100) return;
     std::string_view text = Bytes(view_, source);
     size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
     view_.problems.push_back({source, line, std::move(what)});
@@ -227,25 +290,36 @@ void Parser::MysqlDirective(uint32_t source, size_t line_begin, size_t at, size_
             IncludeFile(source, path + "/" + name, at, kNone);
 }
 
+// A unit's drop-ins, after the unit: the `.conf` files of its folders
+// (DropInFolders), each name once, from the most specific folder that has
+// it (a file there masks those of the name further on, also when it cannot
+// be read, as a link to /dev/null), in name order.
+void Parser::DropIns() {
+    if (!load_ || !list_) return;
+    std::vector<std::pair<std::string, std::string>> chosen;  // name, path
+    for (const std::string& folder : DropInFolders(view_.sources[0].path))
+        for (const std::string& name : list_(folder)) {
+            if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".conf") != 0) continue;
+            if (std::none_of(chosen.begin(), chosen.end(), [&](const auto& c) { return c.first == name; }))
+                chosen.emplace_back(name, folder + "/" + name);
+        }
+    std::sort(chosen.begin(), chosen.end());
+    for (const auto& [name, path] : chosen) IncludeFile(0, path, 0, kNone);
+}
+
 void Parser::ReadFile(uint32_t source) {
     chain_.push_back(std::filesystem::path(view_.sources[source].path).lexically_normal().string());
     std::shared_ptr<const std::string> keep = view_.sources[source].bytes;
     std::string_view text = *keep;
     size_t pos = 0;
-    if (d_.leaves_utf16_alone && (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF")) {
+    if (d_.leaves_utf16_alone && Utf16(text)) {
         chain_.pop_back();
         return;
     }
-    if (d_.skips_bom && text.substr(0, 3) == "\xEF\xBB\xBF") {
-        pos = 3;
-        if (source == 0) view_.bom = text.substr(0, 3);
-    }
-    if (source == 0) {
-        Line first = LineAt(d_, text, pos);
-        if (first.end > first.text_end)
-            view_.eol = std::string(text.substr(first.text_end, first.end - first.text_end));
-    }
+    if (d_.skips_bom && text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
+    if (source == 0) StartView(view_);
     ReadLines(source, pos, text.size());
+    if (source == 0 && d_.includes == Includes::systemd_drop_ins) DropIns();
     chain_.pop_back();
 }
 
@@ -297,7 +371,8 @@ void Parser::ReadLines(uint32_t source, size_t pos, size_t to) {
         // entry may follow a header on its line.
         for (bool first = true; at < line.text_end; first = false) {
             size_t start = first ? line.begin : at;
-            Header h = d_.header(d_, text.substr(at, line.text_end - at));
+            const size_t label = first ? LabelStart(d_, text, line.begin, at) : at;
+            Header h = label < at ? Header{} : d_.header(d_, text.substr(at, line.text_end - at));
             if (h.ok) {
                 HeaderLine hl;
                 hl.source = source;
@@ -331,6 +406,13 @@ void Parser::ReadLines(uint32_t source, size_t pos, size_t to) {
             uint32_t owner = header == kNone ? GlobalSection() : section;
             size_t stop = line.text_end;
             if (d_.comment_start) stop = at + d_.comment_start(d_, text.substr(at, line.text_end - at));
+            // Where the owner reads another statement after this one on
+            // the line (php: after a tab), this one is bare text.
+            size_t next = line.text_end;
+            if (d_.statement_end) {
+                size_t end = at + d_.statement_end(d_, text.substr(at, stop - at));
+                if (end > at && end < stop) next = stop = end;
+            }
             size_t delim = at;
             while (delim < stop && !Is(kDelimiter, text[delim])) ++delim;
             bool delimited = delim < stop;
@@ -338,14 +420,17 @@ void Parser::ReadLines(uint32_t source, size_t pos, size_t to) {
                 // Text that is no entry: a problem where the owner refuses
                 // it.
                 std::string_view bare = rules::Trim(d_, text.substr(at, stop - at));
-                if (d_.bare_name == BareName::refused || (d_.valid_bare && !bare.empty() && !d_.valid_bare(bare)))
+                std::string_view scanned = text.substr(label, bare.data() + bare.size() - text.data() - label);
+                if (d_.bare_name == BareName::refused || (d_.valid_bare && !bare.empty() && !d_.valid_bare(scanned)))
                     Problem(source, at, "a line that is no entry, header or comment: '" + std::string(bare) + "'");
-                break;
+                if (next == line.text_end) break;
+                for (at = next; at < line.text_end && Is(kBlank, text[at]);) ++at;
+                continue;
             }
             size_t name_end = delimited ? delim : stop;
             while (name_end > at && Is(kBlank, text[name_end - 1])) --name_end;
             std::string_view name = text.substr(at, name_end - at);
-            if (d_.valid_name ? !d_.valid_name(name) : name.empty()) {
+            if (d_.valid_name ? !d_.valid_name(text.substr(label, name_end - label)) : name.empty()) {
                 if (!d_.skips_stray_entries)
                     Problem(source, at, "not an entry: '" + std::string(text.substr(at, line.text_end - at)) + "'");
                 break;
@@ -551,6 +636,184 @@ std::optional<View> Reparse(const View& before, const std::shared_ptr<const std:
         if (next && line.line.begin >= next->line.begin) out.directives.push_back({0, Shifted(line.line, delta)});
     if (reread) *reread = {i0, i1, i0 + m};
     return out;
+}
+
+// --- Parts -------------------------------------------------------------------
+
+struct Parts::Slot {
+    std::once_flag once;
+    std::unique_ptr<View> view;
+};
+
+// What the header scan found.
+struct Parts::Scanned {
+    const Dialect* dialect = nullptr;
+    std::string path;
+    std::shared_ptr<const std::string> bytes;
+    size_t start = 0;              // past a byte-order mark
+    std::vector<uint32_t> begins;  // each header line's start, file order, then the file's end
+    // The header occurrences of each section key, first-appearance order.
+    std::vector<std::vector<uint32_t>> groups;
+    std::unordered_map<std::string, uint32_t> index;  // key -> groups[]
+    uint32_t default_group = kNone;
+    // One per group, and the last for names of no section in the file.
+    std::unique_ptr<Slot[]> slots;
+};
+
+namespace {
+
+bool IsComment(const Dialect& d, std::string_view line) {
+    size_t at = 0;
+    while (at < line.size() && rules::IsBlank(d, line[at])) ++at;
+    return at < line.size() && d.comment_chars.find(line[at]) != std::string_view::npos &&
+           (d.indented_comments || at == 0);
+}
+
+// Might the value of an assignment before the line at `begin` go on into
+// it?  Where a line ending in a backslash continues: the nearest line
+// before it that is no comment ends in one (an odd run or not: the scan
+// only errs toward a whole read).
+bool MayContinueInto(const Dialect& d, std::string_view text, size_t start, size_t begin) {
+    while (begin > start) {
+        size_t end = begin - 1;  // the line ending before `begin`
+        if (text[end] == '\n' && end > start && text[end - 1] == '\r') --end;
+        size_t from = end;
+        while (from > start && text[from - 1] != '\n' && !(d.cr_ends_line && text[from - 1] == '\r')) --from;
+        std::string_view line = text.substr(from, end - from);
+        if (rules::Trim(d, line).empty()) return false;  // a blank line ends every value
+        if (!IsComment(d, line)) return line.back() == '\\';
+        begin = from;
+    }
+    return false;
+}
+
+// Is the key one whose section holds include directives?
+bool IncludeSection(std::string_view key) { return key == "include" || key.substr(0, 10) == "includeif."; }
+
+}  // namespace
+
+Parts::Parts() = default;
+Parts::~Parts() = default;
+
+Parts::Parts(View whole) : whole_(std::make_unique<Slot>()) { whole_->view = std::make_unique<View>(std::move(whole)); }
+
+std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shared_ptr<const std::string> bytes,
+                                   bool follows_includes) {
+    if (!bytes) bytes = std::make_shared<const std::string>();
+    std::string_view text = *bytes;
+    if (d.leaves_utf16_alone && Utf16(text)) return nullptr;
+    if (d.comment_chars.find('[') != std::string_view::npos || d.blanks.find('[') != std::string_view::npos)
+        return nullptr;
+    if (follows_includes && d.includes == Includes::mysql && text.find("!include") != std::string_view::npos)
+        return nullptr;
+    if (follows_includes && d.includes == Includes::systemd_drop_ins) return nullptr;  // other files follow
+    auto scan = std::make_unique<Scanned>();
+    scan->dialect = &d;
+    scan->start = TextStart(d, text);
+    const size_t start = scan->start;
+    for (size_t pos = start; pos < text.size();) {
+        const void* found = std::memchr(text.data() + pos, '[', text.size() - pos);
+        if (!found) break;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(found) - text.data());
+        pos = at + 1;
+        size_t begin = at;
+        while (begin > start && rules::IsBlank(d, text[begin - 1])) --begin;
+        if (begin > start && text[begin - 1] != '\n' && !(d.cr_ends_line && text[begin - 1] == '\r')) {
+            // A header may follow a statement a tab ends (php: `a<TAB>[x]`).
+            if (d.statement_end && text.substr(begin, at - begin).find('\t') != std::string_view::npos) return nullptr;
+            continue;
+        }
+        // Spaces alone before it make the line a name, no header (php).
+        if (at > begin && LabelStart(d, text, begin, at) == begin) return nullptr;
+        const Line line = LineAt(d, text, begin);
+        pos = line.end;
+        if (line.text_end <= at) continue;  // behind a NUL that ends the line's text
+        const Header h = d.header(d, text.substr(at, line.text_end - at));
+        if (!h.ok) continue;
+        if (at > begin && d.continuation == Continuation::indented) return nullptr;
+        if (d.continuation == Continuation::backslash && MayContinueInto(d, text, start, begin)) return nullptr;
+        if (follows_includes && d.includes == Includes::git && IncludeSection(h.key)) return nullptr;
+        size_t rest = at + h.end;
+        while (rest < line.text_end && rules::IsBlank(d, text[rest])) ++rest;
+        if (rest < line.text_end && d.comment_chars.find(text[rest]) == std::string_view::npos &&
+            d.header(d, text.substr(rest, line.text_end - rest)).ok)
+            return nullptr;
+        auto [it, added] = scan->index.emplace(h.key, static_cast<uint32_t>(scan->groups.size()));
+        if (added) scan->groups.emplace_back();
+        scan->groups[it->second].push_back(static_cast<uint32_t>(scan->begins.size()));
+        scan->begins.push_back(static_cast<uint32_t>(begin));
+    }
+    scan->begins.push_back(static_cast<uint32_t>(text.size()));
+    if (!d.default_section.empty()) {
+        auto it = scan->index.find(std::string(d.default_section));
+        if (it != scan->index.end()) scan->default_group = it->second;
+    }
+    scan->slots = std::make_unique<Slot[]>(scan->groups.size() + 1);
+    scan->path = std::move(path);
+    scan->bytes = std::move(bytes);
+    std::unique_ptr<Parts> parts(new Parts());
+    parts->scan_ = std::move(scan);
+    parts->whole_ = std::make_unique<Slot>();
+    return parts;
+}
+
+const View& Parts::Read(Slot& slot, uint32_t group, bool with_prefix) const {
+    std::call_once(slot.once, [&] {
+        const Scanned& scan = *scan_;
+        auto view = std::make_unique<View>();
+        view->dialect = scan.dialect;
+        view->sources.push_back(Source{scan.path, scan.bytes, kNone, kNone, 0});
+        StartView(*view);
+        // The occurrences of the section and of the default one, in file
+        // order: each read from its header to the next header.
+        std::vector<uint32_t> occurrences;
+        if (group != kNone) occurrences = scan.groups[group];
+        if (scan.default_group != kNone && scan.default_group != group) {
+            const std::vector<uint32_t>& more = scan.groups[scan.default_group];
+            occurrences.insert(occurrences.end(), more.begin(), more.end());
+            std::sort(occurrences.begin(), occurrences.end());
+        }
+        Parser parser(*view, {}, IncludeContext{}, {});
+        parser.Quiet();
+        if (with_prefix && scan.start < scan.begins.front()) parser.ReadLines(0, scan.start, scan.begins.front());
+        for (uint32_t h : occurrences) parser.ReadLines(0, scan.begins[h], scan.begins[h + 1]);
+        slot.view = std::move(view);
+    });
+    return *slot.view;
+}
+
+const View& Parts::Section(std::string_view face_name) const {
+    if (!scan_) return *whole_->view;
+    const Scanned& scan = *scan_;
+    std::optional<std::string> key = SectionKey(*scan.dialect, face_name);
+    uint32_t group = kNone;
+    if (key) {
+        auto it = scan.index.find(*key);
+        if (it != scan.index.end()) group = it->second;
+    }
+    const bool empty_name = key && key->empty();
+    // A name of no section shares the last slot; so does the empty one,
+    // which alone needs the entries before any header.
+    if (group == kNone) return Read(scan.slots[scan.groups.size()], kNone, true);
+    return Read(scan.slots[group], group, empty_name);
+}
+
+const View& Parts::Whole() const {
+    if (!scan_) return *whole_->view;
+    std::call_once(whole_->once,
+                   [&] { whole_->view = std::make_unique<View>(Parse(*scan_->dialect, scan_->path, scan_->bytes)); });
+    return *whole_->view;
+}
+
+size_t Parts::Footprint() const {
+    if (!scan_) return sizeof(Parts) + sizeof(Slot) + dialect::Footprint(*whole_->view);
+    const Scanned& scan = *scan_;
+    size_t bytes = sizeof(Parts) + sizeof(Slot) + sizeof(Scanned) + scan.path.capacity() + scan.bytes->capacity();
+    bytes += scan.begins.capacity() * sizeof(uint32_t) + (scan.groups.size() + 1) * sizeof(Slot);
+    for (const std::vector<uint32_t>& group : scan.groups)
+        bytes += sizeof(std::vector<uint32_t>) + group.capacity() * sizeof(uint32_t);
+    for (const auto& [key, group] : scan.index) bytes += sizeof(std::string) + 4 * sizeof(void*) + key.capacity();
+    return bytes + scan.index.bucket_count() * sizeof(void*);
 }
 
 }  // namespace store::dialect

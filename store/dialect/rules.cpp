@@ -208,7 +208,8 @@ std::string LowerUnicode(std::string_view text) {
 }  // namespace
 
 const std::vector<const Dialect*>& All() {
-    static const std::vector<const Dialect*> all{&kProfile, &kPython, &kGit, &kSystemd, &kDesktop, &kMysql, &kPhp};
+    static const std::vector<const Dialect*> all{&kProfile, &kPython, &kGit, &kSystemd,
+                                                 &kDesktop, &kMysql,  &kPhp, &kSystemdDropIns};
     return all;
 }
 

@@ -2,8 +2,9 @@
 // INI_SCANNER_RAW) reads them: a line whose first non-blank byte is `;`
 // is a comment, and `;` starts one after a value too unless quotes hold
 // it; `[section]` starts at the line's first byte and ends at its first
-// `]`, and an entry may follow it on the line; entries before the first
-// section belong to none; names are compared exactly and `name[]` entries
+// `]`, and an entry may follow it on the line, as a statement may follow
+// a tab; a lone CR ends a line; entries before the first section belong
+// to none; names are compared exactly and `name[]` entries
 // are collected into a list; the last of repeated entries wins, and a
 // repeated section replaces the earlier one; a value is trimmed and loses
 // the double quotes around it, with no escapes.
@@ -32,10 +33,11 @@ Header PhpHeader(const Dialect&, std::string_view line) {
 }
 
 // Words PHP reads as constants, and bytes it reads as operators, cannot
-// name an entry.
+// name an entry.  Spaces that indent a line are part of the name PHP
+// scans (` yes` is no word), though not of the entry's.
 bool PhpName(std::string_view name) {
     static constexpr std::array<std::string_view, 8> kWords{"null", "yes", "no", "true", "false", "on", "off", "none"};
-    if (name.empty()) return false;
+    if (name.find_first_not_of(' ') == std::string_view::npos) return false;
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     if (std::find(kWords.begin(), kWords.end(), lower) != kWords.end()) return false;
@@ -55,6 +57,21 @@ bool PhpBare(std::string_view text) { return PhpName(text) && text.find('[') == 
 size_t PhpCommentStart(const Dialect&, std::string_view line) {
     size_t semicolon = line.find(';');
     return semicolon == std::string_view::npos ? line.size() : semicolon;
+}
+
+// PHP's scanner ends a name at a tab.  When more than blanks stand
+// between the tab and the `=`, what follows is a statement of its own:
+// `a<TAB>b = 1` is the entry `b` and `a<TAB>[x]` opens the section `x`.
+// Inside `name[...]` a tab is part of the key.
+size_t PhpStatementEnd(const Dialect& d, std::string_view line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '=' || line[i] == '[') break;
+        if (line[i] != '\t') continue;
+        size_t j = i;
+        while (j < line.size() && rules::IsBlank(d, line[j])) ++j;
+        return j == line.size() || line[j] == '=' ? line.size() : i;
+    }
+    return line.size();
 }
 
 Value PhpValue(const Dialect& d, std::string_view text, size_t at) {
@@ -116,8 +133,10 @@ Encoded PhpEncode(const Dialect& d, std::string_view value, const Style&) {
 
 extern const Dialect kPhp{
     .name = "php",
+    .cr_ends_line = true,
     .comment_chars = ";",
     .entries_before_header = true,
+    .spaces_begin_names = true,
     .section_fold = Fold::exact,
     .entry_fold = Fold::exact,
     .repeated_sections = RepeatedSection::last_replaces,
@@ -125,6 +144,7 @@ extern const Dialect kPhp{
     .rejects_bad_lines = true,
     .header = PhpHeader,
     .comment_start = PhpCommentStart,
+    .statement_end = PhpStatementEnd,
     .valid_name = PhpName,
     .valid_bare = PhpBare,
     .value = PhpValue,

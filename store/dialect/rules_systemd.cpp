@@ -116,4 +116,13 @@ extern const Dialect kSystemd{
     .section_key = rules::ExactSectionKey,
 };
 
+// The same rules over a unit and its drop-ins, read after it as systemd
+// reads them; edits still go to the unit file alone.
+extern const Dialect kSystemdDropIns = []() noexcept {
+    Dialect d = kSystemd;
+    d.name = "systemd+drop-ins";
+    d.includes = Includes::systemd_drop_ins;
+    return d;
+}();
+
 }  // namespace store::dialect

@@ -99,6 +99,24 @@ TEST(GitEdits, WriteGitSyntaxAndKeepTheRest) {
               });
 }
 
+// Lines that a tab splits into two statements keep the statement the
+// edit is not about.
+TEST(PhpEdits, KeepTheStatementBeforeATab) {
+    const std::string ini = "[s]\nold\tk = 1\nj = 2\n";
+    ExpectEdits(kPhp, {
+                          {"a set", ini, SetTo("s", "k", "3"), "[s]\nold\tk = 3\nj = 2\n"},
+                          {"a delete keeps the text and its line", ini,
+                           [](const View& v) { return DeleteEntry(v, "s", "k"); }, "[s]\nold\nj = 2\n"},
+                          {"a deleted section keeps what stood before its header", "[s]\nk = 1\nold\t[x]\nj = 2\n[t]\n",
+                           [](const View& v) { return DeleteSection(v, "x"); }, "[s]\nk = 1\nold\n[t]\n"},
+                          {"a new entry after a lone CR keeps the LF after it", "[s]\rk = 1\n\n[t]\n",
+                           SetTo("s", "j", "2"), "[s]\rk = 1\nj = 2\n\n[t]\n"},
+                      });
+    Outcome out = Set(Read(kPhp, ini), "s", "a\tb", "1");
+    EXPECT_EQ(out.kind, Outcome::refused);
+    EXPECT_NE(out.rule.find("cannot hold a tab"), std::string::npos) << out.rule;
+}
+
 // Values written and read back in each dialect: exactly the value given.
 TEST(DialectEdits, ValuesReadBackExactly) {
     struct Trip {

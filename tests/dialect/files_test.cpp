@@ -158,5 +158,60 @@ TEST(DialectFiles, ACommittedViewServesTheNextReadAndEdit) {
     }
 }
 
+// A unit with two drop-in folders: the more specific masks a file of the
+// same name in the prefix's, an empty assignment resets the unit's list, a
+// drop-in added between two reads is seen, and an edit goes to the unit.
+TEST(DialectFiles, AUnitReadsWithItsDropIns) {
+    SettledFiles settled;
+    TempDir dir;
+    const std::string unit = dir.File("web-api.service");
+    WriteFile(unit, "[Service]\nExecStart=/usr/bin/web\nEnvironment=A=1\nUser=www\n");
+    std::filesystem::create_directory(dir.File("web-api.service.d"));
+    std::filesystem::create_directory(dir.File("web-.service.d"));
+    WriteFile(dir.File("web-.service.d/10-env.conf"), "[Service]\nEnvironment=MASKED=1\n");
+    WriteFile(dir.File("web-.service.d/20-run.conf"), "[Service]\nExecStart=\nExecStart=/usr/bin/web --fast\n");
+    WriteFile(dir.File("web-api.service.d/10-env.conf"), "[Service]\nEnvironment=B=2\n");
+    auto all = [&](const char* entry) {
+        std::vector<std::string> values;
+        Read(unit.c_str(), kSystemdDropIns, [&](const View& view) {
+            for (uint32_t i : Effective(view, "Service", entry))
+                values.emplace_back(*ValueOf(view, view.assignments[i]));
+        });
+        return values;
+    };
+    EXPECT_EQ(all("Environment"), (std::vector<std::string>{"A=1", "B=2"}));
+    EXPECT_EQ(all("ExecStart"), (std::vector<std::string>{"/usr/bin/web --fast"}));
+    EXPECT_EQ(ReadValue(unit, kSystemd, "Service", "ExecStart"), Value("/usr/bin/web")) << "the unit alone";
+
+    std::filesystem::create_directory(dir.File("service.d"));
+    WriteFile(dir.File("service.d/30-user.conf"), "[Service]\nUser=nobody\n");
+    EXPECT_EQ(ReadValue(unit, kSystemdDropIns, "Service", "User"), Value("nobody")) << "a new drop-in is seen";
+
+    const std::string before = ReadFile(unit);
+    CommitResult refused =
+        Commit(unit.c_str(), kSystemdDropIns, [](const View& v) { return Set(v, "Service", "User", "root"); });
+    EXPECT_EQ(refused.status, CommitStatus::refused);
+    EXPECT_NE(refused.rule.find("service.d/30-user.conf"), std::string::npos) << refused.rule;
+    EXPECT_EQ(ReadFile(unit), before);
+    ASSERT_EQ(Commit(unit.c_str(), kSystemdDropIns, [](const View& v) { return Set(v, "Unit", "Description", "Web"); })
+                  .status,
+              CommitStatus::changed);
+    EXPECT_EQ(ReadFile(unit),
+              "[Service]\nExecStart=/usr/bin/web\nEnvironment=A=1\nUser=www\n[Unit]\nDescription=Web\n");
+    EXPECT_EQ(ReadFile(dir.File("web-api.service.d/10-env.conf")), "[Service]\nEnvironment=B=2\n");
+    EXPECT_EQ(ReadValue(unit, kSystemdDropIns, "Service", "User"), Value("nobody"));
+}
+
+TEST(DialectFiles, DropInFoldersInSystemdsOrder) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"/u/foo.service", {"/u/foo.service.d", "/u/service.d"}},
+        {"/u/a-b-c.mount", {"/u/a-b-c.mount.d", "/u/a-b-.mount.d", "/u/a-.mount.d", "/u/mount.d"}},
+        {"/u/a-b@x-y.service", {"/u/a-b@x-y.service.d", "/u/a-b@.service.d", "/u/a-.service.d", "/u/service.d"}},
+        {"/u/-x.slice", {"/u/-x.slice.d", "/u/slice.d"}},
+        {"/u/foo.network", {"/u/foo.network.d"}},  // no unit: the file's own folder only
+    };
+    for (const auto& [path, folders] : cases) EXPECT_EQ(DropInFolders(path), folders) << path;
+}
+
 }  // namespace
 }  // namespace store::dialect

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "store/dialect/document.h"
+#include "tests/support/dialect_views.h"
 
 namespace store::dialect {
 namespace {
@@ -193,6 +194,68 @@ TEST(GitDialect, IncludesStopAtTheDepthLimit) {
     EXPECT_EQ(Get(view, "a", "k"), Value("10"));
     ASSERT_EQ(view.problems.size(), 1u);
     EXPECT_NE(view.problems[0].what.find("deeper"), std::string::npos);
+}
+
+// Each case as parse_ini_file(FILE, true, INI_SCANNER_RAW) reads it: a
+// tab ends a name, and what follows it is a statement of its own.
+TEST(PhpDialect, ReadsStatementsThatATabSplits) {
+    ExpectReads(kPhp, {
+                          {"a tab ends the name before it", "[s]\na\tb = 1\n", "s", "b", "1"},
+                          {"... which names nothing", "[s]\na\tb = 1\n", "s", "a", kMissing},
+                          {"every tab does", "[s]\na\tb c\t d = 1\n", "s", "d", "1"},
+                          {"blanks and a tab before the '='", "[s]\na \t = 1\n", "s", "a", "1"},
+                          {"spaces stay in a name", "[s]\nk w\t= 1\n", "s", "k w", "1"},
+                          {"a header after a tab", "[s]\nold\t[x]\nk = 1\n", "x", "k", "1"},
+                          {"a tab in a value is kept", "[s]\nk = a\tb = 2\n", "s", "k", "a\tb = 2"},
+                          {"a tab in a key's brackets is kept", "[s]\na[b\tc] = 1\n", "s", "a[b\tc]", "1"},
+                          {"a word after spaces is a name", " yes = 1\n", "", "yes", "1"},
+                          {"a lone CR ends a line", "[s]\nk = a\rb = 2\n", "s", "b", "2"},
+                      });
+    for (const char* refused : {"[s]\nyes\tb = 1\n", "[s]\nb\tyes = 1\n", "[s]\na{\tb = 1\n", "[s]\na[b]\tc = 1\n",
+                                "[s]\n  [x]\n", "[s]\n\tyes = 1\n", "[s]\n = 1\n"})
+        EXPECT_FALSE(Problems(kPhp, refused).empty()) << refused;
+    EXPECT_TRUE(Problems(kPhp, "[s]\n \t[x]\n").empty()) << "a tab among the blanks: a header";
+}
+
+// A file read in parts (a header scan, each section's lines read when asked
+// about) answers every query of every section as the whole parse; where a
+// header-like line might belong to a value, or include directives would be
+// followed, the scan refuses and the file is read whole.
+TEST(DialectParts, AnswerAsTheWholeViewOrRefuse) {
+    struct Case {
+        const char* what;
+        const Dialect& d;
+        std::string text;
+        bool follows_includes;
+        bool scanned;
+    };
+    const Case cases[] = {
+        {"default section and continuation", kPython, "[DEFAULT]\nd = 1\n[a]\nk = one\n  two\n[b]\nk = [x]\n", false,
+         true},
+        {"an indented header", kPython, "[a]\nk = one\n  [b]\nj = 2\n", false, false},
+        {"entries before any header", kGit, "k = 0\n[a]\n\tk = 1\n[a]\n\tk = 2\n", false, true},
+        {"a header after a backslash line", kGit, "[a]\n\tk = 1 \\\n[b]\n\tj = 2\n", false, false},
+        {"... with a comment between", kSystemd, "[A]\nX=1 \\\n# c\n[B]\nY=2\n", false, false},
+        {"two headers on a line", kGit, "[a] [b] k = 1\n", false, false},
+        {"an include followed", kGit, "[include]\n\tpath = x\n[a]\n\tk = 1\n", true, false},
+        {"an include not followed", kGit, "[include]\n\tpath = x\n[a]\n\tk = 1\n", false, true},
+        {"a mysql include followed", kMysql, "!include /none\n[a]\nk = 1\n", true, false},
+        {"lists and resets", kSystemd, "[A]\nX=1\nX=\nX=2\n[B]\nY=a \\\n  b\n\n[A]\nX=3\n", false, true},
+        {"a header after a tab", kPhp, "[a]\nk = 1\nold\t[b]\nj = 2\n", false, false},
+        {"spaces before a bracket: a name", kPhp, "[a]\nk = 1\n [b] = 2\n", false, false},
+        {"a later section replaces", kPhp, "x = 0\n[a]\nx = 1\n[b]\ny[] = 2\ny[] = 3\n[a]\nz = 3\n", false, true},
+        {"localized names", kDesktop, "[Desktop Entry]\nName=A\nName[de]=B\nName[fr]=C\n[X]\nName=D\n", false, true},
+        {"lone CRs, the first occurrence wins", kProfile, "[a]\rk=1\r[b]\rk=2\r[a]\rj=3\r", false, true},
+        {"a byte-order mark and the empty section", kMysql, "\xEF\xBB\xBF[]\nk = 1\n[a]\nk = 2\n", false, true},
+    };
+    for (const Case& c : cases) {
+        auto bytes = std::make_shared<const std::string>(c.text);
+        std::unique_ptr<Parts> parts = Parts::Scan(c.d, "/d/f", bytes, c.follows_includes);
+        EXPECT_EQ(parts != nullptr, c.scanned) << c.what;
+        if (parts) {
+            EXPECT_EQ(testing::PartsDifference(*parts, Read(c.d, c.text)), "") << c.what;
+        }
+    }
 }
 
 }  // namespace

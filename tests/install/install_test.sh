@@ -125,7 +125,7 @@ completions=$(cd "$tmp/run" && bash -c '
 # quote, and options with their values skipped.  zsh's completion builtins
 # are stood in for by functions that print what they are given.
 printf "[it's here]\nk=v\n" >>"$tmp/run/app.ini"
-expected=$'rename-section\nColors\nWindow\nit\'s here\nBackground\n--default=\n--dialect=\n--dialect=\n--null\n--verbose\n-z'
+expected=$'rename-section\nColors\nWindow\nit\'s here\nBackground\n--default=\n--dialect=\n--drop-ins\n--dialect=\n--drop-ins\n--null\n--verbose\n-z'
 completions=$(cd "$tmp/run" && zsh -f -c '
   fpath=("$1" $fpath)
   autoload -Uz _pelko

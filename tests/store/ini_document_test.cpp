@@ -162,7 +162,9 @@ TEST(IniDocument, EditsOfAnIndexedSectionWriteWhatFreshParsesWrite) {
 // and must write and answer at every step what the same edit of a fresh
 // parse of its bytes gives.  The lines end in LF, CRLF and lone CR, so
 // that a delete can join a lone CR and a following LF into one ending; a
-// section of 40 entries has a name table, one of 6 is walked.
+// section of 40 entries has a name table, one of 6 is walked.  Sections
+// of 30 other names come and go, so that the section lookup grows, takes
+// new names where a probe found none, and loses names.
 TEST(IniDocument, RandomRunsOfEditsWriteWhatFreshParsesWrite) {
     auto section_of = [](int entries, int names) {
         std::string text = "[s]\r\n";
@@ -184,12 +186,15 @@ TEST(IniDocument, RandomRunsOfEditsWriteWhatFreshParsesWrite) {
             std::function<Outcome(Document&)> edit;
             const std::string k = key(random), other = key(random);
             const std::string value = std::string(random() % 12, 'v') + (random() % 4 == 0 ? "  " : "");
-            switch (random() % 6) {
+            const std::string other_section = (random() % 2 ? "t" : "T") + std::to_string(random() % 30);
+            switch (random() % 8) {
             case 0:
             case 1: edit = [=](Document& d) { return SetValue(d, "s", k, value); }; break;
             case 2: edit = [=](Document& d) { return DeleteEntry(d, "s", k); }; break;
             case 3: edit = [=](Document& d) { return RenameEntry(d, "s", k, other); }; break;
             case 4: edit = [=](Document& d) { return SetValue(d, "s", k, ""); }; break;
+            case 5: edit = [=](Document& d) { return SetValue(d, other_section, k, value); }; break;
+            case 6: edit = [=](Document& d) { return DeleteSection(d, other_section); }; break;
             default: edit = [=](Document& d) { return SetValue(d, "s", "last", value); }; break;
             }
             Document fresh = Parse(Bytes(kept));
@@ -205,6 +210,15 @@ TEST(IniDocument, RandomRunsOfEditsWriteWhatFreshParsesWrite) {
                 ASSERT_EQ(a.has_value(), b.has_value()) << name;
                 if (a) {
                     ASSERT_EQ(EntryValue(*section, *a), EntryValue(*FindSection(fresh, "s"), *b)) << name;
+                }
+            }
+            for (int i = 0; i < 30; ++i) {
+                const std::string name = "T" + std::to_string(i);
+                const std::optional<Section> a = FindSection(kept, name);
+                const std::optional<Section> b = FindSection(fresh, name);
+                ASSERT_EQ(a.has_value(), b.has_value()) << name;
+                if (a) {
+                    ASSERT_EQ(SectionName(*a), SectionName(*b)) << name;
                 }
             }
         }

@@ -1,9 +1,12 @@
 // Whether two dialect views read alike in every part a query or an edit
 // consults: for checks that a view built in part (an edit's re-read of
-// one section) is the view a whole parse gives.
+// one section, a read of one section's lines) is the view a whole parse
+// gives.
 #pragma once
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "store/dialect/document.h"
 
@@ -44,6 +47,48 @@ inline std::string ViewDifference(const View& a, const View& b) {
             return "directive " + std::to_string(i);
     if (a.problems.size() != b.problems.size()) return "problems";
     return "";
+}
+
+// What the queries of one section give, as plain text to compare.
+inline std::string SectionAnswers(const View& v, const std::string& section, const std::set<std::string>& entries,
+                                  const std::vector<std::string>& locales) {
+    auto shown = [](const std::optional<std::optional<std::string>>& got) {
+        return !got ? std::string("missing") : !*got ? std::string("no value") : "=" + **got;
+    };
+    std::string out = FindSection(v, section) ? "found\n" : "none\n";
+    for (const Item& item : Items(v, section))
+        out += item.name + " " + shown(std::optional<std::optional<std::string>>(item.value)) + " " +
+               FullKey(v, v.assignments[item.assignment]) + "\n";
+    for (const std::string& entry : entries) {
+        out += entry + ": " + shown(Get(v, section, entry));
+        for (uint32_t i : GetAll(v, section, entry)) out += " all " + ListedName(v, v.assignments[i]);
+        for (uint32_t i : Effective(v, section, entry))
+            out += " effective " + OwnValue(v, v.assignments[i]).value_or("-");
+        if (std::optional<std::vector<std::string>> list = GetList(v, section, entry))
+            for (const std::string& item : *list) out += " item " + item;
+        for (const std::string& locale : locales) out += " " + locale + shown(GetLocalized(v, section, entry, locale));
+        out += "\n";
+    }
+    return out;
+}
+
+// "" when every section of `whole` (and the empty name and one of no
+// section) reads alike in the parts' view of it and in `whole`, else the
+// first section that differs and how.
+inline std::string PartsDifference(const Parts& parts, const View& whole) {
+    std::set<std::string> sections{"", "no such section"}, entries{"no such entry"};
+    for (const Section& s : whole.sections) sections.insert(s.name);
+    for (const Assignment& a : whole.assignments) {
+        entries.insert(ListedName(whole, a));
+        entries.insert(std::string(Bytes(whole, a.source).substr(a.name.begin, a.name.size())));
+    }
+    const std::vector<std::string> locales{"de_DE.UTF-8@euro", "fr"};
+    for (const std::string& section : sections) {
+        std::string want = SectionAnswers(whole, section, entries, locales);
+        std::string got = SectionAnswers(parts.Section(section), section, entries, locales);
+        if (got != want) return "[" + section + "]: whole\n" + want + "parts\n" + got;
+    }
+    return ViewDifference(parts.Whole(), whole).empty() ? "" : "whole: " + ViewDifference(parts.Whole(), whole);
 }
 
 }  // namespace store::dialect::testing

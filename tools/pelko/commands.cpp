@@ -38,6 +38,7 @@ int ReadFailed(pelko_status s, const FileArgument& file) {
 // The dialect FILE is read by and why: --dialect, or the one the name
 // table chooses by the name given (standard input has none).
 std::pair<std::string, std::string> DialectChoice(const Invocation& in, const FileArgument& file) {
+    if (in.dialect == "systemd+drop-ins") return {in.dialect, "a systemd unit with its drop-ins"};
     if (in.dialect != "auto") return {in.dialect, "given by --dialect"};
     const char* name = "profile";
     const char* reason = "standard input has no name";
@@ -637,7 +638,9 @@ std::string UsageLine(const Command& c) {
     if (c.options & kOptNoValue) usage += " [--no-value]";
     if (c.options & kOptMatch) usage += " [--match=REGEX]";
     if (c.options & kOptLocale) usage += " [--locale=LOCALE]";
-    if (TakesDialect(c)) usage += (c.options & kOptVerbose) ? " [--dialect=NAME]" : " [--dialect=NAME] [--verbose]";
+    if (TakesDialect(c))
+        usage +=
+            (c.options & kOptVerbose) ? " [--dialect=NAME] [--drop-ins]" : " [--dialect=NAME] [--drop-ins] [--verbose]";
     usage += " [--]";
     for (const char* a : c.arguments) usage += std::string(" ") + a;
     return usage;

@@ -143,7 +143,7 @@ struct Parsed {
     std::string default_value, format = "lines", prefix = "ini_", dialect = "auto", match, locale;
     int64_t by = 1;
     double wait = -1;  // seconds; below 0: not given
-    bool existing = false, verbose = false, null = false, all = false, no_value = false;
+    bool existing = false, verbose = false, null = false, all = false, no_value = false, drop_ins = false;
 };
 
 // The longest --wait, about 31 years: its milliseconds fit in 64 bits and
@@ -185,6 +185,14 @@ bool MakeInvocation(const Command& c, CLI::App& sub, const Parsed& p, const std:
                    false;
         }
         in->dialect = p.dialect;
+        // A unit with its drop-ins is read by the systemd rules.
+        if (p.drop_ins) {
+            if (p.dialect != "auto" && p.dialect != "systemd")
+                return pelko_tool::UsageError(
+                           &c, "--drop-ins reads a systemd unit, not --dialect=" + pelko_tool::Shown(p.dialect)),
+                       false;
+            in->dialect = "systemd+drop-ins";
+        }
     }
     if (c.options & pelko_tool::kOptMatch) {
         in->has_match = empty.count("--match") || sub.count("--match") > 0;
@@ -205,6 +213,11 @@ int Run(int argc, char** argv) {
     MoveLeadingOptions(args);
     std::map<std::string, bool> empty;
     const std::vector<std::string> arguments = TakeArguments(args, empty);
+    // A command line that names its command needs no other command's
+    // options: building all of them is most of the tool's own start-up.
+    // The tool's help and an unknown command still see them all.
+    const Command* named = args.empty() ? nullptr : pelko_tool::FindCommand(args[0]);
+    const auto built = [named](const Command& c) { return named == nullptr || named == &c; };
     std::reverse(args.begin(), args.end());  // CLI11 takes them last first
 
     CLI::App app{"pelko - read and write INI files.\n\nNames and values reach the store byte for byte.", "pelko"};
@@ -221,6 +234,7 @@ int Run(int argc, char** argv) {
 
     std::map<const Command*, Parsed> parsed;
     for (const auto& c : pelko_tool::Commands()) {
+        if (!built(c)) continue;
         CLI::App* sub = app.add_subcommand(c.name, c.summary);
         sub->group("Commands");
         std::string footer = std::string("Prints: ") + c.prints + ".\nExample: " + c.example + "\n\n" + kExitHelp;
@@ -250,6 +264,9 @@ int Run(int argc, char** argv) {
                             "the rules the file is read and written by: " + known +
                                 ", or auto (the default: by the file's name; see pelko dialect)")
                 ->type_name("NAME");
+            sub->add_flag("--drop-ins", p.drop_ins,
+                          "read a systemd unit with its drop-ins (NAME.d/*.conf beside it, in systemd's order); "
+                          "edits still go to FILE alone");
         }
         if (c.options & pelko_tool::kOptAll)
             sub->add_flag("--all", p.all, "remove every entry of the name, not only the one a read finds");
@@ -286,13 +303,14 @@ int Run(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         const Command* command = nullptr;
         for (const auto& c : pelko_tool::Commands()) {
-            if (app.got_subcommand(c.name)) command = &c;
+            if (built(c) && app.got_subcommand(c.name)) command = &c;
         }
         const std::string first = argc > 1 ? argv[1] : "";
         return pelko_tool::UsageError(command, command ? e.what() : UsageErrorMessage(e, first));
     }
 
     for (const auto& c : pelko_tool::Commands()) {
+        if (!built(c)) continue;
         CLI::App* sub = app.get_subcommand(c.name);
         if (!sub->parsed()) continue;
         pelko_tool::Invocation in;

@@ -47,28 +47,39 @@ VALUES = ["128M", "-1", "Off", "On", "E_ALL & ~E_DEPRECATED", "\".:/usr/share/ph
 # comment would then change how PHP reads the new value (docs/dialects.md).
 TRAILERS = ["", "", "", " ; a comment", "\t;tab", ";", " ;; two"]
 COMMENTS = ["; a comment", ";", "", "  ; indented", ";memory_limit = 1G", "; [not a section]"]
+# Text a tab ends: PHP reads what follows the tab as a statement of its own
+# (the last two make it refuse the file).
+SPLITS = ["old", "k w", "x\t", "a\tb", "memory_limit", "ünï", "yes", "a[b]"]
 
 
 def _pick(rng, items):
     return items[rng.randrange(len(items))]
 
 
+def _split(rng):
+    """Text and a tab that end a statement before the next on the line."""
+    return "" if rng.random() < 0.9 else _pick(rng, SPLITS) + _pick(rng, ["\t", "\t ", " \t", "\t\t"])
+
+
 def generate(rng):
     lines = [_pick(rng, COMMENTS) for _ in range(rng.randint(0, 2))]
     for _ in range(rng.randint(1, 4)):
-        lines.append("[%s]" % _pick(rng, SECTIONS))
+        lines.append(_split(rng) + "[%s]" % _pick(rng, SECTIONS))
         for _ in range(rng.randint(0, 6)):
             r = rng.random()
             if r < 0.15:
-                lines.append(_pick(rng, COMMENTS))
+                lines.append(_split(rng) + _pick(rng, COMMENTS))
                 continue
             name = _pick(rng, NAMES)
             if r < 0.3:  # lists under names of their own (PHP would mix them otherwise)
                 name = _pick(rng, ARRAYS) + _pick(rng, ["[]", "[]", "[k]", "[two]"])
             indent = "" if rng.random() < 0.85 else _pick(rng, [" ", "\t"])
-            delim = _pick(rng, [" = ", "=", " =", "= ", "\t=\t"])
-            lines.append(indent + name + delim + _pick(rng, VALUES) + _pick(rng, TRAILERS))
-    return {"php.ini": ("\n".join(lines) + "\n").encode()}
+            delim = _pick(rng, [" = ", "=", " =", "= ", "\t=\t", " \t= "])
+            head = _pick(rng, ["", "", "", "", "[%s]\t" % _pick(rng, SECTIONS)])  # an entry on a header's line
+            lines.append(head + indent + _split(rng) + name + delim + _pick(rng, VALUES) + _pick(rng, TRAILERS))
+    # A lone CR ends a line too.
+    text = "".join(line + ("\r" if rng.random() < 0.05 else "\n") for line in lines)
+    return {"php.ini": text.encode()}
 
 
 

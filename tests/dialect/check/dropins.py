@@ -1,0 +1,156 @@
+"""systemd+drop-ins: which drop-ins a unit is read with, and in what order,
+held to systemd's own loader.
+
+systemd ships no reader that prints a unit with its drop-ins without a
+running manager (`systemctl cat` needs one, and refuses --root), but
+`systemd-analyze verify UNIT` loads the unit the way the manager does,
+drop-ins and all, and warns about every unknown setting with the file and
+line it stands in.  Each file here sets an unknown `Probe=` to its own
+name, so those warnings name the files systemd read, in the order it read
+them; the dialect must read the same files in the same order.
+
+Random layouts beside one unit: its own folder, the template's, each
+prefix's up to a dash and the type's, with folders and files that must not
+be read (other units' folders, names not ending in `.conf`, hidden files),
+names repeated across folders (the more specific masks the rest) and
+masks linked to /dev/null.
+
+The units Debian's systemd package installs with drop-ins beside them
+(`/lib/systemd/system/*.d/`) are checked the same way on a copy
+(--installed), each file given a `Probe=` line at its end.
+
+  dropins.py --probe PATH [--count N] [--seed N]
+  dropins.py --probe PATH --installed
+"""
+import argparse
+import json
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+UNITS = ["foo.service", "foo-bar-baz.service", "a-b@x.service", "a-b-c@inst-1.service", "web.service"]
+FOLDERS = ["foo.service.d", "foo-bar-baz.service.d", "foo-bar-.service.d", "foo-.service.d", "a-b@x.service.d",
+           "a-b@.service.d", "a-b-c@inst-1.service.d", "a-b-c@.service.d", "a-b-.service.d", "a-.service.d",
+           "web.service.d", "service.d",
+           # never read for these units
+           "foo.d", "bar.service.d", "socket.d", "foo.service.d.bak", "a-b@y.service.d", "foo-bar-baz.socket.d"]
+NAMES = ["10-a.conf", "20-b.conf", "override.conf", "50 space.conf", "20-b.conf.bak", ".hidden.conf", "99-z.conf"]
+WARNING = re.compile(r"^(.*):\d+: Unknown key '?Probe'?")
+
+
+def layout(rng, root):
+    unit = rng.choice(UNITS)
+    with open(os.path.join(root, unit), "w") as f:
+        f.write("[Unit]\nDefaultDependencies=no\n[Service]\nExecStart=/bin/true\nProbe=%s\n" % unit)
+    for folder in rng.sample(FOLDERS, rng.randint(1, len(FOLDERS))):
+        os.mkdir(os.path.join(root, folder))
+        for name in rng.sample(NAMES, rng.randint(0, 4)):
+            path = os.path.join(root, folder, name)
+            if rng.random() < 0.15:
+                os.symlink("/dev/null", path)  # a mask
+            else:
+                with open(path, "w") as f:
+                    f.write("[Service]\nProbe=%s/%s\n" % (folder, name))
+    return unit
+
+
+def systemd_reads(root, unit):
+    """The files systemd-analyze read the unit from, in order: up to another
+    unit's file, or a file named twice (the unit has no default
+    dependencies, so no other service is loaded to read the type's folder
+    too)."""
+    done = subprocess.run(["systemd-analyze", "verify", "--man=no", os.path.join(root, unit)],
+                          capture_output=True, text=True)
+    seen = []
+    for line in (done.stdout + done.stderr).splitlines():
+        m = WARNING.match(line)
+        if not m:
+            continue
+        path = os.path.relpath(m.group(1), root)
+        if path in seen or (seen and "/" not in path):  # another unit's files begin
+            break
+        seen.append(path)
+    return seen
+
+
+def dialect_reads(probe, root, unit):
+    done = subprocess.run([probe, "systemd+drop-ins", os.path.join(root, unit), "dump"], capture_output=True)
+    if done.returncode != 0:
+        raise RuntimeError("probe exit %d: %s" % (done.returncode, done.stderr.decode()))
+    dump = json.loads(done.stdout)
+    return [v for s in dump["sections"] for n, v, *_ in s["entries"] if n == "Probe"]
+
+
+SYSTEM = "/lib/systemd/system"
+
+
+def installed(probe):
+    """Each unit of SYSTEM that has a drop-in folder of its own name, read
+    from a copy of SYSTEM's drop-in folders beside a unit of that name, with
+    a probe line added to every file; (units checked, failures)."""
+    units = sorted(name[:-2] for name in os.listdir(SYSTEM)
+                   if name.endswith(".d") and os.path.isfile(os.path.join(SYSTEM, name[:-2])))
+    failures = []
+    for unit in units:
+        with tempfile.TemporaryDirectory(prefix="pelko-dropins-") as root:
+            # The unit's own settings do not choose its drop-ins; without
+            # its dependencies no other unit is loaded to read folders too.
+            # The others too, so that one loaded as a dependency starts its
+            # files with its own and ends the unit's list (systemd_reads).
+            for other in units:
+                with open(os.path.join(root, other), "w") as f:
+                    f.write("[Unit]\nDefaultDependencies=no\n")
+                    if other.endswith(".service"):
+                        f.write("[Service]\nExecStart=/bin/true\n")
+            for name in os.listdir(SYSTEM):
+                if name.endswith(".d") and os.path.isdir(os.path.join(SYSTEM, name)):
+                    shutil.copytree(os.path.join(SYSTEM, name), os.path.join(root, name), symlinks=True)
+            for folder, _, names in os.walk(root):
+                for name in names:
+                    path = os.path.join(folder, name)
+                    if not os.path.islink(path):
+                        with open(path, "a") as f:
+                            f.write("\n[Unit]\nProbe=%s\n" % os.path.relpath(path, root))
+            want, got = systemd_reads(root, unit), dialect_reads(probe, root, unit)
+            if want != got:
+                failures.append("%s: systemd reads %s; the dialect %s" % (unit, want, got))
+            print("%s: %s" % (unit, ", ".join(got)))
+    return units, failures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--count", type=int, default=40)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--installed", action="store_true", help="the units of %s with drop-ins" % SYSTEM)
+    opts = parser.parse_args()
+    if not shutil.which("systemd-analyze"):
+        print("systemd-analyze is not installed")
+        return 77
+    if opts.installed:
+        units, failures = installed(opts.probe)
+        for failure in failures:
+            print("FAIL", failure)
+        print("%d installed units with drop-ins, %d failed" % (len(units), len(failures)))
+        return 1 if failures else 0 if units else 77
+    failed = 0
+    for seed in range(opts.seed, opts.seed + opts.count):
+        with tempfile.TemporaryDirectory(prefix="pelko-dropins-") as root:
+            unit = layout(random.Random(seed), root)
+            want, got = systemd_reads(root, unit), dialect_reads(opts.probe, root, unit)
+            if want != got:
+                failed += 1
+                listing = sorted(os.path.join(d, n) for d, _, names in os.walk(root) for n in names)
+                print("FAIL seed %d, %s: systemd reads %s; the dialect %s\nfiles: %s"
+                      % (seed, unit, want, got, [os.path.relpath(p, root) for p in listing]))
+    print("%d layouts, %d failed" % (opts.count, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -70,12 +70,15 @@ std::string_view TextAt(const Document& doc, uint32_t index) {
 
 std::string_view SectionNameAt(const Document& doc, uint32_t index) {
     const std::string_view text = TextAt(doc, index);
-    std::string_view name;
-    HeaderName(text, LineAt(text, 0), &name);
+    std::string_view name = text.substr(0, 0);
+    HeaderNameAt(text, 0, &name);
     return name;
 }
 
-Section SectionAt(const Document& doc, uint32_t index) {
+namespace {
+
+// The view of section `index`, its name not read yet.
+Section ViewAt(const Document& doc, uint32_t index) {
     Section section;
     section.doc = const_cast<Document*>(&doc);
     section.index = index;
@@ -89,7 +92,28 @@ Section SectionAt(const Document& doc, uint32_t index) {
         section.data = doc.body.data() + begin;
         section.size = static_cast<uint32_t>(end - begin);
     }
+    return section;
+}
+
+}  // namespace
+
+Section SectionAt(const Document& doc, uint32_t index) {
+    Section section = ViewAt(doc, index);
     IndexHeader(section);
+    return section;
+}
+
+std::optional<Section> PlainSectionAt(const Document& doc, uint32_t index, std::string_view name) {
+    Section section = ViewAt(doc, index);
+    const std::string_view text = section.text();
+    const size_t close = name.size() + 1;
+    if (text.size() <= close || text[0] != '[' || text[close] != ']' ||
+        (close + 1 < text.size() && text[close + 1] != '\n' && text[close + 1] != '\r'))
+        return std::nullopt;
+    // `name` is trimmed: the bytes match it when the names are the same.
+    if (!SameName(text.substr(1, name.size()), name)) return std::nullopt;
+    section.name_begin = 1;
+    section.name_end = static_cast<uint32_t>(close);
     return section;
 }
 

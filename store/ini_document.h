@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -181,6 +182,10 @@ std::string_view SectionName(const Section& section);
 // The view of section `index` (it must not be removed), and what only
 // needs the records: whether it was removed, its text, its name.
 Section SectionAt(const Document& doc, uint32_t index);
+// The view of section `index` when its header line is "[name]" and ends
+// there, `name` trimmed and without a NUL (the common case, found without
+// a walk of the line); nothing when it is written otherwise.
+std::optional<Section> PlainSectionAt(const Document& doc, uint32_t index, std::string_view name);
 inline bool Removed(const Document& doc, size_t index) { return doc.removed.Has(index); }
 std::string_view TextAt(const Document& doc, uint32_t index);
 std::string_view SectionNameAt(const Document& doc, uint32_t index);

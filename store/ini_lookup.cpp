@@ -12,8 +12,10 @@ std::optional<Section> FindSection(const Document& doc, std::string_view name) {
     name = Trim(name);
     // The view of a section whose hash agrees is made once: it reads the
     // name the comparison needs.
+    const bool plain = name.find('\0') == std::string_view::npos;
     std::optional<Section> found;
     const Probe probe = ProbeHash(doc.lookup.slots, HashName(name), [&](uint32_t i) {
+        if (plain && (found = PlainSectionAt(doc, i, name))) return true;
         found = SectionAt(doc, i);
         return SameName(SectionName(*found), name);
     });

@@ -123,9 +123,8 @@ void DropExtra(Section& section) {
 
 void IndexHeader(Section& section) {
     std::string_view text = section.text();
-    Line header = LineAt(text, 0);
-    std::string_view name;
-    HeaderName(text, header, &name);
+    std::string_view name = text.substr(0, 0);
+    HeaderNameAt(text, 0, &name);
     section.name_begin = static_cast<uint32_t>(name.data() - text.data());
     section.name_end = static_cast<uint32_t>(section.name_begin + name.size());
 }

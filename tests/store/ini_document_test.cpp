@@ -272,6 +272,31 @@ TEST(IniDocument, LookupFindsEveryNameAfterDeletes) {
     EXPECT_EQ(Describe(doc), Describe(Parse(Bytes(doc))));
 }
 
+// A file of empty headers, more than the offsets' first block holds:
+// a delete of the first section of a name hands the name to the next one
+// in file order, headers spelled otherwise are found too, and every
+// other byte stays.
+TEST(IniDocument, RunsOfOneNameHandItOnInFileOrder) {
+    constexpr int kHeaders = 300000;
+    std::string bytes = "[ a ]\n[]\nk=first\n";
+    for (int i = 0; i < kHeaders; ++i) bytes += "[]\n";
+    bytes += "[A]\nk=last\n";
+    Document doc = Parse(bytes);
+    ASSERT_EQ(DeleteSection(doc, "a"), Outcome::changed);
+    std::optional<Section> a = FindSection(doc, "a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(EntryValue(*a, *FindEntry(*a, "k")), "last");
+    std::optional<Section> empty = FindSection(doc, " ");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(EntryValue(*empty, *FindEntry(*empty, "k")), "first");
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(DeleteSection(doc, ""), Outcome::changed);
+    ASSERT_EQ(SetValue(doc, "", "k", "v"), Outcome::changed);
+    ASSERT_EQ(SetValue(doc, "new", "k", "v"), Outcome::changed);
+    std::string expected = "[]\nk=v\n";
+    for (int i = 0; i < kHeaders - 3; ++i) expected += "[]\n";
+    EXPECT_EQ(Bytes(doc), expected + "[A]\nk=last\n[new]\nk=v\n");
+}
+
 // Deletes in shuffled order, with the lookup about two thirds full and a
 // run of names that wraps past the table's end: after each delete every
 // survivor is found and no deleted name.

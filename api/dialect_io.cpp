@@ -36,9 +36,12 @@ Named NamedOf(const engine::View& view, uint32_t at, bool full) {
 
 Answer ValueOf(const engine::View& view, const char* section, const char* entry) {
     Answer answer;
-    if (!engine::FindSection(view, section)) return answer.missing = PELKO_CAUSE_MISSING_SECTION, answer;
+    // The section is looked for again only to tell what is missing.
     std::optional<std::optional<std::string>> found = engine::Get(view, section, entry);
-    if (!found) return answer.missing = PELKO_CAUSE_MISSING_ENTRY, answer;
+    if (!found) {
+        answer.missing = engine::FindSection(view, section) ? PELKO_CAUSE_MISSING_ENTRY : PELKO_CAUSE_MISSING_SECTION;
+        return answer;
+    }
     answer.value = std::move(*found);
     return answer;
 }

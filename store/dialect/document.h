@@ -21,7 +21,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -201,8 +200,9 @@ size_t Footprint(const View& view);
 // them).  Such files are read whole.
 //
 // Threads: every member may be called from any threads at once; each part
-// is read once (under its own once-flag, so readers of other sections do
-// not wait), and nothing read is changed or freed while the Parts live.
+// is read once, by the first reader to ask for it, under one of a few locks
+// the parts share (readers of parts read already take no lock), and
+// nothing read is changed or freed while the Parts live.
 class Parts {
 public:
     // The parts of `bytes` (the file at `path`), or nullptr where the scan
@@ -232,7 +232,7 @@ private:
     struct Scanned;
     struct Slot;
     Parts();
-    const View& Read(Slot& slot, uint32_t group, bool with_prefix) const;
+    const View& Read(uint32_t slot, uint32_t group, bool with_prefix) const;
 
     std::unique_ptr<Scanned> scan_;  // nullptr for parts of a whole view
     std::unique_ptr<Slot> whole_;

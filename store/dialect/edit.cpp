@@ -40,7 +40,8 @@ std::string Applied(std::string_view text, std::vector<Replace> edits) {
 
 // Removals of whole lines side by side become one.  Where a lone CR ends
 // the line before a removal and an LF follows it, the two would make one
-// line ending and join the lines around: that CR becomes an LF.
+// line ending and join the lines around: the removal leaves an LF, which
+// makes that CR a CR LF.
 void JoinRemovals(std::string_view text, std::vector<Replace>& edits) {
     std::sort(edits.begin(), edits.end(), [](const Replace& a, const Replace& b) { return a.begin < b.begin; });
     std::vector<Replace> joined;
@@ -50,15 +51,10 @@ void JoinRemovals(std::string_view text, std::vector<Replace>& edits) {
         else
             joined.push_back(std::move(r));
     }
-    for (size_t i = 0; i < joined.size(); ++i) {
-        Replace& r = joined[i];
-        const bool room = i == 0 || joined[i - 1].end < r.begin;
-        if (room && r.text.empty() && r.begin > 0 && r.end > r.begin && text[r.begin - 1] == '\r' &&
-            r.end < text.size() && text[r.end] == '\n' && (text[r.end - 1] == '\n' || text[r.end - 1] == '\r')) {
-            --r.begin;
+    for (Replace& r : joined)
+        if (r.text.empty() && r.begin > 0 && r.end > r.begin && text[r.begin - 1] == '\r' && r.end < text.size() &&
+            text[r.end] == '\n' && (text[r.end - 1] == '\n' || text[r.end - 1] == '\r'))
             r.text = "\n";
-        }
-    }
     edits = std::move(joined);
 }
 

@@ -103,11 +103,12 @@ bool StillCurrent(const CachedView& kept) {
 // Reads the file open at `fd` into a view to keep: every included file
 // read is marked, and the view is kept only when every read proves its
 // content.
-std::shared_ptr<CachedView> LoadView(int fd, const struct stat& st, const char* path, const Dialect& dialect,
+// `mark` is the open file's status (a regular file, at most kLargest
+// bytes), taken before the read.
+std::shared_ptr<CachedView> LoadView(int fd, const store::ReadMark& mark, const char* path, const Dialect& dialect,
                                      const ReadOptions& options, unsigned slot) {
-    const store::ReadMark mark = cache::Mark(fd);
     std::string content;
-    if (!commit::ReadAllFrom(fd, static_cast<size_t>(st.st_size), &content)) return nullptr;
+    if (!commit::ReadAllFrom(fd, static_cast<size_t>(mark.size), &content)) return nullptr;
     auto kept = std::make_shared<CachedView>();
     kept->home = HomeNow();
     bool proven = true;
@@ -206,10 +207,11 @@ ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* sec
             int fd = ::open(path, O_RDONLY | O_CLOEXEC);
             if (fd >= 0) {
                 Fd closer(fd);
-                struct stat st;
-                if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kLargest)
-                    return ReadStatus::unreadable;
-                std::shared_ptr<CachedView> kept = LoadView(fd, st, path, dialect, options, *slot);
+                // The status that proves the read is the one that tells a
+                // regular file: one look.
+                const store::ReadMark mark = cache::Mark(fd);
+                if (!mark.ok || static_cast<uint64_t>(mark.size) > kLargest) return ReadStatus::unreadable;
+                std::shared_ptr<CachedView> kept = LoadView(fd, mark, path, dialect, options, *slot);
                 if (!kept) return ReadStatus::unreadable;
                 read(ViewFor(*kept->parts, section));
                 return ReadStatus::ok;

@@ -2,6 +2,8 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +12,7 @@
 
 #include "store/dialect/document.h"
 #include "store/dialect/rules.h"
+#include "store/name_index.h"
 
 namespace store::dialect {
 namespace {
@@ -640,24 +643,79 @@ std::optional<View> Reparse(const View& before, const std::shared_ptr<const std:
 
 // --- Parts -------------------------------------------------------------------
 
+// A part read at most once: `ready` points at `view` once it is read.
+// Readers after that take one atomic load; the first takes a lock (one of
+// a few the parts share: a lock each would cost more than the part), and
+// no system call, as a once-flag's waking of waiters would.
 struct Parts::Slot {
-    std::once_flag once;
+    std::atomic<const View*> ready{nullptr};
     std::unique_ptr<View> view;
 };
 
-// What the header scan found.
+namespace {
+
+template <typename Make>
+const View& ReadOnce(std::atomic<const View*>& ready, std::unique_ptr<View>& view, std::mutex& lock, Make make) {
+    if (const View* done = ready.load(std::memory_order_acquire)) return *done;
+    std::lock_guard hold(lock);
+    if (const View* done = ready.load(std::memory_order_relaxed)) return *done;
+    view = make();
+    ready.store(view.get(), std::memory_order_release);
+    return *view;
+}
+
+}  // namespace
+
+// What the header scan found, in flat arrays: a large file has a section
+// for nearly every header, and a node or a list of its own for each would
+// cost more to make and to free than the scan.
 struct Parts::Scanned {
     const Dialect* dialect = nullptr;
     std::string path;
     std::shared_ptr<const std::string> bytes;
     size_t start = 0;              // past a byte-order mark
     std::vector<uint32_t> begins;  // each header line's start, file order, then the file's end
-    // The header occurrences of each section key, first-appearance order.
-    std::vector<std::vector<uint32_t>> groups;
-    std::unordered_map<std::string, uint32_t> index;  // key -> groups[]
+    std::vector<uint32_t> next;    // per header: the next header of its key (kNone: the last)
+    // Per section key, first-appearance order: its first and last header,
+    // and where its key starts in `keys` (all of them, one after another).
+    std::vector<uint32_t> first, last, key_at;
+    std::string keys;
+    ini::NameSlots index;  // key -> section
     uint32_t default_group = kNone;
-    // One per group, and the last for names of no section in the file.
+    // One per section key, and the last for names of no section in the file.
     std::unique_ptr<Slot[]> slots;
+    std::array<std::mutex, 8> locks;  // slot i's is locks[i % 8]; the whole view's locks[0]
+
+    std::string_view KeyOf(uint32_t group) const {
+        const uint32_t end = group + 1 < key_at.size() ? key_at[group + 1] : static_cast<uint32_t>(keys.size());
+        return std::string_view(keys).substr(key_at[group], end - key_at[group]);
+    }
+    static size_t HashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
+    // The section of `key`, or the free slot for it.
+    ini::Probe Probe(std::string_view key) const {
+        return ini::ProbeHash(index, HashOf(key), [&](uint32_t group) { return KeyOf(group) == key; });
+    }
+    uint32_t Find(std::string_view key) const {
+        if (index.empty()) return kNone;
+        const uint32_t held = index[Probe(key).slot].held;
+        return held == 0 ? kNone : held - 1;
+    }
+    // Adds header `h` of `key` to its section, a new one when the key is.
+    void Add(std::string_view key, uint32_t h) {
+        if (ini::SlotCount(first.size() + 1) > index.size()) ini::Rehash(index, ini::SlotCount(2 * first.size() + 1));
+        const ini::Probe probe = Probe(key);
+        next.push_back(kNone);
+        if (const uint32_t held = index[probe.slot].held) {
+            next[last[held - 1]] = h;
+            last[held - 1] = h;
+            return;
+        }
+        ini::Hold(index, probe, static_cast<uint32_t>(first.size()) + 1);
+        first.push_back(h);
+        last.push_back(h);
+        key_at.push_back(static_cast<uint32_t>(keys.size()));
+        keys += key;
+    }
 };
 
 namespace {
@@ -695,7 +753,10 @@ bool IncludeSection(std::string_view key) { return key == "include" || key.subst
 Parts::Parts() = default;
 Parts::~Parts() = default;
 
-Parts::Parts(View whole) : whole_(std::make_unique<Slot>()) { whole_->view = std::make_unique<View>(std::move(whole)); }
+Parts::Parts(View whole) : whole_(std::make_unique<Slot>()) {
+    whole_->view = std::make_unique<View>(std::move(whole));
+    whole_->ready = whole_->view.get();
+}
 
 std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shared_ptr<const std::string> bytes,
                                    bool follows_includes) {
@@ -738,17 +799,15 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
         if (rest < line.text_end && d.comment_chars.find(text[rest]) == std::string_view::npos &&
             d.header(d, text.substr(rest, line.text_end - rest)).ok)
             return nullptr;
-        auto [it, added] = scan->index.emplace(h.key, static_cast<uint32_t>(scan->groups.size()));
-        if (added) scan->groups.emplace_back();
-        scan->groups[it->second].push_back(static_cast<uint32_t>(scan->begins.size()));
+        // ... or after a statement on its line that a tab ends (php).
+        if (d.statement_end && text.substr(rest, line.text_end - rest).find('[') != std::string_view::npos)
+            return nullptr;
+        scan->Add(h.key, static_cast<uint32_t>(scan->begins.size()));
         scan->begins.push_back(static_cast<uint32_t>(begin));
     }
     scan->begins.push_back(static_cast<uint32_t>(text.size()));
-    if (!d.default_section.empty()) {
-        auto it = scan->index.find(std::string(d.default_section));
-        if (it != scan->index.end()) scan->default_group = it->second;
-    }
-    scan->slots = std::make_unique<Slot[]>(scan->groups.size() + 1);
+    if (!d.default_section.empty()) scan->default_group = scan->Find(d.default_section);
+    scan->slots = std::make_unique<Slot[]>(scan->first.size() + 1);
     scan->path = std::move(path);
     scan->bytes = std::move(bytes);
     std::unique_ptr<Parts> parts(new Parts());
@@ -757,9 +816,10 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
     return parts;
 }
 
-const View& Parts::Read(Slot& slot, uint32_t group, bool with_prefix) const {
-    std::call_once(slot.once, [&] {
-        const Scanned& scan = *scan_;
+const View& Parts::Read(uint32_t slot, uint32_t group, bool with_prefix) const {
+    Scanned& scan = *scan_;
+    Slot& part = scan.slots[slot];
+    return ReadOnce(part.ready, part.view, scan.locks[slot % scan.locks.size()], [&] {
         auto view = std::make_unique<View>();
         view->dialect = scan.dialect;
         view->sources.push_back(Source{scan.path, scan.bytes, kNone, kNone, 0});
@@ -767,53 +827,47 @@ const View& Parts::Read(Slot& slot, uint32_t group, bool with_prefix) const {
         // The occurrences of the section and of the default one, in file
         // order: each read from its header to the next header.
         std::vector<uint32_t> occurrences;
-        if (group != kNone) occurrences = scan.groups[group];
+        for (uint32_t h = group == kNone ? kNone : scan.first[group]; h != kNone; h = scan.next[h])
+            occurrences.push_back(h);
         if (scan.default_group != kNone && scan.default_group != group) {
-            const std::vector<uint32_t>& more = scan.groups[scan.default_group];
-            occurrences.insert(occurrences.end(), more.begin(), more.end());
+            for (uint32_t h = scan.first[scan.default_group]; h != kNone; h = scan.next[h]) occurrences.push_back(h);
             std::sort(occurrences.begin(), occurrences.end());
         }
         Parser parser(*view, {}, IncludeContext{}, {});
         parser.Quiet();
         if (with_prefix && scan.start < scan.begins.front()) parser.ReadLines(0, scan.start, scan.begins.front());
         for (uint32_t h : occurrences) parser.ReadLines(0, scan.begins[h], scan.begins[h + 1]);
-        slot.view = std::move(view);
+        return view;
     });
-    return *slot.view;
 }
 
 const View& Parts::Section(std::string_view face_name) const {
     if (!scan_) return *whole_->view;
     const Scanned& scan = *scan_;
     std::optional<std::string> key = SectionKey(*scan.dialect, face_name);
-    uint32_t group = kNone;
-    if (key) {
-        auto it = scan.index.find(*key);
-        if (it != scan.index.end()) group = it->second;
-    }
+    const uint32_t group = key ? scan.Find(*key) : kNone;
     const bool empty_name = key && key->empty();
     // A name of no section shares the last slot; so does the empty one,
     // which alone needs the entries before any header.
-    if (group == kNone) return Read(scan.slots[scan.groups.size()], kNone, true);
-    return Read(scan.slots[group], group, empty_name);
+    if (group == kNone) return Read(static_cast<uint32_t>(scan.first.size()), kNone, true);
+    return Read(group, group, empty_name);
 }
 
 const View& Parts::Whole() const {
     if (!scan_) return *whole_->view;
-    std::call_once(whole_->once,
-                   [&] { whole_->view = std::make_unique<View>(Parse(*scan_->dialect, scan_->path, scan_->bytes)); });
-    return *whole_->view;
+    return ReadOnce(whole_->ready, whole_->view, scan_->locks[0],
+                    [&] { return std::make_unique<View>(Parse(*scan_->dialect, scan_->path, scan_->bytes)); });
 }
 
 size_t Parts::Footprint() const {
     if (!scan_) return sizeof(Parts) + sizeof(Slot) + dialect::Footprint(*whole_->view);
     const Scanned& scan = *scan_;
     size_t bytes = sizeof(Parts) + sizeof(Slot) + sizeof(Scanned) + scan.path.capacity() + scan.bytes->capacity();
-    bytes += scan.begins.capacity() * sizeof(uint32_t) + (scan.groups.size() + 1) * sizeof(Slot);
-    for (const std::vector<uint32_t>& group : scan.groups)
-        bytes += sizeof(std::vector<uint32_t>) + group.capacity() * sizeof(uint32_t);
-    for (const auto& [key, group] : scan.index) bytes += sizeof(std::string) + 4 * sizeof(void*) + key.capacity();
-    return bytes + scan.index.bucket_count() * sizeof(void*);
+    bytes += (scan.begins.capacity() + scan.next.capacity() + scan.first.capacity() + scan.last.capacity() +
+              scan.key_at.capacity()) *
+             sizeof(uint32_t);
+    bytes += scan.keys.capacity() + scan.index.capacity() * sizeof(ini::NameSlot);
+    return bytes + (scan.first.size() + 1) * sizeof(Slot);
 }
 
 }  // namespace store::dialect

@@ -242,6 +242,7 @@ TEST(DialectParts, AnswerAsTheWholeViewOrRefuse) {
         {"a mysql include followed", kMysql, "!include /none\n[a]\nk = 1\n", true, false},
         {"lists and resets", kSystemd, "[A]\nX=1\nX=\nX=2\n[B]\nY=a \\\n  b\n\n[A]\nX=3\n", false, true},
         {"a header after a tab", kPhp, "[a]\nk = 1\nold\t[b]\nj = 2\n", false, false},
+        {"... after a header and a tab", kPhp, "[a]\tk\t[b]\nj = 2\n", false, false},
         {"spaces before a bracket: a name", kPhp, "[a]\nk = 1\n [b] = 2\n", false, false},
         {"a later section replaces", kPhp, "x = 0\n[a]\nx = 1\n[b]\ny[] = 2\ny[] = 3\n[a]\nz = 3\n", false, true},
         {"localized names", kDesktop, "[Desktop Entry]\nName=A\nName[de]=B\nName[fr]=C\n[X]\nName=D\n", false, true},

@@ -59,6 +59,7 @@ std::string MainFooter() {
     return text + "\n" + kExitHelp +
            "\nFILE may be - for standard input; a write then prints the edited text.\n"
            "A command's options may also come before it: pelko --dialect=git get FILE ...\n"
+           "--drop-ins reads a systemd unit with its drop-ins: pelko get --drop-ins foo.service Service ExecStart\n"
            "A name or value that starts with '-' is an argument once the arguments have begun.\n"
            "Run 'pelko COMMAND --help' for a command's arguments and an example.";
 }

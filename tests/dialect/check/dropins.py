@@ -77,6 +77,12 @@ def systemd_reads(root, unit):
     return seen
 
 
+def usable(files, unit):
+    """Does systemd-analyze name the unit itself (it does wherever it can
+    load units at all)?"""
+    return bool(files) and files[0] == unit
+
+
 def dialect_reads(probe, root, unit):
     done = subprocess.run([probe, "systemd+drop-ins", os.path.join(root, unit), "dump"], capture_output=True)
     if done.returncode != 0:
@@ -116,6 +122,8 @@ def installed(probe):
                         with open(path, "a") as f:
                             f.write("\n[Unit]\nProbe=%s\n" % os.path.relpath(path, root))
             want, got = systemd_reads(root, unit), dialect_reads(probe, root, unit)
+            if not usable(want, unit):
+                return [], ["systemd-analyze verify loads no unit here"]
             if want != got:
                 failures.append("%s: systemd reads %s; the dialect %s" % (unit, want, got))
             print("%s: %s" % (unit, ", ".join(got)))
@@ -134,6 +142,9 @@ def main():
         return 77
     if opts.installed:
         units, failures = installed(opts.probe)
+        if not units and failures:
+            print(failures[0])
+            return 77
         for failure in failures:
             print("FAIL", failure)
         print("%d installed units with drop-ins, %d failed" % (len(units), len(failures)))
@@ -143,6 +154,9 @@ def main():
         with tempfile.TemporaryDirectory(prefix="pelko-dropins-") as root:
             unit = layout(random.Random(seed), root)
             want, got = systemd_reads(root, unit), dialect_reads(opts.probe, root, unit)
+            if not usable(want, unit):
+                print("systemd-analyze verify loads no unit here: %s" % want)
+                return 77
             if want != got:
                 failed += 1
                 listing = sorted(os.path.join(d, n) for d, _, names in os.walk(root) for n in names)

@@ -36,6 +36,7 @@ enum class Fold {
     ascii_case_dash,  // that, and `-` the same as `_`
     dash,             // exactly, but for `-` the same as `_`
     lower,            // lower-cased as a whole (UTF-8 letters too where the rules say so)
+    bracket_blanks,   // exactly, but for blanks before a `[` and after it (php: `a [ b ]` is `a[b ]`)
 };
 
 // What a second section of the same key means.

@@ -235,6 +235,14 @@ std::string FoldName(Fold fold, std::string_view name) {
         for (char& c : key) c = c == '-' ? '_' : LowerAscii(c);
         break;
     case Fold::dash: std::replace(key.begin(), key.end(), '-', '_'); break;
+    case Fold::bracket_blanks:
+        if (size_t open = key.find('['); open != std::string::npos) {
+            size_t from = open, to = open + 1;
+            while (from > 0 && (key[from - 1] == ' ' || key[from - 1] == '\t')) --from;
+            while (to < key.size() && (key[to] == ' ' || key[to] == '\t')) ++to;
+            key.replace(from, to - from, "[");
+        }
+        break;
     }
     return key;
 }

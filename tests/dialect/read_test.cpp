@@ -208,6 +208,7 @@ TEST(PhpDialect, ReadsStatementsThatATabSplits) {
                           {"a header after a tab", "[s]\nold\t[x]\nk = 1\n", "x", "k", "1"},
                           {"a tab in a value is kept", "[s]\nk = a\tb = 2\n", "s", "k", "a\tb = 2"},
                           {"a tab in a key's brackets is kept", "[s]\na[b\tc] = 1\n", "s", "a[b\tc]", "1"},
+                          {"blanks before a key and after its '[' go", "[s]\na [ b ] = 1\n", "s", "a[b ]", "1"},
                           {"a word after spaces is a name", " yes = 1\n", "", "yes", "1"},
                           {"a lone CR ends a line", "[s]\nk = a\rb = 2\n", "s", "b", "2"},
                       });

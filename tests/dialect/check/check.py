@@ -529,10 +529,9 @@ def _first_change(op, a, b):
 def _names(dialect, lines, i, mention):
     """Does the entry holding line i name `mention`?"""
     line = lines[_entry_start(dialect, lines, i, mention)].lower()
-    fold = getattr(MODULES.get(dialect), "fold", None)  # mysql: - and _ alike
-    if fold:
-        line, mention = fold(line), fold(mention)
-    return mention in line
+    # mysql: - and _ alike; php: no blanks around a name's `[`
+    fold = getattr(MODULES.get(dialect), "fold", None)
+    return mention in line or bool(fold) and fold(mention) in fold(line)
 
 
 def _entry_start(dialect, lines, i, mention):

@@ -10,6 +10,7 @@ generator writes none.)
 """
 import json
 import os
+import re
 import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -72,7 +73,7 @@ def generate(rng):
                 continue
             name = _pick(rng, NAMES)
             if r < 0.3:  # lists under names of their own (PHP would mix them otherwise)
-                name = _pick(rng, ARRAYS) + _pick(rng, ["[]", "[]", "[k]", "[two]"])
+                name = _pick(rng, ARRAYS) + _pick(rng, ["[]", "[]", "[k]", "[two]", " []", "[ k]", "\t[ ]", " [ two ]"])
             indent = "" if rng.random() < 0.85 else _pick(rng, [" ", "\t"])
             delim = _pick(rng, [" = ", "=", " =", "= ", "\t=\t", " \t= "])
             head = _pick(rng, ["", "", "", "", "[%s]\t" % _pick(rng, SECTIONS)])  # an entry on a header's line
@@ -81,6 +82,11 @@ def generate(rng):
     text = "".join(line + ("\r" if rng.random() < 0.05 else "\n") for line in lines)
     return {"php.ini": text.encode()}
 
+
+
+def fold(text):
+    """A line or name as PHP keys it: no blanks before a `[` or after it."""
+    return re.sub(r"[ \t]*\[[ \t]*", "[", text)
 
 
 # --- the store's view, and the edits -----------------------------------------

@@ -71,9 +71,9 @@ ini::Outcome Apply(const char* file, const Request& request, ini::Document& doc,
     default: break;
     }
     if (doc.left_alone) return ini::Outcome::refused;
-    const ini::Section* found = ini::FindSection(doc, section);
+    const std::optional<ini::Section> found = ini::FindSection(doc, section);
     if (request.kind == Kind::clear_section) {
-        if (found == nullptr) return ini::Outcome::unchanged;
+        if (!found) return ini::Outcome::unchanged;
         if (const char* what = Unclearable(*found)) {
             *status = Refused(PELKO_CAUSE_REFUSED_NAME, PELKO_RULE_ENTRY_NAME, file, what);
             return ini::Outcome::unchanged;
@@ -81,7 +81,7 @@ ini::Outcome Apply(const char* file, const Request& request, ini::Document& doc,
         bool stopped = false;
         return ini::ClearSection(doc, section, &stopped);
     }
-    if (found == nullptr) {
+    if (!found) {
         *status = Missing(PELKO_CAUSE_MISSING_SECTION, {file, section, request.entry});
         return ini::Outcome::unchanged;
     }

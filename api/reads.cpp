@@ -237,8 +237,9 @@ pelko_status Match(const From& from, const char* pattern, pelko_list** list) {
         return WithSection(from, nullptr, [&](const ini::Document& doc, const ini::Section*) {
             std::vector<std::string> full;
             std::vector<std::string_view> values;
-            for (const ini::Section& section : doc.sections) {
-                if (section.removed()) continue;
+            for (uint32_t i = 0; i < doc.sections.size(); ++i) {
+                if (ini::Removed(doc, i)) continue;
+                const ini::Section section = ini::SectionAt(doc, i);
                 for (const ini::Entry& at : ini::ListEntries(section)) {
                     std::string name =
                         std::string(ini::SectionName(section)) + "." + std::string(ini::EntryName(section, at));

@@ -64,8 +64,8 @@ std::vector<std::string> NamesToAsk(std::string_view bytes) {
 // in the first section of its name, trimmed, one pair of quotes off.
 std::optional<std::string> ByTheStore(const store::ini::Document& doc, std::string_view section,
                                       std::string_view entry) {
-    const store::ini::Section* s = store::ini::FindSection(doc, section);
-    if (s == nullptr) return std::nullopt;
+    const std::optional<store::ini::Section> s = store::ini::FindSection(doc, section);
+    if (!s) return std::nullopt;
     std::optional<store::ini::Entry> e = store::ini::FindEntry(*s, entry);
     if (!e) return std::nullopt;
     return std::string(store::ini::Unquote(store::ini::EntryValue(*s, *e)));
@@ -100,9 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Each section's entries, in file order, and each one's value.
     for (const std::string& name : listed) {
-        const store::ini::Section* s = store::ini::FindSection(doc, name);
+        const std::optional<store::ini::Section> s = store::ini::FindSection(doc, name);
         const store::dialect::Section* d = store::dialect::FindSection(view, name);
-        Check(s != nullptr && d != nullptr, "a listed section not found");
+        Check(s && d != nullptr, "a listed section not found");
         std::vector<std::string_view> entries = store::ini::EntryNames(*s);
         Check(entries.size() == d->assignments.size(), "number of entries");
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -114,10 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Names the file may or may not hold, in sections it may or may not.
     const std::vector<std::string> names = NamesToAsk(bytes);
     for (const std::string& section : names) {
-        Check((store::ini::FindSection(doc, section) == nullptr) ==
-                  (store::dialect::FindSection(view, section) == nullptr),
+        Check(!store::ini::FindSection(doc, section) == (store::dialect::FindSection(view, section) == nullptr),
               "whether a section is found");
-        if (store::ini::FindSection(doc, section) == nullptr) continue;
+        if (!store::ini::FindSection(doc, section)) continue;
         for (const std::string& entry : names)
             Check(ByTheEngine(view, section, entry) == ByTheStore(doc, section, entry), "value of a name asked");
     }

@@ -15,6 +15,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
@@ -402,31 +403,32 @@ ini::Document ParseCounted(Bytes bytes) {
 
 void Answer(const ini::Document& doc, const char* section, Reader read) {
     if (doc.left_alone) return read(nullptr, nullptr);
-    read(&doc, section ? ini::FindSection(doc, section) : nullptr);
+    const std::optional<ini::Section> found = section ? ini::FindSection(doc, section) : std::nullopt;
+    read(&doc, found ? &*found : nullptr);
 }
 
 // The section a read is about, when it is there and indexed.
-const ini::Section* IndexedSection(const File& file, const char* section) {
-    if (section == nullptr || file.doc.left_alone) return nullptr;
-    const ini::Section* found = ini::FindSection(file.doc, section);
-    return found && found->indexed() ? found : nullptr;
+std::optional<ini::Section> IndexedSection(const File& file, const char* section) {
+    if (section == nullptr || file.doc.left_alone) return std::nullopt;
+    std::optional<ini::Section> found = ini::FindSection(file.doc, section);
+    return found && found->indexed() ? found : std::nullopt;
 }
 
 bool Current(const File& file, const Identity& id) { return file.valid && file.trusted && file.id == id; }
 
 // The section a read is about, when it still needs an index that fits
 // within the copy's bound.
-ini::Section* SectionToIndex(File& file, const char* section) {
-    if (section == nullptr || file.doc.left_alone) return nullptr;
-    auto* found = const_cast<ini::Section*>(ini::FindSection(file.doc, section));
-    if (found == nullptr || found->indexed()) return nullptr;
-    if (CopyCharged(file) + ini::IndexFootprint(*found) > Allowed(file.id)) return nullptr;
+std::optional<ini::Section> SectionToIndex(File& file, const char* section) {
+    if (section == nullptr || file.doc.left_alone) return std::nullopt;
+    std::optional<ini::Section> found = ini::FindSection(file.doc, section);
+    if (!found || found->indexed()) return std::nullopt;
+    if (CopyCharged(file) + ini::IndexFootprint(*found) > Allowed(file.id)) return std::nullopt;
     return found;
 }
 
 // Call with the file's lock held exclusively.
 void IndexFor(File& file, const char* section) {
-    if (ini::Section* found = SectionToIndex(file, section)) {
+    if (std::optional<ini::Section> found = SectionToIndex(file, section)) {
         ini::IndexEntries(*found);
         file.footprint += ini::IndexFootprint(*found);
     }
@@ -437,11 +439,11 @@ void IndexFor(File& file, const char* section) {
 // kept (the record then holds the views alone).  Call with the
 // file's lock held exclusively.
 bool FitBound(File& file) {
-    for (auto it = file.doc.sections.rbegin(); it != file.doc.sections.rend() && CopyCharged(file) > Allowed(file.id);
-         ++it) {
-        if (!it->indexed()) continue;
-        file.footprint -= ini::IndexFootprint(*it);
-        ini::DropIndex(*it);
+    for (uint32_t index : ini::IndexedSections(file.doc)) {
+        if (CopyCharged(file) <= Allowed(file.id)) break;
+        ini::Section indexed = ini::SectionAt(file.doc, index);
+        file.footprint -= ini::IndexFootprint(indexed);
+        ini::DropIndex(indexed);
     }
     if (CopyCharged(file) > Allowed(file.id)) file.kept.reset();
     while (ViewBytes(file) > ViewAllowed(file.id) && !file.views.empty()) file.views.pop_back();
@@ -482,11 +484,11 @@ bool AnswerFromCopy(const std::shared_ptr<File>& file, const Identity& id, const
     {
         std::shared_lock lock(file->lock);
         if (!Current(*file, id)) return false;
-        if (const ini::Section* found = IndexedSection(*file, section)) {
-            read(&file->doc, found);
+        if (const std::optional<ini::Section> found = IndexedSection(*file, section)) {
+            read(&file->doc, &*found);
             return true;
         }
-        if (SectionToIndex(*file, section) == nullptr) {
+        if (!SectionToIndex(*file, section)) {
             Answer(file->doc, section, read);
             return true;
         }

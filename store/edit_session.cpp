@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "store/document_cache.h"
 #include "store/file_commit.h"
@@ -70,7 +71,7 @@ std::optional<std::string> EditSession::Get(std::string_view section, std::strin
     try {
         const ini::Document& doc = state_->doc;
         if (!state_->open || doc.left_alone) return std::nullopt;
-        const ini::Section* in = ini::FindSection(doc, section);
+        const std::optional<ini::Section> in = ini::FindSection(doc, section);
         std::optional<ini::Entry> found = in ? ini::FindEntry(*in, entry) : std::nullopt;
         if (!found) return std::nullopt;
         return std::string(ini::Unquote(ini::EntryValue(*in, *found)));
@@ -93,8 +94,9 @@ std::vector<std::string> EditSession::SectionNames() const {
 std::optional<std::vector<std::string>> EditSession::EntryNames(std::string_view section) const {
     try {
         const ini::Document& doc = state_->doc;
-        const ini::Section* in = state_->open && !doc.left_alone ? ini::FindSection(doc, section) : nullptr;
-        if (in == nullptr) return std::nullopt;
+        const std::optional<ini::Section> in =
+            state_->open && !doc.left_alone ? ini::FindSection(doc, section) : std::nullopt;
+        if (!in) return std::nullopt;
         std::vector<std::string> names;
         for (std::string_view name : ini::EntryNames(*in)) names.emplace_back(name);
         return names;
@@ -107,8 +109,8 @@ int EditSession::GetString(const char* section, const char* entry, const char* d
                            int size) const {
     try {
         const ini::Document* doc = state_->open && !state_->doc.left_alone ? &state_->doc : nullptr;
-        const ini::Section* in = doc && section ? ini::FindSection(*doc, section) : nullptr;
-        return reads::String(doc, in, section, entry, default_value, buffer, size);
+        const std::optional<ini::Section> in = doc && section ? ini::FindSection(*doc, section) : std::nullopt;
+        return reads::String(doc, in ? &*in : nullptr, section, entry, default_value, buffer, size);
     } catch (...) {
         return reads::PlaceText(reads::PrepareDefault(default_value), buffer, size);
     }
@@ -118,7 +120,8 @@ int16_t EditSession::GetInt(const char* section, const char* entry, int16_t defa
     try {
         const ini::Document& doc = state_->doc;
         if (!state_->open || doc.left_alone || section == nullptr) return default_value;
-        return reads::Int(ini::FindSection(doc, section), entry, default_value);
+        const std::optional<ini::Section> in = ini::FindSection(doc, section);
+        return reads::Int(in ? &*in : nullptr, entry, default_value);
     } catch (...) {
         return default_value;
     }
@@ -126,7 +129,8 @@ int16_t EditSession::GetInt(const char* section, const char* entry, int16_t defa
 
 void EditSession::Read(const char* section, cache::Reader read) const {
     const ini::Document* doc = state_->open && !state_->doc.left_alone ? &state_->doc : nullptr;
-    read(doc, doc && section ? ini::FindSection(*doc, section) : nullptr);
+    const std::optional<ini::Section> in = doc && section ? ini::FindSection(*doc, section) : std::nullopt;
+    read(doc, in ? &*in : nullptr);
 }
 
 namespace {

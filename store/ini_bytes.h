@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -59,6 +60,66 @@ private:
     Block block_;
     size_t size_ = 0;
     size_t capacity_;
+};
+
+}  // namespace store::ini
+
+namespace store::ini {
+
+// A list of 32-bit offsets that grows and shrinks in place: from 1 MiB
+// on, its block is mapped from the kernel and resized by mremap, which
+// moves pages instead of copying them.  A std::vector that doubles holds
+// the old array and the new one at once, and glibc keeps the freed one
+// resident: a list of millions would peak at three times its size.
+class OffsetList {
+public:
+    OffsetList() = default;
+    OffsetList(OffsetList&& other) noexcept { Take(other); }
+    OffsetList& operator=(OffsetList&& other) noexcept {
+        if (this != &other) {
+            Release();
+            Take(other);
+        }
+        return *this;
+    }
+    OffsetList(const OffsetList&) = delete;
+    OffsetList& operator=(const OffsetList&) = delete;
+    ~OffsetList() { Release(); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    size_t capacity() const { return capacity_; }
+    uint32_t operator[](size_t i) const { return data_[i]; }
+    uint32_t front() const { return data_[0]; }
+    void push_back(uint32_t offset) {
+        if (size_ == capacity_) Resize(capacity_ < 16 ? 16 : capacity_ * 2);
+        data_[size_++] = offset;
+    }
+    // Room for `count` offsets: grown, or cut down to it (never below the
+    // offsets held).
+    void reserve(size_t count) {
+        if (count > capacity_) Resize(count);
+    }
+    void fit(size_t count) {
+        if (count >= size_ && count != capacity_) Resize(count);
+    }
+
+private:
+    void Resize(size_t capacity);  // throws std::bad_alloc
+    void Release();
+    void Take(OffsetList& other) {
+        data_ = other.data_;
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        mapped_ = other.mapped_;
+        other.data_ = nullptr;
+        other.size_ = other.capacity_ = other.mapped_ = 0;
+    }
+
+    uint32_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+    size_t mapped_ = 0;  // bytes mapped, or 0 for a block from malloc
 };
 
 }  // namespace store::ini

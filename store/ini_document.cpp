@@ -1,6 +1,7 @@
 #include "store/ini_document.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "store/ini_lines.h"
@@ -11,16 +12,14 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-static_assert(sizeof(Section) <= 32);
-
 constexpr size_t kAhead = 8;
 
 // Where every header line starts.  A header's "[" is its line's first
 // byte that is not blank, so the search jumps from one "[" to the next
 // (memchr) and looks back to the start of the line, instead of judging
 // every line.
-std::vector<uint32_t> HeaderStarts(std::string_view bytes) {
-    std::vector<uint32_t> starts;
+OffsetList HeaderStarts(std::string_view bytes) {
+    OffsetList starts;
     const char* const data = bytes.data();
     size_t pos = 0;
     while (pos < bytes.size()) {
@@ -59,9 +58,99 @@ std::string_view SectionName(const Section& section) {
     return section.text().substr(section.name_begin, section.name_end - section.name_begin);
 }
 
+std::string_view TextAt(const Document& doc, uint32_t index) {
+    if (doc.has_extra.Has(index)) {
+        const SectionExtra& extra = doc.extras.find(index)->second;
+        if (extra.owned) return extra.own;
+    }
+    const size_t begin = doc.sections[index];
+    const size_t end = index + 1 < doc.sections.size() ? doc.sections[index + 1] : doc.body.size();
+    return doc.body.substr(begin, end - begin);
+}
+
+std::string_view SectionNameAt(const Document& doc, uint32_t index) {
+    const std::string_view text = TextAt(doc, index);
+    std::string_view name = text.substr(0, 0);
+    HeaderNameAt(text, 0, &name);
+    return name;
+}
+
+namespace {
+
+// The view of section `index`, its name not read yet.
+Section ViewAt(const Document& doc, uint32_t index) {
+    Section section;
+    section.doc = const_cast<Document*>(&doc);
+    section.index = index;
+    if (doc.has_extra.Has(index)) section.extra = &section.doc->extras.find(index)->second;
+    if (section.owned()) {
+        section.data = section.extra->own.data();
+        section.size = static_cast<uint32_t>(section.extra->own.size());
+    } else {
+        const size_t begin = doc.sections[index];
+        const size_t end = index + 1 < doc.sections.size() ? doc.sections[index + 1] : doc.body.size();
+        section.data = doc.body.data() + begin;
+        section.size = static_cast<uint32_t>(end - begin);
+    }
+    return section;
+}
+
+}  // namespace
+
+Section SectionAt(const Document& doc, uint32_t index) {
+    Section section = ViewAt(doc, index);
+    IndexHeader(section);
+    return section;
+}
+
+std::optional<Section> PlainSectionAt(const Document& doc, uint32_t index, std::string_view name) {
+    Section section = ViewAt(doc, index);
+    const std::string_view text = section.text();
+    const size_t close = name.size() + 1;
+    if (text.size() <= close || text[0] != '[' || text[close] != ']' ||
+        (close + 1 < text.size() && text[close + 1] != '\n' && text[close + 1] != '\r'))
+        return std::nullopt;
+    // `name` is trimmed: the bytes match it when the names are the same.
+    if (!SameName(text.substr(1, name.size()), name)) return std::nullopt;
+    section.name_begin = 1;
+    section.name_end = static_cast<uint32_t>(close);
+    return section;
+}
+
+Section AddSection(Document& doc) {
+    // Grown by half, not doubled: a kept document should not carry room
+    // for many sections it will never get, and a run of added sections
+    // should not move the list (and fault in fresh pages) too often.
+    if (doc.sections.size() == doc.sections.capacity())
+        doc.sections.reserve(doc.sections.size() + doc.sections.size() / 2 + 1);
+    doc.sections.push_back(static_cast<uint32_t>(doc.body.size()));
+    Section section;
+    section.doc = &doc;
+    section.index = static_cast<uint32_t>(doc.sections.size() - 1);
+    section.data = doc.body.data() + doc.body.size();
+    return section;
+}
+
+void RemoveSection(Document& doc, uint32_t index) {
+    doc.removed.Set(index, true);
+    doc.repeated.Set(index, false);
+    if (doc.has_extra.Has(index)) {
+        doc.extras.erase(index);
+        doc.has_extra.Set(index, false);
+    }
+}
+
+std::vector<uint32_t> IndexedSections(const Document& doc) {
+    std::vector<uint32_t> indexed;
+    for (const auto& [index, extra] : doc.extras)
+        if (extra.indexed) indexed.push_back(index);
+    std::sort(indexed.begin(), indexed.end(), [](uint32_t a, uint32_t b) { return a > b; });
+    return indexed;
+}
+
 void IndexEntries(Section& section) {
     if (section.indexed()) return;
-    if (!section.extra) section.extra = std::make_unique<SectionExtra>();
+    MakeExtra(section);
     std::vector<Entry>& entries = section.extra->entries;
     entries.clear();
     section.extra->dead = 0;
@@ -76,7 +165,7 @@ void IndexEntries(Section& section) {
 
 void DropIndex(Section& section) {
     if (!section.owned()) {
-        section.extra.reset();
+        DropExtra(section);
     } else {
         CloseGap(section);  // only an indexed section keeps a gap
         section.extra->indexed = false;
@@ -89,7 +178,7 @@ void DropIndex(Section& section) {
 // What an index takes includes the side record when only the index needs
 // it, so that dropping the index frees what was counted.
 size_t IndexFootprint(const Section& section) {
-    const size_t record = section.owned() ? 0 : sizeof(SectionExtra);
+    const size_t record = section.owned() ? 0 : kExtraBytes;
     if (section.indexed())
         return record + section.extra->entries.capacity() * sizeof(Entry) +
                section.extra->slots.capacity() * sizeof(NameSlot);
@@ -102,12 +191,14 @@ size_t IndexFootprint(const Section& section) {
 }
 
 size_t Footprint(const Document& doc) {
-    size_t total = sizeof(Document) + doc.bytes.capacity + doc.sections.capacity() * sizeof(Section) +
-                   doc.lookup.slots.capacity() * sizeof(NameSlot) +
+    size_t total = sizeof(Document) + doc.bytes.capacity + doc.sections.capacity() * sizeof(uint32_t) +
+                   doc.removed.Bytes() + doc.has_extra.Bytes() + doc.repeated.Bytes() +
+                   doc.extras.bucket_count() * sizeof(void*) + doc.lookup.slots.capacity() * sizeof(NameSlot) +
                    (doc.preamble.own ? sizeof(std::string) + doc.preamble.own->capacity() : 0);
-    for (const Section& section : doc.sections) {
+    for (const auto& [index, extra] : doc.extras) {
+        const Section section = SectionAt(doc, index);
         if (section.indexed()) total += IndexFootprint(section);
-        if (section.owned()) total += sizeof(SectionExtra) + section.extra->own.capacity();
+        if (section.owned()) total += kExtraBytes + extra.own.capacity();
     }
     return total;
 }
@@ -128,46 +219,44 @@ Document Parse(Bytes owned_bytes) {
         doc.bom = kUtf8Bom;
         bytes.remove_prefix(kUtf8Bom.size());
     }
+    doc.body = bytes;
     doc.eol = FirstLineEnding(bytes);
 
-    // Where each header starts, first, so that the sections are allocated
-    // once.
-    std::vector<uint32_t> starts = HeaderStarts(bytes);
-    doc.preamble.base = bytes.substr(0, starts.empty() ? bytes.size() : starts.front());
+    // Where each header starts, first, so that the lookup is sized once.
+    doc.sections = HeaderStarts(bytes);
+    const size_t count = doc.sections.size();
+    doc.preamble.base = bytes.substr(0, count == 0 ? bytes.size() : doc.sections.front());
     // With a little room, so that a write that adds a section to a file of
     // millions does not need the old and a grown array at once.
-    doc.sections.reserve(starts.size() + starts.size() / 64 + 4);
-    doc.sections.resize(starts.size());
-    // Each start, once its section has it, gives its place to the low 32
-    // bits of the name's hash, taken while the header line is at hand: the
-    // lookup below needs the hashes when, in a large file, the lines have
-    // long left the processor's caches.
-    std::vector<uint32_t>& hashes = starts;
-    for (size_t i = 0; i < starts.size(); ++i) {
-        // The header lines are far apart in a large file: ask for one a few
-        // sections ahead so that it is at hand when its turn comes.
-        if (i + kAhead < starts.size()) __builtin_prefetch(bytes.data() + starts[i + kAhead]);
-        const size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
-        Section& section = doc.sections[i];
-        section.data = bytes.data() + starts[i];
-        section.size = static_cast<uint32_t>(end - starts[i]);
-        IndexHeader(section);
-        hashes[i] = static_cast<uint32_t>(HashName(SectionName(section)));
-    }
+    doc.sections.fit(count + count / 64 + 4);
     // The lookup sized once for every header, so that it is not doubled
     // (and every name hashed again) while it fills.  Headers may share
     // names (a file of "[]" lines has one), so at most a sixteenth of the
     // file's size, and cut to what the names need once they are in.
-    size_t slots = SlotCount(doc.sections.size());
+    size_t slots = SlotCount(count);
     while (slots > 1 && slots * sizeof(NameSlot) > bytes.size() / 16) slots /= 2;
     doc.lookup.slots.assign(slots, NameSlot{});
-    // Backwards, so that each name's chain of sections runs in file order.
-    // The slot of a name a few sections ahead is asked for early too: the
-    // table is larger than the processor's caches for a large file.
-    for (size_t i = doc.sections.size(); i-- > 0;) {
-        const NameSlots& table = doc.lookup.slots;
-        if (i >= kAhead) __builtin_prefetch(table.data() + (hashes[i - kAhead] & (table.size() - 1)));
-        LinkFirst(doc, static_cast<uint32_t>(i), hashes[i]);
+    // In file order.  The header lines, and the lookup's slots, are far
+    // apart in a large file: a header is asked for 2 * kAhead sections
+    // before its turn and hashed kAhead before it, when the slot its hash
+    // gives is asked for.
+    struct Named {
+        std::string_view name;
+        uint32_t hash;
+    };
+    std::array<Named, kAhead> ahead{};
+    auto name_at = [&](size_t i) {
+        __builtin_prefetch(bytes.data() + doc.sections[std::min(i + kAhead, count - 1)]);
+        const std::string_view name = SectionNameAt(doc, static_cast<uint32_t>(i));
+        const auto hash = static_cast<uint32_t>(HashName(name));
+        __builtin_prefetch(doc.lookup.slots.data() + (hash & (doc.lookup.slots.size() - 1)));
+        return Named{name, hash};
+    };
+    for (size_t i = 0; i < std::min(kAhead, count); ++i) ahead[i] = name_at(i);
+    for (size_t i = 0; i < count; ++i) {
+        const Named named = ahead[i % kAhead];
+        if (i + kAhead < count) ahead[i % kAhead] = name_at(i + kAhead);
+        LinkParsed(doc, static_cast<uint32_t>(i), named.name, named.hash);
     }
     if (SlotCount(doc.lookup.used) < doc.lookup.slots.size()) Rehash(doc.lookup.slots, SlotCount(doc.lookup.used));
     return doc;
@@ -191,12 +280,23 @@ std::vector<std::string_view> Pieces(const Document& doc) {
     };
     add(doc.bom);
     add(doc.preamble.view());
-    for (const Section& section : doc.sections) {
+    // Runs of sections that kept their parsed text come as one piece each.
+    const size_t count = doc.sections.size();
+    size_t run = count == 0 ? doc.body.size() : doc.sections.front();
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t index = static_cast<uint32_t>(i);
+        const bool gone = Removed(doc, i);
+        const Section section = gone || !doc.has_extra.Has(i) ? Section{} : SectionAt(doc, index);
+        if (!gone && !section.owned()) continue;
+        add(doc.body.substr(run, doc.sections[i] - run));
+        run = i + 1 < count ? doc.sections[i + 1] : doc.body.size();
+        if (gone) continue;
         size_t split, resume;
         FileSpans(section, &split, &resume);
         add(section.text().substr(0, split));
         add(section.text().substr(resume));
     }
+    add(doc.body.substr(std::min(run, doc.body.size())));
     return pieces;
 }
 

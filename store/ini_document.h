@@ -22,11 +22,14 @@
 // an edit keeps an index that was built up to date.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "store/ini_bytes.h"
@@ -91,21 +94,53 @@ struct SectionExtra {
     NameSlots slots;
 };
 
-// 32 bytes: a file of nothing but empty headers costs about eleven times
-// its size in these.
+// Bits, one per section, in words of 64.
+class SectionBits {
+public:
+    bool Has(size_t i) const { return i / 64 < words_.size() && (words_[i / 64] >> (i % 64) & 1) != 0; }
+    void Set(size_t i, bool on) {
+        if (i / 64 >= words_.size()) {
+            if (!on) return;
+            words_.resize(i / 64 + 1, 0);
+        }
+        const uint64_t bit = uint64_t{1} << (i % 64);
+        words_[i / 64] = on ? words_[i / 64] | bit : words_[i / 64] & ~bit;
+    }
+    // The first section from `i` on whose bit is set, or `end`.
+    size_t Next(size_t i, size_t end) const {
+        while (i < end) {
+            if (i / 64 >= words_.size()) return end;
+            const uint64_t left = words_[i / 64] >> (i % 64);
+            if (left != 0) return std::min(end, i + static_cast<size_t>(__builtin_ctzll(left)));
+            i = (i / 64 + 1) * 64;
+        }
+        return end;
+    }
+    size_t Bytes() const { return words_.capacity() * sizeof(uint64_t); }
+
+private:
+    std::vector<uint64_t> words_;
+};
+
+struct Document;
+
+// A view of one section, made on demand from the document's records: a
+// file's sections cost a record of four bytes each (Document::sections),
+// and the rest is found again from the header line when a section is
+// used.  Valid until the document changes by any other view; an edit
+// through this one keeps it up to date.
 struct Section {
+    Document* doc = nullptr;
+    uint32_t index = 0;  // in doc->sections
     // Header line through the line before the next header: a view into the
     // parsed bytes until the first edit, into extra->own from then on (its
-    // gap, if any, included); null once the section is deleted (its place
-    // in `sections` stays).
+    // gap, if any, included).
     const char* data = nullptr;
-    std::unique_ptr<SectionExtra> extra;  // null while neither edited nor indexed
     uint32_t size = 0;
     uint32_t name_begin = 0;  // trimmed name in the header line
     uint32_t name_end = 0;
-    uint32_t next_same = 0;  // index + 1 of the next live section of this name
+    SectionExtra* extra = nullptr;  // null while neither edited nor indexed
     std::string_view text() const { return {data, size}; }
-    bool removed() const { return data == nullptr; }
     bool indexed() const { return extra && extra->indexed; }
     bool owned() const { return extra && extra->owned; }
 };
@@ -121,10 +156,21 @@ struct Document {
     // Files that are left alone (UTF-16, or 4 GiB and more): no queries
     // find anything and no edit applies.
     bool left_alone = false;
-    Bytes bytes;           // what was parsed; texts view into it
-    std::string_view bom;  // the UTF-8 mark, or empty
-    Text preamble;         // lines before the first header
-    std::vector<Section> sections;
+    Bytes bytes;            // what was parsed; texts view into it
+    std::string_view bom;   // the UTF-8 mark, or empty
+    std::string_view body;  // the parsed bytes after the mark
+    Text preamble;          // lines before the first header
+    // Per section, where its header line starts in `body`; a section added
+    // by an edit gets body.size().  A section's parsed text runs to the
+    // next one's start, so that removed and edited sections keep theirs.
+    // Places stay once given: a deleted section keeps its record.
+    OffsetList sections;
+    SectionBits removed;    // deleted sections
+    SectionBits has_extra;  // sections with a record in `extras`
+    // Sections that are not the first of their name in the file: when the
+    // first goes, the next of its name is looked for among these only.
+    SectionBits repeated;
+    std::unordered_map<uint32_t, SectionExtra> extras;  // by section index
     SectionLookup lookup;
     std::string_view eol;  // the file's first line ending; "\n" when it has none
 };
@@ -133,6 +179,22 @@ struct Document {
 Document Parse(Bytes bytes);
 Document Parse(std::string bytes);
 std::string_view SectionName(const Section& section);
+// The view of section `index` (it must not be removed), and what only
+// needs the records: whether it was removed, its text, its name.
+Section SectionAt(const Document& doc, uint32_t index);
+// The view of section `index` when its header line is "[name]" and ends
+// there, `name` trimmed and without a NUL (the common case, found without
+// a walk of the line); nothing when it is written otherwise.
+std::optional<Section> PlainSectionAt(const Document& doc, uint32_t index, std::string_view name);
+inline bool Removed(const Document& doc, size_t index) { return doc.removed.Has(index); }
+std::string_view TextAt(const Document& doc, uint32_t index);
+std::string_view SectionNameAt(const Document& doc, uint32_t index);
+// Appends a section without text (the caller gives it one), and deletes
+// section `index` (the caller took it out of the lookup first).
+Section AddSection(Document& doc);
+void RemoveSection(Document& doc, uint32_t index);
+// The sections whose entry index is built, last first.
+std::vector<uint32_t> IndexedSections(const Document& doc);
 // Builds the section's entry index (once; edits keep it up to date), or
 // frees it; queries give the same answers either way.
 void IndexEntries(Section& section);

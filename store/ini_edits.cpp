@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "store/ini_lines.h"
 #include "store/ini_sections.h"
@@ -16,11 +17,11 @@ namespace {
 void FollowFirstLine(Document& doc, size_t index) {
     if (!doc.preamble.view().empty()) return;
     for (size_t i = index; i-- > 0;)
-        if (!doc.sections[i].removed()) return;
+        if (!Removed(doc, i)) return;
     doc.eol = "\n";
     for (size_t i = index + 1; i < doc.sections.size(); ++i) {
-        if (doc.sections[i].removed()) continue;
-        doc.eol = FirstLineEnding(doc.sections[i].text());
+        if (Removed(doc, i)) continue;
+        doc.eol = FirstLineEnding(TextAt(doc, static_cast<uint32_t>(i)));
         return;
     }
 }
@@ -28,12 +29,12 @@ void FollowFirstLine(Document& doc, size_t index) {
 // Gives the file's last line an ending, so that what is added at the end
 // starts on a fresh line; the section that held it is indexed again.
 void EndLastLine(Document& doc) {
-    Section* last = nullptr;
-    for (size_t i = doc.sections.size(); i-- > 0 && last == nullptr;)
-        if (!doc.sections[i].removed()) last = &doc.sections[i];
+    std::optional<Section> last;
+    for (size_t i = doc.sections.size(); i-- > 0 && !last;)
+        if (!Removed(doc, i)) last = SectionAt(doc, static_cast<uint32_t>(i));
     std::string_view text = last ? last->text() : doc.preamble.view();
     if (text.empty() || EndsWithLineEnd(text)) return;
-    if (last == nullptr) {
+    if (!last) {
         doc.preamble.edit().append(doc.eol);
         return;
     }
@@ -201,12 +202,13 @@ size_t LineEndings(std::string_view text) {
 size_t LineOf(const Document& doc, const Section* section, size_t offset) {
     size_t line = 1 + LineEndings(doc.preamble.view());
     std::string_view last = doc.preamble.view();
-    for (const Section& s : doc.sections) {
-        if (s.removed()) continue;
+    for (size_t i = 0; i < doc.sections.size(); ++i) {
+        if (Removed(doc, i)) continue;
+        const Section s = SectionAt(doc, static_cast<uint32_t>(i));
         size_t split, resume;
         FileSpans(s, &split, &resume);
         const std::string_view text = s.text();
-        if (&s == section)
+        if (section != nullptr && s.index == section->index)
             return line + LineEndings(text.substr(0, std::min(offset, split))) +
                    (offset > resume ? LineEndings(text.substr(resume, offset - resume)) : 0);
         line += LineEndings(text.substr(0, split)) + LineEndings(text.substr(resume));
@@ -218,38 +220,33 @@ size_t LineOf(const Document& doc, const Section* section, size_t offset) {
 // Takes section `index`, the first of its name, out of the lookup; the
 // next section of that name, if any, becomes the first.
 void UnlinkFirst(Document& doc, uint32_t index) {
-    Section& section = doc.sections[index];
-    std::string_view name = SectionName(section);
-    PassOnSlot(doc, ProbeName(doc.lookup.slots, name, SectionNameOf(doc)).slot, section);
-    section.next_same = 0;
+    const std::string_view name = SectionNameAt(doc, index);
+    PassOnSlot(doc, ProbeName(doc.lookup.slots, name, SectionNameOf(doc)).slot, index);
 }
 
-// The first section of `name` (trimmed); without one, null and in *missing
-// the lookup's probe that found none, for LinkNew.
-Section* FindOrProbe(Document& doc, std::string_view name, Probe* missing) {
+// The first section of `name` (trimmed); without one, nothing and in
+// *missing the lookup's probe that found none, for LinkNew.
+std::optional<Section> FindOrProbe(Document& doc, std::string_view name, Probe* missing) {
     if (doc.lookup.slots.empty()) {
         *missing = {0, static_cast<uint32_t>(HashName(name))};
-        return nullptr;
+        return std::nullopt;
     }
     *missing = ProbeName(doc.lookup.slots, name, SectionNameOf(doc));
     const uint32_t held = doc.lookup.slots[missing->slot].held;
-    return held == 0 ? nullptr : &doc.sections[held - 1];
-}
-
-uint32_t IndexOf(const Document& doc, const Section& section) {
-    return static_cast<uint32_t>(&section - doc.sections.data());
+    if (held == 0) return std::nullopt;
+    return SectionAt(doc, held - 1);
 }
 
 // True when a live section follows `section` in the file.
 bool SectionFollows(const Document& doc, const Section& section) {
-    for (size_t i = IndexOf(doc, section) + 1; i < doc.sections.size(); ++i)
-        if (!doc.sections[i].removed()) return true;
+    for (size_t i = section.index + 1; i < doc.sections.size(); ++i)
+        if (!Removed(doc, i)) return true;
     return false;
 }
 
 // A new spelling for a section's name, which then belongs under that name.
 void RenameHeader(Document& doc, Section& section, std::string_view new_name) {
-    const uint32_t index = IndexOf(doc, section);
+    const uint32_t index = section.index;
     UnlinkFirst(doc, index);
     EditText(section, new_name.size()).replace(section.name_begin, section.name_end - section.name_begin, new_name);
     IndexSection(section);
@@ -281,7 +278,7 @@ std::string Spliced(std::string_view text, const std::vector<Splice>& splices) {
 
 // Gives a section a new text of its own, built apart from the old one.
 void SetText(Section& section, std::string text) {
-    if (!section.extra) section.extra = std::make_unique<SectionExtra>();
+    MakeExtra(section);
     section.extra->gap_begin = section.extra->gap_end = 0;
     section.extra->own = std::move(text);
     section.extra->owned = true;
@@ -333,9 +330,9 @@ Outcome Merge(Document& doc, Section& source, Section& target) {
     into.push_back({at, at, block});  // after every value, which all lie before `at`
     std::string merged = Spliced(to, into);
     SetText(target, std::move(merged));
-    const uint32_t index = IndexOf(doc, source);
+    const uint32_t index = source.index;
     UnlinkFirst(doc, index);
-    doc.sections[index] = Section{};
+    RemoveSection(doc, index);
     FollowFirstLine(doc, index);
     return Outcome::changed;
 }
@@ -365,21 +362,16 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
     section_name = Trim(section_name);
     std::string_view entry_trimmed = Trim(entry_name);
     Probe missing{};
-    Section* section = FindOrProbe(doc, section_name, &missing);
+    std::optional<Section> section = FindOrProbe(doc, section_name, &missing);
     const size_t growth = section_name.size() + entry_trimmed.size() + value.size() + 3 * doc.eol.size() + 3;
     if ((section ? section->size : 0) + growth >= UINT32_MAX) return Refuse(Refusal::too_large);
-    if (section == nullptr) {
+    if (!section) {
         if (ScanRule broken = ScanRuleOfHeader(section_name); broken != ScanRule::none)
             return RefuseForScan(broken, LineOf(doc, nullptr, 0));
         if (ScanRule broken = ScanRuleOfEntry(entry_trimmed, value); broken != ScanRule::none)
             return RefuseForScan(broken, LineOf(doc, nullptr, 0) + 1);
         EndLastLine(doc);
-        // Grown by half, not doubled: a kept document should not carry room
-        // for many sections it will never get, and a run of added sections
-        // should not move the list (and fault in fresh pages) too often.
-        if (doc.sections.size() == doc.sections.capacity())
-            doc.sections.reserve(doc.sections.size() + doc.sections.size() / 2 + 1);
-        Section& added = doc.sections.emplace_back();
+        Section added = AddSection(doc);
         std::string& text = EditText(added, growth);
         text.append("[").append(section_name).append("]").append(doc.eol);
         AppendEntryLine(text, entry_trimmed, value, doc.eol);
@@ -392,7 +384,7 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
         } else {
             IndexHeader(added);
         }
-        LinkNew(doc, static_cast<uint32_t>(doc.sections.size() - 1), missing);
+        LinkNew(doc, added.index, missing);
         return Outcome::changed;
     }
     IndexForEdits(*section);
@@ -404,7 +396,7 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
         if (ScanRule broken =
                 ScanRuleOfReplaced(section->text(), entry->line_begin, entry->value_begin, entry->value_end, value);
             broken != ScanRule::none)
-            return RefuseForScan(broken, LineOf(doc, section, entry->line_begin));
+            return RefuseForScan(broken, LineOf(doc, &*section, entry->line_begin));
         if (section->indexed()) {
             if (auto at = LiveEntryAt(*section, entry->line_begin); at != section->extra->entries.end()) {
                 ReplaceInLine(*section, at, entry->value_begin, entry->value_end, value);
@@ -417,7 +409,7 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
         size_t at = AfterLastEntry(*section);
         if (ScanRule broken = ScanRuleOfEntry(entry_trimmed, value); broken != ScanRule::none) {
             const bool own_line = at < section->size || EndsWithLineEnd(section->text());
-            return RefuseForScan(broken, LineOf(doc, section, at) + (own_line ? 0 : 1));
+            return RefuseForScan(broken, LineOf(doc, &*section, at) + (own_line ? 0 : 1));
         }
         std::string& text = EditText(*section, growth);
         size_t line_begin = at;
@@ -446,8 +438,8 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
 
 Outcome DeleteEntry(Document& doc, std::string_view section_name, std::string_view entry_name) {
     if (doc.left_alone) return Outcome::refused;
-    Section* section = FindSectionMutable(doc, section_name);
-    if (section == nullptr) return Outcome::unchanged;
+    std::optional<Section> section = FindSectionMutable(doc, section_name);
+    if (!section) return Outcome::unchanged;
     IndexForEdits(*section);
     std::optional<Entry> entry = FindEntry(*section, entry_name);
     if (!entry) return Outcome::unchanged;
@@ -467,9 +459,8 @@ Outcome DeleteSection(Document& doc, std::string_view section_name) {
     const size_t slot = ProbeName(doc.lookup.slots, section_name, SectionNameOf(doc)).slot;
     const uint32_t held = doc.lookup.slots[slot].held;
     if (held == 0) return Outcome::unchanged;
-    Section& section = doc.sections[held - 1];
-    PassOnSlot(doc, slot, section);
-    section = Section{};
+    PassOnSlot(doc, slot, held - 1);
+    RemoveSection(doc, held - 1);
     FollowFirstLine(doc, held - 1);
     return Outcome::changed;
 }
@@ -477,8 +468,8 @@ Outcome DeleteSection(Document& doc, std::string_view section_name) {
 Outcome RespellSection(Document& doc, std::string_view name, std::string_view spelling) {
     if (doc.left_alone) return Outcome::refused;
     spelling = Trim(spelling);
-    Section* section = FindSectionMutable(doc, name);
-    if (section == nullptr || SectionName(*section) == spelling) return Outcome::unchanged;
+    std::optional<Section> section = FindSectionMutable(doc, name);
+    if (!section || SectionName(*section) == spelling) return Outcome::unchanged;
     EditText(*section, spelling.size()).replace(section->name_begin, section->name_end - section->name_begin, spelling);
     IndexSection(*section);
     return Outcome::changed;
@@ -488,7 +479,7 @@ Outcome RespellEntry(Document& doc, std::string_view section_name, std::string_v
                      std::string_view spelling) {
     if (doc.left_alone) return Outcome::refused;
     spelling = Trim(spelling);
-    Section* section = FindSectionMutable(doc, section_name);
+    std::optional<Section> section = FindSectionMutable(doc, section_name);
     std::optional<Entry> entry = section ? FindEntry(*section, entry_name) : std::nullopt;
     if (!entry || EntryName(*section, *entry) == spelling) return Outcome::unchanged;
     if (section->indexed()) {
@@ -506,17 +497,17 @@ Outcome RespellEntry(Document& doc, std::string_view section_name, std::string_v
 Outcome RenameSection(Document& doc, std::string_view name, std::string_view new_name) {
     if (doc.left_alone) return Outcome::refused;
     new_name = Trim(new_name);
-    Section* source = FindSectionMutable(doc, name);
-    if (source == nullptr) return Outcome::unchanged;
+    std::optional<Section> source = FindSectionMutable(doc, name);
+    if (!source) return Outcome::unchanged;
     if (SameName(SectionName(*source), new_name)) return RespellSection(doc, name, new_name);
-    if (Section* target = FindSectionMutable(doc, new_name)) return Merge(doc, *source, *target);
+    if (std::optional<Section> target = FindSectionMutable(doc, new_name)) return Merge(doc, *source, *target);
     if (size_t{source->size} + new_name.size() >= UINT32_MAX) return Refuse(Refusal::too_large);
     // As a set that adds the section; the header line must not split either.
     if (ScanRule broken = ScanRuleOfHeader(new_name); broken != ScanRule::none)
-        return RefuseForScan(broken, LineOf(doc, source, 0));
+        return RefuseForScan(broken, LineOf(doc, &*source, 0));
     if (ScanRule broken = ScanRuleOfReplaced(source->text(), 0, source->name_begin, source->name_end, new_name);
         broken != ScanRule::none)
-        return RefuseForScan(broken, LineOf(doc, source, 0));
+        return RefuseForScan(broken, LineOf(doc, &*source, 0));
     RenameHeader(doc, *source, new_name);
     return Outcome::changed;
 }
@@ -525,7 +516,7 @@ Outcome RenameEntry(Document& doc, std::string_view section_name, std::string_vi
                     std::string_view new_name) {
     if (doc.left_alone) return Outcome::refused;
     new_name = Trim(new_name);
-    Section* section = FindSectionMutable(doc, section_name);
+    std::optional<Section> section = FindSectionMutable(doc, section_name);
     std::optional<Entry> old = section ? FindEntry(*section, entry_name) : std::nullopt;
     if (!old) return SetValue(doc, section_name, new_name, "");
     if (SameName(EntryName(*section, *old), new_name)) return RespellEntry(doc, section_name, entry_name, new_name);
@@ -544,7 +535,7 @@ Outcome RenameEntry(Document& doc, std::string_view section_name, std::string_vi
     if (!target) {
         if (ScanRule broken = ScanRuleOfReplaced(text, old->line_begin, old->name_begin, old->name_end, new_name);
             broken != ScanRule::none)
-            return RefuseForScan(broken, LineOf(doc, section, old->line_begin));
+            return RefuseForScan(broken, LineOf(doc, &*section, old->line_begin));
         if (section->indexed()) {
             RespellIndexedEntry(*section, *old, new_name);
             return Outcome::changed;
@@ -554,7 +545,7 @@ Outcome RenameEntry(Document& doc, std::string_view section_name, std::string_vi
         if (ScanRule broken = ScanRuleOfReplaced(text, target->line_begin, target->value_begin, target->value_end,
                                                  EntryValue(*section, *old));
             broken != ScanRule::none)
-            return RefuseForScan(broken, LineOf(doc, section, target->line_begin));
+            return RefuseForScan(broken, LineOf(doc, &*section, target->line_begin));
         Splice value{target->value_begin, target->value_end, EntryValue(*section, *old)};
         Splice gone{old->line_begin, old->line_end, {}};
         splices = old->line_begin < target->line_begin ? std::vector{gone, value} : std::vector{value, gone};
@@ -566,8 +557,8 @@ Outcome RenameEntry(Document& doc, std::string_view section_name, std::string_vi
 Outcome ClearSection(Document& doc, std::string_view section_name, bool* stopped) {
     *stopped = false;
     if (doc.left_alone) return Outcome::refused;
-    Section* section = FindSectionMutable(doc, section_name);
-    if (section == nullptr) return Outcome::unchanged;
+    std::optional<Section> section = FindSectionMutable(doc, section_name);
+    if (!section) return Outcome::unchanged;
     CloseGap(*section);  // rebuilt whole below
     std::vector<Splice> cleared;
     WalkEntries(*section, [&](const Entry& entry) {

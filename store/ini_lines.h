@@ -55,17 +55,30 @@ inline void TrimSpan(std::string_view text, size_t* from, size_t* to) {
 }
 
 // A header: first non-blank byte '[' and a ']' on the line; the name runs
-// to the last ']'.
-inline bool HeaderName(std::string_view text, const Line& line, std::string_view* name) {
-    size_t open = SkipBlanks(text, line.begin, line.text_end);
-    if (open == line.text_end || text[open] != '[') return false;
-    size_t close = text.substr(open, line.text_end - open).rfind(']');
-    if (close == std::string_view::npos) return false;
-    close += open;
-    size_t from = open + 1, to = close;
-    TrimSpan(text, &from, &to);
-    *name = text.substr(from, to - from);
+// to the last ']'.  Read in one pass over the line that starts at `pos`,
+// up to its ending or a NUL (which ends what is read of a line): a view of
+// a section reads its name again at each use.
+inline bool HeaderNameAt(std::string_view text, size_t pos, std::string_view* name) {
+    const char* p = text.data() + pos;
+    const char* const end = text.data() + text.size();
+    while (p != end && IsBlank(*p)) ++p;
+    if (p == end || *p != '[') return false;
+    const char* const open = p;
+    const char* close = nullptr;
+    for (++p; p != end; ++p) {
+        const char c = *p;
+        if (c == ']')
+            close = p;
+        else if (c == '\n' || c == '\r' || c == '\0')
+            break;
+    }
+    if (close == nullptr) return false;
+    *name = Trim(std::string_view(open + 1, static_cast<size_t>(close - open - 1)));
     return true;
+}
+
+inline bool HeaderName(std::string_view text, const Line& line, std::string_view* name) {
+    return HeaderNameAt(text, line.begin, name);
 }
 
 inline bool EntryAt(std::string_view text, const Line& line, Entry* entry) {

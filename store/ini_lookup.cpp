@@ -7,9 +7,20 @@
 
 namespace store::ini {
 
-const Section* FindSection(const Document& doc, std::string_view name) {
-    const uint32_t held = FindName(doc.lookup.slots, Trim(name), SectionNameOf(doc));
-    return held == 0 ? nullptr : &doc.sections[held - 1];
+std::optional<Section> FindSection(const Document& doc, std::string_view name) {
+    if (doc.lookup.slots.empty()) return std::nullopt;
+    name = Trim(name);
+    // The view of a section whose hash agrees is made once: it reads the
+    // name the comparison needs.
+    const bool plain = name.find('\0') == std::string_view::npos;
+    std::optional<Section> found;
+    const Probe probe = ProbeHash(doc.lookup.slots, HashName(name), [&](uint32_t i) {
+        if (plain && (found = PlainSectionAt(doc, i, name))) return true;
+        found = SectionAt(doc, i);
+        return SameName(SectionName(*found), name);
+    });
+    if (doc.lookup.slots[probe.slot].held == 0) return std::nullopt;
+    return found;
 }
 
 std::optional<Entry> FindEntry(const Section& section, std::string_view name) {
@@ -72,9 +83,9 @@ std::vector<std::string_view> EntryNames(const Section& section) {
 std::vector<std::string_view> SectionNames(const Document& doc, EmptyName empty) {
     std::vector<std::string_view> names;
     names.reserve(doc.sections.size());
-    for (const Section& section : doc.sections) {
-        if (section.removed()) continue;
-        const std::string_view name = SectionName(section);
+    for (size_t i = 0; i < doc.sections.size(); ++i) {
+        if (Removed(doc, i)) continue;
+        const std::string_view name = SectionNameAt(doc, static_cast<uint32_t>(i));
         if (!name.empty() || empty == EmptyName::kept) names.push_back(name);
     }
     return names;

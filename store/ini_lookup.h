@@ -13,7 +13,8 @@ namespace store::ini {
 
 // Queries.  Names are trimmed and compared ignoring ASCII case; the first
 // section or entry of a name wins.
-const Section* FindSection(const Document& doc, std::string_view name);
+// FindSection gives a view of the section (ini_document.h: Section).
+std::optional<Section> FindSection(const Document& doc, std::string_view name);
 std::optional<Entry> FindEntry(const Section& section, std::string_view name);
 std::string_view EntryName(const Section& section, const Entry& entry);
 std::string_view EntryValue(const Section& section, const Entry& entry);

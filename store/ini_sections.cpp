@@ -92,7 +92,7 @@ void EraseSectionSlot(Document& doc, size_t slot) {
 
 // The section's own copy of its text, its gap (if any) kept.
 std::string& OwnText(Section& section, size_t room) {
-    if (!section.extra) section.extra = std::make_unique<SectionExtra>();
+    MakeExtra(section);
     if (!section.extra->owned) {
         section.extra->own.reserve(size_t{section.size} + room);
         section.extra->own.assign(section.data, section.size);
@@ -103,11 +103,28 @@ std::string& OwnText(Section& section, size_t room) {
 
 }  // namespace
 
+SectionExtra& MakeExtra(Section& section) {
+    if (section.extra == nullptr) {
+        section.extra = &section.doc->extras[section.index];
+        section.doc->has_extra.Set(section.index, true);
+    }
+    return *section.extra;
+}
+
+void DropExtra(Section& section) {
+    if (section.extra == nullptr) return;
+    section.doc->extras.erase(section.index);
+    section.doc->has_extra.Set(section.index, false);
+    section.extra = nullptr;
+    const std::string_view text = TextAt(*section.doc, section.index);
+    section.data = text.data();
+    section.size = static_cast<uint32_t>(text.size());
+}
+
 void IndexHeader(Section& section) {
     std::string_view text = section.text();
-    Line header = LineAt(text, 0);
-    std::string_view name;
-    HeaderName(text, header, &name);
+    std::string_view name = text.substr(0, 0);
+    HeaderNameAt(text, 0, &name);
     section.name_begin = static_cast<uint32_t>(name.data() - text.data());
     section.name_end = static_cast<uint32_t>(section.name_begin + name.size());
 }
@@ -130,28 +147,40 @@ void IndexSection(Section& section) {
     IndexEntries(section);
 }
 
-void PassOnSlot(Document& doc, size_t slot, const Section& first) {
-    if (first.next_same != 0)
-        doc.lookup.slots[slot].held = first.next_same;
-    else
-        EraseSectionSlot(doc, slot);
+void PassOnSlot(Document& doc, size_t slot, uint32_t first) {
+    const std::string_view name = SectionNameAt(doc, first);
+    const size_t count = doc.sections.size();
+    for (size_t i = doc.repeated.Next(first + 1, count); i < count; i = doc.repeated.Next(i + 1, count)) {
+        if (!Removed(doc, i) && SameName(SectionNameAt(doc, static_cast<uint32_t>(i)), name)) {
+            doc.lookup.slots[slot].held = static_cast<uint32_t>(i + 1);
+            return;
+        }
+    }
+    EraseSectionSlot(doc, slot);
 }
 
-void LinkFirst(Document& doc, uint32_t index, size_t hash) {
+void LinkParsed(Document& doc, uint32_t index, std::string_view name, uint32_t hash) {
     NameSlots& slots = doc.lookup.slots;
     ReserveNames(slots, doc.lookup.used + 1);
-    const std::string_view name = SectionName(doc.sections[index]);
-    const Probe probe =
-        ProbeHash(slots, hash, [&](uint32_t i) { return SameName(SectionName(doc.sections[i]), name); });
-    NameSlot& slot = slots[probe.slot];
-    if (slot.held == 0)
+    const Probe probe = ProbeHash(slots, hash, [&](uint32_t i) { return SameName(SectionNameAt(doc, i), name); });
+    if (slots[probe.slot].held == 0) {
+        Hold(slots, probe, index + 1);
         ++doc.lookup.used;
-    else
-        doc.sections[index].next_same = slot.held;
-    Hold(slots, probe, index + 1);
+    } else {
+        doc.repeated.Set(index, true);
+    }
 }
 
-void LinkFirst(Document& doc, uint32_t index) { LinkFirst(doc, index, HashName(SectionName(doc.sections[index]))); }
+void LinkFirst(Document& doc, uint32_t index) {
+    NameSlots& slots = doc.lookup.slots;
+    ReserveNames(slots, doc.lookup.used + 1);
+    const Probe probe = ProbeName(slots, SectionNameAt(doc, index), SectionNameOf(doc));
+    if (slots[probe.slot].held == 0)
+        ++doc.lookup.used;
+    else
+        doc.repeated.Set(slots[probe.slot].held - 1, true);
+    Hold(slots, probe, index + 1);
+}
 
 void LinkNew(Document& doc, uint32_t index, Probe probe) {
     NameSlots& slots = doc.lookup.slots;
@@ -161,9 +190,7 @@ void LinkNew(Document& doc, uint32_t index, Probe probe) {
     Hold(slots, probe, index + 1);
 }
 
-Section* FindSectionMutable(Document& doc, std::string_view name) {
-    return const_cast<Section*>(FindSection(doc, name));
-}
+std::optional<Section> FindSectionMutable(Document& doc, std::string_view name) { return FindSection(doc, name); }
 
 void BuildSlots(Section& section) {
     SectionExtra& extra = *section.extra;
@@ -183,7 +210,7 @@ void BuildSlots(Section& section) {
 }
 
 void CloseGap(Section& section) {
-    SectionExtra* extra = section.extra.get();
+    SectionExtra* extra = section.extra;
     if (extra == nullptr) return;
     const size_t begin = extra->gap_begin, end = extra->gap_end;
     if (begin == end) {

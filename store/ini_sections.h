@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,7 @@ inline auto EntryNameOf(const Section& section) {
 
 // How the section lookup reads a name: from the section's header.
 inline auto SectionNameOf(const Document& doc) {
-    return [&doc](uint32_t i) { return SectionName(doc.sections[i]); };
+    return [&doc](uint32_t i) { return SectionNameAt(doc, i); };
 }
 
 // Past the header line's ending.  Not kept: every use walks the section's
@@ -44,6 +45,12 @@ inline void WalkEntries(const Section& section, Visit visit) {
     }
 }
 
+// What a section's side record takes, as the footprints count it.
+constexpr size_t kExtraBytes = sizeof(SectionExtra) + 4 * sizeof(void*);
+// The section's side record, made empty if it has none; and its removal.
+SectionExtra& MakeExtra(Section& section);
+void DropExtra(Section& section);
+
 // Builds the name table of an indexed section's entries (none for a
 // section of up to kWalkedEntries), dropping its dead records first, and
 // notes whether a name is held twice (only looked for with a table).
@@ -62,7 +69,7 @@ std::string& EditText(Section& section, size_t room);
 // The bytes of the section's text that the file holds: [0, *split) and
 // [*resume, size) of text(); *split == *resume when it has no gap.
 inline void FileSpans(const Section& section, size_t* split, size_t* resume) {
-    const SectionExtra* extra = section.extra.get();
+    const SectionExtra* extra = section.extra;
     const bool gap = extra != nullptr && extra->gap_end > extra->gap_begin;
     *split = gap ? extra->gap_begin : section.size;
     *resume = gap ? extra->gap_end : section.size;
@@ -93,18 +100,21 @@ void RefreshView(Section& section);
 // its text.  A section without an index keeps none: its queries walk the
 // lines, so an edit of a huge section needs no memory for its entries.
 void IndexSection(Section& section);
-// Takes `first`, the first section of its name, out of the lookup slot
-// that holds it: the next section of that name, if any, becomes the first.
-void PassOnSlot(Document& doc, size_t slot, const Section& first);
+// Takes section `first`, the first of its name, out of the lookup slot
+// that holds it: the next live section of that name, if any, becomes the
+// first.  Call while it still has that name.
+void PassOnSlot(Document& doc, size_t slot, uint32_t first);
+// Puts section `index` of name `name`, whose HashName is `hash`, in the
+// lookup of a parse, which links in file order: a section of a name that
+// an earlier one holds is marked repeated.
+void LinkParsed(Document& doc, uint32_t index, std::string_view name, uint32_t hash);
 // Makes section `index` the first of its name; the one that was first, if
-// any, follows it in the chain.  `hash` is HashName of its name (a parse
-// has it at hand).
-void LinkFirst(Document& doc, uint32_t index, size_t hash);
+// any, follows it.
 void LinkFirst(Document& doc, uint32_t index);
 // Enters section `index`, whose name no live section has, at `probe`: the
 // lookup's probe for that name that found none (the table unchanged since),
 // so that a new section's name is looked up once.
 void LinkNew(Document& doc, uint32_t index, Probe probe);
-Section* FindSectionMutable(Document& doc, std::string_view name);
+std::optional<Section> FindSectionMutable(Document& doc, std::string_view name);
 
 }  // namespace store::ini

@@ -151,10 +151,11 @@ bool Complete(const View& view, const Dialect& dialect, const ReadOptions& optio
     // mysql's include lines are kept as directives whether followed or not.
     if (dialect.includes == Includes::mysql) return view.directives.empty();
     if (dialect.includes != Includes::git) return false;
-    for (const Assignment& a : view.assignments) {
-        if (a.section == kNone || a.key != "path") continue;
-        const std::string& section = view.sections[a.section].key;
-        if (section == "include" || section.rfind("includeif.", 0) == 0) return false;
+    // git merges repeated sections: a section lists every assignment in it.
+    for (const Section& s : view.sections) {
+        if (s.key != "include" && s.key.rfind("includeif.", 0) != 0) continue;
+        for (uint32_t i : s.assignments)
+            if (view.assignments[i].key == "path") return false;
     }
     return true;
 }

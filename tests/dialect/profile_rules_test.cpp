@@ -2,6 +2,8 @@
 // store's own profile document does.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "store/dialect/document.h"
 #include "store/ini_document.h"
 #include "store/ini_lookup.h"
@@ -28,7 +30,7 @@ Reads ByTheStore(const std::string& text) {
         for (const std::string& s : reads.sections) seen = seen || ini::SameName(s, name);
         if (seen) continue;
         reads.sections.emplace_back(name);
-        const ini::Section* section = ini::FindSection(doc, name);
+        const std::optional<ini::Section> section = ini::FindSection(doc, name);
         std::vector<std::string> names, values;
         for (std::string_view entry : ini::EntryNames(*section)) {
             names.emplace_back(entry);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,16 +29,17 @@ std::string Bytes(const Document& doc) {
 // which section and entry each lookup finds.
 std::string Describe(const Document& doc) {
     std::string out;
-    for (const Section& section : doc.sections) {
-        if (section.removed()) continue;
+    for (uint32_t i = 0; i < doc.sections.size(); ++i) {
+        if (Removed(doc, i)) continue;
+        const Section section = SectionAt(doc, i);
         out += "[" + std::string(SectionName(section)) + "]";
         for (const Entry& entry : ListEntries(section))
             out += std::string(EntryName(section, entry)) + "=" + std::string(EntryValue(section, entry)) + ";";
     }
     for (const char* name : {"a", "b", "c", "new"}) {
-        const Section* section = FindSection(doc, name);
+        const std::optional<Section> section = FindSection(doc, name);
         out += std::string(" ") + name + ":";
-        if (section == nullptr) continue;
+        if (!section) continue;
         for (const char* key : {"x", "y", "z", "k"})
             if (auto entry = FindEntry(*section, key)) out += std::string(EntryValue(*section, *entry));
     }
@@ -77,7 +79,7 @@ TEST(IniDocument, ManyEditsOfOneSectionMatchAFreshParse) {
         std::vector<std::string> keys = {"dup", "dupx", "r1", "r2", "renamed10"};
         for (int i = 0; i < 40; ++i) keys.push_back("k" + std::to_string(i));
         for (const char* section : {"s", "t", "u"}) {
-            const Section* found = FindSection(d, section);
+            const std::optional<Section> found = FindSection(d, section);
             for (const std::string& key : keys)
                 if (auto entry = found ? FindEntry(*found, key) : std::nullopt)
                     out += key + "=" + std::string(EntryValue(*found, *entry)) + ";";
@@ -200,7 +202,7 @@ TEST(IniDocument, RandomRunsOfEditsWriteWhatFreshParsesWrite) {
             ASSERT_EQ(edit(kept), expected);
             ASSERT_EQ(Bytes(kept), Bytes(fresh));
             ASSERT_EQ(Describe(kept), Describe(fresh));
-            const Section* section = FindSection(kept, "s");
+            const std::optional<Section> section = FindSection(kept, "s");
             for (int i = 0; i < 34; ++i) {
                 const std::string name = "k" + std::to_string(i);
                 auto a = FindEntry(*section, name);
@@ -212,9 +214,9 @@ TEST(IniDocument, RandomRunsOfEditsWriteWhatFreshParsesWrite) {
             }
             for (int i = 0; i < 30; ++i) {
                 const std::string name = "T" + std::to_string(i);
-                const Section* a = FindSection(kept, name);
-                const Section* b = FindSection(fresh, name);
-                ASSERT_EQ(a == nullptr, b == nullptr) << name;
+                const std::optional<Section> a = FindSection(kept, name);
+                const std::optional<Section> b = FindSection(fresh, name);
+                ASSERT_EQ(a.has_value(), b.has_value()) << name;
                 if (a) {
                     ASSERT_EQ(SectionName(*a), SectionName(*b)) << name;
                 }
@@ -255,19 +257,44 @@ TEST(IniDocument, LookupFindsEveryNameAfterDeletes) {
     for (int i = 0; i < 300; i += 3) ASSERT_EQ(DeleteSection(doc, "S" + std::to_string(i)), Outcome::changed);
     for (int i = 0; i < 300; ++i) {
         SCOPED_TRACE(i);
-        const Section* section = FindSection(doc, "s" + std::to_string(i));
+        const std::optional<Section> section = FindSection(doc, "s" + std::to_string(i));
         if (i % 3 == 0) {
-            EXPECT_EQ(section, nullptr);
+            EXPECT_FALSE(section);
             continue;
         }
-        ASSERT_NE(section, nullptr);
+        ASSERT_TRUE(section);
         EXPECT_EQ(EntryValue(*section, *FindEntry(*section, "k")), std::to_string(i));
     }
     ASSERT_EQ(DeleteSection(doc, "s7"), Outcome::changed);
-    const Section* second = FindSection(doc, "s7");
-    ASSERT_NE(second, nullptr);
+    const std::optional<Section> second = FindSection(doc, "s7");
+    ASSERT_TRUE(second);
     EXPECT_EQ(EntryValue(*second, *FindEntry(*second, "k")), "second");
     EXPECT_EQ(Describe(doc), Describe(Parse(Bytes(doc))));
+}
+
+// A file of empty headers, more than the offsets' first block holds:
+// a delete of the first section of a name hands the name to the next one
+// in file order, headers spelled otherwise are found too, and every
+// other byte stays.
+TEST(IniDocument, RunsOfOneNameHandItOnInFileOrder) {
+    constexpr int kHeaders = 300000;
+    std::string bytes = "[ a ]\n[]\nk=first\n";
+    for (int i = 0; i < kHeaders; ++i) bytes += "[]\n";
+    bytes += "[A]\nk=last\n";
+    Document doc = Parse(bytes);
+    ASSERT_EQ(DeleteSection(doc, "a"), Outcome::changed);
+    std::optional<Section> a = FindSection(doc, "a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(EntryValue(*a, *FindEntry(*a, "k")), "last");
+    std::optional<Section> empty = FindSection(doc, " ");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(EntryValue(*empty, *FindEntry(*empty, "k")), "first");
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(DeleteSection(doc, ""), Outcome::changed);
+    ASSERT_EQ(SetValue(doc, "", "k", "v"), Outcome::changed);
+    ASSERT_EQ(SetValue(doc, "new", "k", "v"), Outcome::changed);
+    std::string expected = "[]\nk=v\n";
+    for (int i = 0; i < kHeaders - 3; ++i) expected += "[]\n";
+    EXPECT_EQ(Bytes(doc), expected + "[A]\nk=last\n[new]\nk=v\n");
 }
 
 // Deletes in shuffled order, with the lookup about two thirds full and a
@@ -292,8 +319,8 @@ TEST(IniDocument, LookupFindsEverySurvivorOfShuffledDeletes) {
         ASSERT_EQ(DeleteSection(doc, names[victim]), Outcome::changed);
         gone[victim] = true;
         for (size_t i = 0; i < kSections; ++i) {
-            const Section* found = FindSection(doc, names[i]);
-            ASSERT_EQ(found == nullptr, gone[i]) << names[i] << " after deleting " << names[victim];
+            const std::optional<Section> found = FindSection(doc, names[i]);
+            ASSERT_EQ(!found, gone[i]) << names[i] << " after deleting " << names[victim];
             if (found) {
                 ASSERT_EQ(SectionName(*found), names[i]);
             }
@@ -379,9 +406,9 @@ TEST(IniDocument, BigMergesAreWhole) {
     Document doc = Parse(source + target);
     ASSERT_EQ(SetValue(doc, "b", "extra", "1"), Outcome::changed);
     ASSERT_EQ(RenameSection(doc, "a", "b"), Outcome::changed);
-    const Section* merged = FindSection(doc, "b");
-    ASSERT_NE(merged, nullptr);
-    EXPECT_EQ(FindSection(doc, "a"), nullptr);
+    const std::optional<Section> merged = FindSection(doc, "b");
+    ASSERT_TRUE(merged);
+    EXPECT_FALSE(FindSection(doc, "a"));
     EXPECT_EQ(ListEntries(*merged).size(), 2001u);
     for (int i = 0; i < 2000; ++i)
         ASSERT_EQ(EntryValue(*merged, *FindEntry(*merged, "k" + std::to_string(i))), "s" + std::to_string(i));

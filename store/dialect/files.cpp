@@ -199,7 +199,8 @@ ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* sec
         std::optional<unsigned> slot = SlotOf(dialect, options);
         if (slot) {
             if (cache::KeptView found = cache::FindView(path, *slot)) {
-                auto kept = std::static_pointer_cast<const CachedView>(found);
+                // `found` holds the view for the call: no second count.
+                const auto* kept = static_cast<const CachedView*>(found.get());
                 if (StillCurrent(*kept)) {
                     read(ViewFor(*kept->parts, section));
                     return ReadStatus::ok;

@@ -165,7 +165,9 @@ struct Document {
     // next one's start, so that removed and edited sections keep theirs.
     // Places stay once given: a deleted section keeps its record.
     OffsetList sections;
-    SectionBits removed;    // deleted sections
+    SectionBits removed;  // deleted sections
+    // No section before this one is live (removed bits are never cleared).
+    size_t first_live = 0;
     SectionBits has_extra;  // sections with a record in `extras`
     // Sections that are not the first of their name in the file: when the
     // first goes, the next of its name is looked for among these only.

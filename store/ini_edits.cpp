@@ -16,14 +16,14 @@ namespace {
 // a fresh parse of the file would.
 void FollowFirstLine(Document& doc, size_t index) {
     if (!doc.preamble.view().empty()) return;
-    for (size_t i = index; i-- > 0;)
-        if (!Removed(doc, i)) return;
-    doc.eol = "\n";
-    for (size_t i = index + 1; i < doc.sections.size(); ++i) {
-        if (Removed(doc, i)) continue;
-        doc.eol = FirstLineEnding(TextAt(doc, static_cast<uint32_t>(i)));
-        return;
-    }
+    // Sections are only ever removed or added at the end, so the first
+    // live one only moves on: deleting every section from the first costs
+    // one pass in all, not one pass each.
+    size_t& first = doc.first_live;
+    while (first < doc.sections.size() && Removed(doc, first)) ++first;
+    if (first < index) return;  // a live section before it held the first line
+    doc.eol = first < doc.sections.size() ? FirstLineEnding(TextAt(doc, static_cast<uint32_t>(first)))
+                                          : std::string_view("\n");
 }
 
 // Gives the file's last line an ending, so that what is added at the end

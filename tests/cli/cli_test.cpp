@@ -443,6 +443,16 @@ TEST_F(Cli, NameListsFoldCaseOnlyWhereTheDialectDoes) {
     EXPECT_EQ(Pelko({"list", "--format=json", file_}).out, "{\"a\":{\"k\":\"1\"}}\n");
 }
 
+// PHP and git read entries before the first header; a list shows them
+// first, without a header line (profile does not see them).
+TEST_F(Cli, ListShowsEntriesBeforeTheFirstHeaderWhereTheDialectReadsThem) {
+    WriteFile(file_, "b = 1\n[s]\nx = 2\n");
+    EXPECT_EQ(Pelko({"list", "--dialect=php", file_}).out, "b=1\n[s]\nx=2\n");
+    EXPECT_EQ(Pelko({"list", "--dialect=git", "--format=json", file_}).out,
+              "{\"\":{\"b\":\"1\"},\"s\":{\"x\":\"2\"}}\n");
+    EXPECT_EQ(Pelko({"list", "--dialect=profile", file_}).out, "[s]\nx=2\n");
+}
+
 // Read-modify-write from parallel processes: the edit holds the file's
 // lock from its read to its commit, so no increment is lost.
 TEST_F(Cli, ParallelIncrementsLoseNothing) {

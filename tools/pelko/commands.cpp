@@ -240,6 +240,18 @@ int List(const Command&, const Invocation& in) {
     const bool profile = std::strcmp(pelko_file_dialect(ini.get()), "profile") == 0;
     std::vector<SectionText> sections;
     std::unordered_set<std::string> seen;
+    // Entries before the first header are read under the empty name, which
+    // the section list leaves out unless a header gives it (php and git
+    // read such entries; profile does not see them).
+    bool empty_listed = false;
+    for (size_t i = 0; i < names->count; ++i) empty_listed = empty_listed || names->names[i][0] == '\0';
+    if (!profile && !empty_listed) {
+        SectionText before;
+        if (ReadSection(ini.get(), "", &before) == PELKO_OK && !before.entries.empty()) {
+            before.headerless = true;
+            sections.push_back(std::move(before));
+        }
+    }
     for (size_t i = 0; i < names->count; ++i) {
         if (profile && !seen.insert(NameKey(names->names[i])).second) continue;
         sections.emplace_back();

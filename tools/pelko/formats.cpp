@@ -134,7 +134,7 @@ std::string FormatFile(const std::vector<SectionText>& sections, Format format, 
     case Format::kLines:
     case Format::kIni:
         for (const auto& s : sections) {
-            text += "[" + s.name + "]\n";
+            if (!s.headerless) text += "[" + s.name + "]\n";
             for (const auto& e : s.entries) text += IniLine(e, format == Format::kIni);
         }
         return text;

@@ -22,6 +22,9 @@ struct SectionText {
     // The store listed each entry name once, as the file's own reader tells
     // names apart (every dialect but profile, whose list holds duplicates).
     bool listed_once = false;
+    // The entries before the file's first header (the dialects that have
+    // them): the lines and ini formats print them without a header line.
+    bool headerless = false;
 };
 
 enum class Format { kLines, kIni, kJson, kSh };

@@ -720,13 +720,6 @@ struct Parts::Scanned {
 
 namespace {
 
-bool IsComment(const Dialect& d, std::string_view line) {
-    size_t at = 0;
-    while (at < line.size() && rules::IsBlank(d, line[at])) ++at;
-    return at < line.size() && d.comment_chars.find(line[at]) != std::string_view::npos &&
-           (d.indented_comments || at == 0);
-}
-
 // Might the value of an assignment before the line at `begin` go on into
 // it?  Where a line ending in a backslash continues: the nearest line
 // before it that is no comment ends in one (an odd run or not: the scan
@@ -739,7 +732,7 @@ bool MayContinueInto(const Dialect& d, std::string_view text, size_t start, size
         while (from > start && text[from - 1] != '\n' && !(d.cr_ends_line && text[from - 1] == '\r')) --from;
         std::string_view line = text.substr(from, end - from);
         if (rules::Trim(d, line).empty()) return false;  // a blank line ends every value
-        if (!IsComment(d, line)) return line.back() == '\\';
+        if (!rules::IsCommentLine(d, line)) return line.back() == '\\';
         begin = from;
     }
     return false;

@@ -13,6 +13,15 @@ namespace store::dialect::rules {
 // Is `c` one of the dialect's blanks?
 inline bool IsBlank(const Dialect& d, char c) { return d.blanks.find(c) != std::string_view::npos; }
 std::string_view Trim(const Dialect& d, std::string_view text);
+// Is `line` (its text, without the line ending) a comment line: a comment
+// character first, after blanks where the dialect lets comments be
+// indented?
+inline bool IsCommentLine(const Dialect& d, std::string_view line) {
+    size_t at = 0;
+    while (at < line.size() && IsBlank(d, line[at])) ++at;
+    return at < line.size() && d.comment_chars.find(line[at]) != std::string_view::npos &&
+           (d.indented_comments || at == 0);
+}
 // Where the line holding `at` ends its text (before CR LF, LF, or a lone
 // CR where the dialect ends lines so).
 size_t TextEnd(const Dialect& d, std::string_view text, size_t at);

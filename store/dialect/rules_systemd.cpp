@@ -12,9 +12,7 @@ namespace store::dialect {
 namespace {
 
 bool CommentLine(const Dialect& d, std::string_view text, size_t at) {
-    size_t end = rules::TextEnd(d, text, at);
-    while (at < end && rules::IsBlank(d, text[at])) ++at;
-    return at < end && d.comment_chars.find(text[at]) != std::string_view::npos;
+    return rules::IsCommentLine(d, text.substr(at, rules::TextEnd(d, text, at) - at));
 }
 
 bool BlankLine(const Dialect& d, std::string_view line) { return rules::Trim(d, line).empty(); }

@@ -282,7 +282,7 @@ Document Parse(Bytes owned_bytes) {
 
 bool AsParsed(const Document& doc) {
     const size_t count = doc.sections.size();
-    return !doc.left_alone && !doc.preamble.own && doc.removed.Next(0, count) == count &&
+    return !doc.left_alone && !doc.preamble.own && doc.added.empty() && doc.removed.Next(0, count) == count &&
            std::none_of(doc.extras.begin(), doc.extras.end(), [](const auto& extra) { return extra.second.owned; });
 }
 

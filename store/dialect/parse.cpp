@@ -650,6 +650,7 @@ std::optional<View> Reparse(const View& before, const std::shared_ptr<const std:
 struct Parts::Slot {
     std::atomic<const View*> ready{nullptr};
     std::unique_ptr<View> view;
+    const dialect::Section* section = nullptr;  // in `view`: the section the part was read for
 };
 
 namespace {
@@ -753,7 +754,7 @@ bool IncludeSection(std::string_view key) { return key == "include" || key.subst
 // Tells the scanned headers' sections apart, found[h] telling where
 // header h's key lies.  The key table is sized once for every header,
 // asked for a few headers ahead, and cut to the sections found.
-void Parts::Group(Scanned& scan, const std::vector<Found>& found) {
+void Parts::Group(Scanned& scan, const std::vector<ScannedHeader>& found) {
     constexpr size_t kAhead = 8;
     const size_t count = found.size();
     scan.next.assign(count, kNone);
@@ -763,7 +764,7 @@ void Parts::Group(Scanned& scan, const std::vector<Found>& found) {
     for (std::vector<uint32_t>* list : {&scan.first, &scan.last, &scan.key_at, &scan.key_size}) list->reserve(count);
     for (size_t h = 0; h < count; ++h) {
         if (h + kAhead < count) __builtin_prefetch(scan.index.data() + (found[h + kAhead].hash & mask));
-        const Found& f = found[h];
+        const ScannedHeader& f = found[h];
         const std::string_view key =
             (f.size & Scanned::kOwnKey ? std::string_view(scan.keys) : std::string_view(*scan.bytes))
                 .substr(f.at, f.size & ~Scanned::kOwnKey);
@@ -810,7 +811,7 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
     // Per header, taken while its line is at hand: where its key lies (see
     // Scanned) and its hash, so that the sections are told apart after the
     // pass with the key table sized once.
-    std::vector<Found> found;
+    std::vector<ScannedHeader> found;
     std::string made;  // a key the header function or a fold made
     for (size_t pos = start; pos < text.size();) {
         const void* bracket = std::memchr(text.data() + pos, '[', text.size() - pos);
@@ -874,10 +875,10 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
     return parts;
 }
 
-const View& Parts::Read(uint32_t slot, uint32_t group, bool with_prefix) const {
+Found Parts::Read(uint32_t slot, uint32_t group, bool with_prefix) const {
     Scanned& scan = *scan_;
     Slot& part = scan.slots[slot];
-    return ReadOnce(part.ready, part.view, scan.locks[slot % scan.locks.size()], [&] {
+    const View& read = ReadOnce(part.ready, part.view, scan.locks[slot % scan.locks.size()], [&] {
         auto view = std::make_unique<View>();
         view->dialect = scan.dialect;
         view->sources.push_back(Source{scan.path, scan.bytes, kNone, kNone, 0});
@@ -895,20 +896,28 @@ const View& Parts::Read(uint32_t slot, uint32_t group, bool with_prefix) const {
         parser.Quiet();
         if (with_prefix && scan.start < scan.begins.front()) parser.ReadLines(0, scan.start, scan.begins.front());
         for (uint32_t h : occurrences) parser.ReadLines(0, scan.begins[h], scan.begins[h + 1]);
+        // Published with the view: later reads of the part need not look
+        // for its section again.
+        if (group != kNone) part.section = FindSectionByKey(*view, scan.KeyOf(group));
         return view;
     });
+    return {&read, part.section};
 }
 
-const View& Parts::Section(std::string_view face_name) const {
-    if (!scan_) return *whole_->view;
+const View& Parts::Section(std::string_view face_name) const { return *Find(face_name).view; }
+
+Found Parts::Find(std::string_view face_name) const {
+    if (!scan_) return {whole_->view.get(), FindSection(*whole_->view, face_name)};
     const Scanned& scan = *scan_;
-    std::optional<std::string> key = SectionKey(*scan.dialect, face_name);
+    const std::optional<std::string> key = SectionKey(*scan.dialect, face_name);
     const uint32_t group = key ? scan.Find(*key) : kNone;
-    const bool empty_name = key && key->empty();
+    if (group != kNone) return Read(group, group, key->empty());
     // A name of no section shares the last slot; so does the empty one,
-    // which alone needs the entries before any header.
-    if (group == kNone) return Read(static_cast<uint32_t>(scan.first.size()), kNone, true);
-    return Read(group, group, empty_name);
+    // which alone needs the entries before any header (and finds them
+    // there where no `[]` header names a section).
+    Found found = Read(static_cast<uint32_t>(scan.first.size()), kNone, true);
+    found.section = key ? FindSectionByKey(*found.view, *key) : nullptr;
+    return found;
 }
 
 const View& Parts::Whole() const {

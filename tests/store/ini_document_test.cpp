@@ -164,7 +164,8 @@ TEST(IniDocument, EditsOfAnIndexedSectionWriteWhatFreshParsesWrite) {
 // that a delete can join a lone CR and a following LF into one ending; a
 // section of 40 entries has a name table, one of 6 is walked.  Sections
 // of 30 other names come and go, so that the section lookup grows, takes
-// new names where a probe found none, and loses names.
+// new names where a probe found none, and loses names; the sections an
+// edit added take lines, lose them, merge and are renamed.
 TEST(IniDocument, RandomRunsOfEditsWriteWhatFreshParsesWrite) {
     auto section_of = [](int entries, int names) {
         std::string text = "[s]\r\n";
@@ -187,7 +188,8 @@ TEST(IniDocument, RandomRunsOfEditsWriteWhatFreshParsesWrite) {
             const std::string k = key(random), other = key(random);
             const std::string value = std::string(random() % 12, 'v') + (random() % 4 == 0 ? "  " : "");
             const std::string other_section = (random() % 2 ? "t" : "T") + std::to_string(random() % 30);
-            switch (random() % 8) {
+            const std::string renamed_section = "T" + std::to_string(random() % 30);
+            switch (random() % 10) {
             case 0:
             case 1: edit = [=](Document& d) { return SetValue(d, "s", k, value); }; break;
             case 2: edit = [=](Document& d) { return DeleteEntry(d, "s", k); }; break;
@@ -195,6 +197,8 @@ TEST(IniDocument, RandomRunsOfEditsWriteWhatFreshParsesWrite) {
             case 4: edit = [=](Document& d) { return SetValue(d, "s", k, ""); }; break;
             case 5: edit = [=](Document& d) { return SetValue(d, other_section, k, value); }; break;
             case 6: edit = [=](Document& d) { return DeleteSection(d, other_section); }; break;
+            case 7: edit = [=](Document& d) { return DeleteEntry(d, other_section, k); }; break;
+            case 8: edit = [=](Document& d) { return RenameSection(d, other_section, renamed_section); }; break;
             default: edit = [=](Document& d) { return SetValue(d, "s", "last", value); }; break;
             }
             Document fresh = Parse(Bytes(kept));
@@ -341,6 +345,39 @@ TEST(IniDocument, UneditedSectionsComeAsOnePiece) {
     bytes.replace(bytes.find("[s500]\nk=v") + 9, 1, "w");
     bytes.erase(bytes.find("[s900]\n"), 11);
     EXPECT_EQ(Bytes(doc), bytes);
+}
+
+// A document counts as its parsed bytes only until the first edit of any
+// kind: the cache takes such a copy as the file's content when the bytes
+// on disk equal the parsed ones, so an edit it missed would keep a stale
+// copy.  Indexing a section is no edit.
+TEST(IniDocument, AnyEditEndsTheParsedBytes) {
+    const std::string bytes = "; lead\n[a]\nk=v\nj=w\n[b]\nk=v\n";
+    using Edit = std::function<Outcome(Document&)>;
+    const std::pair<const char*, Edit> edits[] = {
+        {"set", [](Document& d) { return SetValue(d, "a", "k", "x"); }},
+        {"add a section", [](Document& d) { return SetValue(d, "c", "k", "v"); }},
+        {"delete an entry", [](Document& d) { return DeleteEntry(d, "b", "k"); }},
+        {"delete a section", [](Document& d) { return DeleteSection(d, "a"); }},
+        {"rename a section", [](Document& d) { return RenameSection(d, "b", "c"); }},
+        {"rename an entry", [](Document& d) { return RenameEntry(d, "a", "j", "i"); }},
+        {"clear a section",
+         [](Document& d) {
+             bool stopped = false;
+             return ClearSection(d, "a", &stopped);
+         }},
+    };
+    for (const auto& [what, edit] : edits) {
+        Document doc = Parse(bytes);
+        std::optional<Section> a = FindSection(doc, "a");
+        ASSERT_TRUE(a);
+        IndexEntries(*a);
+        EXPECT_TRUE(AsParsed(doc)) << what;
+        ASSERT_EQ(edit(doc), Outcome::changed) << what;
+        EXPECT_FALSE(AsParsed(doc)) << what;
+        EXPECT_NE(Bytes(doc), bytes) << what;
+    }
+    EXPECT_FALSE(AsParsed(Parse(std::string("\xFF\xFE[\0a\0]\0", 8)))) << "UTF-16 is left alone";
 }
 
 // Renames, merges and clears: every byte they need not change stays, and

@@ -58,14 +58,26 @@ std::string_view SectionName(const Section& section) {
     return section.text().substr(section.name_begin, section.name_end - section.name_begin);
 }
 
+namespace {
+
+// The text the records give section `index`: its bytes in `body`, or in
+// `added` for a section an edit added.
+std::string_view RecordText(const Document& doc, uint32_t index) {
+    const size_t body = doc.body.size();
+    const size_t begin = doc.sections[index];
+    const size_t end = index + 1 < doc.sections.size() ? doc.sections[index + 1] : body + doc.added.size();
+    if (begin < body) return doc.body.substr(begin, end - begin);
+    return std::string_view(doc.added).substr(begin - body, end - begin);
+}
+
+}  // namespace
+
 std::string_view TextAt(const Document& doc, uint32_t index) {
     if (doc.has_extra.Has(index)) {
         const SectionExtra& extra = doc.extras.find(index)->second;
         if (extra.owned) return extra.own;
     }
-    const size_t begin = doc.sections[index];
-    const size_t end = index + 1 < doc.sections.size() ? doc.sections[index + 1] : doc.body.size();
-    return doc.body.substr(begin, end - begin);
+    return RecordText(doc, index);
 }
 
 std::string_view SectionNameAt(const Document& doc, uint32_t index) {
@@ -87,10 +99,9 @@ Section ViewAt(const Document& doc, uint32_t index) {
         section.data = section.extra->own.data();
         section.size = static_cast<uint32_t>(section.extra->own.size());
     } else {
-        const size_t begin = doc.sections[index];
-        const size_t end = index + 1 < doc.sections.size() ? doc.sections[index + 1] : doc.body.size();
-        section.data = doc.body.data() + begin;
-        section.size = static_cast<uint32_t>(end - begin);
+        const std::string_view text = RecordText(doc, index);
+        section.data = text.data();
+        section.size = static_cast<uint32_t>(text.size());
     }
     return section;
 }
@@ -123,12 +134,18 @@ Section AddSection(Document& doc) {
     // should not move the list (and fault in fresh pages) too often.
     if (doc.sections.size() == doc.sections.capacity())
         doc.sections.reserve(doc.sections.size() + doc.sections.size() / 2 + 1);
-    doc.sections.push_back(static_cast<uint32_t>(doc.body.size()));
+    doc.sections.push_back(static_cast<uint32_t>(doc.body.size() + doc.added.size()));
     Section section;
     section.doc = &doc;
     section.index = static_cast<uint32_t>(doc.sections.size() - 1);
-    section.data = doc.body.data() + doc.body.size();
+    section.data = doc.added.data() + doc.added.size();
     return section;
+}
+
+bool LastAdded(const Section& section) {
+    const Document& doc = *section.doc;
+    return !section.owned() && section.index + 1 == doc.sections.size() &&
+           doc.sections[section.index] >= doc.body.size();
 }
 
 void RemoveSection(Document& doc, uint32_t index) {
@@ -191,9 +208,10 @@ size_t IndexFootprint(const Section& section) {
 }
 
 size_t Footprint(const Document& doc) {
-    size_t total = sizeof(Document) + doc.bytes.capacity + doc.sections.capacity() * sizeof(uint32_t) +
-                   doc.removed.Bytes() + doc.has_extra.Bytes() + doc.repeated.Bytes() +
-                   doc.extras.bucket_count() * sizeof(void*) + doc.lookup.slots.capacity() * sizeof(NameSlot) +
+    size_t total = sizeof(Document) + doc.bytes.capacity + doc.added.capacity() +
+                   doc.sections.capacity() * sizeof(uint32_t) + doc.removed.Bytes() + doc.has_extra.Bytes() +
+                   doc.repeated.Bytes() + doc.extras.bucket_count() * sizeof(void*) +
+                   doc.lookup.slots.capacity() * sizeof(NameSlot) +
                    (doc.preamble.own ? sizeof(std::string) + doc.preamble.own->capacity() : 0);
     for (const auto& [index, extra] : doc.extras) {
         const Section section = SectionAt(doc, index);
@@ -278,25 +296,33 @@ std::vector<std::string_view> Pieces(const Document& doc) {
         }
         pieces.push_back(piece);
     };
+    // [from, to) of `body` and then `added`, read as one text.
+    const size_t body = doc.body.size(), end = body + doc.added.size();
+    auto add_records = [&](size_t from, size_t to) {
+        const size_t split = std::clamp(body, from, to);
+        if (from < split) add(doc.body.substr(from, split - from));
+        if (split < to) add(std::string_view(doc.added).substr(split - body, to - split));
+    };
     add(doc.bom);
     add(doc.preamble.view());
-    // Runs of sections that kept their parsed text come as one piece each.
+    // Runs of sections that kept the text of their records come as one
+    // piece each (or two, where the parsed bytes end).
     const size_t count = doc.sections.size();
-    size_t run = count == 0 ? doc.body.size() : doc.sections.front();
+    size_t run = count == 0 ? body : doc.sections.front();
     for (size_t i = 0; i < count; ++i) {
         const uint32_t index = static_cast<uint32_t>(i);
         const bool gone = Removed(doc, i);
         const Section section = gone || !doc.has_extra.Has(i) ? Section{} : SectionAt(doc, index);
         if (!gone && !section.owned()) continue;
-        add(doc.body.substr(run, doc.sections[i] - run));
-        run = i + 1 < count ? doc.sections[i + 1] : doc.body.size();
+        add_records(run, doc.sections[i]);
+        run = i + 1 < count ? doc.sections[i + 1] : end;
         if (gone) continue;
         size_t split, resume;
         FileSpans(section, &split, &resume);
         add(section.text().substr(0, split));
         add(section.text().substr(resume));
     }
-    add(doc.body.substr(std::min(run, doc.body.size())));
+    add_records(std::min(run, end), end);
     return pieces;
 }
 

@@ -160,11 +160,17 @@ struct Document {
     std::string_view bom;   // the UTF-8 mark, or empty
     std::string_view body;  // the parsed bytes after the mark
     Text preamble;          // lines before the first header
-    // Per section, where its header line starts in `body`; a section added
-    // by an edit gets body.size().  A section's parsed text runs to the
+    // Per section, where its header line starts in `body` and then
+    // `added`, read as one text: a section added by an edit starts at
+    // body.size() plus its place in `added`.  A section's text runs to the
     // next one's start, so that removed and edited sections keep theirs.
     // Places stay once given: a deleted section keeps its record.
     OffsetList sections;
+    // The texts of the sections added by edits, one after another: one
+    // block, so that a section added costs no allocation of its own.  A
+    // section that is then edited takes a copy of its own (SectionExtra),
+    // as a parsed one does, unless the edit adds a line to the last one.
+    std::string added;
     SectionBits removed;  // deleted sections
     // No section before this one is live (removed bits are never cleared).
     size_t first_live = 0;
@@ -191,9 +197,15 @@ std::optional<Section> PlainSectionAt(const Document& doc, uint32_t index, std::
 inline bool Removed(const Document& doc, size_t index) { return doc.removed.Has(index); }
 std::string_view TextAt(const Document& doc, uint32_t index);
 std::string_view SectionNameAt(const Document& doc, uint32_t index);
-// Appends a section without text (the caller gives it one), and deletes
-// section `index` (the caller took it out of the lookup first).
+// Appends a section whose text starts at the end of `added` (the caller
+// appends it there, ending with a line ending, and refreshes the view:
+// ini_sections.h), and deletes section `index` (the caller took it out of
+// the lookup first).  The caller checked that the records stay below
+// 4 GiB: body.size() + added.size() with the text.
 Section AddSection(Document& doc);
+// Whether the section's text is the last in `added` and its own, so that
+// a line is added to it by appending to the block.
+bool LastAdded(const Section& section);
 void RemoveSection(Document& doc, uint32_t index);
 // The sections whose entry index is built, last first.
 std::vector<uint32_t> IndexedSections(const Document& doc);

@@ -29,26 +29,28 @@ void FollowFirstLine(Document& doc, size_t index) {
 // Gives the file's last line an ending, so that what is added at the end
 // starts on a fresh line; the section that held it is indexed again.
 void EndLastLine(Document& doc) {
-    std::optional<Section> last;
-    for (size_t i = doc.sections.size(); i-- > 0 && !last;)
-        if (!Removed(doc, i)) last = SectionAt(doc, static_cast<uint32_t>(i));
-    std::string_view text = last ? last->text() : doc.preamble.view();
+    size_t last = doc.sections.size();
+    while (last > 0 && Removed(doc, last - 1)) --last;
+    std::string_view text = last > 0 ? TextAt(doc, static_cast<uint32_t>(last - 1)) : doc.preamble.view();
     if (text.empty() || EndsWithLineEnd(text)) return;
-    if (!last) {
+    if (last == 0) {
         doc.preamble.edit().append(doc.eol);
         return;
     }
-    EditText(*last, doc.eol.size()).append(doc.eol);
-    IndexSection(*last);
+    Section section = SectionAt(doc, static_cast<uint32_t>(last - 1));
+    EditText(section, doc.eol.size()).append(doc.eol);
+    IndexSection(section);
 }
 
-// A section edited once already in this document is likely edited again
-// (a batch, an edit session): from its second edit on it keeps an entry
+// A section edited once already in this document (or added by an edit) is
+// likely edited again (a batch, an edit session): from its second edit on
+// it keeps an entry
 // index, so that each further edit finds its entry and its place without
 // a walk of the section's lines.  Its first edit walks: one edit of a huge
 // section needs no memory for its entries.
 void IndexForEdits(Section& section) {
-    if (section.owned() && !section.indexed()) IndexEntries(section);
+    if ((section.owned() || section.doc->sections[section.index] >= section.doc->body.size()) && !section.indexed())
+        IndexEntries(section);
 }
 
 // The first entry `name` of a section, like FindEntry; for an indexed
@@ -364,17 +366,19 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
     Probe missing{};
     std::optional<Section> section = FindOrProbe(doc, section_name, &missing);
     const size_t growth = section_name.size() + entry_trimmed.size() + value.size() + 3 * doc.eol.size() + 3;
-    if ((section ? section->size : 0) + growth >= UINT32_MAX) return Refuse(Refusal::too_large);
+    // A new section's text goes after every other in the records.
+    const size_t place = section ? section->size : doc.body.size() + doc.added.size();
+    if (place + growth >= UINT32_MAX) return Refuse(Refusal::too_large);
     if (!section) {
         if (ScanRule broken = ScanRuleOfHeader(section_name); broken != ScanRule::none)
             return RefuseForScan(broken, LineOf(doc, nullptr, 0));
         if (ScanRule broken = ScanRuleOfEntry(entry_trimmed, value); broken != ScanRule::none)
             return RefuseForScan(broken, LineOf(doc, nullptr, 0) + 1);
         EndLastLine(doc);
+        doc.added.reserve(doc.added.size() + growth);  // grown by doubling: nothing below throws
         Section added = AddSection(doc);
-        std::string& text = EditText(added, growth);
-        text.append("[").append(section_name).append("]").append(doc.eol);
-        AppendEntryLine(text, entry_trimmed, value, doc.eol);
+        doc.added.append("[").append(section_name).append("]").append(doc.eol);
+        AppendEntryLine(doc.added, entry_trimmed, value, doc.eol);
         RefreshView(added);
         // The header just written holds the name right after its '[' (a
         // NUL would end the line's text there: read it as a parse does).
@@ -410,6 +414,14 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
         if (ScanRule broken = ScanRuleOfEntry(entry_trimmed, value); broken != ScanRule::none) {
             const bool own_line = at < section->size || EndsWithLineEnd(section->text());
             return RefuseForScan(broken, LineOf(doc, &*section, at) + (own_line ? 0 : 1));
+        }
+        if (at == section->size && LastAdded(*section) && EndsWithLineEnd(section->text())) {
+            // The last section an edit added takes the line at the end of
+            // the block that holds it, without a copy of its own.
+            AppendEntryLine(doc.added, entry_trimmed, value, doc.eol);
+            RefreshView(*section);
+            if (section->indexed()) IndexAddedEntry(*section, at, entry_trimmed, missing_entry);
+            return Outcome::changed;
         }
         std::string& text = EditText(*section, growth);
         size_t line_begin = at;

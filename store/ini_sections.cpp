@@ -135,6 +135,12 @@ std::string& EditText(Section& section, size_t room) {
 }
 
 void RefreshView(Section& section) {
+    if (!section.owned()) {
+        const std::string_view text = TextAt(*section.doc, section.index);
+        section.data = text.data();
+        section.size = static_cast<uint32_t>(text.size());
+        return;
+    }
     section.data = section.extra->own.data();
     section.size = static_cast<uint32_t>(section.extra->own.size());
 }

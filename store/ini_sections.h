@@ -93,8 +93,8 @@ bool DeleteLine(Section& section, std::vector<Entry>::iterator at);
 // Drops the dead records once they make up half of the list, and rebuilds
 // the table (the records' places change).
 void CompactEntries(Section& section);
-// Points the section's view at its own text again after a change of it
-// that moved no entry the index holds.
+// Points the section's view at its text again (its own, or the records')
+// after a change of it that moved no entry the index holds.
 void RefreshView(Section& section);
 // Rebuilds a section's view, name and (when it has one) entry index from
 // its text.  A section without an index keeps none: its queries walk the

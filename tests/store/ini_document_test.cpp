@@ -164,7 +164,8 @@ TEST(IniDocument, EditsOfAnIndexedSectionWriteWhatFreshParsesWrite) {
 // that a delete can join a lone CR and a following LF into one ending; a
 // section of 40 entries has a name table, one of 6 is walked.  Sections
 // of 30 other names come and go, so that the section lookup grows, takes
-// new names where a probe found none, and loses names.
+// new names where a probe found none, and loses names; the sections an
+// edit added take lines, lose them, merge and are renamed.
 TEST(IniDocument, RandomRunsOfEditsWriteWhatFreshParsesWrite) {
     auto section_of = [](int entries, int names) {
         std::string text = "[s]\r\n";
@@ -187,7 +188,8 @@ TEST(IniDocument, RandomRunsOfEditsWriteWhatFreshParsesWrite) {
             const std::string k = key(random), other = key(random);
             const std::string value = std::string(random() % 12, 'v') + (random() % 4 == 0 ? "  " : "");
             const std::string other_section = (random() % 2 ? "t" : "T") + std::to_string(random() % 30);
-            switch (random() % 8) {
+            const std::string renamed_section = "T" + std::to_string(random() % 30);
+            switch (random() % 10) {
             case 0:
             case 1: edit = [=](Document& d) { return SetValue(d, "s", k, value); }; break;
             case 2: edit = [=](Document& d) { return DeleteEntry(d, "s", k); }; break;
@@ -195,6 +197,8 @@ TEST(IniDocument, RandomRunsOfEditsWriteWhatFreshParsesWrite) {
             case 4: edit = [=](Document& d) { return SetValue(d, "s", k, ""); }; break;
             case 5: edit = [=](Document& d) { return SetValue(d, other_section, k, value); }; break;
             case 6: edit = [=](Document& d) { return DeleteSection(d, other_section); }; break;
+            case 7: edit = [=](Document& d) { return DeleteEntry(d, other_section, k); }; break;
+            case 8: edit = [=](Document& d) { return RenameSection(d, other_section, renamed_section); }; break;
             default: edit = [=](Document& d) { return SetValue(d, "s", "last", value); }; break;
             }
             Document fresh = Parse(Bytes(kept));

@@ -53,7 +53,8 @@ pelko_status Answered(const From& from, const Place& place, Query query, Use use
     try {
         Answer answer;
         // A query of a section needs that section's view only.
-        if (pelko_status status = from.source(place.section, [&](const engine::Found& found) { answer = query(found); }))
+        if (pelko_status status =
+                from.source(place.section, [&](const engine::Found& found) { answer = query(found); }))
             return status;
         if (answer.missing != PELKO_CAUSE_NONE) return Missing(answer.missing, place);
         return use(answer);
@@ -151,7 +152,8 @@ pelko_status GetBool(const From& from, const char* section, const char* entry, b
 pelko_status Sections(const From& from, pelko_list** list) {
     return List(from, {from.file}, false, list, [](const engine::Found& found) {
         Answer answer;
-        for (std::string& name : engine::SectionNames(*found.view)) answer.items.push_back({std::move(name), std::nullopt});
+        for (std::string& name : engine::SectionNames(*found.view))
+            answer.items.push_back({std::move(name), std::nullopt});
         return answer;
     });
 }

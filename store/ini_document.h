@@ -196,6 +196,9 @@ Section SectionAt(const Document& doc, uint32_t index);
 std::optional<Section> PlainSectionAt(const Document& doc, uint32_t index, std::string_view name);
 inline bool Removed(const Document& doc, size_t index) { return doc.removed.Has(index); }
 std::string_view TextAt(const Document& doc, uint32_t index);
+// The text that the records give section `index` (its text unless it has
+// its own): its bytes in `body`, or in `added` for a section an edit added.
+std::string_view RecordText(const Document& doc, uint32_t index);
 std::string_view SectionNameAt(const Document& doc, uint32_t index);
 // Appends a section whose text starts at the end of `added` (the caller
 // appends it there, ending with a line ending, and refreshes the view:

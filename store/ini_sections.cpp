@@ -136,7 +136,7 @@ std::string& EditText(Section& section, size_t room) {
 
 void RefreshView(Section& section) {
     if (!section.owned()) {
-        const std::string_view text = TextAt(*section.doc, section.index);
+        const std::string_view text = RecordText(*section.doc, section.index);
         section.data = text.data();
         section.size = static_cast<uint32_t>(text.size());
         return;

@@ -83,6 +83,7 @@ struct SectionExtra {
     uint32_t gap_begin = 0;
     uint32_t gap_end = 0;  // == gap_begin: no gap
     uint32_t dead = 0;     // deleted entries still in `entries`
+    uint32_t finger = 0;   // where the last search of `entries` by place ended
     // File order, duplicates too.  A deleted entry stays as a dead record
     // (Dead(), its offsets all at one place, kept in order with its
     // neighbours) until they make up half the list, so that a run of

@@ -34,15 +34,15 @@ Named NamedOf(const engine::View& view, uint32_t at, bool full) {
     return {full ? engine::FullKey(view, a) : engine::ListedName(view, a), engine::OwnValue(view, a)};
 }
 
-Answer ValueOf(const engine::View& view, const char* section, const char* entry) {
+// The answer about one entry of the section found.
+Answer ValueOf(const engine::Found& found, const char* entry) {
     Answer answer;
-    // The section is looked for again only to tell what is missing.
-    std::optional<std::optional<std::string>> found = engine::Get(view, section, entry);
-    if (!found) {
-        answer.missing = engine::FindSection(view, section) ? PELKO_CAUSE_MISSING_ENTRY : PELKO_CAUSE_MISSING_SECTION;
+    const engine::Assignment* a = found.section ? engine::Lookup(*found.view, *found.section, entry) : nullptr;
+    if (!a) {
+        answer.missing = found.section ? PELKO_CAUSE_MISSING_ENTRY : PELKO_CAUSE_MISSING_SECTION;
         return answer;
     }
-    answer.value = std::move(*found);
+    answer.value = engine::OwnValue(*found.view, *a);
     return answer;
 }
 
@@ -53,7 +53,7 @@ pelko_status Answered(const From& from, const Place& place, Query query, Use use
     try {
         Answer answer;
         // A query of a section needs that section's view only.
-        if (pelko_status status = from.source(place.section, [&](const engine::View& view) { answer = query(view); }))
+        if (pelko_status status = from.source(place.section, [&](const engine::Found& found) { answer = query(found); }))
             return status;
         if (answer.missing != PELKO_CAUSE_NONE) return Missing(answer.missing, place);
         return use(answer);
@@ -62,13 +62,28 @@ pelko_status Answered(const From& from, const Place& place, Query query, Use use
     }
 }
 
-// The value of one entry, as a read gives it.
+// Hands the value of one entry, as a read gives it (nothing for a name
+// without a value), to `use` while the view holds it, so that the value
+// is copied once, into the caller's output.  No output is written for a
+// read that fails: `use` runs last in the reader and throws nothing, and a
+// source that has called its reader fails no more.
 template <typename Use>
 pelko_status WithValue(const From& from, const char* section, const char* entry, Use use) {
     if (section == nullptr || entry == nullptr) return Invalid(from.file, "a section and an entry name are needed");
-    return Answered(
-        from, {from.file, section, entry}, [&](const engine::View& view) { return ValueOf(view, section, entry); },
-        [&](const Answer& answer) { return use(answer.value); });
+    try {
+        pelko_cause missing = PELKO_CAUSE_MISSING_SECTION;
+        pelko_status status = PELKO_OK;
+        if (pelko_status failed = from.source(section, [&](const engine::Found& found) {
+                if (!found.section) return;
+                const engine::Assignment* a = engine::Lookup(*found.view, *found.section, entry);
+                missing = a ? PELKO_CAUSE_NONE : PELKO_CAUSE_MISSING_ENTRY;
+                if (a) status = use(engine::ValueOf(*found.view, *a));
+            }))
+            return failed;
+        return missing != PELKO_CAUSE_NONE ? Missing(missing, {from.file, section, entry}) : status;
+    } catch (...) {  // std::bad_alloc
+        return NoMemory(from.file);
+    }
 }
 
 pelko_status Listed(const char* file, const Answer& answer, bool with_values, pelko_list** list) {
@@ -106,47 +121,47 @@ pelko_status ReadFile(const char* file, const engine::Dialect& rules, const char
 
 pelko_status Get(const From& from, const char* section, const char* entry, char* buffer, size_t size, size_t* length) {
     if (buffer == nullptr && size > 0) return Invalid(from.file, "a buffer of no bytes needs no pointer, others do");
-    return WithValue(from, section, entry, [&](const std::optional<std::string>& found) {
+    return WithValue(from, section, entry, [&](std::optional<std::string_view> found) {
         return PlaceValue(found.value_or(""), {from.file, section, entry}, buffer, size, length);
     });
 }
 
 pelko_status GetAlloc(const From& from, const char* section, const char* entry, char** value, size_t* length) {
     if (value == nullptr) return Invalid(from.file, "no place for the value");
-    return WithValue(from, section, entry, [&](const std::optional<std::string>& found) {
+    return WithValue(from, section, entry, [&](std::optional<std::string_view> found) {
         return CopyValue(found.value_or(""), from.file, value, length);
     });
 }
 
 pelko_status GetInt(const From& from, const char* section, const char* entry, int64_t* value) {
     if (value == nullptr) return Invalid(from.file, "no place for the value");
-    return WithValue(from, section, entry, [&](const std::optional<std::string>& found) {
+    return WithValue(from, section, entry, [&](std::optional<std::string_view> found) {
         return IntValue(found.value_or(""), {from.file, section, entry}, value);
     });
 }
 
 pelko_status GetBool(const From& from, const char* section, const char* entry, bool* value) {
     if (value == nullptr) return Invalid(from.file, "no place for the value");
-    return WithValue(from, section, entry, [&](const std::optional<std::string>& found) {
+    return WithValue(from, section, entry, [&](std::optional<std::string_view> found) {
         if (!found && from.rules.bare_name == engine::BareName::true_value) return *value = true, PELKO_OK;
         return BoolValue(found.value_or(""), {from.file, section, entry}, value);
     });
 }
 
 pelko_status Sections(const From& from, pelko_list** list) {
-    return List(from, {from.file}, false, list, [](const engine::View& view) {
+    return List(from, {from.file}, false, list, [](const engine::Found& found) {
         Answer answer;
-        for (std::string& name : engine::SectionNames(view)) answer.items.push_back({std::move(name), std::nullopt});
+        for (std::string& name : engine::SectionNames(*found.view)) answer.items.push_back({std::move(name), std::nullopt});
         return answer;
     });
 }
 
 pelko_status Entries(const From& from, const char* section, bool with_values, pelko_list** list) {
     if (section == nullptr) return Invalid(from.file, "a section name is needed");
-    return List(from, {from.file, section}, with_values, list, [&](const engine::View& view) {
+    return List(from, {from.file, section}, with_values, list, [&](const engine::Found& found) {
         Answer answer;
-        if (!engine::FindSection(view, section)) return answer.missing = PELKO_CAUSE_MISSING_SECTION, answer;
-        for (engine::Item& item : engine::Items(view, section))
+        if (!found.section) return answer.missing = PELKO_CAUSE_MISSING_SECTION, answer;
+        for (engine::Item& item : engine::Items(*found.view, section))
             answer.items.push_back({std::move(item.name), std::move(item.value)});
         return answer;
     });
@@ -154,10 +169,11 @@ pelko_status Entries(const From& from, const char* section, bool with_values, pe
 
 pelko_status GetAll(const From& from, const char* section, const char* entry, pelko_list** list) {
     if (section == nullptr || entry == nullptr) return Invalid(from.file, "a section and an entry name are needed");
-    return List(from, {from.file, section, entry}, true, list, [&](const engine::View& view) {
+    return List(from, {from.file, section, entry}, true, list, [&](const engine::Found& found) {
         Answer answer;
-        if (!engine::FindSection(view, section)) return answer.missing = PELKO_CAUSE_MISSING_SECTION, answer;
-        for (uint32_t at : engine::GetAll(view, section, entry)) answer.items.push_back(NamedOf(view, at, false));
+        if (!found.section) return answer.missing = PELKO_CAUSE_MISSING_SECTION, answer;
+        for (uint32_t at : engine::GetAll(*found.view, section, entry))
+            answer.items.push_back(NamedOf(*found.view, at, false));
         if (answer.items.empty()) answer.missing = PELKO_CAUSE_MISSING_ENTRY;
         return answer;
     });
@@ -177,8 +193,8 @@ pelko_status GetLocalized(const From& from, const char* section, const char* ent
     const std::string_view wanted = Text(locale);
     return Answered(
         from, {from.file, section, entry},
-        [&](const engine::View& view) {
-            return ValueOf(view, section, engine::LocalizedEntry(view, section, entry, wanted).c_str());
+        [&](const engine::Found& found) {
+            return ValueOf(found, engine::LocalizedEntry(*found.view, section, entry, wanted).c_str());
         },
         [&](const Answer& answer) { return CopyValue(answer.value.value_or(""), from.file, value, length); });
 }
@@ -189,11 +205,11 @@ pelko_status GetList(const From& from, const char* section, const char* entry, c
     if (NoLocales(from, locale))
         return NotInDialect(from.file, std::string(from.rules.name) + " has no localized entries");
     const std::string_view wanted = Text(locale);
-    return List(from, {from.file, section, entry}, false, list, [&](const engine::View& view) {
-        const std::string name = engine::LocalizedEntry(view, section, entry, wanted);
-        Answer answer = ValueOf(view, section, name.c_str());
+    return List(from, {from.file, section, entry}, false, list, [&](const engine::Found& found) {
+        const std::string name = engine::LocalizedEntry(*found.view, section, entry, wanted);
+        Answer answer = ValueOf(found, name.c_str());
         if (answer.missing != PELKO_CAUSE_NONE) return answer;
-        for (std::string& item : engine::GetList(view, section, name).value_or(std::vector<std::string>()))
+        for (std::string& item : engine::GetList(*found.view, section, name).value_or(std::vector<std::string>()))
             answer.items.push_back({std::move(item), std::nullopt});
         return answer;
     });
@@ -202,9 +218,9 @@ pelko_status GetList(const From& from, const char* section, const char* entry, c
 pelko_status Match(const From& from, const char* pattern, pelko_list** list) {
     Pattern compiled;  // for the words of a pattern that does not compile
     if (pelko_status status = Compile(from.file, pattern, &compiled)) return status;
-    return List(from, {from.file}, true, list, [&](const engine::View& view) {
+    return List(from, {from.file}, true, list, [&](const engine::Found& found) {
         Answer answer;
-        for (uint32_t at : engine::Match(view, pattern)) answer.items.push_back(NamedOf(view, at, true));
+        for (uint32_t at : engine::Match(*found.view, pattern)) answer.items.push_back(NamedOf(*found.view, at, true));
         return answer;
     });
 }

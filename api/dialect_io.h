@@ -21,8 +21,9 @@ namespace engine = store::dialect;
 // Where a read finds its view: calls the reader with it and returns
 // PELKO_OK, or returns why there is none (a missing or unreadable file)
 // without calling it.  With a section name the reader asks about that
-// section only, and the view may hold it alone; nullptr: anything.
-using Reader = store::FunctionRef<void(const engine::View&)>;
+// section only, and the view may hold it alone, with the section found in
+// it (nullptr: none of that name); nullptr: anything.
+using Reader = store::FunctionRef<void(const engine::Found&)>;
 using Source = store::FunctionRef<pelko_status(const char* section, Reader)>;
 
 struct From {

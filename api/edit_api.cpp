@@ -72,9 +72,10 @@ template <typename Read>
 pelko_status FromDialectEdit(pelko_edit* edit, Read read) {
     return WithEdit(edit, [&](pelko_edit& open, const char* file) {
         const bool missing = !open.existed && !open.in_dialect->Changed();
-        auto source = [&](const char*, dio::Reader reader) {
+        auto source = [&](const char* section, dio::Reader reader) {
             if (missing) return api::Missing(PELKO_CAUSE_MISSING_FILE, {file});
-            reader(open.in_dialect->view());
+            const store::dialect::View& view = open.in_dialect->view();
+            reader({&view, section ? store::dialect::FindSection(view, section) : nullptr});
             return PELKO_OK;
         };
         return read(dio::From{file, source, *open.dialect.rules});

@@ -183,6 +183,13 @@ std::optional<View> Reparse(const View& before, const std::shared_ptr<const std:
 // The memory a view takes, its files' bytes included.
 size_t Footprint(const View& view);
 
+// A view a read of one section is answered from, and that section in it
+// (nullptr: the view has no section of the name asked, or none was asked).
+struct Found {
+    const View* view = nullptr;
+    const Section* section = nullptr;
+};
+
 // --- A view read in parts --------------------------------------------------
 // A read that asks about one section need not read the others: a first
 // scan finds the file's header lines (by the dialect's header function),
@@ -222,6 +229,9 @@ public:
     // assignments they give) as the whole view does.  Valid while the
     // Parts live.
     const View& Section(std::string_view face_name) const;
+    // The same view and the section of that name in it (FindSection's),
+    // found with one working out of the name's key.
+    Found Find(std::string_view face_name) const;
     // The whole view, read at the first call.
     const View& Whole() const;
     // The memory the parts take as scanned (or as the whole view given),
@@ -232,7 +242,7 @@ private:
     struct Scanned;
     struct Slot;
     Parts();
-    const View& Read(uint32_t slot, uint32_t group, bool with_prefix) const;
+    Found Read(uint32_t slot, uint32_t group, bool with_prefix) const;
 
     std::unique_ptr<Scanned> scan_;  // nullptr for parts of a whole view
     std::unique_ptr<Slot> whole_;
@@ -262,6 +272,8 @@ std::string FullKey(const View& view, const Assignment& a);
 std::vector<std::string> SectionNames(const View& view);
 // The logical section of that face name, or nullptr.
 const Section* FindSection(const View& view, std::string_view face_name);
+// The same for a key SectionKey gave.
+const Section* FindSectionByKey(const View& view, std::string_view key);
 // The default section, or nullptr.
 const Section* DefaultSection(const View& view);
 
@@ -274,6 +286,10 @@ std::vector<uint32_t> Effective(const View& view, std::string_view section, std:
 // gives the last of repeated entries).  The outer optional: found; the
 // inner: has a value.
 std::optional<std::optional<std::string>> Get(const View& view, std::string_view section, std::string_view entry);
+// The assignment whose value Get gives for `entry` in `section` (a section
+// of `view`), or nullptr when the entry is missing.  Allocates nothing
+// for names of up to 15 bytes.
+const Assignment* Lookup(const View& view, const Section& section, std::string_view entry);
 // Every assignment of the entry in the section, file order, includes too.
 std::vector<uint32_t> GetAll(const View& view, std::string_view section, std::string_view entry);
 // The name a localized read of `entry` for `locale` finds (desktop:

@@ -81,7 +81,7 @@ std::string HomeNow() {
 // The cache keeps a view per dialect and way of reading includes; views
 // read with a caller's own include context are not kept.
 std::optional<unsigned> SlotOf(const Dialect& dialect, const ReadOptions& options) {
-    const IncludeContext plain;
+    static const IncludeContext plain;
     const IncludeContext& c = options.context;
     if (!c.git_dir.empty() || !c.branch.empty() || !c.home.empty() || c.max_depth != plain.max_depth)
         return std::nullopt;
@@ -181,19 +181,19 @@ CommitStatus StatusOf(Outcome::Kind kind) {
 }
 
 // The view a read of `section` (nullptr: of the whole file) needs.
-const View& ViewFor(const Parts& parts, const char* section) {
-    return section ? parts.Section(section) : parts.Whole();
+Found FoundIn(const Parts& parts, const char* section) {
+    return section ? parts.Find(section) : Found{&parts.Whole(), nullptr};
 }
 
 }  // namespace
 
 ReadStatus Read(const char* path, const Dialect& dialect, FunctionRef<void(const View&)> read,
                 const ReadOptions& options) {
-    return ReadSection(path, dialect, nullptr, read, options);
+    return ReadSection(path, dialect, nullptr, [&](const Found& found) { read(*found.view); }, options);
 }
 
 ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* section,
-                       FunctionRef<void(const View&)> read, const ReadOptions& options) {
+                       FunctionRef<void(const Found&)> read, const ReadOptions& options) {
     try {
         if (path == nullptr || path[0] == '\0') return ReadStatus::unreadable;
         std::optional<unsigned> slot = SlotOf(dialect, options);
@@ -202,7 +202,7 @@ ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* sec
                 // `found` holds the view for the call: no second count.
                 const auto* kept = static_cast<const CachedView*>(found.get());
                 if (StillCurrent(*kept)) {
-                    read(ViewFor(*kept->parts, section));
+                    read(FoundIn(*kept->parts, section));
                     return ReadStatus::ok;
                 }
             }
@@ -215,7 +215,7 @@ ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* sec
                 if (!mark.ok || static_cast<uint64_t>(mark.size) > kLargest) return ReadStatus::unreadable;
                 std::shared_ptr<CachedView> kept = LoadView(fd, mark, path, dialect, options, *slot);
                 if (!kept) return ReadStatus::unreadable;
-                read(ViewFor(*kept->parts, section));
+                read(FoundIn(*kept->parts, section));
                 return ReadStatus::ok;
             }
         }
@@ -223,7 +223,7 @@ ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* sec
         Got got = ReadFile(path, &content);
         if (got == Got::unreadable) return ReadStatus::unreadable;
         View view = ViewOf(path, dialect, std::move(content), options);
-        read(view);
+        read(Found{&view, section ? FindSection(view, section) : nullptr});
         return got == Got::ok ? ReadStatus::ok : ReadStatus::missing;
     } catch (...) {
         return ReadStatus::unreadable;

@@ -54,9 +54,11 @@ PELKO_STORE_SEAM ReadStatus Read(const char* path, const Dialect& dialect, Funct
                                  const ReadOptions& options = {});
 // The same, where `read` asks only about the section of the face name
 // `section` (nullptr: about anything): the view may then hold that section
-// alone (document.h: Parts), which spares reading the others' lines.
+// alone (document.h: Parts), which spares reading the others' lines, and
+// `read` is given the section found in it (FindSection's; nullptr for no
+// section or none asked).
 PELKO_STORE_SEAM ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* section,
-                                        FunctionRef<void(const View&)> read, const ReadOptions& options = {});
+                                        FunctionRef<void(const Found&)> read, const ReadOptions& options = {});
 
 enum class CommitStatus {
     unchanged,  // nothing had to change; nothing written

@@ -650,6 +650,7 @@ std::optional<View> Reparse(const View& before, const std::shared_ptr<const std:
 struct Parts::Slot {
     std::atomic<const View*> ready{nullptr};
     std::unique_ptr<View> view;
+    const dialect::Section* section = nullptr;  // in `view`: the section the part was read for
 };
 
 namespace {
@@ -809,10 +810,10 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
     return parts;
 }
 
-const View& Parts::Read(uint32_t slot, uint32_t group, bool with_prefix) const {
+Found Parts::Read(uint32_t slot, uint32_t group, bool with_prefix) const {
     Scanned& scan = *scan_;
     Slot& part = scan.slots[slot];
-    return ReadOnce(part.ready, part.view, scan.locks[slot % scan.locks.size()], [&] {
+    const View& read = ReadOnce(part.ready, part.view, scan.locks[slot % scan.locks.size()], [&] {
         auto view = std::make_unique<View>();
         view->dialect = scan.dialect;
         view->sources.push_back(Source{scan.path, scan.bytes, kNone, kNone, 0});
@@ -830,20 +831,28 @@ const View& Parts::Read(uint32_t slot, uint32_t group, bool with_prefix) const {
         parser.Quiet();
         if (with_prefix && scan.start < scan.begins.front()) parser.ReadLines(0, scan.start, scan.begins.front());
         for (uint32_t h : occurrences) parser.ReadLines(0, scan.begins[h], scan.begins[h + 1]);
+        // Published with the view: later reads of the part need not look
+        // for its section again.
+        if (group != kNone) part.section = FindSectionByKey(*view, scan.KeyOf(group));
         return view;
     });
+    return {&read, part.section};
 }
 
-const View& Parts::Section(std::string_view face_name) const {
-    if (!scan_) return *whole_->view;
+const View& Parts::Section(std::string_view face_name) const { return *Find(face_name).view; }
+
+Found Parts::Find(std::string_view face_name) const {
+    if (!scan_) return {whole_->view.get(), FindSection(*whole_->view, face_name)};
     const Scanned& scan = *scan_;
-    std::optional<std::string> key = SectionKey(*scan.dialect, face_name);
+    const std::optional<std::string> key = SectionKey(*scan.dialect, face_name);
     const uint32_t group = key ? scan.Find(*key) : kNone;
-    const bool empty_name = key && key->empty();
+    if (group != kNone) return Read(group, group, key->empty());
     // A name of no section shares the last slot; so does the empty one,
-    // which alone needs the entries before any header.
-    if (group == kNone) return Read(static_cast<uint32_t>(scan.first.size()), kNone, true);
-    return Read(group, group, empty_name);
+    // which alone needs the entries before any header (and finds them
+    // there where no `[]` header names a section).
+    Found found = Read(static_cast<uint32_t>(scan.first.size()), kNone, true);
+    found.section = key ? FindSectionByKey(*found.view, *key) : nullptr;
+    return found;
 }
 
 const View& Parts::Whole() const {

@@ -113,10 +113,13 @@ std::vector<std::string> SectionNames(const View& view) {
 
 const Section* FindSection(const View& view, std::string_view face_name) {
     std::optional<std::string> key = SectionKey(*view.dialect, face_name);
-    if (!key) return nullptr;
-    auto it = view.section_index.find(*key);
+    return key ? FindSectionByKey(view, *key) : nullptr;
+}
+
+const Section* FindSectionByKey(const View& view, std::string_view key) {
+    auto it = view.section_index.find(std::string(key));
     if (it != view.section_index.end()) return &view.sections[it->second];
-    if (key->empty() && view.global != kNone) return &view.sections[view.global];
+    if (key.empty() && view.global != kNone) return &view.sections[view.global];
     return nullptr;
 }
 
@@ -142,38 +145,52 @@ std::vector<uint32_t> Effective(const View& view, std::string_view section, std:
     return found;
 }
 
-// The one assignment a read of a single-valued dialect gives, without
-// the lists Effective builds: the first or last of the key.
-const Assignment* OneOf(const View& view, const Section& section, const std::string& key) {
-    const std::vector<uint32_t>& in = section.assignments;
-    if (view.dialect->repeated_entries == RepeatedEntry::first_wins) {
-        for (uint32_t i : in)
-            if (view.assignments[i].key == key) return &view.assignments[i];
-    } else {
-        for (auto it = in.rbegin(); it != in.rend(); ++it)
-            if (view.assignments[*it].key == key) return &view.assignments[*it];
-    }
+namespace {
+
+// The first or the last assignment of the key in the section.
+const Assignment* FirstOf(const View& view, const Section& section, std::string_view key) {
+    for (uint32_t i : section.assignments)
+        if (view.assignments[i].key == key) return &view.assignments[i];
     return nullptr;
 }
 
+const Assignment* LastOf(const View& view, const Section& section, std::string_view key) {
+    const std::vector<uint32_t>& in = section.assignments;
+    for (auto it = in.rbegin(); it != in.rend(); ++it)
+        if (view.assignments[*it].key == key) return &view.assignments[*it];
+    return nullptr;
+}
+
+// An empty assignment of a list that it resets (systemd's `ExecStart=`).
+bool Resets(const View& view, const Assignment& a) {
+    if (view.dialect->repeated_entries != RepeatedEntry::list_with_reset) return false;
+    const std::optional<std::string_view> value = ValueOf(view, a);
+    return value && value->empty();
+}
+
+}  // namespace
+
+// Effective's last, without its lists: whatever the repeat rule, the value
+// read is that of the first (first wins) or the last assignment of the
+// key; a list read is that of its last assignment, and one reset to
+// nothing is empty.  The default section answers where the section has
+// no value: none of the key, or a list reset to nothing.
+const Assignment* Lookup(const View& view, const Section& section, std::string_view entry) {
+    const std::string key = EntryKey(*view.dialect, entry);
+    const bool first = view.dialect->repeated_entries == RepeatedEntry::first_wins;
+    const Assignment* found = first ? FirstOf(view, section, key) : LastOf(view, section, key);
+    if (found && !Resets(view, *found)) return found;
+    const Section* fallback = DefaultSection(view);
+    if (!fallback || fallback == &section) return found;
+    const Assignment* from_default = first ? FirstOf(view, *fallback, key) : LastOf(view, *fallback, key);
+    return from_default && !Resets(view, *from_default) ? from_default : found;
+}
+
 std::optional<std::optional<std::string>> Get(const View& view, std::string_view section, std::string_view entry) {
-    RepeatedEntry rule = view.dialect->repeated_entries;
-    if (rule == RepeatedEntry::first_wins || rule == RepeatedEntry::last_wins) {
-        const Section* s = FindSection(view, section);
-        if (!s) return std::nullopt;
-        std::string key = EntryKey(*view.dialect, entry);
-        const Assignment* found = OneOf(view, *s, key);
-        const Section* fallback = found ? nullptr : DefaultSection(view);
-        if (fallback && fallback != s) found = OneOf(view, *fallback, key);
-        if (!found) return std::nullopt;
-        return OwnValue(view, *found);
-    }
-    std::vector<uint32_t> found = Effective(view, section, entry);
-    // A list reset to nothing is there, and empty: the reset is its value.
-    if (found.empty() && view.dialect->repeated_entries == RepeatedEntry::list_with_reset)
-        found = GetAll(view, section, entry);
-    if (found.empty()) return std::nullopt;
-    return OwnValue(view, view.assignments[found.back()]);
+    const Section* s = FindSection(view, section);
+    const Assignment* found = s ? Lookup(view, *s, entry) : nullptr;
+    if (!found) return std::nullopt;
+    return OwnValue(view, *found);
 }
 
 // GLib's g_get_locale_variants: lang[_TERRITORY][.CODESET][@MODIFIER]

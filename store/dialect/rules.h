@@ -11,7 +11,12 @@
 namespace store::dialect::rules {
 
 // Is `c` one of the dialect's blanks?
-inline bool IsBlank(const Dialect& d, char c) { return d.blanks.find(c) != std::string_view::npos; }
+// A loop over the dialect's two or three blanks costs less than a search.
+inline bool IsBlank(const Dialect& d, char c) {
+    for (char blank : d.blanks)
+        if (blank == c) return true;
+    return false;
+}
 std::string_view Trim(const Dialect& d, std::string_view text);
 // Is `line` (its text, without the line ending) a comment line: a comment
 // character first, after blanks where the dialect lets comments be

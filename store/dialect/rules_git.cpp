@@ -188,6 +188,7 @@ Encoded GitEncode(const Dialect&, std::string_view value, const Style&) {
 // section name, blanks, then a quote?  A quote elsewhere is a byte of a
 // key's subsection (`sub.with " quote`).
 bool HeaderForm(std::string_view face_name) {
+    if (face_name.find('"') == std::string_view::npos) return false;  // the usual names, at once
     size_t blank = 0;
     while (blank < face_name.size() && KeyChar(face_name[blank])) ++blank;
     if (blank == 0 || blank == face_name.size() || !GitSpace(face_name[blank])) return false;
@@ -206,17 +207,15 @@ std::optional<std::string> GitSectionKey(const Dialect& d, std::string_view face
     size_t dot = face_name.find('.');
     std::string_view base = face_name.substr(0, dot);
     if (base.empty()) return std::nullopt;
-    std::string key;
-    for (char c : base) {
-        if (!KeyChar(c)) return std::nullopt;
-        key += Lower(c);
+    // Built in place: the key is the name with its section part lowered.
+    std::string key(face_name);
+    for (size_t i = 0; i < base.size(); ++i) {
+        if (!KeyChar(key[i])) return std::nullopt;
+        key[i] = Lower(key[i]);
     }
-    if (dot != std::string_view::npos) {
-        std::string_view sub = face_name.substr(dot + 1);
-        if (sub.find_first_of(std::string_view("\n\0", 2)) != std::string_view::npos) return std::nullopt;
-        key += '.';
-        key += sub;
-    }
+    if (dot != std::string_view::npos &&
+        face_name.find_first_of(std::string_view("\n\0", 2), dot + 1) != std::string_view::npos)
+        return std::nullopt;
     return key;
 }
 

@@ -236,7 +236,7 @@ TEST(DialectFiles, ConcurrentReadsShareTheFileParts) {
                 const std::string section = "s" + std::to_string(s);
                 Value got;
                 ReadSection(path.c_str(), kPython, section.c_str(),
-                            [&](const View& view) { got = Get(view, section, "k"); });
+                            [&](const Found& found) { got = Get(*found.view, section, "k"); });
                 wrong[t] += got != Value(std::to_string(s));
             }
         });

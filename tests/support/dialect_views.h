@@ -50,6 +50,9 @@ inline std::string ViewDifference(const View& a, const View& b) {
 }
 
 // What the queries of one section give, as plain text to compare.
+// Marks an answer of Get that is not the effective value's.
+inline constexpr std::string_view kNotEffective = " (not the effective value)";
+
 inline std::string SectionAnswers(const View& v, const std::string& section, const std::set<std::string>& entries,
                                   const std::vector<std::string>& locales) {
     auto shown = [](const std::optional<std::optional<std::string>>& got) {
@@ -60,7 +63,16 @@ inline std::string SectionAnswers(const View& v, const std::string& section, con
         out += item.name + " " + shown(std::optional<std::optional<std::string>>(item.value)) + " " +
                FullKey(v, v.assignments[item.assignment]) + "\n";
     for (const std::string& entry : entries) {
-        out += entry + ": " + shown(Get(v, section, entry));
+        const std::optional<std::optional<std::string>> got = Get(v, section, entry);
+        out += entry + ": " + shown(got);
+        // A plain read gives the last of the effective values, or of every
+        // value where a list was reset to nothing.
+        std::vector<uint32_t> read = Effective(v, section, entry);
+        if (read.empty() && v.dialect->repeated_entries == RepeatedEntry::list_with_reset)
+            read = GetAll(v, section, entry);
+        using Plain = std::optional<std::optional<std::string>>;
+        if (got != (read.empty() ? Plain() : Plain(OwnValue(v, v.assignments[read.back()]))))
+            out += kNotEffective;
         for (uint32_t i : GetAll(v, section, entry)) out += " all " + ListedName(v, v.assignments[i]);
         for (uint32_t i : Effective(v, section, entry))
             out += " effective " + OwnValue(v, v.assignments[i]).value_or("-");
@@ -85,8 +97,11 @@ inline std::string PartsDifference(const Parts& parts, const View& whole) {
     const std::vector<std::string> locales{"de_DE.UTF-8@euro", "fr"};
     for (const std::string& section : sections) {
         std::string want = SectionAnswers(whole, section, entries, locales);
-        std::string got = SectionAnswers(parts.Section(section), section, entries, locales);
+        if (want.find(kNotEffective) != std::string::npos) return "[" + section + "]: whole\n" + want;
+        const Found found = parts.Find(section);
+        std::string got = SectionAnswers(*found.view, section, entries, locales);
         if (got != want) return "[" + section + "]: whole\n" + want + "parts\n" + got;
+        if (found.section != FindSection(*found.view, section)) return "[" + section + "]: another section found";
     }
     return ViewDifference(parts.Whole(), whole).empty() ? "" : "whole: " + ViewDifference(parts.Whole(), whole);
 }

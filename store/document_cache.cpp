@@ -592,8 +592,11 @@ void Load(const char* path, const Identity& seen, std::shared_ptr<File> found, c
         TakeBytes(*file, id, std::move(bytes));
         file->trusted = Settled(fd.get(), after.mount, id, began);
         IndexFor(*file, section);
+        // Answered before the record is fitted to its bound, which drops
+        // the copy of a small file whose views alone fit.
+        Answer(file->doc, section, read);
         KeepOrDrop(file);
-        return Answer(file->doc, section, read);
+        return;
     }
 }
 

@@ -140,6 +140,23 @@ TEST(DialectFiles, CachedViewsFollowEveryFileTheyWereReadFrom) {
     EXPECT_EQ(ReadValue(config, kPython, "include", "path"), Value("two")) << "each dialect has its own view";
 }
 
+// A small file's record keeps its views alone where its copy does not fit
+// beside them: the profile read that made the copy still answers from it.
+TEST(DialectFiles, AProfileReadBesideKeptViewsFindsTheSection) {
+    SettledFiles settled;
+    TempDir dir;
+    const std::string path = dir.File("small.ini");
+    WriteFile(path, "[s]\nk = 1\n");
+    EXPECT_EQ(ReadValue(path, kPython, "s", "k"), Value("1"));
+    for (int read = 0; read < 2; ++read) {
+        bool found = false;
+        cache::Read(path.c_str(), "s", [&](const ini::Document* doc, const ini::Section* section) {
+            found = doc != nullptr && section != nullptr;
+        });
+        EXPECT_TRUE(found) << "read " << read;
+    }
+}
+
 // Also in the dialects that follow includes, for a file that has none.
 TEST(DialectFiles, ACommittedViewServesTheNextReadAndEdit) {
     SettledFiles settled;

@@ -994,6 +994,12 @@ std::optional<Parts::Spliced> Parts::Splice(std::shared_ptr<const std::string> b
     return out;
 }
 
+std::string_view Parts::Text() const {
+    if (scan_) return *scan_->bytes;
+    const View& whole = *whole_->view;
+    return whole.sources.empty() || !whole.sources[0].bytes ? std::string_view() : Bytes(whole, 0);
+}
+
 size_t Parts::Footprint() const {
     if (!scan_) return sizeof(Parts) + sizeof(Slot) + dialect::Footprint(*whole_->view);
     const Scanned& scan = *scan_;

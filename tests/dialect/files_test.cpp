@@ -157,6 +157,34 @@ TEST(DialectFiles, AProfileReadBesideKeptViewsFindsTheSection) {
     }
 }
 
+// A view of a file changed too recently for its status to prove the
+// content is kept in doubt: the next read confirms it by the bytes, using
+// it again where they are the same and reading anew where they are not.
+TEST(DialectFiles, AViewInDoubtIsConfirmedByTheBytes) {
+    TempDir dir;
+    const std::string path = dir.File("recent.ini");
+    auto read = [&](Value* value) {
+        const View* seen = nullptr;
+        EXPECT_EQ(Read(path.c_str(), kGit,
+                       [&](const View& view) {
+                           seen = &view;
+                           *value = Get(view, "a", "k");
+                       }),
+                  ReadStatus::ok);
+        return seen;
+    };
+    Value value;
+    WriteFile(path, "[a]\n\tk = 1\n");
+    read(&value);
+    EXPECT_EQ(value, Value("1"));
+    WriteFile(path, "[a]\n\tk = 2\n");
+    const View* second = read(&value);
+    EXPECT_EQ(value, Value("2")) << "other bytes of the same size";
+    WriteFile(path, "[a]\n\tk = 2\n");
+    EXPECT_EQ(read(&value), second) << "the same bytes again: the view in doubt";
+    EXPECT_EQ(value, Value("2"));
+}
+
 // Also in the dialects that follow includes, for a file that has none.
 TEST(DialectFiles, ACommittedViewServesTheNextReadAndEdit) {
     SettledFiles settled;

@@ -106,8 +106,7 @@ bool StillCurrent(const CachedView& kept) {
 // it gives the size seen and no more, and the status after the read
 // (KeepView) must still show it; else the open file's status is taken
 // (*marked_open) and the file read to its end.
-bool ReadContent(int fd, const store::ReadMark& seen, std::string* content, store::ReadMark* mark,
-                 bool* marked_open) {
+bool ReadContent(int fd, const store::ReadMark& seen, std::string* content, store::ReadMark* mark, bool* marked_open) {
     *marked_open = false;
     if (seen.ok && static_cast<uint64_t>(seen.size) <= kLargest) {
         const auto size = static_cast<size_t>(seen.size);

@@ -36,16 +36,17 @@ OffsetList HeaderStarts(std::string_view bytes, OffsetList* hashes) {
             pos = open + 1;  // not the first byte of its line that counts
             continue;
         }
-        Line line = LineAt(bytes, begin);
         std::string_view name;
-        if (HeaderName(bytes, line, &name)) {
+        if (HeaderNameAt(bytes, begin, &name)) {
             starts.push_back(static_cast<uint32_t>(begin));
             if (hashing && (starts.size() * sizeof(uint32_t) > bytes.size() / 64)) {
                 hashing = false;
                 *hashes = OffsetList();
             }
             if (hashing) hashes->push_back(static_cast<uint32_t>(HashName(name)));
-            pos = line.end;
+            // On from the name: a "[" later in its line is not at a line's
+            // start, which the look back above tells.
+            pos = static_cast<size_t>(name.data() + name.size() - data);
         } else {
             pos = open + 1;
         }

@@ -189,7 +189,8 @@ Found FoundIn(const Parts& parts, const char* section) {
 
 ReadStatus Read(const char* path, const Dialect& dialect, FunctionRef<void(const View&)> read,
                 const ReadOptions& options) {
-    return ReadSection(path, dialect, nullptr, [&](const Found& found) { read(*found.view); }, options);
+    return ReadSection(
+        path, dialect, nullptr, [&](const Found& found) { read(*found.view); }, options);
 }
 
 ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* section,

@@ -386,6 +386,22 @@ TEST(IniDocument, AnyEditEndsTheParsedBytes) {
     EXPECT_FALSE(AsParsed(Parse(std::string("\xFF\xFE[\0a\0]\0", 8)))) << "UTF-16 is left alone";
 }
 
+// A large block may be the one freed last, kept for reuse: whatever was
+// freed before, a new block holds every byte asked for.
+TEST(IniDocument, LargeBlocksHoldWhatTheyAreAskedFor) {
+    constexpr size_t kMiB = size_t{1} << 20;
+    const std::pair<size_t, size_t> freed_then_asked[] = {
+        {40 * kMiB, 40 * kMiB}, {33 * kMiB, 40 * kMiB}, {64 * kMiB, 40 * kMiB}, {40 * kMiB, 36 * kMiB}};
+    for (const auto& [freed, asked] : freed_then_asked) {
+        SCOPED_TRACE(asked);
+        NewBlock(freed).reset();
+        Block block = NewBlock(asked);
+        block[0] = 'a';
+        block[asked - 1] = 'z';
+        EXPECT_EQ(block[0] + block[asked - 1], 'a' + 'z');
+    }
+}
+
 // Renames, merges and clears: every byte they need not change stays, and
 // the lookups answer as a fresh parse of the result does.
 TEST(IniDocument, RenamesAndClearsKeepEveryOtherByte) {

@@ -71,8 +71,7 @@ inline std::string SectionAnswers(const View& v, const std::string& section, con
         if (read.empty() && v.dialect->repeated_entries == RepeatedEntry::list_with_reset)
             read = GetAll(v, section, entry);
         using Plain = std::optional<std::optional<std::string>>;
-        if (got != (read.empty() ? Plain() : Plain(OwnValue(v, v.assignments[read.back()]))))
-            out += kNotEffective;
+        if (got != (read.empty() ? Plain() : Plain(OwnValue(v, v.assignments[read.back()])))) out += kNotEffective;
         for (uint32_t i : GetAll(v, section, entry)) out += " all " + ListedName(v, v.assignments[i]);
         for (uint32_t i : Effective(v, section, entry))
             out += " effective " + OwnValue(v, v.assignments[i]).value_or("-");

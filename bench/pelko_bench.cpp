@@ -944,27 +944,42 @@ void RegisterPairs(const Subject& s, bool sweep, std::vector<std::string> only =
 }
 
 // Reads of one value in the half second after another program replaced
-// the file: the time per read, and how many reads that half second took.
-// bench/report.py sets it beside the settled read of the same file.
+// the file, beside the same reads of a file that settled long ago: each
+// iteration reads for half a second after a change and for half a second
+// of the settled file, the order flipping, so that both halves see the
+// shared machine in the same state.  Reports the time per read of each
+// and their ratio, as a pair does.
+double ReadsFor(const std::string& path, const Subject& s, double seconds, int64_t* reads) {
+    const auto start = Clock::now();
+    while (Seconds(start) < seconds) {
+        HostString value = INIGETSTR(path.c_str(), s.last.c_str(), s.key.c_str(), "");
+        benchmark::DoNotOptimize(value);
+        HostStringFree(value);
+        ++*reads;
+    }
+    return Seconds(start) * 1e9;
+}
+
 void GetStrRecent(benchmark::State& state, Subject s) {
+    constexpr double kHalf = 0.5;
     const std::string path = WorkCopy(s, "recent", "ours");
     const std::function<void()> change = ReplacedInTurns(s, path);
-    double ns = 0;
-    int64_t reads = 0;
+    double ours_ns = 0, other_ns = 0;
+    int64_t ours_reads = 0, other_reads = 0;
+    bool flip = false;
     for (auto _ : state) {
+        const double settled_first = flip ? ReadsFor(s.path, s, kHalf, &other_reads) : 0;
         change();
-        const auto start = Clock::now();
-        while (Seconds(start) < 0.5) {
-            HostString value = INIGETSTR(path.c_str(), s.last.c_str(), s.key.c_str(), "");
-            benchmark::DoNotOptimize(value);
-            HostStringFree(value);
-            ++reads;
-        }
-        const double took = Seconds(start);
-        ns += took * 1e9;
-        state.SetIterationTime(took);
+        const double recent = ReadsFor(path, s, kHalf, &ours_reads);
+        const double settled_after = flip ? 0 : ReadsFor(s.path, s, kHalf, &other_reads);
+        flip = !flip;
+        ours_ns += recent;
+        other_ns += settled_first + settled_after;
+        state.SetIterationTime((recent + settled_first + settled_after) * 1e-9);
     }
-    state.counters["per_read"] = ns / static_cast<double>(std::max<int64_t>(reads, 1));
+    state.counters["ours"] = ours_ns / static_cast<double>(std::max<int64_t>(ours_reads, 1));
+    state.counters["other"] = other_ns / static_cast<double>(std::max<int64_t>(other_reads, 1));
+    state.counters["ratio"] = state.counters["ours"] / std::max(1e-9, double(state.counters["other"]));
 }
 
 void Register() {
@@ -997,7 +1012,7 @@ void Register() {
         for (auto [task, fn] : inih)
             benchmark::RegisterBenchmark((std::string(task) + "/inih/" + s.name).c_str(), fn, s);
         benchmark::RegisterBenchmark(("getstr/inih-kept/" + s.name).c_str(), InihKeptGetStr, s);
-        benchmark::RegisterBenchmark(("getstr-recent/pelko/" + s.name).c_str(), GetStrRecent, s)
+        benchmark::RegisterBenchmark(("getstr-recent/vs-settled/" + s.name).c_str(), GetStrRecent, s)
             ->UseManualTime()
             ->Iterations(2);
         RegisterSimple(

@@ -119,7 +119,6 @@ def main():
     ap.add_argument("--data", help="the directory of the benchmark files, for their sizes")
     args = ap.parse_args()
     pair_values, plain = results.load(args.gbench, args.configparser)
-    recent = results.counters(args.gbench, "getstr-recent", "per_read")
     pairs = {k: Pair(v) for k, v in pair_values.items()}
     times = {"/".join(k): statistics.median(v) for k, v in plain.items()}
     memory = json.load(open(args.memory))
@@ -173,19 +172,18 @@ def main():
           % (memory["values"], rss / 2**20, rss / size, memory["rss_before_kib"] / 1024,
              memory["cache_bytes"] / 2**20, memory["cache_file_bytes"] / 2**20, memory["cache_bytes"] / size))
     # Reads in the half second after another program's change, against the
-    # settled repeated read of the same file.
+    # settled repeated read of the same file, timed in turns.
     recent_rows, recent_worst = [], None
     for f in FILES:
-        per_read = recent.get(f)
-        settled = pairs.get(("getstr", "stat", f))
-        if per_read is None or settled is None:
+        pair = pairs.get(("getstr-recent", "settled", f))
+        if pair is None:
             continue
-        ratio = per_read / settled.median_ours()
-        recent_worst = max(recent_worst or 0, ratio)
-        recent_rows.append(["INIGETSTR, repeated, first 0.5 s after a change", FILE_LABEL[f], fmt_time(per_read),
-                            fmt_time(settled.median_ours()), "%.2f" % ratio])
+        if recent_worst is None or pair.ratio() > recent_worst.ratio():
+            recent_worst = pair
+        recent_rows.append(["INIGETSTR, repeated, first 0.5 s after a change", FILE_LABEL[f],
+                            fmt_time(pair.median_ours()), fmt_time(pair.median_other()), fmt_ratio(pair)])
     if recent_rows:
-        print_table(["call", "file", "PELKO per read", "settled", "x settled"], recent_rows)
+        print_table(["call", "file", "PELKO per read", "settled", "x settled (spread)"], recent_rows)
         print()
     # Many edits of one section in one edit: N and 2N side by side.
     edit_rows, edit_goals = [], []
@@ -256,7 +254,8 @@ def main():
         ("INIRENAMESECTION(1000,10MB)/copy+fsync+rename", worst(["renamesection"], "write-rename", ["bigsection"]), 2.0),
         ("INICLEARSECTION(1000,10MB)/copy+fsync+rename", worst(["clearsection"], "write-rename", ["bigsection"]), 2.0),
         ("repeated-read/inih-kept", worst(["getstr"], "inih-kept"), 3.0),
-        ("INIGETSTR-in-0.5s-after-change/settled", (recent_worst or float("inf"), None), 1.25),
+        ("INIGETSTR-in-0.5s-after-change/settled",
+         (recent_worst.ratio(), recent_worst.spread()) if recent_worst else (float("inf"), None), 1.25),
         ("INISETSTR(20000-files-dir)/alone", worst(["setstr-crowded"], "alone", ["small"]), 1.1),
         ("C++-entries/C-call", worst(["entries-cpp"], "c-call"), 1.1),
         ("dialect-read/profile-read", worst(DIALECT_READS, "profile"), 1.1),

@@ -31,21 +31,6 @@ def load(gbench_paths, configparser_path):
     return pairs, plain
 
 
-def counters(gbench_paths, task, counter):
-    """{file: the median of `counter` over the repetitions} for the plain
-    benchmarks TASK/WHO/FILE."""
-    found = {}
-    for path in gbench_paths:
-        for b in json.load(open(path))["benchmarks"]:
-            name = b.get("run_name", b["name"]).replace("/manual_time", "")
-            t, _, f = name.split("/")[:3]
-            if t != task or counter not in b:
-                continue
-            if b.get("run_type") != "aggregate" or b.get("aggregate_name") == "median":
-                found.setdefault(f, []).append(b[counter])
-    return {f: sorted(v)[len(v) // 2] for f, v in found.items()}
-
-
 def fmt_time(ns):
     if ns is None:
         return "n/a"

@@ -439,12 +439,15 @@ void IndexFor(File& file, const char* section) {
 // kept (the record then holds the views alone).  Call with the
 // file's lock held exclusively.
 bool FitBound(File& file) {
-    for (uint32_t index : ini::IndexedSections(file.doc)) {
-        if (CopyCharged(file) <= Allowed(file.id)) break;
-        ini::Section indexed = ini::SectionAt(file.doc, index);
-        file.footprint -= ini::IndexFootprint(indexed);
-        ini::DropIndex(indexed);
-    }
+    // The list of indexed sections is made only for a record beyond its
+    // bound: nearly every keep is within it.
+    if (CopyCharged(file) > Allowed(file.id))
+        for (uint32_t index : ini::IndexedSections(file.doc)) {
+            if (CopyCharged(file) <= Allowed(file.id)) break;
+            ini::Section indexed = ini::SectionAt(file.doc, index);
+            file.footprint -= ini::IndexFootprint(indexed);
+            ini::DropIndex(indexed);
+        }
     if (CopyCharged(file) > Allowed(file.id)) file.kept.reset();
     while (ViewBytes(file) > ViewAllowed(file.id) && !file.views.empty()) file.views.pop_back();
     if (CopyCharged(file) <= Allowed(file.id)) return true;
@@ -508,6 +511,7 @@ void Unreadable(trail::Step step, const char* path, Reader read, int error = err
 }
 
 bool SameBytes(const ini::Document& doc, std::string_view bytes) {
+    if (ini::AsParsed(doc)) return bytes == doc.bytes.view();
     for (std::string_view piece : ini::Pieces(doc)) {
         if (bytes.substr(0, piece.size()) != piece) return false;
         bytes.remove_prefix(piece.size());

@@ -280,7 +280,17 @@ Document Parse(Bytes owned_bytes) {
     return doc;
 }
 
+bool AsParsed(const Document& doc) {
+    const size_t count = doc.sections.size();
+    return !doc.left_alone && !doc.preamble.own && doc.added.empty() && doc.removed.Next(0, count) == count &&
+           std::none_of(doc.extras.begin(), doc.extras.end(), [](const auto& extra) { return extra.second.owned; });
+}
+
 std::vector<std::string_view> Pieces(const Document& doc) {
+    if (AsParsed(doc)) {
+        if (doc.bytes.size == 0) return {};
+        return {doc.bytes.view()};
+    }
     std::vector<std::string_view> pieces;
     const std::string_view all = doc.bytes.view();
     auto parsed = [&](const char* p) { return all.data() && p >= all.data() && p <= all.data() + all.size(); };

@@ -222,5 +222,8 @@ size_t Footprint(const Document& doc);
 // the document changes.  Sections that were not edited are contiguous in
 // the parsed bytes and come as one piece.
 std::vector<std::string_view> Pieces(const Document& doc);
+// No edit changed the document: its file's bytes are `bytes`, whole.
+// False for a file left alone.
+bool AsParsed(const Document& doc);
 
 }  // namespace store::ini

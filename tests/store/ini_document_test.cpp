@@ -347,6 +347,39 @@ TEST(IniDocument, UneditedSectionsComeAsOnePiece) {
     EXPECT_EQ(Bytes(doc), bytes);
 }
 
+// A document counts as its parsed bytes only until the first edit of any
+// kind: the cache takes such a copy as the file's content when the bytes
+// on disk equal the parsed ones, so an edit it missed would keep a stale
+// copy.  Indexing a section is no edit.
+TEST(IniDocument, AnyEditEndsTheParsedBytes) {
+    const std::string bytes = "; lead\n[a]\nk=v\nj=w\n[b]\nk=v\n";
+    using Edit = std::function<Outcome(Document&)>;
+    const std::pair<const char*, Edit> edits[] = {
+        {"set", [](Document& d) { return SetValue(d, "a", "k", "x"); }},
+        {"add a section", [](Document& d) { return SetValue(d, "c", "k", "v"); }},
+        {"delete an entry", [](Document& d) { return DeleteEntry(d, "b", "k"); }},
+        {"delete a section", [](Document& d) { return DeleteSection(d, "a"); }},
+        {"rename a section", [](Document& d) { return RenameSection(d, "b", "c"); }},
+        {"rename an entry", [](Document& d) { return RenameEntry(d, "a", "j", "i"); }},
+        {"clear a section",
+         [](Document& d) {
+             bool stopped = false;
+             return ClearSection(d, "a", &stopped);
+         }},
+    };
+    for (const auto& [what, edit] : edits) {
+        Document doc = Parse(bytes);
+        std::optional<Section> a = FindSection(doc, "a");
+        ASSERT_TRUE(a);
+        IndexEntries(*a);
+        EXPECT_TRUE(AsParsed(doc)) << what;
+        ASSERT_EQ(edit(doc), Outcome::changed) << what;
+        EXPECT_FALSE(AsParsed(doc)) << what;
+        EXPECT_NE(Bytes(doc), bytes) << what;
+    }
+    EXPECT_FALSE(AsParsed(Parse(std::string("\xFF\xFE[\0a\0]\0", 8)))) << "UTF-16 is left alone";
+}
+
 // Renames, merges and clears: every byte they need not change stays, and
 // the lookups answer as a fresh parse of the result does.
 TEST(IniDocument, RenamesAndClearsKeepEveryOtherByte) {

@@ -58,10 +58,6 @@ std::string_view SectionName(const Section& section) {
     return section.text().substr(section.name_begin, section.name_end - section.name_begin);
 }
 
-namespace {
-
-// The text the records give section `index`: its bytes in `body`, or in
-// `added` for a section an edit added.
 std::string_view RecordText(const Document& doc, uint32_t index) {
     const size_t body = doc.body.size();
     const size_t begin = doc.sections[index];
@@ -69,8 +65,6 @@ std::string_view RecordText(const Document& doc, uint32_t index) {
     if (begin < body) return doc.body.substr(begin, end - begin);
     return std::string_view(doc.added).substr(begin - body, end - begin);
 }
-
-}  // namespace
 
 std::string_view TextAt(const Document& doc, uint32_t index) {
     if (doc.has_extra.Has(index)) {

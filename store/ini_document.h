@@ -83,6 +83,7 @@ struct SectionExtra {
     uint32_t gap_begin = 0;
     uint32_t gap_end = 0;  // == gap_begin: no gap
     uint32_t dead = 0;     // deleted entries still in `entries`
+    uint32_t finger = 0;   // where the last search of `entries` by place ended
     // File order, duplicates too.  A deleted entry stays as a dead record
     // (Dead(), its offsets all at one place, kept in order with its
     // neighbours) until they make up half the list, so that a run of
@@ -196,6 +197,9 @@ Section SectionAt(const Document& doc, uint32_t index);
 std::optional<Section> PlainSectionAt(const Document& doc, uint32_t index, std::string_view name);
 inline bool Removed(const Document& doc, size_t index) { return doc.removed.Has(index); }
 std::string_view TextAt(const Document& doc, uint32_t index);
+// The text that the records give section `index` (its text unless it has
+// its own): its bytes in `body`, or in `added` for a section an edit added.
+std::string_view RecordText(const Document& doc, uint32_t index);
 std::string_view SectionNameAt(const Document& doc, uint32_t index);
 // Appends a section whose text starts at the end of `added` (the caller
 // appends it there, ending with a line ending, and refreshes the view:

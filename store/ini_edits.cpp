@@ -226,19 +226,6 @@ void UnlinkFirst(Document& doc, uint32_t index) {
     PassOnSlot(doc, ProbeName(doc.lookup.slots, name, SectionNameOf(doc)).slot, index);
 }
 
-// The first section of `name` (trimmed); without one, nothing and in
-// *missing the lookup's probe that found none, for LinkNew.
-std::optional<Section> FindOrProbe(Document& doc, std::string_view name, Probe* missing) {
-    if (doc.lookup.slots.empty()) {
-        *missing = {0, static_cast<uint32_t>(HashName(name))};
-        return std::nullopt;
-    }
-    *missing = ProbeName(doc.lookup.slots, name, SectionNameOf(doc));
-    const uint32_t held = doc.lookup.slots[missing->slot].held;
-    if (held == 0) return std::nullopt;
-    return SectionAt(doc, held - 1);
-}
-
 // True when a live section follows `section` in the file.
 bool SectionFollows(const Document& doc, const Section& section) {
     for (size_t i = section.index + 1; i < doc.sections.size(); ++i)
@@ -364,7 +351,7 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
     section_name = Trim(section_name);
     std::string_view entry_trimmed = Trim(entry_name);
     Probe missing{};
-    std::optional<Section> section = FindOrProbe(doc, section_name, &missing);
+    std::optional<Section> section = FindSection(doc, section_name, &missing);
     const size_t growth = section_name.size() + entry_trimmed.size() + value.size() + 3 * doc.eol.size() + 3;
     // A new section's text goes after every other in the records.
     const size_t place = section ? section->size : doc.body.size() + doc.added.size();

@@ -8,18 +8,26 @@
 namespace store::ini {
 
 std::optional<Section> FindSection(const Document& doc, std::string_view name) {
-    if (doc.lookup.slots.empty()) return std::nullopt;
+    Probe probe;
+    return FindSection(doc, name, &probe);
+}
+
+std::optional<Section> FindSection(const Document& doc, std::string_view name, Probe* probe) {
     name = Trim(name);
+    if (doc.lookup.slots.empty()) {
+        *probe = {0, static_cast<uint32_t>(HashName(name))};
+        return std::nullopt;
+    }
     // The view of a section whose hash agrees is made once: it reads the
     // name the comparison needs.
     const bool plain = name.find('\0') == std::string_view::npos;
     std::optional<Section> found;
-    const Probe probe = ProbeHash(doc.lookup.slots, HashName(name), [&](uint32_t i) {
+    *probe = ProbeHash(doc.lookup.slots, HashName(name), [&](uint32_t i) {
         if (plain && (found = PlainSectionAt(doc, i, name))) return true;
         found = SectionAt(doc, i);
         return SameName(SectionName(*found), name);
     });
-    if (doc.lookup.slots[probe.slot].held == 0) return std::nullopt;
+    if (doc.lookup.slots[probe->slot].held == 0) return std::nullopt;
     return found;
 }
 

@@ -15,6 +15,10 @@ namespace store::ini {
 // section or entry of a name wins.
 // FindSection gives a view of the section (ini_document.h: Section).
 std::optional<Section> FindSection(const Document& doc, std::string_view name);
+// The same, with the lookup's probe for the name in *probe: the slot that
+// holds it, or the free slot where a section of that name would go while
+// the lookup is unchanged (slot 0 while it is empty: LinkNew grows it).
+std::optional<Section> FindSection(const Document& doc, std::string_view name, Probe* probe);
 std::optional<Entry> FindEntry(const Section& section, std::string_view name);
 std::string_view EntryName(const Section& section, const Entry& entry);
 std::string_view EntryValue(const Section& section, const Entry& entry);

@@ -11,13 +11,45 @@ namespace {
 // ending before it (a lone CR stays a lone CR).
 constexpr char kGapByte = '\r';
 
+// The first record of an indexed section whose line starts at or after
+// `begin`.  The search starts where the last one ended and widens by
+// doubling steps, so that a run of edits that goes through the section line
+// by line finds each place in a few steps, not a search of the whole list.
+std::vector<Entry>::iterator EntryFrom(SectionExtra& extra, size_t begin) {
+    std::vector<Entry>& entries = extra.entries;
+    const size_t count = entries.size(), at = std::min<size_t>(extra.finger, count);
+    auto before = [&](size_t i) { return entries[i].line_begin < begin; };
+    size_t lo = 0, hi = 0;  // the bound lies in [lo, hi]
+    if (at < count && before(at)) {
+        size_t step = 1;
+        lo = at + 1;
+        while (lo + step <= count && before(lo + step - 1)) {
+            lo += step;
+            step *= 2;
+        }
+        hi = std::min(count, lo + step - 1);
+    } else {
+        size_t step = 1;
+        hi = at;
+        while (hi >= step && !before(hi - step)) {
+            hi -= step;
+            step *= 2;
+        }
+        lo = hi >= step ? hi - step + 1 : 0;
+    }
+    auto found =
+        std::lower_bound(entries.begin() + static_cast<ptrdiff_t>(lo), entries.begin() + static_cast<ptrdiff_t>(hi),
+                         begin, [](const Entry& entry, size_t from) { return entry.line_begin < from; });
+    extra.finger = static_cast<uint32_t>(found - entries.begin());
+    return found;
+}
+
 // Moves by `by` every entry of the section whose line starts in [from, to)
 // of its text (dead records at such a place too), keeping the list sorted.
 void ShiftEntries(Section& section, size_t from, size_t to, int64_t by) {
     if (!section.indexed()) return;
     std::vector<Entry>& entries = section.extra->entries;
-    auto e = std::lower_bound(entries.begin(), entries.end(), from,
-                              [](const Entry& entry, size_t begin) { return entry.line_begin < begin; });
+    auto e = EntryFrom(*section.extra, from);
     for (; e != entries.end() && e->line_begin < to; ++e)
         for (uint32_t* offset :
              {&e->line_begin, &e->line_end, &e->name_begin, &e->name_end, &e->value_begin, &e->value_end})
@@ -35,8 +67,7 @@ void SettleDeadInGap(Section& section, uint32_t to) {
     const SectionExtra& extra = *section.extra;
     const size_t from = to == extra.gap_end ? extra.gap_begin : size_t{extra.gap_begin} + 1;
     std::vector<Entry>& entries = section.extra->entries;
-    auto e = std::lower_bound(entries.begin(), entries.end(), from,
-                              [](const Entry& entry, size_t begin) { return entry.line_begin < begin; });
+    auto e = EntryFrom(*section.extra, from);
     for (; e != entries.end() && e->line_begin < extra.gap_end; ++e) *e = Entry{to, to, to, to, to, to};
 }
 
@@ -136,7 +167,7 @@ std::string& EditText(Section& section, size_t room) {
 
 void RefreshView(Section& section) {
     if (!section.owned()) {
-        const std::string_view text = TextAt(*section.doc, section.index);
+        const std::string_view text = RecordText(*section.doc, section.index);
         section.data = text.data();
         section.size = static_cast<uint32_t>(text.size());
         return;
@@ -232,8 +263,7 @@ void CloseGap(Section& section) {
 
 std::vector<Entry>::iterator LiveEntryAt(Section& section, size_t line_begin) {
     std::vector<Entry>& entries = section.extra->entries;
-    auto at = std::lower_bound(entries.begin(), entries.end(), line_begin,
-                               [](const Entry& e, size_t begin) { return e.line_begin < begin; });
+    auto at = EntryFrom(*section.extra, line_begin);
     while (at != entries.end() && at->line_begin == line_begin && Dead(*at)) ++at;
     return at != entries.end() && at->line_begin == line_begin ? at : entries.end();
 }

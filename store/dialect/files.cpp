@@ -67,7 +67,7 @@ View ViewOf(const char* path, const Dialect& dialect, std::string content, const
 // of every folder they read, which must all be unchanged for the view to
 // be used.
 struct CachedView {
-    std::unique_ptr<Parts> parts;
+    std::shared_ptr<Parts> parts;
     std::vector<std::pair<std::string, store::ReadMark>> includes;
     std::vector<std::pair<std::string, std::vector<std::string>>> folders;
     std::string home;
@@ -160,13 +160,17 @@ bool Complete(const View& view, const Dialect& dialect, const ReadOptions& optio
     return true;
 }
 
-// Keeps the view an edit's check parsed as the view of the file it wrote,
-// so that the next read or edit need not parse it again.
+// Keeps the parts an edit gave, or the view its check parsed, as those of
+// the file it wrote, so that the next read or edit need not parse it again.
 void KeepWritten(const commit::Written& written, const Dialect& dialect, const ReadOptions& options, unsigned slot,
                  Outcome& outcome) {
-    if (!outcome.view || !Complete(*outcome.view, dialect, options)) return;
     auto kept = std::make_shared<CachedView>();
-    kept->parts = std::make_unique<Parts>(std::move(*outcome.view));
+    if (outcome.parts) {
+        kept->parts = std::move(outcome.parts);
+    } else {
+        if (!outcome.view || !Complete(*outcome.view, dialect, options)) return;
+        kept->parts = std::make_shared<Parts>(std::move(*outcome.view));
+    }
     cache::KeepWrittenView(written, slot, kept, sizeof(CachedView) + kept->parts->Footprint());
 }
 
@@ -189,7 +193,8 @@ Found FoundIn(const Parts& parts, const char* section) {
 
 ReadStatus Read(const char* path, const Dialect& dialect, FunctionRef<void(const View&)> read,
                 const ReadOptions& options) {
-    return ReadSection(path, dialect, nullptr, [&](const Found& found) { read(*found.view); }, options);
+    return ReadSection(
+        path, dialect, nullptr, [&](const Found& found) { read(*found.view); }, options);
 }
 
 ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* section,
@@ -232,6 +237,12 @@ ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* sec
 
 CommitResult Commit(const char* path, const Dialect& dialect, ViewEdit edit, bool creates, const ReadOptions& options,
                     bool sync) {
+    return CommitParts(
+        path, dialect, [&](const Parts& parts) { return edit(parts.Whole()); }, creates, options, sync);
+}
+
+CommitResult CommitParts(const char* path, const Dialect& dialect, PartsEdit edit, bool creates,
+                         const ReadOptions& options, bool sync) {
     CommitResult result;
     try {
         if (path == nullptr || path[0] == '\0') return {CommitStatus::failed, {}};
@@ -250,26 +261,28 @@ CommitResult Commit(const char* path, const Dialect& dialect, ViewEdit edit, boo
                     outcome.kind = Outcome::not_found;
                     return change;
                 }
-                // The kept view when it is of the locked file's content, which
-                // spares reading and parsing it.
+                // The kept parts when they are of the locked file's content,
+                // which spares reading and scanning it.
                 std::shared_ptr<const CachedView> kept;
                 if (slot && locked.st) {
                     kept = std::static_pointer_cast<const CachedView>(cache::FindView(path, *slot));
                     if (kept && !StillCurrent(*kept)) kept.reset();
                 }
-                View fresh;
+                std::unique_ptr<Parts> fresh;
                 if (!kept) {
                     std::string content;
                     if (locked.st && !commit::ReadLocked(locked, &content)) {
                         read_failed = true;
                         return change;
                     }
-                    fresh = ViewOf(path, dialect, std::move(content), options);
+                    auto bytes = std::make_shared<const std::string>(std::move(content));
+                    fresh = Parts::Scan(dialect, path, bytes, FollowsIncludes(dialect, options));
+                    if (!fresh) fresh = std::make_unique<Parts>(ViewOf(path, dialect, *bytes, options));
                 }
-                outcome = edit(kept ? kept->parts->Whole() : fresh);
+                outcome = edit(kept ? *kept->parts : *fresh);
                 if (outcome.kind == Outcome::changed) {
                     change.kind = commit::Change::write;
-                    change.pieces.push_back(outcome.bytes);
+                    change.pieces.push_back(*outcome.bytes);
                 }
                 return change;
             },
@@ -332,7 +345,7 @@ std::unique_ptr<Session> Session::Open(const char* path, const Dialect& dialect,
 const View& Session::view() const { return state_->view; }
 
 Outcome Session::Apply(ViewEdit edit) {
-    Outcome refused{Outcome::refused, {}, "the session is closed", {}};
+    Outcome refused{Outcome::refused, {}, "the session is closed", {}, {}};
     if (!state_->open) return refused;
     try {
         Outcome outcome = edit(state_->view);
@@ -343,7 +356,7 @@ Outcome Session::Apply(ViewEdit edit) {
                 state_->view = std::move(*outcome.view);
                 outcome.view.reset();
             } else {
-                state_->view = ViewOf(state_->path.c_str(), *state_->dialect, outcome.bytes, state_->options);
+                state_->view = ViewOf(state_->path.c_str(), *state_->dialect, *outcome.bytes, state_->options);
             }
             state_->changed = true;
         }

@@ -861,6 +861,69 @@ const View& Parts::Whole() const {
                     [&] { return std::make_unique<View>(Parse(*scan_->dialect, scan_->path, scan_->bytes)); });
 }
 
+std::optional<Parts::Spliced> Parts::Splice(std::shared_ptr<const std::string> bytes, size_t begin, size_t end,
+                                            ptrdiff_t delta) const {
+    if (!scan_ || !bytes) return std::nullopt;
+    const Scanned& scan = *scan_;
+    const Dialect& d = *scan.dialect;
+    const std::string_view old_text = *scan.bytes, text = *bytes;
+    const size_t count = scan.begins.size() - 1;  // header lines; begins ends with the file's end
+    // The header before the change (a line added before a header goes with
+    // the section before it), whose line it must leave whole, and the next,
+    // which it must not reach.
+    const size_t within = begin == end && begin > 0 ? begin - 1 : begin;
+    const auto after = std::upper_bound(scan.begins.begin(), scan.begins.begin() + count, within);
+    if (after == scan.begins.begin()) return std::nullopt;
+    const uint32_t h = static_cast<uint32_t>(after - scan.begins.begin()) - 1;
+    const size_t from = scan.begins[h], old_to = scan.begins[h + 1];
+    const bool last = h + 1 == count;
+    if (begin < LineAt(d, old_text, from).end || end > old_to) return std::nullopt;
+    // Read from the header through the next one's line, which must read as
+    // a header alone on its line at its shifted place: the lines after it
+    // then read as before, a header leaving no value open.
+    const size_t next_at = static_cast<size_t>(static_cast<ptrdiff_t>(old_to) + delta);
+    const size_t to = last ? text.size() : LineAt(d, text, next_at).end;
+    Spliced out;
+    View& region = out.region;
+    region.dialect = &d;
+    region.sources.push_back(Source{scan.path, bytes, kNone, kNone, 0});
+    StartView(region);
+    Parser(region, {}, IncludeContext{}, {}).ReadLines(0, from, to);
+    if (!region.problems.empty() || region.headers.size() != (last ? 1u : 2u) || region.headers[0].line.begin != from ||
+        (!last && region.headers[1].line.begin != next_at))
+        return std::nullopt;
+    for (const Assignment& a : region.assignments)
+        if (a.header != 0) return std::nullopt;
+    // A new include line would be read only where the scan refused the file.
+    static constexpr std::string_view kInclude = "!include";
+    if (d.includes == Includes::mysql && text.substr(from, to - from).find(kInclude) != std::string_view::npos &&
+        old_text.substr(from, old_to - from).find(kInclude) == std::string_view::npos)
+        return std::nullopt;
+
+    auto carried = std::make_unique<Scanned>();
+    Scanned& next = *carried;
+    next.dialect = scan.dialect;
+    next.path = scan.path;
+    next.bytes = std::move(bytes);
+    next.start = scan.start;
+    next.begins = scan.begins;
+    for (size_t i = h + 1; i < next.begins.size(); ++i)
+        next.begins[i] = static_cast<uint32_t>(static_cast<ptrdiff_t>(next.begins[i]) + delta);
+    next.next = scan.next;
+    next.first = scan.first;
+    next.last = scan.last;
+    next.key_at = scan.key_at;
+    next.keys = scan.keys;
+    next.index = scan.index;
+    next.default_group = scan.default_group;
+    next.slots = std::make_unique<Slot[]>(next.first.size() + 1);
+    out.parts.reset(new Parts());
+    out.parts->scan_ = std::move(carried);
+    out.parts->whole_ = std::make_unique<Slot>();
+    out.old_lines = {from, old_to};
+    return out;
+}
+
 size_t Parts::Footprint() const {
     if (!scan_) return sizeof(Parts) + sizeof(Slot) + dialect::Footprint(*whole_->view);
     const Scanned& scan = *scan_;

@@ -265,6 +265,11 @@ private:
     struct Scanned;
     struct Slot;
     Parts();
+    // Where a scanned header's key lies (see Scanned), and its hash.
+    struct ScannedHeader {
+        uint32_t at, size, hash;
+    };
+    static void Group(Scanned& scan, const std::vector<ScannedHeader>& found);
     Found Read(uint32_t slot, uint32_t group, bool with_prefix) const;
 
     std::unique_ptr<Scanned> scan_;  // nullptr for parts of a whole view

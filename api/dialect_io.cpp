@@ -53,7 +53,8 @@ pelko_status Answered(const From& from, const Place& place, Query query, Use use
     try {
         Answer answer;
         // A query of a section needs that section's view only.
-        if (pelko_status status = from.source(place.section, [&](const engine::Found& found) { answer = query(found); }))
+        if (pelko_status status =
+                from.source(place.section, [&](const engine::Found& found) { answer = query(found); }))
             return status;
         if (answer.missing != PELKO_CAUSE_NONE) return Missing(answer.missing, place);
         return use(answer);
@@ -151,7 +152,8 @@ pelko_status GetBool(const From& from, const char* section, const char* entry, b
 pelko_status Sections(const From& from, pelko_list** list) {
     return List(from, {from.file}, false, list, [](const engine::Found& found) {
         Answer answer;
-        for (std::string& name : engine::SectionNames(*found.view)) answer.items.push_back({std::move(name), std::nullopt});
+        for (std::string& name : engine::SectionNames(*found.view))
+            answer.items.push_back({std::move(name), std::nullopt});
         return answer;
     });
 }
@@ -242,21 +244,34 @@ pelko_status Check(const char* file, const engine::Dialect&, const Request& requ
     return PELKO_OK;
 }
 
-engine::Outcome Change(const engine::View& view, const Request& request) {
+namespace {
+
+// `File`: a whole view or a file's parts, which the engine's edits take.
+template <typename File>
+engine::Outcome ChangeOf(const File& file, const engine::Dialect& rules, const Request& request) {
     const std::string_view section = Text(request.section), entry = Text(request.entry), text = Text(request.text);
     // NULL: an entry without a value.
     const std::optional<std::string_view> value = request.text ? std::optional(text) : std::nullopt;
     switch (request.kind) {
-    case Kind::set: return engine::Set(view, section, entry, value);
-    case Kind::add: return engine::Add(view, section, entry, value);
-    case Kind::delete_entry: return engine::DeleteEntry(view, section, entry, false);
-    case Kind::delete_all: return engine::DeleteEntry(view, section, entry, true);
-    case Kind::delete_section: return engine::DeleteSection(view, section);
-    case Kind::clear_section: return engine::ClearSection(view, section);
-    case Kind::rename_section: return engine::RenameSection(view, section, text);
-    case Kind::rename_entry: return engine::RenameEntry(view, section, entry, text);
+    case Kind::set: return engine::Set(file, section, entry, value);
+    case Kind::add: return engine::Add(file, section, entry, value);
+    case Kind::delete_entry: return engine::DeleteEntry(file, section, entry, false);
+    case Kind::delete_all: return engine::DeleteEntry(file, section, entry, true);
+    case Kind::delete_section: return engine::DeleteSection(file, section);
+    case Kind::clear_section: return engine::ClearSection(file, section);
+    case Kind::rename_section: return engine::RenameSection(file, section, text);
+    case Kind::rename_entry: return engine::RenameEntry(file, section, entry, text);
     }
-    return {engine::Outcome::refused, {}, std::string(view.dialect->name) + ": unknown write", {}};
+    return {engine::Outcome::refused, {}, std::string(rules.name) + ": unknown write", {}, {}};
+}
+
+}  // namespace
+
+engine::Outcome Change(const engine::View& view, const Request& request) {
+    return ChangeOf(view, *view.dialect, request);
+}
+engine::Outcome Change(const engine::Parts& parts, const Request& request) {
+    return ChangeOf(parts, *parts.Section(Text(request.section)).dialect, request);
 }
 
 pelko_status StatusOf(const char* file, const engine::View& before, const Request& request,
@@ -284,11 +299,11 @@ pelko_status WriteFile(const char* file, const engine::Dialect& rules, const Req
     if (pelko_status status = CheckFile(file)) return status;
     if (pelko_status status = Check(file, rules, request)) return status;
     pelko_status status = PELKO_OK;
-    const engine::CommitResult result = engine::Commit(
+    const engine::CommitResult result = engine::CommitParts(
         file, rules,
-        [&](const engine::View& view) {
-            engine::Outcome outcome = Change(view, request);
-            status = StatusOf(file, view, request, outcome);
+        [&](const engine::Parts& parts) {
+            engine::Outcome outcome = Change(parts, request);
+            status = StatusOf(file, parts.Section(Text(request.section)), request, outcome);
             return outcome;
         },
         Creates(request));

@@ -51,8 +51,9 @@ pelko_status GetLocalized(const From& from, const char* section, const char* ent
 pelko_status GetList(const From& from, const char* section, const char* entry, const char* locale, pelko_list** list);
 pelko_status Match(const From& from, const char* pattern, pelko_list** list);
 
-// A checked request as the engine's edit of `view`.
+// A checked request as the engine's edit of `view`, or of a file's parts.
 engine::Outcome Change(const engine::View& view, const Request& request);
+engine::Outcome Change(const engine::Parts& parts, const Request& request);
 // The refusals that need no view: NULL names, line breaks in names, empty
 // new names; PELKO_OK otherwise (values are the dialect's to judge).
 pelko_status Check(const char* file, const engine::Dialect& rules, const Request& request);

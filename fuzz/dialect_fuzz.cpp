@@ -91,20 +91,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(same.kind == Outcome::unchanged);
     }
 
-    Outcome out;
-    switch (op) {
-    case 0: out = Set(view, section, entry, value); break;
-    case 1: out = Add(view, section, entry, value); break;
-    case 2: out = DeleteEntry(view, section, entry); break;
-    case 3: out = DeleteEntry(view, section, entry, true); break;
-    case 4: out = ClearEntry(view, section, entry); break;
-    case 5: out = ClearSection(view, section); break;
-    case 6: out = DeleteSection(view, section); break;
-    default: out = RenameEntry(view, section, entry, value); break;
+    // The edit, of the whole view or of the file's parts.
+    const auto edit = [&](const auto& file) {
+        switch (op) {
+        case 0: return Set(file, section, entry, value);
+        case 1: return Add(file, section, entry, value);
+        case 2: return DeleteEntry(file, section, entry);
+        case 3: return DeleteEntry(file, section, entry, true);
+        case 4: return ClearEntry(file, section, entry);
+        case 5: return ClearSection(file, section);
+        case 6: return DeleteSection(file, section);
+        default: return RenameEntry(file, section, entry, value);
+        }
+    };
+    const Outcome out = edit(view);
+    const View after =
+        Parse(d, "f.ini", out.kind == Outcome::changed ? out.bytes : std::make_shared<const std::string>());
+    // The same edit made on parts gives the same result, and the parts it
+    // hands back answer as a whole parse of its bytes.
+    for (bool includes : {false, true}) {
+        std::unique_ptr<Parts> parts = Parts::Scan(d, "f.ini", bytes, includes);
+        if (!parts) continue;
+        const Outcome on_parts = edit(*parts);
+        Check(on_parts.kind == out.kind && on_parts.rule == out.rule);
+        if (out.kind != Outcome::changed) continue;
+        Check(*on_parts.bytes == *out.bytes);
+        Check(on_parts.parts ? testing::PartsDifference(*on_parts.parts, after).empty()
+                             : on_parts.view && testing::ViewDifference(*on_parts.view, after).empty());
     }
     if (out.kind != Outcome::changed) return 0;
-    const View after = Parse(d, "f.ini", std::make_shared<const std::string>(out.bytes));
-    CheckRanges(after, out.bytes.size());
+    CheckRanges(after, out.bytes->size());
     // The view the edit hands back, read again only in part where it can
     // be, is the view a whole parse gives.
     Check(out.view && testing::ViewDifference(*out.view, after).empty());
@@ -127,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The blanks before an entry that shares its header's line go with it.
         while (first > 0 && first <= bytes->size() && ((*bytes)[first - 1] == ' ' || (*bytes)[first - 1] == '\t'))
             --first;
-        Check(first <= last && ChangedOnlyIn(*bytes, out.bytes, first, last));
+        Check(first <= last && ChangedOnlyIn(*bytes, *out.bytes, first, last));
     }
     return 0;
 }

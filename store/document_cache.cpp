@@ -776,31 +776,6 @@ void KeepCommitted(const struct stat* before, ini::Document doc, const commit::W
 
 namespace {
 
-// What a reader worked out from the file that `path` names now, by `get`
-// from its record under a shared lock; nothing when the record is of
-// another content (whose worked-out results then go).
-template <typename Value, typename Get>
-Value FindWorkedOut(const char* path, Get get) {
-    if (path == nullptr || path[0] == '\0') return nullptr;
-    struct stat st;
-    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    const Identity id = IdentityOf(st);
-    std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
-    if (!file) return nullptr;
-    {
-        std::shared_lock lock(file->lock);
-        if (file->id == id) return get(*file);
-        if (!file->kept && file->views.empty()) return nullptr;
-    }
-    std::unique_lock lock(file->lock);
-    if (!(file->id == id) && (file->kept || !file->views.empty())) {
-        file->kept.reset();
-        file->views.clear();
-        KeepOrDrop(file);
-    }
-    return nullptr;
-}
-
 Identity MarkedIdentity(const ReadMark& mark) {
     return {static_cast<dev_t>(mark.dev), static_cast<ino_t>(mark.ino), static_cast<off_t>(mark.size), mark.mtime,
             mark.ctime};
@@ -820,22 +795,49 @@ ReadMark MarkOf(const struct stat& st) {
     return mark;
 }
 
+// What a reader worked out from the file that `path` names now, by `get`
+// from its record under a shared lock; nothing when the record is of
+// another content (whose worked-out results then go).
+template <typename Value, typename Get>
+Value FindWorkedOut(const char* path, Get get, ReadMark* seen = nullptr) {
+    if (path == nullptr || path[0] == '\0') return nullptr;
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (seen) *seen = MarkOf(st);
+    const Identity id = IdentityOf(st);
+    std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
+    if (!file) return nullptr;
+    {
+        std::shared_lock lock(file->lock);
+        if (file->id == id) return get(*file);
+        if (!file->kept && file->views.empty()) return nullptr;
+    }
+    std::unique_lock lock(file->lock);
+    if (!(file->id == id) && (file->kept || !file->views.empty())) {
+        file->kept.reset();
+        file->views.clear();
+        KeepOrDrop(file);
+    }
+    return nullptr;
+}
+
 // Lets `store` put what a reader worked out from `fd` since `mark` into
 // the file's record, when the read proves the present content (see
-// KeepResult in store/profile_store.h).
+// KeepResult in store/profile_store.h).  True when `fd` shows `mark`'s
+// status, whether kept or not.
 template <typename Store>
-void KeepWorkedOut(int fd, const ReadMark& mark, Store store) {
+bool KeepWorkedOut(int fd, const ReadMark& mark, Store store) {
     FdStatus after;
-    if (!mark.ok || !StatusOf(fd, &after)) return;
+    if (!mark.ok || !StatusOf(fd, &after)) return false;
     const Identity id = IdentityOf(after.st);
-    if (!(id == MarkedIdentity(mark))) return;  // changed while it was read
+    if (!(id == MarkedIdentity(mark))) return false;  // changed while it was read
     const bool settled = Settled(fd, after.mount, id, mark.began);
     std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
-    if (!file && !settled) return;
+    if (!file && !settled) return true;
     if (!file) file = std::make_shared<File>();
     std::unique_lock lock(file->lock);
     const bool copy_of_it = file->valid && file->id == id;
-    if (!settled && !(copy_of_it && file->trusted)) return;
+    if (!settled && !(copy_of_it && file->trusted)) return true;
     if (file->valid && !copy_of_it) {
         // A copy of a content the file no longer has.
         file->valid = false;
@@ -845,6 +847,7 @@ void KeepWorkedOut(int fd, const ReadMark& mark, Store store) {
     file->footprint = copy_of_it ? file->footprint : FootprintOf(*file);
     store(*file);
     KeepOrDrop(file);
+    return true;
 }
 
 }  // namespace
@@ -936,20 +939,24 @@ void Keep(int fd, const ReadMark& mark, KeptResult result) {
     });
 }
 
-KeptView FindView(const char* file, unsigned slot) {
-    return FindWorkedOut<KeptView>(file, [slot](const File& record) -> KeptView {
-        for (const KeptViewSlot& v : record.views)
-            if (v.slot == slot) {
-                kept_uses.fetch_add(1, std::memory_order_relaxed);
-                return v.view;
-            }
-        return nullptr;
-    });
+KeptView FindView(const char* file, unsigned slot, ReadMark* seen) {
+    if (seen) *seen = ReadMark();
+    return FindWorkedOut<KeptView>(
+        file,
+        [slot](const File& record) -> KeptView {
+            for (const KeptViewSlot& v : record.views)
+                if (v.slot == slot) {
+                    kept_uses.fetch_add(1, std::memory_order_relaxed);
+                    return v.view;
+                }
+            return nullptr;
+        },
+        seen);
 }
 
-void KeepView(int fd, const ReadMark& mark, unsigned slot, KeptView view, size_t bytes) {
-    if (!view) return;
-    KeepWorkedOut(fd, mark, [&](File& file) {
+bool KeepView(int fd, const ReadMark& mark, unsigned slot, KeptView view, size_t bytes) {
+    if (!view) return false;
+    return KeepWorkedOut(fd, mark, [&](File& file) {
         std::erase_if(file.views, [slot](const KeptViewSlot& v) { return v.slot == slot; });
         if (bytes <= ViewAllowed(file.id)) file.views.push_back({slot, std::move(view), bytes});
     });

@@ -97,9 +97,14 @@ void Keep(int fd, const ReadMark& mark, KeptResult result);
 // of the name shows the content it was read from.  The cache never looks
 // inside a view; `bytes` is what it takes.  A view may take up to 64
 // times its file's size and 16 KiB more, apart from the copy's bound.
+// FindView's stat() of the name, as Mark takes it, goes to *seen (not ok
+// when there is none or it is not a regular file), so that a read of the
+// file after it need not take another.  KeepView tells whether the open
+// file still shows `mark`'s status (kept or not): what was read since is
+// the content that status names.
 using KeptView = std::shared_ptr<const void>;
-KeptView FindView(const char* file, unsigned slot);
-void KeepView(int fd, const ReadMark& mark, unsigned slot, KeptView view, size_t bytes);
+KeptView FindView(const char* file, unsigned slot, ReadMark* seen = nullptr);
+bool KeepView(int fd, const ReadMark& mark, unsigned slot, KeptView view, size_t bytes);
 // Keeps `view` as the view of the file that a commit of this store has
 // just written (`written`), trusted as a committed copy is.
 void KeepWrittenView(const commit::Written& written, unsigned slot, KeptView view, size_t bytes);

@@ -171,6 +171,13 @@ struct Dialect {
     // How a new entry is written where its section shows no style.
     std::string_view plain_indent{};
     std::string_view plain_assign = "=";  // between name and value
+    // A header line `[NAME]` with nothing after it, NAME nonempty and made
+    // of ASCII letters, digits and these bytes, is one the header function
+    // reads as the section NAME keyed by plain_header_fold (exact,
+    // ascii_case or lower): the header scan reads such lines without it.
+    // Empty: every header line is read by the header function.
+    std::string_view plain_header_bytes{};
+    Fold plain_header_fold = Fold::exact;
 
     // --- Functions --------------------------------------------------------
     // The header at the start of `line` (no line ending, leading blanks

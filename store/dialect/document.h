@@ -237,11 +237,39 @@ public:
     // The memory the parts take as scanned (or as the whole view given),
     // the file's bytes included; parts read later add to it.
     size_t Footprint() const;
+    // Parts of a header scan (false: of a view read whole).
+    bool FromScan() const { return scan_ != nullptr; }
+
+    // The parts of `bytes`, this file after its bytes [begin, end) were
+    // replaced (new size: old size + `delta`), carried over from these:
+    // every header where it was (those after the change shifted), each
+    // section read again when first asked about.  `region` receives the
+    // new file's lines from the header before the change through the next
+    // header's line, read again with the lines the owner would refuse
+    // recorded; `old_lines` the bytes of the old file from that header to
+    // the next (or the end).  Nothing where the scan cannot be carried
+    // over: parts of a whole view, a change before the first header or on
+    // a header's line or over the next header, a region that does not end
+    // in the next header as it was (a value now reaching over it, a new
+    // header line), that holds a line the owner refuses, a new include
+    // directive.
+    struct Spliced {
+        std::unique_ptr<Parts> parts;
+        View region;
+        Span old_lines;
+    };
+    std::optional<Spliced> Splice(std::shared_ptr<const std::string> bytes, size_t begin, size_t end,
+                                  ptrdiff_t delta) const;
 
 private:
     struct Scanned;
     struct Slot;
     Parts();
+    // Where a scanned header's key lies (see Scanned), and its hash.
+    struct ScannedHeader {
+        uint32_t at, size, hash;
+    };
+    static void Group(Scanned& scan, const std::vector<ScannedHeader>& found);
     Found Read(uint32_t slot, uint32_t group, bool with_prefix) const;
 
     std::unique_ptr<Scanned> scan_;  // nullptr for parts of a whole view

@@ -25,9 +25,26 @@ struct Replace {
     std::string text;
 };
 
+// The whole file's view, read only when an edit asks for it.
+using WholeView = FunctionRef<const View&()>;
+
+// What an edit reads: the view of the section it is about (the whole
+// file's, or that section's part where the file was read in parts), and
+// the whole view for what a part cannot tell.
+struct Reading {
+    const View& view;
+    WholeView whole;
+    const Parts* parts;        // the file's parts, where `view` is one of them
+    std::string_view section;  // the section the edit is about
+};
+
 std::string Applied(std::string_view text, std::vector<Replace> edits) {
     std::sort(edits.begin(), edits.end(), [](const Replace& a, const Replace& b) { return a.begin < b.begin; });
+    // Sized once: a large file's copy must not grow, and copy, in steps.
+    size_t size = text.size();
+    for (const Replace& r : edits) size += r.text.size() - (r.end - r.begin);
     std::string out;
+    out.reserve(size);
     size_t at = 0;
     for (const Replace& r : edits) {
         out.append(text.substr(at, r.begin - at));
@@ -59,7 +76,7 @@ void JoinRemovals(std::string_view text, std::vector<Replace>& edits) {
 }
 
 Outcome Refuse(const Dialect& d, std::string_view why) {
-    return {Outcome::refused, {}, std::string(d.name) + ": " + std::string(why), {}};
+    return {Outcome::refused, {}, std::string(d.name) + ": " + std::string(why), {}, {}};
 }
 
 bool IsLineStart(std::string_view text, size_t at) { return at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r'; }
@@ -164,22 +181,24 @@ std::string AfterDelimiter(const View& view) {
 
 // The style a new entry of the section takes: its last own entry's, else
 // any entry's of the file, else the plain one.
-Style NewEntryStyle(const View& view, const Section* s) {
+Style NewEntryStyle(const View& view, const Section* s, WholeView whole) {
+    const View* in = &view;
     uint32_t model = kNone;
     if (s) {
         std::vector<uint32_t> own = Own(view, *s);
         if (!own.empty()) model = own.back();
     }
-    for (uint32_t i = 0; model == kNone && i < view.assignments.size(); ++i)
-        if (view.assignments[i].source == 0 && view.assignments[i].delimited) model = i;
-    Style style = StyleOf(view, model);
-    const Assignment* a = model == kNone ? nullptr : &view.assignments[model];
+    if (model == kNone) in = &whole();
+    for (uint32_t i = 0; model == kNone && i < in->assignments.size(); ++i)
+        if (in->assignments[i].source == 0 && in->assignments[i].delimited) model = i;
+    Style style = StyleOf(*in, model);
+    const Assignment* a = model == kNone ? nullptr : &in->assignments[model];
     if (a && !a->delimited) {  // a bare name shows no delimiter: the plain one
-        Style plain = StyleOf(view, kNone);
+        Style plain = StyleOf(*in, kNone);
         style.before_delim = plain.before_delim;
         style.delimiter = plain.delimiter;
     }
-    if (!a || !a->delimited || FirstLineEmpty(Bytes(view, 0), *a)) style.after_delim = AfterDelimiter(view);
+    if (!a || !a->delimited || FirstLineEmpty(Bytes(*in, 0), *a)) style.after_delim = AfterDelimiter(whole());
     return style;
 }
 
@@ -231,10 +250,17 @@ Scope EntryScope(const Dialect& d, std::string_view section, const std::vector<s
     return scope;
 }
 
+// Assignments [first, end) of a view.
+struct Stretch {
+    size_t first;
+    size_t end;
+};
+Stretch AllOf(const View& view) { return {0, view.assignments.size()}; }
+
 // Do the named file's assignments outside `scope` read the same in both
-// views: section, entry and value, in file order?  Only those read again
-// need a look where the new view was read again in part (`reread`).
-bool SameOutside(const View& before, const View& after, const Scope& scope, const std::optional<Reread>& reread) {
+// views: section, entry and value, in file order?  Only the stretches
+// read again need a look where the new view was read again in part.
+bool SameOutside(const View& before, Stretch in_before, const View& after, Stretch in_after, const Scope& scope) {
     static const std::string no_section;
     const auto in = [](const std::vector<std::string>& keys, const std::string& key) {
         return std::find(keys.begin(), keys.end(), key) != keys.end();
@@ -246,14 +272,12 @@ bool SameOutside(const View& before, const View& after, const Scope& scope, cons
         return a.source == 0 &&
                !(in(scope.sections, section_of(v, a)) && (scope.entries.empty() || in(scope.entries, a.key)));
     };
-    const size_t start = reread ? reread->first : 0;
-    const size_t before_end = reread ? reread->old_end : before.assignments.size();
-    const size_t after_end = reread ? reread->new_end : after.assignments.size();
     const auto next = [&](const View& v, size_t i, size_t end) {
         while (i < end && !outside(v, v.assignments[i])) ++i;
         return i;
     };
-    for (size_t i = next(before, start, before_end), j = next(after, start, after_end);;
+    const size_t before_end = in_before.end, after_end = in_after.end;
+    for (size_t i = next(before, in_before.first, before_end), j = next(after, in_after.first, after_end);;
          i = next(before, i + 1, before_end), j = next(after, j + 1, after_end)) {
         if (i == before_end || j == after_end) return i == before_end && j == after_end;
         const Assignment &x = before.assignments[i], &y = after.assignments[j];
@@ -277,37 +301,70 @@ const Problem* NewProblem(const View& before, const View& after) {
     return nullptr;
 }
 
-// The result handed back, once the new bytes read as intended and every
-// line the edit is not about reads as before (a deleted section must not
-// make the indented header after it a continuation of the value before).
-Outcome Checked(const View& view, std::vector<Replace> edits, const Scope& scope,
-                FunctionRef<bool(const View& after)> reads_as_intended) {
+// The check of new bytes against the whole view they were made from.
+Outcome CheckedWhole(const View& view, std::shared_ptr<const std::string> bytes, size_t begin, size_t end,
+                     const Scope& scope, FunctionRef<bool(const View& after)> reads_as_intended) {
     const Dialect& d = *view.dialect;
-    if (edits.empty()) return {Outcome::unchanged, {}, {}, {}};
-    JoinRemovals(Bytes(view, 0), edits);
-    size_t begin = edits.front().begin, end = edits.front().end;
-    for (const Replace& r : edits) {
-        begin = std::min(begin, r.begin);
-        end = std::max(end, r.end);
-    }
-    std::string bytes = Applied(Bytes(view, 0), std::move(edits));
-    if (bytes == Bytes(view, 0)) return {Outcome::unchanged, {}, {}, {}};
     // Only the section the edit falls in is read again where the rules
     // allow; the whole file otherwise.
-    auto shared = std::make_shared<const std::string>(bytes);
     std::optional<Reread> reread{Reread{}};
     std::optional<View> partly =
-        Reparse(view, shared, begin, end,
-                static_cast<ptrdiff_t>(bytes.size()) - static_cast<ptrdiff_t>(Bytes(view, 0).size()), &*reread);
+        Reparse(view, bytes, begin, end,
+                static_cast<ptrdiff_t>(bytes->size()) - static_cast<ptrdiff_t>(Bytes(view, 0).size()), &*reread);
     if (!partly) reread.reset();
-    View after = partly ? std::move(*partly) : Parse(d, view.sources[0].path, shared);
+    View after = partly ? std::move(*partly) : Parse(d, view.sources[0].path, bytes);
     if (const Problem* added = NewProblem(view, after))
         return Refuse(d, "the file would hold a line its readers refuse (line " + std::to_string(added->line) + ": " +
                              added->what + ")");
     if (!reads_as_intended(after)) return Refuse(d, "the written text would read back otherwise");
-    if (!SameOutside(view, after, scope, reread))
+    const Stretch in_before = reread ? Stretch{reread->first, reread->old_end} : AllOf(view);
+    const Stretch in_after = reread ? Stretch{reread->first, reread->new_end} : AllOf(after);
+    if (!SameOutside(view, in_before, after, in_after, scope))
         return Refuse(d, "the edit would change how the lines around it read");
-    return {Outcome::changed, std::move(bytes), {}, std::make_shared<View>(std::move(after))};
+    return {Outcome::changed, std::move(bytes), {}, std::make_shared<View>(std::move(after)), {}};
+}
+
+// The result handed back, once the new bytes read as intended and every
+// line the edit is not about reads as before (a deleted section must not
+// make the indented header after it a continuation of the value before).
+// On parts, the section's lines the change falls in are read again and
+// the new parts carried over from the old where that can be; the whole
+// view is checked otherwise.
+Outcome Checked(const Reading& r, std::vector<Replace> edits, const Scope& scope,
+                FunctionRef<bool(const View& after)> reads_as_intended) {
+    const View& view = r.view;
+    const Dialect& d = *view.dialect;
+    if (edits.empty()) return {Outcome::unchanged, {}, {}, {}, {}};
+    const std::string_view old = Bytes(view, 0);
+    JoinRemovals(old, edits);
+    size_t begin = edits.front().begin, end = edits.front().end;
+    for (const Replace& e : edits) {
+        begin = std::min(begin, e.begin);
+        end = std::max(end, e.end);
+    }
+    auto bytes = std::make_shared<const std::string>(Applied(old, std::move(edits)));
+    const ptrdiff_t delta = static_cast<ptrdiff_t>(bytes->size()) - static_cast<ptrdiff_t>(old.size());
+    // Bytes outside [begin, end) are the old ones: only those between can
+    // tell an unchanged file.
+    if (delta == 0 && std::string_view(*bytes).substr(begin, end - begin) == old.substr(begin, end - begin))
+        return {Outcome::unchanged, {}, {}, {}, {}};
+    if (!r.parts || !r.parts->FromScan())
+        return CheckedWhole(view, std::move(bytes), begin, end, scope, reads_as_intended);
+    std::optional<Parts::Spliced> spliced = r.parts->Splice(bytes, begin, end, delta);
+    if (!spliced) return CheckedWhole(r.whole(), std::move(bytes), begin, end, scope, reads_as_intended);
+    // The stretch read again lines no problem: the section's part of the
+    // new parts answers as the whole view would.
+    if (!reads_as_intended(spliced->parts->Section(r.section)))
+        return Refuse(d, "the written text would read back otherwise");
+    const auto at = [&](size_t offset) {
+        return static_cast<size_t>(std::lower_bound(view.assignments.begin(), view.assignments.end(), offset,
+                                                    [](const Assignment& a, size_t o) { return a.lines.begin < o; }) -
+                                   view.assignments.begin());
+    };
+    const Stretch in_before{at(spliced->old_lines.begin), at(spliced->old_lines.end)};
+    if (!SameOutside(view, in_before, spliced->region, AllOf(spliced->region), scope))
+        return Refuse(d, "the edit would change how the lines around it read");
+    return {Outcome::changed, std::move(bytes), {}, {}, std::move(spliced->parts)};
 }
 
 // Where a new section goes, with a blank line before it when the file's
@@ -358,7 +415,8 @@ Replace Removal(const View& view, const Assignment& a) {
 }
 
 // Replaces the value of the assignment `at` by `value` (nothing: no value).
-bool ValueEdit(const View& view, uint32_t at, std::optional<std::string_view> value, Replace* out, std::string* rule) {
+bool ValueEdit(const View& view, uint32_t at, std::optional<std::string_view> value, WholeView whole, Replace* out,
+               std::string* rule) {
     const Dialect& d = *view.dialect;
     const Assignment& a = view.assignments[at];
     if (!value) {
@@ -383,10 +441,10 @@ bool ValueEdit(const View& view, uint32_t at, std::optional<std::string_view> va
         // delimiter: give it the file's.
         if (FirstLineEmpty(bytes, a) && !text.empty() && text.front() != '\n' && text.front() != '\r' &&
             d.delimiters.find(bytes[a.raw.begin - 1]) != std::string_view::npos)
-            text = AfterDelimiter(view) + text;
+            text = AfterDelimiter(whole()) + text;
         *out = {a.raw.begin, a.raw.end, text};
     } else {
-        Style plain = NewEntryStyle(view, nullptr);
+        Style plain = NewEntryStyle(view, nullptr, whole);
         *out = {a.name.end, a.name.end,
                 plain.before_delim + plain.delimiter + (e.text.empty() ? "" : plain.after_delim) + e.text};
     }
@@ -404,21 +462,22 @@ std::optional<std::string> Own(std::optional<std::string_view> v) {
     return v ? std::optional<std::string>(std::string(*v)) : std::nullopt;
 }
 
-Outcome AddTo(const View& view, std::string_view section, std::string_view entry, std::optional<std::string_view> value,
+Outcome AddTo(const Reading& r, std::string_view section, std::string_view entry, std::optional<std::string_view> value,
               bool replacing_none) {
+    const View& view = r.view;
     const Dialect& d = *view.dialect;
     const Section* s = FindSection(view, section);
     std::optional<std::string> key = SectionKey(d, section);
     if (!key) return Refuse(d, "not a section name: '" + std::string(section) + "'");
     std::vector<uint32_t> headers = s ? OwnHeaders(view, *s) : std::vector<uint32_t>();
     std::string line, rule;
-    if (!EntryText(view, NewEntryStyle(view, headers.empty() ? nullptr : s), entry, value, &line, &rule))
+    if (!EntryText(view, NewEntryStyle(view, headers.empty() ? nullptr : s, r.whole), entry, value, &line, &rule))
         return Refuse(d, StripDialect(d, rule));
-    Replace r{0, 0, {}};
+    Replace add{0, 0, {}};
     if (headers.empty()) {
         std::string header = d.header_text(section);
         if (header.empty()) return Refuse(d, "not a section name: '" + std::string(section) + "'");
-        r = NewSectionAt(view, header, line);
+        add = NewSectionAt(r.whole(), header, line);
     } else {
         std::string ekey = EntryKey(d, entry);
         std::vector<uint32_t> same = OwnOfKey(view, *s, ekey);
@@ -431,12 +490,12 @@ Outcome AddTo(const View& view, std::string_view section, std::string_view entry
             for (uint32_t i : Own(view, *s))
                 if (view.assignments[i].header == last_header) at = view.assignments[i].lines.end;
         }
-        r = LineAfter(view, at, line);
+        add = LineAfter(view, at, line);
     }
     std::string want_section(section), want_entry(entry);
     std::optional<std::string> want = Own(value);
     size_t before = OwnCount(view, section, entry);
-    return Checked(view, {r}, EntryScope(d, section, {entry}), [&](const View& after) {
+    return Checked(r, {add}, EntryScope(d, section, {entry}), [&](const View& after) {
         std::vector<uint32_t> all = GetAll(after, want_section, want_entry);
         if (all.size() != before + 1) return false;
         bool found = false;
@@ -461,68 +520,66 @@ std::optional<Outcome> DropInHolds(const View& view, std::string_view section, s
     return std::nullopt;
 }
 
-}  // namespace
-
-Outcome Set(const View& view, std::string_view section, std::string_view entry, std::optional<std::string_view> value) {
+Outcome SetIn(const Reading& r, std::string_view section, std::string_view entry,
+              std::optional<std::string_view> value) {
+    const View& view = r.view;
     const Dialect& d = *view.dialect;
     if (std::optional<Outcome> refused = DropInHolds(view, section, entry)) {
         const bool reads_so = Effective(view, section, entry).size() == 1 &&
                               Get(view, section, entry) == std::optional<std::optional<std::string>>(Own(value));
-        return reads_so ? Outcome{Outcome::unchanged, {}, {}, {}} : *refused;
+        return reads_so ? Outcome{Outcome::unchanged, {}, {}, {}, {}} : *refused;
     }
     const Section* s = FindSection(view, section);
     std::vector<uint32_t> own = s ? OwnOfKey(view, *s, EntryKey(d, entry)) : std::vector<uint32_t>();
     uint32_t at = Target(view, own);
-    if (at == kNone) return AddTo(view, section, entry, value, true);
+    if (at == kNone) return AddTo(r, section, entry, value, true);
     // Where every assignment adds to a list (systemd), the value set is the
     // whole list: the entry's other assignments go.
     bool whole_list = d.repeated_entries == RepeatedEntry::list_with_reset;
     if (!whole_list || own.size() == 1) own = {at};
     const Assignment& a = view.assignments[at];
     if (own.size() == 1 && ValueOf(view, a) == value && (value || !a.delimited))
-        return {Outcome::unchanged, {}, {}, {}};
+        return {Outcome::unchanged, {}, {}, {}, {}};
     // The entry reads as the value already (an included file may give it):
     // nothing to write.
     if (own.size() == 1 && value && Get(view, section, entry) == std::optional<std::optional<std::string>>(Own(value)))
-        return {Outcome::unchanged, {}, {}, {}};
-    Replace r{0, 0, {}};
+        return {Outcome::unchanged, {}, {}, {}, {}};
+    Replace edit{0, 0, {}};
     std::string rule;
-    if (!ValueEdit(view, at, value, &r, &rule)) return Refuse(d, rule);
-    std::vector<Replace> edits{r};
+    if (!ValueEdit(view, at, value, r.whole, &edit, &rule)) return Refuse(d, rule);
+    std::vector<Replace> edits{edit};
     for (uint32_t i : own)
         if (i != at) edits.push_back(Removal(view, view.assignments[i]));
     std::string want_section(section), want_entry(entry);
     std::optional<std::string> want = Own(value);
-    return Checked(view, std::move(edits), EntryScope(d, section, {entry}), [&](const View& after) {
+    return Checked(r, std::move(edits), EntryScope(d, section, {entry}), [&](const View& after) {
         if (whole_list && Effective(after, want_section, want_entry).size() > 1) return false;
         return Get(after, want_section, want_entry) == std::optional<std::optional<std::string>>(want);
     });
 }
 
-Outcome Add(const View& view, std::string_view section, std::string_view entry, std::optional<std::string_view> value) {
-    return AddTo(view, section, entry, value, false);
-}
-
-Outcome DeleteEntry(const View& view, std::string_view section, std::string_view entry, bool all) {
+Outcome DeleteEntryIn(const Reading& r, std::string_view section, std::string_view entry, bool all) {
+    const View& view = r.view;
     const Dialect& d = *view.dialect;
     if (std::optional<Outcome> refused = DropInHolds(view, section, entry)) return *refused;
     const Section* s = FindSection(view, section);
     std::vector<uint32_t> own = s ? OwnOfKey(view, *s, EntryKey(d, entry)) : std::vector<uint32_t>();
-    if (own.empty()) return {Outcome::not_found, {}, {}, {}};
+    if (own.empty()) return {Outcome::not_found, {}, {}, {}, {}};
     if (!all && !d.one_value_per_name) own = {Target(view, own)};
     std::vector<Replace> edits;
     edits.reserve(own.size());
     for (uint32_t i : own) edits.push_back(Removal(view, view.assignments[i]));
     size_t left = OwnCount(view, section, entry) - own.size();
     std::string want_section(section), want_entry(entry);
-    return Checked(view, edits, EntryScope(d, section, {entry}),
+    return Checked(r, edits, EntryScope(d, section, {entry}),
                    [&](const View& after) { return GetAll(after, want_section, want_entry).size() == left; });
 }
 
-Outcome DeleteSection(const View& view, std::string_view section) {
+Outcome DeleteSectionIn(const Reading& r, std::string_view section) {
+    const View& view = r.view;
     const Section* s = FindSection(view, section);
     std::vector<uint32_t> headers = s ? OwnHeaders(view, *s) : std::vector<uint32_t>();
-    if (headers.empty()) return {Outcome::not_found, {}, {}, {}};
+    if (headers.empty()) return {Outcome::not_found, {}, {}, {}, {}};
     std::string_view text = Bytes(view, 0);
     const std::string& eol = view.eol;
     std::vector<Replace> edits;
@@ -554,32 +611,29 @@ Outcome DeleteSection(const View& view, std::string_view section) {
         edits.push_back({begin, end, {}});
     }
     std::string want(section);
-    return Checked(view, edits, EntryScope(*view.dialect, section, {}), [&](const View& after) {
+    return Checked(r, edits, EntryScope(*view.dialect, section, {}), [&](const View& after) {
         const Section* left = FindSection(after, want);
         return !left || OwnHeaders(after, *left).empty();
     });
 }
 
-Outcome ClearEntry(const View& view, std::string_view section, std::string_view entry) {
-    return Set(view, section, entry, std::string_view());
-}
-
-Outcome ClearSection(const View& view, std::string_view section) {
+Outcome ClearSectionIn(const Reading& r, std::string_view section) {
+    const View& view = r.view;
     const Dialect& d = *view.dialect;
     const Section* s = FindSection(view, section);
-    if (!s || OwnHeaders(view, *s).empty()) return {Outcome::not_found, {}, {}, {}};
+    if (!s || OwnHeaders(view, *s).empty()) return {Outcome::not_found, {}, {}, {}, {}};
     std::vector<Replace> edits;
     std::vector<uint32_t> own = Own(view, *s);
     for (uint32_t i : own) {
         const Assignment& a = view.assignments[i];
         if (a.has_value && ValueOf(view, a)->empty()) continue;
-        Replace r{0, 0, {}};
+        Replace edit{0, 0, {}};
         std::string rule;
-        if (!ValueEdit(view, i, std::string_view(), &r, &rule)) return Refuse(d, rule);
-        edits.push_back(std::move(r));
+        if (!ValueEdit(view, i, std::string_view(), r.whole, &edit, &rule)) return Refuse(d, rule);
+        edits.push_back(std::move(edit));
     }
     std::string want(section);
-    return Checked(view, edits, EntryScope(d, section, {}), [&](const View& after) {
+    return Checked(r, edits, EntryScope(d, section, {}), [&](const View& after) {
         const Section* now = FindSection(after, want);
         if (!now) return false;
         for (uint32_t i : Own(after, *now))
@@ -589,11 +643,12 @@ Outcome ClearSection(const View& view, std::string_view section) {
     });
 }
 
-Outcome RenameSection(const View& view, std::string_view section, std::string_view new_name) {
+Outcome RenameSectionIn(const Reading& r, std::string_view section, std::string_view new_name) {
+    const View& view = r.view;
     const Dialect& d = *view.dialect;
     const Section* s = FindSection(view, section);
     std::vector<uint32_t> headers = s ? OwnHeaders(view, *s) : std::vector<uint32_t>();
-    if (headers.empty()) return {Outcome::not_found, {}, {}, {}};
+    if (headers.empty()) return {Outcome::not_found, {}, {}, {}, {}};
     std::optional<std::string> key = SectionKey(d, new_name);
     std::string header = d.header_text(new_name);
     if (!key || header.empty()) return Refuse(d, "not a section name: '" + std::string(new_name) + "'");
@@ -606,18 +661,19 @@ Outcome RenameSection(const View& view, std::string_view section, std::string_vi
     size_t moved = Own(view, *s).size() + (target && target != s ? Own(view, *target).size() : 0);
     std::string want(new_name);
     Scope scope{{*SectionKey(d, section), *key}, {}};
-    return Checked(view, edits, scope, [&](const View& after) {
+    return Checked(r, edits, scope, [&](const View& after) {
         const Section* now = FindSection(after, want);
         return now && now->assignments.size() >= moved;
     });
 }
 
-Outcome RenameEntry(const View& view, std::string_view section, std::string_view entry, std::string_view new_name) {
+Outcome RenameEntryIn(const Reading& r, std::string_view section, std::string_view entry, std::string_view new_name) {
+    const View& view = r.view;
     const Dialect& d = *view.dialect;
     const Section* s = FindSection(view, section);
     std::string key = EntryKey(d, entry);
     std::vector<uint32_t> own = s ? OwnOfKey(view, *s, key) : std::vector<uint32_t>();
-    if (own.empty()) return {Outcome::not_found, {}, {}, {}};
+    if (own.empty()) return {Outcome::not_found, {}, {}, {}, {}};
     std::string problem = NameProblem(d, new_name);
     if (!problem.empty()) return Refuse(d, problem);
     std::string new_key = EntryKey(d, new_name);
@@ -629,8 +685,72 @@ Outcome RenameEntry(const View& view, std::string_view section, std::string_view
         edits.push_back({view.assignments[i].name.begin, view.assignments[i].name.end, std::string(new_name)});
     std::optional<std::optional<std::string>> value = Get(view, section, entry);
     std::string want_section(section), want_entry(new_name);
-    return Checked(view, edits, EntryScope(d, section, {entry, new_name}),
+    return Checked(r, edits, EntryScope(d, section, {entry, new_name}),
                    [&](const View& after) { return Get(after, want_section, want_entry) == value; });
+}
+
+// Reading a whole view, or a file's parts.
+template <typename Edit>
+Outcome OnView(const View& view, std::string_view section, Edit edit) {
+    return edit(Reading{view, [&]() -> const View& { return view; }, nullptr, section});
+}
+template <typename Edit>
+Outcome OnParts(const Parts& parts, std::string_view section, Edit edit) {
+    return edit(Reading{parts.Section(section), [&]() -> const View& { return parts.Whole(); }, &parts, section});
+}
+
+}  // namespace
+
+Outcome Set(const View& view, std::string_view section, std::string_view entry, std::optional<std::string_view> value) {
+    return OnView(view, section, [&](const Reading& r) { return SetIn(r, section, entry, value); });
+}
+Outcome Add(const View& view, std::string_view section, std::string_view entry, std::optional<std::string_view> value) {
+    return OnView(view, section, [&](const Reading& r) { return AddTo(r, section, entry, value, false); });
+}
+Outcome DeleteEntry(const View& view, std::string_view section, std::string_view entry, bool all) {
+    return OnView(view, section, [&](const Reading& r) { return DeleteEntryIn(r, section, entry, all); });
+}
+Outcome DeleteSection(const View& view, std::string_view section) {
+    return OnView(view, section, [&](const Reading& r) { return DeleteSectionIn(r, section); });
+}
+Outcome ClearEntry(const View& view, std::string_view section, std::string_view entry) {
+    return Set(view, section, entry, std::string_view());
+}
+Outcome ClearSection(const View& view, std::string_view section) {
+    return OnView(view, section, [&](const Reading& r) { return ClearSectionIn(r, section); });
+}
+Outcome RenameSection(const View& view, std::string_view section, std::string_view new_name) {
+    return OnView(view, section, [&](const Reading& r) { return RenameSectionIn(r, section, new_name); });
+}
+Outcome RenameEntry(const View& view, std::string_view section, std::string_view entry, std::string_view new_name) {
+    return OnView(view, section, [&](const Reading& r) { return RenameEntryIn(r, section, entry, new_name); });
+}
+
+Outcome Set(const Parts& parts, std::string_view section, std::string_view entry,
+            std::optional<std::string_view> value) {
+    return OnParts(parts, section, [&](const Reading& r) { return SetIn(r, section, entry, value); });
+}
+Outcome Add(const Parts& parts, std::string_view section, std::string_view entry,
+            std::optional<std::string_view> value) {
+    return OnParts(parts, section, [&](const Reading& r) { return AddTo(r, section, entry, value, false); });
+}
+Outcome DeleteEntry(const Parts& parts, std::string_view section, std::string_view entry, bool all) {
+    return OnParts(parts, section, [&](const Reading& r) { return DeleteEntryIn(r, section, entry, all); });
+}
+// Deleting or renaming a section changes its headers, which only the
+// whole view can check (and a rename asks about the new name's section).
+Outcome DeleteSection(const Parts& parts, std::string_view section) { return DeleteSection(parts.Whole(), section); }
+Outcome ClearEntry(const Parts& parts, std::string_view section, std::string_view entry) {
+    return Set(parts, section, entry, std::string_view());
+}
+Outcome ClearSection(const Parts& parts, std::string_view section) {
+    return OnParts(parts, section, [&](const Reading& r) { return ClearSectionIn(r, section); });
+}
+Outcome RenameSection(const Parts& parts, std::string_view section, std::string_view new_name) {
+    return RenameSection(parts.Whole(), section, new_name);
+}
+Outcome RenameEntry(const Parts& parts, std::string_view section, std::string_view entry, std::string_view new_name) {
+    return OnParts(parts, section, [&](const Reading& r) { return RenameEntryIn(r, section, entry, new_name); });
 }
 
 }  // namespace store::dialect

@@ -10,6 +10,14 @@
 // style (indentation, blanks around the delimiter); a new section is added
 // the way the file's other sections are.
 //
+// Each edit is given either a whole view or a file's parts (document.h:
+// Parts).  On parts it reads the section it is about alone and checks
+// its result on that section's lines read again, where that gives what
+// the whole view would; it reads the whole view where the section cannot
+// tell (a new section's place, the file's first entry's style for a
+// section without entries) or the change reaches beyond the section's
+// lines (a header respelled or deleted).  Both give the same result.
+//
 // Names are as faces name them (dialect.h: SectionKey, EntryKey).  Pure and
 // thread-compatible: no file access, no global state.
 #pragma once
@@ -30,11 +38,15 @@ struct Outcome {
         not_found,  // the section or entry named is not there (a delete, a rename)
         refused,    // `rule` says why; the file stays as it was
     } kind = unchanged;
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;  // for `changed`: the new file
     std::string rule;
     // For `changed`: the new file as the dialect reads it (without
     // includes), which the check of the edit parsed; its bytes are `bytes`.
+    // An edit made on a file's parts gives its new parts instead (`view`
+    // then empty): those of the old file carried over, the section edited
+    // read again.
     std::shared_ptr<View> view;
+    std::shared_ptr<Parts> parts;
 };
 
 // Sets the entry's effective assignment in the named file (the last one
@@ -65,5 +77,17 @@ Outcome RenameSection(const View& view, std::string_view section, std::string_vi
 // Renames every assignment of the entry in the section (names respelled
 // in place); refused when the section has an entry of the new name.
 Outcome RenameEntry(const View& view, std::string_view section, std::string_view entry, std::string_view new_name);
+
+// The same edits of a file's parts.
+Outcome Set(const Parts& parts, std::string_view section, std::string_view entry,
+            std::optional<std::string_view> value);
+Outcome Add(const Parts& parts, std::string_view section, std::string_view entry,
+            std::optional<std::string_view> value);
+Outcome DeleteEntry(const Parts& parts, std::string_view section, std::string_view entry, bool all = false);
+Outcome DeleteSection(const Parts& parts, std::string_view section);
+Outcome ClearEntry(const Parts& parts, std::string_view section, std::string_view entry);
+Outcome ClearSection(const Parts& parts, std::string_view section);
+Outcome RenameSection(const Parts& parts, std::string_view section, std::string_view new_name);
+Outcome RenameEntry(const Parts& parts, std::string_view section, std::string_view entry, std::string_view new_name);
 
 }  // namespace store::dialect

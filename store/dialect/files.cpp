@@ -67,7 +67,7 @@ View ViewOf(const char* path, const Dialect& dialect, std::string content, const
 // of every folder they read, which must all be unchanged for the view to
 // be used.
 struct CachedView {
-    std::unique_ptr<Parts> parts;
+    std::shared_ptr<Parts> parts;
     std::vector<std::pair<std::string, store::ReadMark>> includes;
     std::vector<std::pair<std::string, std::vector<std::string>>> folders;
     std::string home;
@@ -100,15 +100,42 @@ bool StillCurrent(const CachedView& kept) {
     return true;
 }
 
-// Reads the file open at `fd` into a view to keep: every included file
-// read is marked, and the view is kept only when every read proves its
-// content.
-// `mark` is the open file's status (a regular file, at most kLargest
-// bytes), taken before the read.
-std::shared_ptr<CachedView> LoadView(int fd, const store::ReadMark& mark, const char* path, const Dialect& dialect,
-                                     const ReadOptions& options, unsigned slot) {
-    std::string content;
-    if (!commit::ReadAllFrom(fd, static_cast<size_t>(mark.size), &content)) return nullptr;
+// The content of the file open at `fd`, read from its start, and the
+// status that names it, where `seen` is the status a stat() of its name
+// gave before it was opened.  One read() where the file is the one seen:
+// it gives the size seen and no more, and the status after the read
+// (KeepView) must still show it; else the open file's status is taken
+// (*marked_open) and the file read to its end.
+bool ReadContent(int fd, const store::ReadMark& seen, std::string* content, store::ReadMark* mark,
+                 bool* marked_open) {
+    *marked_open = false;
+    if (seen.ok && static_cast<uint64_t>(seen.size) <= kLargest) {
+        const auto size = static_cast<size_t>(seen.size);
+        content->resize(size + 1);
+        const ssize_t got = ::read(fd, content->data(), size + 1);
+        if (got >= 0 && static_cast<size_t>(got) == size) {
+            content->resize(size);
+            *mark = seen;
+            return true;
+        }
+        if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+    }
+    *marked_open = true;
+    *mark = cache::Mark(fd);
+    content->clear();
+    return mark->ok && static_cast<uint64_t>(mark->size) <= kLargest &&
+           commit::ReadAllFrom(fd, static_cast<size_t>(mark->size), content);
+}
+
+// Reads `content`, the file open at `fd`, into a view to keep: every
+// included file read is marked, and the view is kept only when every read
+// proves its content.  `mark` is the open file's status (a regular file,
+// at most kLargest bytes), taken before the read.  Nothing when the file
+// no longer shows `mark` and `mark` was not taken of it open (see
+// ReadContent): the content may then be of another file.
+std::shared_ptr<CachedView> LoadView(int fd, const store::ReadMark& mark, bool marked_open, std::string content,
+                                     const char* path, const Dialect& dialect, const ReadOptions& options,
+                                     unsigned slot) {
     auto kept = std::make_shared<CachedView>();
     kept->home = HomeNow();
     bool proven = true;
@@ -140,7 +167,11 @@ std::shared_ptr<CachedView> LoadView(int fd, const store::ReadMark& mark, const 
     if (!kept->parts)
         kept->parts = std::make_unique<Parts>(Parse(dialect, path, std::move(bytes), follows ? Loader(load) : Loader(),
                                                     options.context, follows ? Lister(list) : Lister()));
-    if (proven) cache::KeepView(fd, mark, slot, kept, sizeof(CachedView) + kept->parts->Footprint());
+    // Where an included file's read proves nothing, neither is the named
+    // file's content known to be the one `mark` names without a look.
+    if (!proven) return marked_open ? kept : nullptr;
+    const size_t bytes_kept = sizeof(CachedView) + kept->parts->Footprint();
+    if (!cache::KeepView(fd, mark, slot, kept, bytes_kept) && !marked_open) return nullptr;
     return kept;
 }
 
@@ -160,13 +191,17 @@ bool Complete(const View& view, const Dialect& dialect, const ReadOptions& optio
     return true;
 }
 
-// Keeps the view an edit's check parsed as the view of the file it wrote,
-// so that the next read or edit need not parse it again.
+// Keeps the parts an edit gave, or the view its check parsed, as those of
+// the file it wrote, so that the next read or edit need not parse it again.
 void KeepWritten(const commit::Written& written, const Dialect& dialect, const ReadOptions& options, unsigned slot,
                  Outcome& outcome) {
-    if (!outcome.view || !Complete(*outcome.view, dialect, options)) return;
     auto kept = std::make_shared<CachedView>();
-    kept->parts = std::make_unique<Parts>(std::move(*outcome.view));
+    if (outcome.parts) {
+        kept->parts = std::move(outcome.parts);
+    } else {
+        if (!outcome.view || !Complete(*outcome.view, dialect, options)) return;
+        kept->parts = std::make_shared<Parts>(std::move(*outcome.view));
+    }
     cache::KeepWrittenView(written, slot, kept, sizeof(CachedView) + kept->parts->Footprint());
 }
 
@@ -189,7 +224,8 @@ Found FoundIn(const Parts& parts, const char* section) {
 
 ReadStatus Read(const char* path, const Dialect& dialect, FunctionRef<void(const View&)> read,
                 const ReadOptions& options) {
-    return ReadSection(path, dialect, nullptr, [&](const Found& found) { read(*found.view); }, options);
+    return ReadSection(
+        path, dialect, nullptr, [&](const Found& found) { read(*found.view); }, options);
 }
 
 ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* section,
@@ -198,7 +234,8 @@ ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* sec
         if (path == nullptr || path[0] == '\0') return ReadStatus::unreadable;
         std::optional<unsigned> slot = SlotOf(dialect, options);
         if (slot) {
-            if (cache::KeptView found = cache::FindView(path, *slot)) {
+            store::ReadMark seen;
+            if (cache::KeptView found = cache::FindView(path, *slot, &seen)) {
                 // `found` holds the view for the call: no second count.
                 const auto* kept = static_cast<const CachedView*>(found.get());
                 if (StillCurrent(*kept)) {
@@ -206,17 +243,25 @@ ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* sec
                     return ReadStatus::ok;
                 }
             }
-            int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+            // Not blocking on a FIFO that replaced the file since the stat().
+            int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (fd >= 0) {
                 Fd closer(fd);
-                // The status that proves the read is the one that tells a
-                // regular file: one look.
-                const store::ReadMark mark = cache::Mark(fd);
-                if (!mark.ok || static_cast<uint64_t>(mark.size) > kLargest) return ReadStatus::unreadable;
-                std::shared_ptr<CachedView> kept = LoadView(fd, mark, path, dialect, options, *slot);
-                if (!kept) return ReadStatus::unreadable;
-                read(FoundIn(*kept->parts, section));
-                return ReadStatus::ok;
+                for (store::ReadMark status = seen;; status = store::ReadMark()) {
+                    std::string content;
+                    store::ReadMark mark;
+                    bool marked_open = false;
+                    if (!ReadContent(fd, status, &content, &mark, &marked_open)) return ReadStatus::unreadable;
+                    std::shared_ptr<CachedView> kept =
+                        LoadView(fd, mark, marked_open, std::move(content), path, dialect, options, *slot);
+                    if (!kept && marked_open) return ReadStatus::unreadable;
+                    if (!kept) {
+                        if (::lseek(fd, 0, SEEK_SET) != 0) return ReadStatus::unreadable;
+                        continue;  // read again, by the open file's own status
+                    }
+                    read(FoundIn(*kept->parts, section));
+                    return ReadStatus::ok;
+                }
             }
         }
         std::string content;
@@ -232,6 +277,12 @@ ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* sec
 
 CommitResult Commit(const char* path, const Dialect& dialect, ViewEdit edit, bool creates, const ReadOptions& options,
                     bool sync) {
+    return CommitParts(
+        path, dialect, [&](const Parts& parts) { return edit(parts.Whole()); }, creates, options, sync);
+}
+
+CommitResult CommitParts(const char* path, const Dialect& dialect, PartsEdit edit, bool creates,
+                         const ReadOptions& options, bool sync) {
     CommitResult result;
     try {
         if (path == nullptr || path[0] == '\0') return {CommitStatus::failed, {}};
@@ -250,26 +301,28 @@ CommitResult Commit(const char* path, const Dialect& dialect, ViewEdit edit, boo
                     outcome.kind = Outcome::not_found;
                     return change;
                 }
-                // The kept view when it is of the locked file's content, which
-                // spares reading and parsing it.
+                // The kept parts when they are of the locked file's content,
+                // which spares reading and scanning it.
                 std::shared_ptr<const CachedView> kept;
                 if (slot && locked.st) {
                     kept = std::static_pointer_cast<const CachedView>(cache::FindView(path, *slot));
                     if (kept && !StillCurrent(*kept)) kept.reset();
                 }
-                View fresh;
+                std::unique_ptr<Parts> fresh;
                 if (!kept) {
                     std::string content;
                     if (locked.st && !commit::ReadLocked(locked, &content)) {
                         read_failed = true;
                         return change;
                     }
-                    fresh = ViewOf(path, dialect, std::move(content), options);
+                    auto bytes = std::make_shared<const std::string>(std::move(content));
+                    fresh = Parts::Scan(dialect, path, bytes, FollowsIncludes(dialect, options));
+                    if (!fresh) fresh = std::make_unique<Parts>(ViewOf(path, dialect, *bytes, options));
                 }
-                outcome = edit(kept ? kept->parts->Whole() : fresh);
+                outcome = edit(kept ? *kept->parts : *fresh);
                 if (outcome.kind == Outcome::changed) {
                     change.kind = commit::Change::write;
-                    change.pieces.push_back(outcome.bytes);
+                    change.pieces.push_back(*outcome.bytes);
                 }
                 return change;
             },
@@ -332,7 +385,7 @@ std::unique_ptr<Session> Session::Open(const char* path, const Dialect& dialect,
 const View& Session::view() const { return state_->view; }
 
 Outcome Session::Apply(ViewEdit edit) {
-    Outcome refused{Outcome::refused, {}, "the session is closed", {}};
+    Outcome refused{Outcome::refused, {}, "the session is closed", {}, {}};
     if (!state_->open) return refused;
     try {
         Outcome outcome = edit(state_->view);
@@ -343,7 +396,7 @@ Outcome Session::Apply(ViewEdit edit) {
                 state_->view = std::move(*outcome.view);
                 outcome.view.reset();
             } else {
-                state_->view = ViewOf(state_->path.c_str(), *state_->dialect, outcome.bytes, state_->options);
+                state_->view = ViewOf(state_->path.c_str(), *state_->dialect, *outcome.bytes, state_->options);
             }
             state_->changed = true;
         }

@@ -14,8 +14,9 @@
 // writer lock, the edit applied to the content found under it (the kept
 // view when it is current), a temporary file, fsync and rename; atomic for
 // readers and against a crash.  The view the edit's check built (the
-// section it changed read again, document.h: Reparse) is kept as the new
-// file's, so the read after an edit parses nothing.  Only the file named
+// section it changed read again, document.h: Reparse), or the parts
+// carried over from the old file's (document.h: Parts::Splice), is kept
+// as the new file's, so the read after an edit parses little or nothing.  Only the file named
 // is written; files its includes read are never touched.
 //
 // Threads: every function may be called from any thread; a Session belongs
@@ -81,6 +82,13 @@ using ViewEdit = FunctionRef<Outcome(const View&)>;
 // created only when `creates` (and the edit changes something).
 PELKO_STORE_SEAM CommitResult Commit(const char* path, const Dialect& dialect, ViewEdit edit, bool creates = true,
                                      const ReadOptions& options = {}, bool sync = false);
+// The same, the edit run on the file's parts (the kept ones when they are
+// of the locked file's content): an edit of one section's lines (edit.h)
+// then reads and checks that section alone, and the parts it gives are
+// kept as the new file's.
+using PartsEdit = FunctionRef<Outcome(const Parts&)>;
+PELKO_STORE_SEAM CommitResult CommitParts(const char* path, const Dialect& dialect, PartsEdit edit, bool creates = true,
+                                          const ReadOptions& options = {}, bool sync = false);
 
 // Several edits of one file, committed as one change or not at all (see
 // store/edit_session.h for the lock and its waits).

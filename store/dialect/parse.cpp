@@ -678,8 +678,9 @@ struct Parts::Scanned {
     std::vector<uint32_t> begins;  // each header line's start, file order, then the file's end
     std::vector<uint32_t> next;    // per header: the next header of its key (kNone: the last)
     // Per section key, first-appearance order: its first and last header,
-    // and where its key starts in `keys` (all of them, one after another).
-    std::vector<uint32_t> first, last, key_at;
+    // and where its key lies: in the file's bytes (most keys are the name
+    // as written), or, with kOwnKey set in its size, in `keys`.
+    std::vector<uint32_t> first, last, key_at, key_size;
     std::string keys;
     ini::NameSlots index;  // key -> section
     uint32_t default_group = kNone;
@@ -687,39 +688,30 @@ struct Parts::Scanned {
     std::unique_ptr<Slot[]> slots;
     std::array<std::mutex, 8> locks;  // slot i's is locks[i % 8]; the whole view's locks[0]
 
+    static constexpr uint32_t kOwnKey = 1u << 31;
+
     std::string_view KeyOf(uint32_t group) const {
-        const uint32_t end = group + 1 < key_at.size() ? key_at[group + 1] : static_cast<uint32_t>(keys.size());
-        return std::string_view(keys).substr(key_at[group], end - key_at[group]);
+        const uint32_t size = key_size[group];
+        const std::string_view in = size & kOwnKey ? std::string_view(keys) : std::string_view(*bytes);
+        return in.substr(key_at[group], size & ~kOwnKey);
     }
     static size_t HashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
-    // The section of `key`, or the free slot for it.
-    ini::Probe Probe(std::string_view key) const {
-        return ini::ProbeHash(index, HashOf(key), [&](uint32_t group) { return KeyOf(group) == key; });
-    }
     uint32_t Find(std::string_view key) const {
         if (index.empty()) return kNone;
-        const uint32_t held = index[Probe(key).slot].held;
+        const ini::Probe probe =
+            ini::ProbeHash(index, HashOf(key), [&](uint32_t group) { return KeyOf(group) == key; });
+        const uint32_t held = index[probe.slot].held;
         return held == 0 ? kNone : held - 1;
-    }
-    // Adds header `h` of `key` to its section, a new one when the key is.
-    void Add(std::string_view key, uint32_t h) {
-        if (ini::SlotCount(first.size() + 1) > index.size()) ini::Rehash(index, ini::SlotCount(2 * first.size() + 1));
-        const ini::Probe probe = Probe(key);
-        next.push_back(kNone);
-        if (const uint32_t held = index[probe.slot].held) {
-            next[last[held - 1]] = h;
-            last[held - 1] = h;
-            return;
-        }
-        ini::Hold(index, probe, static_cast<uint32_t>(first.size()) + 1);
-        first.push_back(h);
-        last.push_back(h);
-        key_at.push_back(static_cast<uint32_t>(keys.size()));
-        keys += key;
     }
 };
 
 namespace {
+
+// Past the last `eol` byte in [from, end), or `from` when there is none.
+size_t LineStart(std::string_view text, size_t from, size_t end, char eol) {
+    const void* hit = memrchr(text.data() + from, eol, end - from);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) + 1 : from;
+}
 
 // Might the value of an assignment before the line at `begin` go on into
 // it?  Where a line ending in a backslash continues: the nearest line
@@ -729,8 +721,8 @@ bool MayContinueInto(const Dialect& d, std::string_view text, size_t start, size
     while (begin > start) {
         size_t end = begin - 1;  // the line ending before `begin`
         if (text[end] == '\n' && end > start && text[end - 1] == '\r') --end;
-        size_t from = end;
-        while (from > start && text[from - 1] != '\n' && !(d.cr_ends_line && text[from - 1] == '\r')) --from;
+        size_t from = LineStart(text, start, end, '\n');
+        if (d.cr_ends_line) from = LineStart(text, from, end, '\r');
         std::string_view line = text.substr(from, end - from);
         if (rules::Trim(d, line).empty()) return false;  // a blank line ends every value
         if (!rules::IsCommentLine(d, line)) return line.back() == '\\';
@@ -739,10 +731,59 @@ bool MayContinueInto(const Dialect& d, std::string_view text, size_t start, size
     return false;
 }
 
+// Is `line` (from its `[` to its text's end) a plain header (see
+// Dialect::plain_header_bytes)?  *upper: its name holds a capital letter.
+bool PlainHeader(const Dialect& d, std::string_view line, bool* upper) {
+    if (d.plain_header_bytes.empty() || line.size() < 3 || line.back() != ']') return false;
+    for (const char c : line.substr(1, line.size() - 2)) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) continue;
+        if (c >= 'A' && c <= 'Z') {
+            *upper = true;
+            continue;
+        }
+        if (d.plain_header_bytes.find(c) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
 // Is the key one whose section holds include directives?
 bool IncludeSection(std::string_view key) { return key == "include" || key.substr(0, 10) == "includeif."; }
 
 }  // namespace
+
+// Tells the scanned headers' sections apart, found[h] telling where
+// header h's key lies.  The key table is sized once for every header,
+// asked for a few headers ahead, and cut to the sections found.
+void Parts::Group(Scanned& scan, const std::vector<ScannedHeader>& found) {
+    constexpr size_t kAhead = 8;
+    const size_t count = found.size();
+    scan.next.assign(count, kNone);
+    if (count == 0) return;
+    scan.index.assign(ini::SlotCount(count), ini::NameSlot{});
+    const size_t mask = scan.index.size() - 1;
+    for (std::vector<uint32_t>* list : {&scan.first, &scan.last, &scan.key_at, &scan.key_size}) list->reserve(count);
+    for (size_t h = 0; h < count; ++h) {
+        if (h + kAhead < count) __builtin_prefetch(scan.index.data() + (found[h + kAhead].hash & mask));
+        const ScannedHeader& f = found[h];
+        const std::string_view key =
+            (f.size & Scanned::kOwnKey ? std::string_view(scan.keys) : std::string_view(*scan.bytes))
+                .substr(f.at, f.size & ~Scanned::kOwnKey);
+        const ini::Probe probe =
+            ini::ProbeHash(scan.index, f.hash, [&](uint32_t group) { return scan.KeyOf(group) == key; });
+        if (const uint32_t held = scan.index[probe.slot].held) {
+            scan.next[scan.last[held - 1]] = static_cast<uint32_t>(h);
+            scan.last[held - 1] = static_cast<uint32_t>(h);
+            continue;
+        }
+        ini::Hold(scan.index, probe, static_cast<uint32_t>(scan.first.size()) + 1);
+        scan.first.push_back(static_cast<uint32_t>(h));
+        scan.last.push_back(static_cast<uint32_t>(h));
+        scan.key_at.push_back(f.at);
+        scan.key_size.push_back(f.size);
+    }
+    const size_t sections = scan.first.size();
+    if (ini::SlotCount(sections) < scan.index.size()) ini::Rehash(scan.index, ini::SlotCount(sections));
+}
 
 Parts::Parts() = default;
 Parts::~Parts() = default;
@@ -764,12 +805,18 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
     if (follows_includes && d.includes == Includes::systemd_drop_ins) return nullptr;  // other files follow
     auto scan = std::make_unique<Scanned>();
     scan->dialect = &d;
+    scan->bytes = std::move(bytes);
     scan->start = TextStart(d, text);
     const size_t start = scan->start;
+    // Per header, taken while its line is at hand: where its key lies (see
+    // Scanned) and its hash, so that the sections are told apart after the
+    // pass with the key table sized once.
+    std::vector<ScannedHeader> found;
+    std::string made;  // a key the header function or a fold made
     for (size_t pos = start; pos < text.size();) {
-        const void* found = std::memchr(text.data() + pos, '[', text.size() - pos);
-        if (!found) break;
-        const size_t at = static_cast<size_t>(static_cast<const char*>(found) - text.data());
+        const void* bracket = std::memchr(text.data() + pos, '[', text.size() - pos);
+        if (!bracket) break;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(bracket) - text.data());
         pos = at + 1;
         size_t begin = at;
         while (begin > start && rules::IsBlank(d, text[begin - 1])) --begin;
@@ -783,12 +830,22 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
         const Line line = LineAt(d, text, begin);
         pos = line.end;
         if (line.text_end <= at) continue;  // behind a NUL that ends the line's text
-        const Header h = d.header(d, text.substr(at, line.text_end - at));
-        if (!h.ok) continue;
+        // The header's key, and where on its line the header ends.
+        bool upper = false;
+        std::string_view key;
+        size_t rest = line.text_end;
+        if (PlainHeader(d, text.substr(at, line.text_end - at), &upper)) {
+            key = text.substr(at + 1, line.text_end - at - 2);
+            if (upper && d.plain_header_fold != Fold::exact) key = made = FoldName(Fold::ascii_case, key);
+        } else {
+            Header h = d.header(d, text.substr(at, line.text_end - at));
+            if (!h.ok) continue;
+            key = made = std::move(h.key);
+            rest = at + h.end;
+        }
         if (at > begin && d.continuation == Continuation::indented) return nullptr;
         if (d.continuation == Continuation::backslash && MayContinueInto(d, text, start, begin)) return nullptr;
-        if (follows_includes && d.includes == Includes::git && IncludeSection(h.key)) return nullptr;
-        size_t rest = at + h.end;
+        if (follows_includes && d.includes == Includes::git && IncludeSection(key)) return nullptr;
         while (rest < line.text_end && rules::IsBlank(d, text[rest])) ++rest;
         if (rest < line.text_end && d.comment_chars.find(text[rest]) == std::string_view::npos &&
             d.header(d, text.substr(rest, line.text_end - rest)).ok)
@@ -796,14 +853,22 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
         // ... or after a statement on its line that a tab ends (php).
         if (d.statement_end && text.substr(rest, line.text_end - rest).find('[') != std::string_view::npos)
             return nullptr;
-        scan->Add(h.key, static_cast<uint32_t>(scan->begins.size()));
+        if (key.size() >= Scanned::kOwnKey) return nullptr;
+        const auto hash = static_cast<uint32_t>(Scanned::HashOf(key));
+        if (text.compare(at + 1, key.size(), key) == 0) {
+            found.push_back({static_cast<uint32_t>(at + 1), static_cast<uint32_t>(key.size()), hash});
+        } else {
+            found.push_back({static_cast<uint32_t>(scan->keys.size()),
+                             static_cast<uint32_t>(key.size()) | Scanned::kOwnKey, hash});
+            scan->keys += key;
+        }
         scan->begins.push_back(static_cast<uint32_t>(begin));
     }
+    Group(*scan, found);
     scan->begins.push_back(static_cast<uint32_t>(text.size()));
     if (!d.default_section.empty()) scan->default_group = scan->Find(d.default_section);
     scan->slots = std::make_unique<Slot[]>(scan->first.size() + 1);
     scan->path = std::move(path);
-    scan->bytes = std::move(bytes);
     std::unique_ptr<Parts> parts(new Parts());
     parts->scan_ = std::move(scan);
     parts->whole_ = std::make_unique<Slot>();
@@ -861,12 +926,80 @@ const View& Parts::Whole() const {
                     [&] { return std::make_unique<View>(Parse(*scan_->dialect, scan_->path, scan_->bytes)); });
 }
 
+std::optional<Parts::Spliced> Parts::Splice(std::shared_ptr<const std::string> bytes, size_t begin, size_t end,
+                                            ptrdiff_t delta) const {
+    if (!scan_ || !bytes) return std::nullopt;
+    const Scanned& scan = *scan_;
+    const Dialect& d = *scan.dialect;
+    const std::string_view old_text = *scan.bytes, text = *bytes;
+    const size_t count = scan.begins.size() - 1;  // header lines; begins ends with the file's end
+    // The header before the change (a line added before a header goes with
+    // the section before it), whose line it must leave whole, and the next,
+    // which it must not reach.
+    const size_t within = begin == end && begin > 0 ? begin - 1 : begin;
+    const auto after = std::upper_bound(scan.begins.begin(), scan.begins.begin() + count, within);
+    if (after == scan.begins.begin()) return std::nullopt;
+    const uint32_t h = static_cast<uint32_t>(after - scan.begins.begin()) - 1;
+    const size_t from = scan.begins[h], old_to = scan.begins[h + 1];
+    const bool last = h + 1 == count;
+    if (begin < LineAt(d, old_text, from).end || end > old_to) return std::nullopt;
+    // Read from the header through the next one's line, which must read as
+    // a header alone on its line at its shifted place: the lines after it
+    // then read as before, a header leaving no value open.
+    const size_t next_at = static_cast<size_t>(static_cast<ptrdiff_t>(old_to) + delta);
+    const size_t to = last ? text.size() : LineAt(d, text, next_at).end;
+    Spliced out;
+    View& region = out.region;
+    region.dialect = &d;
+    region.sources.push_back(Source{scan.path, bytes, kNone, kNone, 0});
+    StartView(region);
+    Parser(region, {}, IncludeContext{}, {}).ReadLines(0, from, to);
+    if (!region.problems.empty() || region.headers.size() != (last ? 1u : 2u) || region.headers[0].line.begin != from ||
+        (!last && region.headers[1].line.begin != next_at))
+        return std::nullopt;
+    for (const Assignment& a : region.assignments)
+        if (a.header != 0) return std::nullopt;
+    // A new include line would be read only where the scan refused the file.
+    static constexpr std::string_view kInclude = "!include";
+    if (d.includes == Includes::mysql && text.substr(from, to - from).find(kInclude) != std::string_view::npos &&
+        old_text.substr(from, old_to - from).find(kInclude) == std::string_view::npos)
+        return std::nullopt;
+
+    auto carried = std::make_unique<Scanned>();
+    Scanned& next = *carried;
+    next.dialect = scan.dialect;
+    next.path = scan.path;
+    next.bytes = std::move(bytes);
+    next.start = scan.start;
+    next.begins = scan.begins;
+    for (size_t i = h + 1; i < next.begins.size(); ++i)
+        next.begins[i] = static_cast<uint32_t>(static_cast<ptrdiff_t>(next.begins[i]) + delta);
+    next.next = scan.next;
+    next.first = scan.first;
+    next.last = scan.last;
+    next.key_at = scan.key_at;
+    next.key_size = scan.key_size;
+    // Keys read from the file's bytes after the change move with them.
+    for (size_t g = 0; g < next.key_at.size(); ++g)
+        if (!(next.key_size[g] & Scanned::kOwnKey) && next.key_at[g] >= old_to)
+            next.key_at[g] = static_cast<uint32_t>(static_cast<ptrdiff_t>(next.key_at[g]) + delta);
+    next.keys = scan.keys;
+    next.index = scan.index;
+    next.default_group = scan.default_group;
+    next.slots = std::make_unique<Slot[]>(next.first.size() + 1);
+    out.parts.reset(new Parts());
+    out.parts->scan_ = std::move(carried);
+    out.parts->whole_ = std::make_unique<Slot>();
+    out.old_lines = {from, old_to};
+    return out;
+}
+
 size_t Parts::Footprint() const {
     if (!scan_) return sizeof(Parts) + sizeof(Slot) + dialect::Footprint(*whole_->view);
     const Scanned& scan = *scan_;
     size_t bytes = sizeof(Parts) + sizeof(Slot) + sizeof(Scanned) + scan.path.capacity() + scan.bytes->capacity();
     bytes += (scan.begins.capacity() + scan.next.capacity() + scan.first.capacity() + scan.last.capacity() +
-              scan.key_at.capacity()) *
+              scan.key_at.capacity() + scan.key_size.capacity()) *
              sizeof(uint32_t);
     bytes += scan.keys.capacity() + scan.index.capacity() * sizeof(ini::NameSlot);
     return bytes + (scan.first.size() + 1) * sizeof(Slot);

@@ -150,6 +150,8 @@ extern const Dialect kDesktop{
     .bare_name = BareName::refused,
     .localized_keys = true,
     .rejects_bad_lines = true,
+    .plain_header_bytes = "-_.",
+    .plain_header_fold = Fold::exact,
     .header = DesktopHeader,
     .valid_name = KeyName,
     .value = DesktopValue,

@@ -257,6 +257,8 @@ extern const Dialect kGit{
     .rejects_bad_lines = true,
     .plain_indent = "\t",
     .plain_assign = " = ",
+    .plain_header_bytes = "-.",
+    .plain_header_fold = Fold::lower,
     .header = GitHeader,
     .valid_name = GitName,
     .value = GitValue,

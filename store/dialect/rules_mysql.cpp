@@ -118,6 +118,8 @@ extern const Dialect kMysql{
     .bare_name = BareName::no_value,
     .includes = Includes::mysql,
     .rejects_bad_lines = true,
+    .plain_header_bytes = "-_.",
+    .plain_header_fold = Fold::ascii_case,
     .header = MysqlHeader,
     .comment_start = MysqlCommentStart,
     .valid_name = nullptr,

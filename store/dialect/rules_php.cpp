@@ -143,6 +143,8 @@ extern const Dialect kPhp{
     .repeated_sections = RepeatedSection::last_replaces,
     .repeated_entries = RepeatedEntry::bracketed_list,
     .rejects_bad_lines = true,
+    .plain_header_bytes = "-_.",
+    .plain_header_fold = Fold::exact,
     .header = PhpHeader,
     .comment_start = PhpCommentStart,
     .statement_end = PhpStatementEnd,

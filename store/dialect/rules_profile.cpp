@@ -68,6 +68,8 @@ extern const Dialect kProfile{
     .localized_keys = false,
     .includes = Includes::none,
     .rejects_bad_lines = false,
+    .plain_header_bytes = "-_.",
+    .plain_header_fold = Fold::ascii_case,
     .header = rules::BracketHeader,
     .valid_name = ProfileName,
     .value = ProfileValue,

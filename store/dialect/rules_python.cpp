@@ -104,6 +104,8 @@ extern const Dialect kPython{
     .rejects_bad_lines = true,
     .plain_indent = "",
     .plain_assign = " = ",
+    .plain_header_bytes = "-_.",
+    .plain_header_fold = Fold::exact,
     .header = PythonHeader,
     .valid_name = nullptr,
     .value = rules::LineValue,

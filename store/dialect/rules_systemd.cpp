@@ -106,6 +106,8 @@ extern const Dialect kSystemd{
     .repeated_sections = RepeatedSection::merge,
     .repeated_entries = RepeatedEntry::list_with_reset,
     .rejects_bad_lines = true,
+    .plain_header_bytes = "-_.",
+    .plain_header_fold = Fold::exact,
     .header = SystemdHeader,
     .valid_name = nullptr,
     .value = SystemdValue,

@@ -25,7 +25,7 @@ void ExpectEdits(const Dialect& d, const std::vector<EditCase>& cases) {
     for (const EditCase& c : cases) {
         Outcome out = c.edit(Read(d, c.before));
         EXPECT_EQ(out.kind, Outcome::changed) << c.what << ": " << out.rule;
-        EXPECT_EQ(out.bytes, c.after) << c.what;
+        EXPECT_EQ(*out.bytes, c.after) << c.what;
     }
 }
 
@@ -131,8 +131,8 @@ TEST(DialectEdits, ValuesReadBackExactly) {
         for (const std::string& value : t.values) {
             Outcome out = Set(Read(t.d, "[s]\nk = old\n"), "s", "k", value);
             ASSERT_EQ(out.kind, Outcome::changed) << t.d.name << ": " << value << ": " << out.rule;
-            EXPECT_EQ(Get(Read(t.d, out.bytes), "s", "k"), std::optional<std::optional<std::string>>(value))
-                << t.d.name << ": " << out.bytes;
+            EXPECT_EQ(Get(Read(t.d, *out.bytes), "s", "k"), std::optional<std::optional<std::string>>(value))
+                << t.d.name << ": " << *out.bytes;
         }
     }
 }
@@ -202,7 +202,7 @@ TEST(DialectEdits, IncludedFilesAreReadNotWritten) {
     ASSERT_EQ(Get(view, "a", "k"), std::optional<std::optional<std::string>>("from include"));
     EXPECT_EQ(DeleteEntry(view, "a", "k").kind, Outcome::not_found);
     Outcome out = Set(view, "a", "k", "here");
-    EXPECT_EQ(out.bytes, main + "[a]\n\tk = here\n");
+    EXPECT_EQ(*out.bytes, main + "[a]\n\tk = here\n");
 }
 
 // An edit reads again only the section it falls in where the rules allow:
@@ -246,10 +246,13 @@ TEST(DialectEdits, PartialRereadGivesTheWholeView) {
         Outcome out = c.edit(Read(c.d, c.file));
         ASSERT_EQ(out.kind, Outcome::changed) << c.d.name << ": " << c.file << out.rule;
         ASSERT_TRUE(out.view);
-        EXPECT_EQ(testing::ViewDifference(*out.view, Read(c.d, out.bytes)), "") << c.d.name << ":\n" << out.bytes;
+        EXPECT_EQ(testing::ViewDifference(*out.view, Read(c.d, *out.bytes)), "") << c.d.name << ":\n" << *out.bytes;
     }
 }
 
+// Reparse (a whole view's section read again) and Parts::Splice (a scan's
+// parts carried over) take the same changes, but for those the scan
+// refuses or one that reaches over the next header.
 TEST(DialectEdits, PartialRereadOnlyWhereTheRulesAllow) {
     struct Case {
         const char* what;
@@ -257,31 +260,107 @@ TEST(DialectEdits, PartialRereadOnlyWhereTheRulesAllow) {
         std::string file;
         size_t begin, end;
         std::string text;
-        bool partly;
+        bool partly;   // Reparse
+        bool spliced;  // Parts::Splice
     };
     const Case cases[] = {
-        {"a value inside a section", kGit, "[a]\nk = 1\n[b]\nk = 2\n", 8, 9, "22", true},
-        {"the last section", kGit, "[a]\nk = 1\n[b]\nk = 2\n", 18, 19, "3", true},
-        {"a header", kGit, "[a]\nk = 1\n[b]\nk = 2\n", 11, 12, "c", false},
-        {"a section a later one replaces", kPhp, "[a]\nx = 1\n[b]\ny = 2\n[a]\nz = 3\n", 8, 9, "11", true},
-        {"the section that replaces", kPhp, "[a]\nx = 1\n[b]\ny = 2\n[a]\nz = 3\n", 28, 29, "33\nw = 4", true},
-        {"before the first header", kPython, "k = 1\n[a]\n", 0, 0, "; c\n", false},
-        {"a continuation over the next header", kSystemd, "[a]\nk = 1\n[b]\nj = 2\n", 9, 9, " \\", false},
-        {"an indented header becoming a continuation", kPython, "[a]\n   k = 1\n  [b]\n", 13, 13, "m = 1\n", false},
+        {"a value inside a section", kGit, "[a]\nk = 1\n[b]\nk = 2\n", 8, 9, "22", true, true},
+        {"the last section", kGit, "[a]\nk = 1\n[b]\nk = 2\n", 18, 19, "3", true, true},
+        {"a line added before the next header", kGit, "[a]\nk = 1\n[b]\nk = 2\n", 10, 10, "j = 0\n", false, true},
+        {"a line added at the end", kGit, "[a]\nk = 1\n[b]\nk = 2", 19, 19, "\nj = 0", true, true},
+        {"a header", kGit, "[a]\nk = 1\n[b]\nk = 2\n", 11, 12, "c", false, false},
+        {"a new header line", kGit, "[a]\nk = 1\n[b]\nk = 2\n", 10, 10, "[c]\n", false, false},
+        {"a section a later one replaces", kPhp, "[a]\nx = 1\n[b]\ny = 2\n[a]\nz = 3\n", 8, 9, "11", true, true},
+        {"the section that replaces", kPhp, "[a]\nx = 1\n[b]\ny = 2\n[a]\nz = 3\n", 28, 29, "33\nw = 4", true, true},
+        {"before the first header", kPython, "k = 1\n[a]\n", 0, 0, "; c\n", false, false},
+        {"a line the owner refuses", kPython, "[a]\nk = 1\n[b]\n", 10, 10, "= 2\n", false, false},
+        {"a continuation over the next header", kSystemd, "[a]\nk = 1\n[b]\nj = 2\n", 9, 9, " \\", false, false},
+        {"an include line", kMysql, "[a]\nk = 1\n[b]\n", 10, 10, "!include /x\n", false, false},
+        {"an indented header becoming a continuation", kPython, "[a]\n   k = 1\n  [b]\n", 13, 13, "m = 1\n", false,
+         false},
     };
     for (const Case& c : cases) {
         View before = Read(c.d, c.file);
         std::string changed = c.file;
         changed.replace(c.begin, c.end - c.begin, c.text);
         auto bytes = std::make_shared<const std::string>(changed);
+        const ptrdiff_t delta = static_cast<ptrdiff_t>(changed.size()) - static_cast<ptrdiff_t>(c.file.size());
         Reread reread;
-        std::optional<View> partly =
-            Reparse(before, bytes, c.begin, c.end,
-                    static_cast<ptrdiff_t>(changed.size()) - static_cast<ptrdiff_t>(c.file.size()), &reread);
+        std::optional<View> partly = Reparse(before, bytes, c.begin, c.end, delta, &reread);
         EXPECT_EQ(partly.has_value(), c.partly) << c.what;
         if (partly) {
             EXPECT_EQ(testing::ViewDifference(*partly, Read(c.d, changed)), "") << c.what;
         }
+        std::unique_ptr<Parts> parts =
+            Parts::Scan(c.d, "/d/f", std::make_shared<const std::string>(c.file), /*follows_includes=*/true);
+        std::optional<Parts::Spliced> spliced =
+            parts ? parts->Splice(bytes, c.begin, c.end, delta) : std::optional<Parts::Spliced>();
+        EXPECT_EQ(spliced.has_value(), c.spliced) << c.what;
+        if (spliced) {
+            EXPECT_EQ(testing::PartsDifference(*spliced->parts, Read(c.d, changed)), "") << c.what;
+        }
+    }
+}
+
+// An edit of a file's parts gives what the same edit of the whole view
+// gives; where it could read and check the section alone it hands back the
+// new parts, else the view the whole check read.
+TEST(DialectEdits, EditsOfPartsGiveWhatEditsOfTheWholeViewGive) {
+    enum Op { set, add, remove, clear_section, rename_entry, rename_section };
+    struct Case {
+        const Dialect& d;
+        std::string file;
+        Op op;
+        std::string section, entry, value;
+        bool carried;  // the new parts carried over from the old
+    };
+    const std::string python = "[DEFAULT]\nd = 1\n[a]\nk = one\n  two\n[b]\nk = 1\nflag\n[c]\nm = x\n";
+    const Case cases[] = {
+        {kPython, python, set, "a", "k", "first\nsecond", true},
+        {kPython, python, set, "DEFAULT", "d", "2", true},
+        {kPython, python, add, "a", "j", "new", true},
+        {kPython, python, remove, "a", "k", "", true},
+        {kPython, python, rename_entry, "c", "m", "n", true},
+        {kPython, python, set, "b", "d", "own", true},
+        {kPython, python, set, "new", "k", "v", false},                  // a new section's place: the whole file's
+        {kPython, python, clear_section, "b", "", "", true},             // a bare name takes the file's first style
+        {kPython, python, rename_section, "b", "", "z", false},          // headers: the whole view
+        {kPython, python, set, "b", "k", " blank", false},               // refused alike
+        {kGit, "[a] k = 1\n[b]\n\tk = 2\n", set, "a", "k", "3", false},  // an entry on its header's line
+        {kSystemd, "[A]\nX=1\n[B]\nY=1\n[A]\nX=2\n", set, "A", "X", "3", false},  // two occurrences changed
+        {kSystemd, "[A]\nX=1\nX=\nX=2\n[B]\nY=1\n", set, "A", "X", "3", true},
+        {kDesktop, "[Desktop Entry]\nName=A\nName[de]=B\n[X]\nY=1\n", set, "Desktop Entry", "Name[de]", "C", true},
+        {kMysql, "[a]\nk = 1\n!include /none\n[b]\nk = 2\n", set, "a", "k", "x y", true},
+        {kPhp, "[a]\nx[] = 1\n[b]\ny = \"q\" ; c\n", add, "a", "x[]", "2", true},
+        {kProfile, "[a]\nk=1\n[b]\nk=2\n[a]\nj=3", set, "b", "k", "4", true},
+    };
+    for (const Case& c : cases) {
+        const auto edit = [&](const auto& file) {
+            switch (c.op) {
+            case set: return Set(file, c.section, c.entry, c.value);
+            case add: return Add(file, c.section, c.entry, c.value);
+            case remove: return DeleteEntry(file, c.section, c.entry);
+            case clear_section: return ClearSection(file, c.section);
+            case rename_entry: return RenameEntry(file, c.section, c.entry, c.value);
+            case rename_section: return RenameSection(file, c.section, c.value);
+            }
+            return Outcome{};
+        };
+        const std::string what = std::string(c.d.name) + ": " + c.file;
+        auto bytes = std::make_shared<const std::string>(c.file);
+        const Outcome whole = edit(Read(c.d, c.file));
+        std::unique_ptr<Parts> parts = Parts::Scan(c.d, "/d/f", bytes, /*follows_includes=*/false);
+        ASSERT_TRUE(parts) << what;
+        const Outcome out = edit(*parts);
+        ASSERT_EQ(out.kind, whole.kind) << what;
+        EXPECT_EQ(out.rule, whole.rule) << what;
+        if (out.kind != Outcome::changed) continue;
+        EXPECT_EQ(*out.bytes, *whole.bytes) << what;
+        EXPECT_EQ(out.parts != nullptr, c.carried) << what;
+        const View after = Read(c.d, *out.bytes);
+        EXPECT_EQ(out.parts ? testing::PartsDifference(*out.parts, after) : testing::ViewDifference(*out.view, after),
+                  "")
+            << what;
     }
 }
 

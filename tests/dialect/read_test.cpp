@@ -218,6 +218,24 @@ TEST(PhpDialect, ReadsStatementsThatATabSplits) {
     EXPECT_TRUE(Problems(kPhp, "[s]\n \t[x]\n").empty()) << "a tab among the blanks: a header";
 }
 
+// A header line `[NAME]` of a dialect's plain bytes is the section NAME,
+// keyed as the dialect says, by its header function too: the header scan
+// reads such lines without it.
+TEST(DialectParts, PlainHeadersReadAsTheHeaderFunctionReadsThem) {
+    for (const Dialect* d : All()) {
+        if (d->plain_header_bytes.empty()) continue;
+        for (std::string name : {"a", "Z", "section00001", "Unit", "0-x", "MySQL"}) {
+            for (char c : d->plain_header_bytes) name += c;
+            const std::string line = "[" + name + "]";
+            const Header h = d->header(*d, line);
+            EXPECT_TRUE(h.ok) << d->name << " " << line;
+            EXPECT_EQ(h.end, line.size()) << d->name << " " << line;
+            const Fold fold = d->plain_header_fold == Fold::exact ? Fold::exact : Fold::ascii_case;
+            EXPECT_EQ(h.key, FoldName(fold, name)) << d->name << " " << line;
+        }
+    }
+}
+
 // A file read in parts (a header scan, each section's lines read when asked
 // about) answers every query of every section as the whole parse; where a
 // header-like line might belong to a value, or include directives would be
@@ -249,6 +267,14 @@ TEST(DialectParts, AnswerAsTheWholeViewOrRefuse) {
         {"localized names", kDesktop, "[Desktop Entry]\nName=A\nName[de]=B\nName[fr]=C\n[X]\nName=D\n", false, true},
         {"lone CRs, the first occurrence wins", kProfile, "[a]\rk=1\r[b]\rk=2\r[a]\rj=3\r", false, true},
         {"a byte-order mark and the empty section", kMysql, "\xEF\xBB\xBF[]\nk = 1\n[a]\nk = 2\n", false, true},
+        // Plain `[name]` lines the scan keys without the header function.
+        {"plain headers of either case merge", kGit, "[Core]\n\tk = 1\n[core]\n\tj = 2\n[A.b-C]\n\tx = 3\n", false,
+         true},
+        {"... a byte git refuses is no plain header", kGit, "[a]\n\tk = 1\n[a_b]\n\tj = 2\n[A_B]\n", false, true},
+        {"... where case counts", kSystemd, "[Unit]\nA=1\n[unit]\nA=2\n[Unit]\nB=3\n", false, true},
+        {"... where it does not", kMysql, "[Client]\nk = 1\n[client]\nk = 2\n[my_SQL.d-1]\nj = 3\n", false, true},
+        {"... the first of either case wins", kProfile, "[Sec]\nk=1\n[sec]\nk=2\nj=3\n", false, true},
+        {"... blanks after one", kPython, "[a] \nk = 1\n[a]\t\nj = 2\n[]\nx = 3\n", false, true},
     };
     for (const Case& c : cases) {
         auto bytes = std::make_shared<const std::string>(c.text);

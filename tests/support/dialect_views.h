@@ -53,8 +53,11 @@ inline std::string ViewDifference(const View& a, const View& b) {
 // Marks an answer of Get that is not the effective value's.
 inline constexpr std::string_view kNotEffective = " (not the effective value)";
 
+// `*not_effective`, where given, tells whether any answer was so marked
+// (a value may hold the mark's text too).
 inline std::string SectionAnswers(const View& v, const std::string& section, const std::set<std::string>& entries,
-                                  const std::vector<std::string>& locales) {
+                                  const std::vector<std::string>& locales, bool* not_effective = nullptr) {
+    if (not_effective) *not_effective = false;
     auto shown = [](const std::optional<std::optional<std::string>>& got) {
         return !got ? std::string("missing") : !*got ? std::string("no value") : "=" + **got;
     };
@@ -71,8 +74,10 @@ inline std::string SectionAnswers(const View& v, const std::string& section, con
         if (read.empty() && v.dialect->repeated_entries == RepeatedEntry::list_with_reset)
             read = GetAll(v, section, entry);
         using Plain = std::optional<std::optional<std::string>>;
-        if (got != (read.empty() ? Plain() : Plain(OwnValue(v, v.assignments[read.back()]))))
+        if (got != (read.empty() ? Plain() : Plain(OwnValue(v, v.assignments[read.back()])))) {
             out += kNotEffective;
+            if (not_effective) *not_effective = true;
+        }
         for (uint32_t i : GetAll(v, section, entry)) out += " all " + ListedName(v, v.assignments[i]);
         for (uint32_t i : Effective(v, section, entry))
             out += " effective " + OwnValue(v, v.assignments[i]).value_or("-");
@@ -96,8 +101,9 @@ inline std::string PartsDifference(const Parts& parts, const View& whole) {
     }
     const std::vector<std::string> locales{"de_DE.UTF-8@euro", "fr"};
     for (const std::string& section : sections) {
-        std::string want = SectionAnswers(whole, section, entries, locales);
-        if (want.find(kNotEffective) != std::string::npos) return "[" + section + "]: whole\n" + want;
+        bool not_effective = false;
+        std::string want = SectionAnswers(whole, section, entries, locales, &not_effective);
+        if (not_effective) return "[" + section + "]: whole\n" + want;
         const Found found = parts.Find(section);
         std::string got = SectionAnswers(*found.view, section, entries, locales);
         if (got != want) return "[" + section + "]: whole\n" + want + "parts\n" + got;

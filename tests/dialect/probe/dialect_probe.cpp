@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
         return status;
     }
 
-    auto edit = [&](const View& view) -> Outcome {
+    // Edits of the file's parts, as the faces make them.
+    auto edit = [&](const Parts& view) -> Outcome {
         if (command == "set" && need(3)) return Set(view, args[0], args[1], args[2]);
         if (command == "set-bare" && need(2)) return Set(view, args[0], args[1], std::nullopt);
         if (command == "add" && need(3)) return Add(view, args[0], args[1], args[2]);
@@ -206,9 +207,9 @@ int main(int argc, char** argv) {
         if (command == "rename-entry" && need(3)) return RenameEntry(view, args[0], args[1], args[2]);
         if (command == "clear" && need(2)) return ClearEntry(view, args[0], args[1]);
         if (command == "clear-section" && need(1)) return ClearSection(view, args[0]);
-        return {Outcome::refused, {}, "usage", {}};
+        return {Outcome::refused, {}, "usage", {}, {}};
     };
-    CommitResult result = Commit(file, *dialect, edit);
+    CommitResult result = CommitParts(file, *dialect, edit);
     switch (result.status) {
     case CommitStatus::unchanged:
     case CommitStatus::changed: return 0;

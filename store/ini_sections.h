@@ -55,6 +55,15 @@ void DropExtra(Section& section);
 // section of up to kWalkedEntries), dropping its dead records first, and
 // notes whether a name is held twice (only looked for with a table).
 void BuildSlots(Section& section);
+// The first live entry `name` of an indexed section: the index of its
+// record, and the slot of the section's table that holds it (kNoSlot for
+// a section without a table).
+constexpr size_t kNoSlot = SIZE_MAX;
+struct HeldEntry {
+    uint32_t index;
+    size_t slot;
+};
+std::optional<HeldEntry> FindHeld(const Section& section, std::string_view name);
 // The name in the header line of a section's text.
 void IndexHeader(Section& section);
 // The section's own copy of its text, made on its first edit with `room`

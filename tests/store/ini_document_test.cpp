@@ -338,6 +338,42 @@ TEST(IniDocument, LookupFindsEverySurvivorOfShuffledDeletes) {
     }
 }
 
+// Deletes of most of an indexed section's entries, in file order, in
+// reverse and shuffled, with names held twice: the dead records are
+// dropped and the table rebuilt more than once on the way, and after each
+// delete every name finds what a fresh parse finds.
+TEST(IniDocument, RunsOfEntryDeletesFindWhatFreshParsesFind) {
+    constexpr int kNames = 48, kTwice = 16;  // k0..k15 are held twice
+    std::string bytes = "[s]\n";
+    for (int i = 0; i < kNames + kTwice; ++i)
+        bytes += "k" + std::to_string(i % kNames) + "=v" + std::to_string(i) + "\n";
+    std::vector<int> forward(kNames);
+    std::iota(forward.begin(), forward.end(), 0);
+    std::vector<int> backward(forward.rbegin(), forward.rend());
+    std::vector<int> shuffled = forward;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    for (const std::vector<int>& order : {forward, backward, shuffled}) {
+        Document kept = Parse(bytes);
+        ASSERT_EQ(SetValue(kept, "s", "k47", "indexed"), Outcome::changed);  // owned: later edits index it
+        for (size_t step = 0; step < order.size(); ++step) {
+            SCOPED_TRACE(step);
+            const std::string victim = "k" + std::to_string(order[step]);
+            Document fresh = Parse(Bytes(kept));
+            ASSERT_EQ(DeleteEntry(kept, "s", victim), DeleteEntry(fresh, "s", victim));
+            ASSERT_EQ(Bytes(kept), Bytes(fresh));
+            const Section a = *FindSection(kept, "s"), b = *FindSection(fresh, "s");
+            for (int i = 0; i < kNames; ++i) {
+                const std::string name = "k" + std::to_string(i);
+                const std::optional<Entry> x = FindEntry(a, name), y = FindEntry(b, name);
+                ASSERT_EQ(x.has_value(), y.has_value()) << name;
+                if (x) {
+                    ASSERT_EQ(EntryValue(a, *x), EntryValue(b, *y)) << name;
+                }
+            }
+        }
+    }
+}
+
 // Sections a write leaves alone go out as one piece each run, so that the
 // pieces of a write grow with the sections it edits, not with the file.
 TEST(IniDocument, UneditedSectionsComeAsOnePiece) {

@@ -240,6 +240,13 @@ TEST(DialectParts, PlainHeadersReadAsTheHeaderFunctionReadsThem) {
 // about) answers every query of every section as the whole parse; where a
 // header-like line might belong to a value, or include directives would be
 // followed, the scan refuses and the file is read whole.
+// Names and values are trimmed by a test that takes every byte above the
+// space for no blank at once.
+TEST(Dialects, BlanksAreSpacesOrControlBytes) {
+    for (const Dialect* d : All())
+        for (char blank : d->blanks) EXPECT_LE(static_cast<unsigned char>(blank), ' ') << d->name;
+}
+
 TEST(DialectParts, AnswerAsTheWholeViewOrRefuse) {
     struct Case {
         const char* what;

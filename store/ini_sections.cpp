@@ -196,16 +196,32 @@ void PassOnSlot(Document& doc, size_t slot, uint32_t first) {
     EraseSectionSlot(doc, slot);
 }
 
-void LinkParsed(Document& doc, uint32_t index, std::string_view name, uint32_t hash) {
+namespace {
+
+// LinkParsed, `name_of_index()` giving the name of section `index`: asked
+// for only when a name in the lookup has the same hash.
+template <typename NameOfIndex>
+void LinkParsedBy(Document& doc, uint32_t index, uint32_t hash, NameOfIndex name_of_index) {
     NameSlots& slots = doc.lookup.slots;
     ReserveNames(slots, doc.lookup.used + 1);
-    const Probe probe = ProbeHash(slots, hash, [&](uint32_t i) { return SameName(SectionNameAt(doc, i), name); });
+    const Probe probe =
+        ProbeHash(slots, hash, [&](uint32_t i) { return SameName(SectionNameAt(doc, i), name_of_index()); });
     if (slots[probe.slot].held == 0) {
         Hold(slots, probe, index + 1);
         ++doc.lookup.used;
     } else {
         doc.repeated.Set(index, true);
     }
+}
+
+}  // namespace
+
+void LinkParsed(Document& doc, uint32_t index, std::string_view name, uint32_t hash) {
+    LinkParsedBy(doc, index, hash, [name] { return name; });
+}
+
+void LinkParsed(Document& doc, uint32_t index, uint32_t hash) {
+    LinkParsedBy(doc, index, hash, [&doc, index] { return SectionNameAt(doc, index); });
 }
 
 void LinkFirst(Document& doc, uint32_t index) {

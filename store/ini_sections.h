@@ -117,6 +117,10 @@ void PassOnSlot(Document& doc, size_t slot, uint32_t first);
 // lookup of a parse, which links in file order: a section of a name that
 // an earlier one holds is marked repeated.
 void LinkParsed(Document& doc, uint32_t index, std::string_view name, uint32_t hash);
+// The same, the name read from the section's header only when a name in
+// the lookup has the same hash: a parse that hashed the names while its
+// scan had their lines at hand need not read them again.
+void LinkParsed(Document& doc, uint32_t index, uint32_t hash);
 // Makes section `index` the first of its name; the one that was first, if
 // any, follows it.
 void LinkFirst(Document& doc, uint32_t index);

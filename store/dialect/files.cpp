@@ -106,8 +106,7 @@ bool StillCurrent(const CachedView& kept) {
 // it gives the size seen and no more, and the status after the read
 // (KeepView) must still show it; else the open file's status is taken
 // (*marked_open) and the file read to its end.
-bool ReadContent(int fd, const store::ReadMark& seen, std::string* content, store::ReadMark* mark,
-                 bool* marked_open) {
+bool ReadContent(int fd, const store::ReadMark& seen, std::string* content, store::ReadMark* mark, bool* marked_open) {
     *marked_open = false;
     if (seen.ok && static_cast<uint64_t>(seen.size) <= kLargest) {
         const auto size = static_cast<size_t>(seen.size);
@@ -191,16 +190,26 @@ bool Complete(const View& view, const Dialect& dialect, const ReadOptions& optio
     return true;
 }
 
-// Keeps the parts an edit gave, or the view its check parsed, as those of
-// the file it wrote, so that the next read or edit need not parse it again.
+// Keeps the parts an edit gave as those of the file it wrote, so that the
+// next read or edit need not parse it again.  Where it checked the whole
+// view, the new file is kept as its header scan, as a first read keeps
+// it, which the next edit of one section then works on (a view kept whole
+// would be copied by every edit after it); as that view where the scan
+// is refused.
 void KeepWritten(const commit::Written& written, const Dialect& dialect, const ReadOptions& options, unsigned slot,
                  Outcome& outcome) {
     auto kept = std::make_shared<CachedView>();
     if (outcome.parts) {
         kept->parts = std::move(outcome.parts);
+    } else if (outcome.view) {
+        kept->parts =
+            Parts::Scan(dialect, outcome.view->sources[0].path, outcome.bytes, FollowsIncludes(dialect, options));
+        if (!kept->parts) {
+            if (!Complete(*outcome.view, dialect, options)) return;
+            kept->parts = std::make_shared<Parts>(std::move(*outcome.view));
+        }
     } else {
-        if (!outcome.view || !Complete(*outcome.view, dialect, options)) return;
-        kept->parts = std::make_shared<Parts>(std::move(*outcome.view));
+        return;
     }
     cache::KeepWrittenView(written, slot, kept, sizeof(CachedView) + kept->parts->Footprint());
 }

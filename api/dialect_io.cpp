@@ -114,7 +114,8 @@ pelko_status ReadFile(const char* file, const engine::Dialect& rules, const char
     if (pelko_status status = CheckFile(file)) return status;
     // The engine reads a missing file as an empty view; what the reader
     // worked out from it is dropped by the status below.
-    const engine::ReadStatus status = engine::ReadSection(file, rules, section, reader);
+    static const engine::ReadOptions plain;  // made once: it holds strings
+    const engine::ReadStatus status = engine::ReadSection(file, rules, section, reader, plain);
     if (status == engine::ReadStatus::missing) return Missing(PELKO_CAUSE_MISSING_FILE, {file});
     if (status != engine::ReadStatus::ok) return Unreadable(file);
     return PELKO_OK;

@@ -91,9 +91,8 @@ std::string HomeNow() {
 // The cache keeps a view per dialect and way of reading includes; views
 // read with a caller's own include context are not kept.
 std::optional<unsigned> SlotOf(const Dialect& dialect, const ReadOptions& options) {
-    static const IncludeContext plain;
     const IncludeContext& c = options.context;
-    if (!c.git_dir.empty() || !c.branch.empty() || !c.home.empty() || c.max_depth != plain.max_depth)
+    if (!c.git_dir.empty() || !c.branch.empty() || !c.home.empty() || c.max_depth != kIncludeDepth)
         return std::nullopt;
     const std::vector<const Dialect*>& all = All();
     for (unsigned i = 0; i < all.size(); ++i)

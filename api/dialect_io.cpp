@@ -114,7 +114,8 @@ pelko_status ReadFile(const char* file, const engine::Dialect& rules, const char
     if (pelko_status status = CheckFile(file)) return status;
     // The engine reads a missing file as an empty view; what the reader
     // worked out from it is dropped by the status below.
-    const engine::ReadStatus status = engine::ReadSection(file, rules, section, reader);
+    static const engine::ReadOptions plain;  // made once: it holds strings
+    const engine::ReadStatus status = engine::ReadSection(file, rules, section, reader, plain);
     if (status == engine::ReadStatus::missing) return Missing(PELKO_CAUSE_MISSING_FILE, {file});
     if (status != engine::ReadStatus::ok) return Unreadable(file);
     return PELKO_OK;
@@ -295,6 +296,11 @@ pelko_status StatusOf(const char* file, const engine::View& before, const Reques
     return RefusedByDialect(cause, file, what, outcome.rule);  // the engine's rule names its dialect
 }
 
+pelko_status StatusOf(const char* file, const engine::Parts& before, const Request& request,
+                      const engine::Outcome& outcome) {
+    return StatusOf(file, before.Section(Text(request.section)), request, outcome);
+}
+
 pelko_status WriteFile(const char* file, const engine::Dialect& rules, const Request& request) {
     if (pelko_status status = CheckFile(file)) return status;
     if (pelko_status status = Check(file, rules, request)) return status;
@@ -303,7 +309,7 @@ pelko_status WriteFile(const char* file, const engine::Dialect& rules, const Req
         file, rules,
         [&](const engine::Parts& parts) {
             engine::Outcome outcome = Change(parts, request);
-            status = StatusOf(file, parts.Section(Text(request.section)), request, outcome);
+            status = StatusOf(file, parts, request, outcome);
             return outcome;
         },
         Creates(request));

@@ -779,31 +779,52 @@ void CppEntries(benchmark::State& state, Subject s) {
 // One edit session of `count` edits of one section, committed: a batch of
 // a script, or a program's edit.  `op` is add (new entries into a section
 // that has none), set (a new value for each of `count` entries), clear,
-// delete or rename (each entry).  The file is laid down before each
-// iteration, outside the timing.
-void ManyEdits(benchmark::State& state, std::string op, int count) {
+// delete or rename (each entry).  The file is laid down before, outside
+// the timing; the seconds the session took.
+double TimedEdits(const std::string& op, int count) {
     const std::string path = Dir() + "/edits-" + op + "-" + std::to_string(count) + ".ini";
     std::string start = "[s]\n";
     if (op != "add")
         for (int i = 0; i < count; ++i) start += "k" + std::to_string(i) + "=value " + std::to_string(i) + "\n";
-    for (auto _ : state) {
-        WriteRenamed(path, start);
-        const auto begin = Clock::now();
-        std::unique_ptr<store::EditSession> edit = store::EditSession::Open(path.c_str());
-        for (int i = 0; edit && i < count; ++i) {
-            const std::string key = "k" + std::to_string(i);
-            if (op == "add" || op == "set")
-                edit->Set("s", key, "changed value");
-            else if (op == "clear")
-                edit->ClearEntry("s", key);
-            else if (op == "delete")
-                edit->DeleteEntry("s", key);
-            else
-                edit->RenameEntry("s", key, "r" + std::to_string(i));
-        }
-        if (!edit || !edit->Commit()) throw std::runtime_error("the edit failed");
-        state.SetIterationTime(Seconds(begin));
+    WriteRenamed(path, start);
+    const auto begin = Clock::now();
+    std::unique_ptr<store::EditSession> edit = store::EditSession::Open(path.c_str());
+    for (int i = 0; edit && i < count; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        if (op == "add" || op == "set")
+            edit->Set("s", key, "changed value");
+        else if (op == "clear")
+            edit->ClearEntry("s", key);
+        else if (op == "delete")
+            edit->DeleteEntry("s", key);
+        else
+            edit->RenameEntry("s", key, "r" + std::to_string(i));
     }
+    if (!edit || !edit->Commit()) throw std::runtime_error("the edit failed");
+    return Seconds(begin);
+}
+
+// `count` edits beside `count` / 2 of the same kind, as a pair: rounds of
+// one session of each take turns, the order flipping every round, so that
+// both see the shared machine in the same state.
+void ManyEdits(benchmark::State& state, std::string op, int count) {
+    constexpr int kRounds = 8;
+    double ours_ns = 0, other_ns = 0;
+    for (auto _ : state) {
+        double ours = 0, other = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            if (round % 2 == 0) other += TimedEdits(op, count / 2);
+            ours += TimedEdits(op, count);
+            if (round % 2 != 0) other += TimedEdits(op, count / 2);
+        }
+        ours_ns += ours / kRounds * 1e9;
+        other_ns += other / kRounds * 1e9;
+        state.SetIterationTime((ours + other) / kRounds);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours"] = ours_ns / n;
+    state.counters["other"] = other_ns / n;
+    state.counters["ratio"] = ours_ns / std::max(other_ns, 1.0);
 }
 
 // 100,000 new entries in one section and 100,000 new sections in one edit,
@@ -839,11 +860,10 @@ void BulkEdit(benchmark::State& state) {
 
 void RegisterEdits() {
     for (const char* op : {"add", "set", "clear", "delete", "rename"})
-        for (int count : {8000, 16000})
-            benchmark::RegisterBenchmark(("edits-" + std::string(op) + "/pelko/" + std::to_string(count)).c_str(),
-                                         ManyEdits, std::string(op), count)
-                ->UseManualTime()
-                ->Iterations(1);
+        benchmark::RegisterBenchmark(("edits-" + std::string(op) + "/vs-half/16000").c_str(), ManyEdits,
+                                     std::string(op), 16000)
+            ->UseManualTime()
+            ->Iterations(1);
     benchmark::RegisterBenchmark("edits-bulk/vs-write-parse/100000", BulkEdit)->UseManualTime()->Iterations(1);
 }
 

@@ -185,15 +185,16 @@ def main():
     if recent_rows:
         print_table(["call", "file", "PELKO per read", "settled", "x settled (spread)"], recent_rows)
         print()
-    # Many edits of one section in one edit: N and 2N side by side.
+    # Many edits of one section in one edit: N and 2N side by side, taking
+    # turns.
     edit_rows, edit_goals = [], []
     for op in ("add", "set", "clear", "delete", "rename"):
-        n, n2 = get("edits-" + op, "pelko", "8000"), get("edits-" + op, "pelko", "16000")
-        if n is None or n2 is None:
+        pair = pairs.get(("edits-" + op, "half", "16000"))
+        if pair is None:
             continue
-        edit_rows.append(["%s 8,000 / 16,000 entries of one section" % op, fmt_time(n), fmt_time(n2),
-                          "%.2f" % (n2 / n)])
-        edit_goals.append(("edit-%s(16000)/edit-%s(8000)" % (op, op), (n2 / n, None), 2.2))
+        edit_rows.append(["%s 8,000 / 16,000 entries of one section" % op, fmt_time(pair.median_other()),
+                          fmt_time(pair.median_ours()), fmt_ratio(pair)])
+        edit_goals.append(("edit-%s(16000)/edit-%s(8000)" % (op, op), (pair.ratio(), pair.spread()), 2.2))
     bulk = pairs.get(("edits-bulk", "write-parse", "100000"))
     if bulk:
         edit_rows.append(["100,000 entries + 100,000 sections, vs copy+fsync+rename+parse",

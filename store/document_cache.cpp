@@ -815,14 +815,22 @@ Value FindWorkedOut(const char* path, Get get, ReadMark* seen = nullptr, Stale s
     if (path == nullptr || path[0] == '\0') return nullptr;
     struct stat st;
     if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    if (seen) *seen = MarkOf(st);
+    // The status is marked for the read that follows a miss only: as the
+    // profile read's, its start is taken after the lookup.
+    auto missed = [&] {
+        if (seen) *seen = MarkOf(st);
+        return Value(nullptr);
+    };
     const Identity id = IdentityOf(st);
     std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
-    if (!file) return nullptr;
+    if (!file) return missed();
     {
         std::shared_lock lock(file->lock);
-        if (file->id == id) return get(*file);
-        if (!file->kept && file->views.empty()) return nullptr;
+        if (file->id == id) {
+            if (Value found = get(*file)) return found;
+            return missed();
+        }
+        if (!file->kept && file->views.empty()) return missed();
     }
     std::unique_lock lock(file->lock);
     if (!(file->id == id) && (file->kept || !file->views.empty())) {
@@ -831,7 +839,7 @@ Value FindWorkedOut(const char* path, Get get, ReadMark* seen = nullptr, Stale s
         file->views.clear();
         KeepOrDrop(file);
     }
-    return nullptr;
+    return missed();
 }
 
 // Lets `store(file, trusted)` put what a reader worked out from `fd` since

@@ -17,9 +17,13 @@ constexpr size_t kAhead = 8;
 // Where every header line starts.  A header's "[" is its line's first
 // byte that is not blank, so the search jumps from one "[" to the next
 // (memchr) and looks back to the start of the line, instead of judging
-// every line.
-OffsetList HeaderStarts(std::string_view bytes) {
+// every line.  Each name is hashed into *hashes while its line is at
+// hand, as long as the hashes take at most a 64th of the bytes (a file of
+// dense headers would need too much beside its section records); past
+// that, *hashes is emptied and the names are hashed by the caller.
+OffsetList HeaderStarts(std::string_view bytes, OffsetList* hashes) {
     OffsetList starts;
+    bool hashing = true;
     const char* const data = bytes.data();
     size_t pos = 0;
     while (pos < bytes.size()) {
@@ -32,11 +36,17 @@ OffsetList HeaderStarts(std::string_view bytes) {
             pos = open + 1;  // not the first byte of its line that counts
             continue;
         }
-        Line line = LineAt(bytes, begin);
         std::string_view name;
-        if (HeaderName(bytes, line, &name)) {
+        if (HeaderNameAt(bytes, begin, &name)) {
             starts.push_back(static_cast<uint32_t>(begin));
-            pos = line.end;
+            if (hashing && (starts.size() * sizeof(uint32_t) > bytes.size() / 64)) {
+                hashing = false;
+                *hashes = OffsetList();
+            }
+            if (hashing) hashes->push_back(static_cast<uint32_t>(HashName(name)));
+            // On from the name: a "[" later in its line is not at a line's
+            // start, which the look back above tells.
+            pos = static_cast<size_t>(name.data() + name.size() - data);
         } else {
             pos = open + 1;
         }
@@ -235,7 +245,8 @@ Document Parse(Bytes owned_bytes) {
     doc.eol = FirstLineEnding(bytes);
 
     // Where each header starts, first, so that the lookup is sized once.
-    doc.sections = HeaderStarts(bytes);
+    OffsetList hashes;
+    doc.sections = HeaderStarts(bytes, &hashes);
     const size_t count = doc.sections.size();
     doc.preamble.base = bytes.substr(0, count == 0 ? bytes.size() : doc.sections.front());
     // With a little room, so that a write that adds a section to a file of
@@ -248,10 +259,20 @@ Document Parse(Bytes owned_bytes) {
     size_t slots = SlotCount(count);
     while (slots > 1 && slots * sizeof(NameSlot) > bytes.size() / 16) slots /= 2;
     doc.lookup.slots.assign(slots, NameSlot{});
-    // In file order.  The header lines, and the lookup's slots, are far
-    // apart in a large file: a header is asked for 2 * kAhead sections
-    // before its turn and hashed kAhead before it, when the slot its hash
-    // gives is asked for.
+    // In file order.  The lookup's slots are far apart in a large file: the
+    // slot a hash gives is asked for kAhead sections before its turn.
+    const size_t mask = doc.lookup.slots.size() - 1;
+    if (hashes.size() == count) {
+        for (size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) __builtin_prefetch(doc.lookup.slots.data() + (hashes[i + kAhead] & mask));
+            LinkParsed(doc, static_cast<uint32_t>(i), hashes[i]);
+        }
+        if (SlotCount(doc.lookup.used) < doc.lookup.slots.size()) Rehash(doc.lookup.slots, SlotCount(doc.lookup.used));
+        return doc;
+    }
+    // Names not hashed yet: the header lines are far apart too, so a header
+    // is asked for 2 * kAhead sections before its turn and hashed kAhead
+    // before it.
     struct Named {
         std::string_view name;
         uint32_t hash;
@@ -261,7 +282,7 @@ Document Parse(Bytes owned_bytes) {
         __builtin_prefetch(bytes.data() + doc.sections[std::min(i + kAhead, count - 1)]);
         const std::string_view name = SectionNameAt(doc, static_cast<uint32_t>(i));
         const auto hash = static_cast<uint32_t>(HashName(name));
-        __builtin_prefetch(doc.lookup.slots.data() + (hash & (doc.lookup.slots.size() - 1)));
+        __builtin_prefetch(doc.lookup.slots.data() + (hash & mask));
         return Named{name, hash};
     };
     for (size_t i = 0; i < std::min(kAhead, count); ++i) ahead[i] = name_at(i);

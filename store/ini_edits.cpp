@@ -97,12 +97,13 @@ void IndexAddedEntry(Section& section, size_t line_begin, std::string_view name,
 }
 
 // Takes `name`, the name of the entry at `index` of an indexed section
-// that is the first of it, out of the table; the index + 1 of the next
-// live entry of that name, which takes its place, or 0.
-uint32_t UnlinkEntryName(Section& section, uint32_t index, std::string_view name) {
+// that is the first of it, out of the table (from `slot` when the caller
+// found it there); the index + 1 of the next live entry of that name,
+// which takes its place, or 0.
+uint32_t UnlinkEntryName(Section& section, uint32_t index, std::string_view name, size_t slot = kNoSlot) {
     SectionExtra& extra = *section.extra;
     if (extra.slots.empty()) return 0;
-    EraseName(extra.slots, ProbeName(extra.slots, name, EntryNameOf(section)).slot);
+    EraseName(extra.slots, slot != kNoSlot ? slot : ProbeName(extra.slots, name, EntryNameOf(section)).slot);
     if (!extra.duplicates) return 0;
     for (uint32_t j = index + 1; j < extra.entries.size(); ++j)
         if (!Dead(extra.entries[j]) && SameName(EntryName(section, extra.entries[j]), name)) return j + 1;
@@ -132,15 +133,13 @@ void RespellIndexedEntry(Section& section, const Entry& entry, std::string_view 
     LinkEntryName(section, new_name, index + 1);
 }
 
-// Deletes `entry`, the first of its name in an indexed section: its line
+// Deletes the entry `held`, the first of its name in an indexed section: its line
 // goes through the gap, its record stays dead, and the next entry of its
 // name (if any) becomes the first.
-void DeleteIndexedEntry(Section& section, const Entry& entry) {
-    auto at = LiveEntryAt(section, entry.line_begin);
-    if (at == section.extra->entries.end()) return IndexSection(section);
-    const auto index = static_cast<uint32_t>(at - section.extra->entries.begin());
-    const std::string name(EntryName(section, entry));
-    const uint32_t next = UnlinkEntryName(section, index, name);
+void DeleteIndexedEntry(Section& section, const HeldEntry& held) {
+    auto at = section.extra->entries.begin() + held.index;
+    const std::string name(EntryName(section, *at));
+    const uint32_t next = UnlinkEntryName(section, held.index, name, held.slot);
     if (!DeleteLine(section, at)) return;
     LinkEntryName(section, name, next);
     CompactEntries(section);
@@ -440,12 +439,14 @@ Outcome DeleteEntry(Document& doc, std::string_view section_name, std::string_vi
     std::optional<Section> section = FindSectionMutable(doc, section_name);
     if (!section) return Outcome::unchanged;
     IndexForEdits(*section);
-    std::optional<Entry> entry = FindEntry(*section, entry_name);
-    if (!entry) return Outcome::unchanged;
     if (section->indexed()) {
-        DeleteIndexedEntry(*section, *entry);
+        const std::optional<HeldEntry> held = FindHeld(*section, entry_name);
+        if (!held) return Outcome::unchanged;
+        DeleteIndexedEntry(*section, *held);
         return Outcome::changed;
     }
+    std::optional<Entry> entry = FindEntry(*section, entry_name);
+    if (!entry) return Outcome::unchanged;
     EditText(*section, 0).erase(entry->line_begin, entry->line_end - entry->line_begin);
     IndexSection(*section);
     return Outcome::changed;

@@ -32,15 +32,10 @@ std::optional<Section> FindSection(const Document& doc, std::string_view name, P
 }
 
 std::optional<Entry> FindEntry(const Section& section, std::string_view name) {
-    if (section.indexed() && section.extra->slots.empty()) {
-        for (const Entry& entry : section.extra->entries)
-            if (!Dead(entry) && SameName(EntryName(section, entry), name)) return entry;
-        return std::nullopt;
-    }
     if (section.indexed()) {
-        uint32_t held = FindName(section.extra->slots, name, EntryNameOf(section));
-        if (held == 0) return std::nullopt;
-        return section.extra->entries[held - 1];
+        const std::optional<HeldEntry> held = FindHeld(section, name);
+        if (!held) return std::nullopt;
+        return section.extra->entries[held->index];
     }
     std::optional<Entry> found;
     WalkEntries(section, [&](const Entry& entry) {

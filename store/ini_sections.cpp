@@ -196,16 +196,32 @@ void PassOnSlot(Document& doc, size_t slot, uint32_t first) {
     EraseSectionSlot(doc, slot);
 }
 
-void LinkParsed(Document& doc, uint32_t index, std::string_view name, uint32_t hash) {
+namespace {
+
+// LinkParsed, `name_of_index()` giving the name of section `index`: asked
+// for only when a name in the lookup has the same hash.
+template <typename NameOfIndex>
+void LinkParsedBy(Document& doc, uint32_t index, uint32_t hash, NameOfIndex name_of_index) {
     NameSlots& slots = doc.lookup.slots;
     ReserveNames(slots, doc.lookup.used + 1);
-    const Probe probe = ProbeHash(slots, hash, [&](uint32_t i) { return SameName(SectionNameAt(doc, i), name); });
+    const Probe probe =
+        ProbeHash(slots, hash, [&](uint32_t i) { return SameName(SectionNameAt(doc, i), name_of_index()); });
     if (slots[probe.slot].held == 0) {
         Hold(slots, probe, index + 1);
         ++doc.lookup.used;
     } else {
         doc.repeated.Set(index, true);
     }
+}
+
+}  // namespace
+
+void LinkParsed(Document& doc, uint32_t index, std::string_view name, uint32_t hash) {
+    LinkParsedBy(doc, index, hash, [name] { return name; });
+}
+
+void LinkParsed(Document& doc, uint32_t index, uint32_t hash) {
+    LinkParsedBy(doc, index, hash, [&doc, index] { return SectionNameAt(doc, index); });
 }
 
 void LinkFirst(Document& doc, uint32_t index) {
@@ -244,6 +260,20 @@ void BuildSlots(Section& section) {
     const size_t names = static_cast<size_t>(
         std::count_if(extra.slots.begin(), extra.slots.end(), [](const NameSlot& slot) { return slot.held != 0; }));
     extra.duplicates = names < extra.entries.size();
+}
+
+std::optional<HeldEntry> FindHeld(const Section& section, std::string_view name) {
+    const SectionExtra& extra = *section.extra;
+    if (extra.slots.empty()) {
+        for (uint32_t i = 0; i < extra.entries.size(); ++i)
+            if (!Dead(extra.entries[i]) && SameName(EntryName(section, extra.entries[i]), name))
+                return HeldEntry{i, kNoSlot};
+        return std::nullopt;
+    }
+    const Probe probe = ProbeName(extra.slots, name, EntryNameOf(section));
+    const uint32_t held = extra.slots[probe.slot].held;
+    if (held == 0) return std::nullopt;
+    return HeldEntry{held - 1, probe.slot};
 }
 
 void CloseGap(Section& section) {
@@ -326,7 +356,28 @@ bool DeleteLine(Section& section, std::vector<Entry>::iterator at) {
 
 void CompactEntries(Section& section) {
     SectionExtra& extra = *section.extra;
-    if (extra.dead > kWalkedEntries && extra.dead * size_t{2} > extra.entries.size()) BuildSlots(section);
+    if (extra.dead <= kWalkedEntries || extra.dead * size_t{2} <= extra.entries.size()) return;
+    const size_t live = extra.entries.size() - extra.dead;
+    if (extra.slots.empty() || live <= kWalkedEntries) return BuildSlots(section);
+    // The table keeps each name's hash: its slots are pointed at the
+    // records' new places and placed again by those hashes, so that no
+    // name is read or hashed again.
+    std::vector<uint32_t> moved(extra.entries.size());
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < extra.entries.size(); ++i) {
+        moved[i] = kept;
+        if (!Dead(extra.entries[i])) extra.entries[kept++] = extra.entries[i];
+    }
+    extra.entries.resize(kept);
+    extra.dead = 0;
+    size_t names = 0;
+    for (NameSlot& slot : extra.slots) {
+        if (slot.held == 0) continue;
+        slot.held = moved[slot.held - 1] + 1;
+        ++names;
+    }
+    extra.duplicates = names < kept;
+    if (SlotCount(kept) < extra.slots.size()) Rehash(extra.slots, SlotCount(kept));
 }
 
 }  // namespace store::ini

@@ -55,6 +55,15 @@ void DropExtra(Section& section);
 // section of up to kWalkedEntries), dropping its dead records first, and
 // notes whether a name is held twice (only looked for with a table).
 void BuildSlots(Section& section);
+// The first live entry `name` of an indexed section: the index of its
+// record, and the slot of the section's table that holds it (kNoSlot for
+// a section without a table).
+constexpr size_t kNoSlot = SIZE_MAX;
+struct HeldEntry {
+    uint32_t index;
+    size_t slot;
+};
+std::optional<HeldEntry> FindHeld(const Section& section, std::string_view name);
 // The name in the header line of a section's text.
 void IndexHeader(Section& section);
 // The section's own copy of its text, made on its first edit with `room`
@@ -108,6 +117,10 @@ void PassOnSlot(Document& doc, size_t slot, uint32_t first);
 // lookup of a parse, which links in file order: a section of a name that
 // an earlier one holds is marked repeated.
 void LinkParsed(Document& doc, uint32_t index, std::string_view name, uint32_t hash);
+// The same, the name read from the section's header only when a name in
+// the lookup has the same hash: a parse that hashed the names while its
+// scan had their lines at hand need not read them again.
+void LinkParsed(Document& doc, uint32_t index, uint32_t hash);
 // Makes section `index` the first of its name; the one that was first, if
 // any, follows it.
 void LinkFirst(Document& doc, uint32_t index);

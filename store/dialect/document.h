@@ -131,13 +131,16 @@ using Loader = FunctionRef<std::optional<std::shared_ptr<const std::string>>(con
 // when it cannot be read.  `path` is resolved already.
 using Lister = FunctionRef<std::vector<std::string>(const std::string& path)>;
 
+// How deep includes are followed unless the caller says otherwise.
+inline constexpr uint32_t kIncludeDepth = 10;
+
 // What include conditions test (git's includeIf); empty fields match no
 // condition that needs them.
 struct IncludeContext {
     std::string git_dir;  // the repository's .git directory
     std::string branch;   // the checked-out branch
     std::string home;     // for `~/`; $HOME when empty
-    uint32_t max_depth = 10;
+    uint32_t max_depth = kIncludeDepth;
 };
 
 // Parses `bytes` of the file at `path` by `dialect`'s rules.  With a

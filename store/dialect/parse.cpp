@@ -201,15 +201,24 @@ private:
 };
 
 uint32_t Parser::SectionOf(const Header& header) {
-    auto [it, added] = view_.section_index.emplace(header.key, static_cast<uint32_t>(view_.sections.size()));
+    // Faces name both the entries before any header and the section of an
+    // empty header "": where a file has both (php), they are one section,
+    // so that a read or a list of "" shows every entry of either.
+    const bool joins_global = header.key.empty() && view_.global != kNone;
+    const uint32_t next = joins_global ? view_.global : static_cast<uint32_t>(view_.sections.size());
+    auto [it, added] = view_.section_index.emplace(header.key, next);
     if (added) {
-        view_.sections.push_back(Section{header.name, header.key, {}, {}});
+        if (!joins_global) view_.sections.push_back(Section{header.name, header.key, {}, {}});
         return it->second;
     }
     switch (d_.repeated_sections) {
     case RepeatedSection::merge: return it->second;
     case RepeatedSection::first_wins: return kNone;
-    case RepeatedSection::last_replaces: view_.sections[it->second].assignments.clear(); return it->second;
+    case RepeatedSection::last_replaces:
+        // What earlier headers gave goes; the entries before any header stay.
+        std::erase_if(view_.sections[it->second].assignments,
+                      [&](uint32_t i) { return view_.assignments[i].header != kNone; });
+        return it->second;
     }
     return kNone;
 }

@@ -11,8 +11,11 @@
 namespace store::dialect::rules {
 
 // Is `c` one of the dialect's blanks?
-// A loop over the dialect's two or three blanks costs less than a search.
+// Every dialect's blanks are spaces or control bytes (a test holds them
+// to it), so the bytes of names and values are told at once; a loop over
+// the few blanks costs less than a search.
 inline bool IsBlank(const Dialect& d, char c) {
+    if (static_cast<unsigned char>(c) > ' ') return false;
     for (char blank : d.blanks)
         if (blank == c) return true;
     return false;

@@ -7,6 +7,7 @@
 // comment characters, `\n \t \b \" \\` are escapes and a `\` ending a line
 // joins the next; a name without `=` is true; repeated sections merge and
 // a repeated entry is a list whose last value a plain read gives.
+#include <array>
 #include <cctype>
 
 #include "store/dialect/rules.h"
@@ -18,9 +19,17 @@ namespace {
 bool GitSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // git's character classes are ASCII whatever the locale, and looking them
 // up inline spares a library call per byte of every name a query folds.
-bool Alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool KeyChar(char c) { return Alpha(c) || (c >= '0' && c <= '9') || c == '-'; }
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr bool Alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool KeyChar(char c) { return Alpha(c) || (c >= '0' && c <= '9') || c == '-'; }
+constexpr char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// Each byte of a section part lowered, or 0 where it cannot be in one: a
+// query folds the section name it is given by one look-up a byte.
+constexpr std::array<char, 256> kKeyLower = [] {
+    std::array<char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        if (KeyChar(static_cast<char>(c))) table[c] = Lower(static_cast<char>(c));
+    return table;
+}();
 
 Header GitHeader(const Dialect&, std::string_view line) {
     Header h;
@@ -204,17 +213,17 @@ std::optional<std::string> GitSectionKey(const Dialect& d, std::string_view face
         if (!h.ok || h.end != face_name.size() + 2) return std::nullopt;
         return h.key;
     }
-    size_t dot = face_name.find('.');
-    std::string_view base = face_name.substr(0, dot);
-    if (base.empty()) return std::nullopt;
     // Built in place: the key is the name with its section part lowered.
-    std::string key(face_name);
-    for (size_t i = 0; i < base.size(); ++i) {
-        if (!KeyChar(key[i])) return std::nullopt;
-        key[i] = Lower(key[i]);
-    }
-    if (dot != std::string_view::npos &&
-        face_name.find_first_of(std::string_view("\n\0", 2), dot + 1) != std::string_view::npos)
+    std::optional<std::string> key(std::in_place, face_name);
+    // A pointer and a size of their own: a store through a char may alias
+    // the string's, which would be read again at every byte.
+    char* k = key->data();
+    const size_t size = key->size();
+    size_t dot = 0;
+    for (; dot < size && k[dot] != '.'; ++dot)
+        if (!(k[dot] = kKeyLower[static_cast<unsigned char>(k[dot])])) return std::nullopt;
+    if (dot == 0) return std::nullopt;
+    if (dot < size && face_name.find_first_of(std::string_view("\n\0", 2), dot + 1) != std::string_view::npos)
         return std::nullopt;
     return key;
 }

@@ -218,6 +218,24 @@ TEST(PhpDialect, ReadsStatementsThatATabSplits) {
     EXPECT_TRUE(Problems(kPhp, "[s]\n \t[x]\n").empty()) << "a tab among the blanks: a header";
 }
 
+// Faces name both the entries before the first header and the section of
+// `[]` "": in a file with both they read and list as one section, where a
+// later `[]` replaces what an earlier one gave but not the entries before
+// any header.
+TEST(PhpDialect, EntriesBeforeAnyHeaderAndTheEmptySectionAreOne) {
+    const std::string text = "x = 1\n[]\ny = 2\n[a]\nw = 4\n[]\nz = 3\n";
+    ExpectReads(kPhp, {
+                          {"before any header", text, "", "x", "1"},
+                          {"replaced by the later []", text, "", "y", kMissing},
+                          {"the later []", text, "", "z", "3"},
+                      });
+    const View view = Read(kPhp, text);
+    EXPECT_EQ(SectionNames(view), (std::vector<std::string>{"", "a"}));
+    std::vector<std::string> names;
+    for (const Item& item : Items(view, "")) names.push_back(item.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"x", "z"}));
+}
+
 // A header line `[NAME]` of a dialect's plain bytes is the section NAME,
 // keyed as the dialect says, by its header function too: the header scan
 // reads such lines without it.
@@ -240,6 +258,13 @@ TEST(DialectParts, PlainHeadersReadAsTheHeaderFunctionReadsThem) {
 // about) answers every query of every section as the whole parse; where a
 // header-like line might belong to a value, or include directives would be
 // followed, the scan refuses and the file is read whole.
+// Names and values are trimmed by a test that takes every byte above the
+// space for no blank at once.
+TEST(Dialects, BlanksAreSpacesOrControlBytes) {
+    for (const Dialect* d : All())
+        for (char blank : d->blanks) EXPECT_LE(static_cast<unsigned char>(blank), ' ') << d->name;
+}
+
 TEST(DialectParts, AnswerAsTheWholeViewOrRefuse) {
     struct Case {
         const char* what;
@@ -264,6 +289,7 @@ TEST(DialectParts, AnswerAsTheWholeViewOrRefuse) {
         {"... after a header and a tab", kPhp, "[a]\tk\t[b]\nj = 2\n", false, false},
         {"spaces before a bracket: a name", kPhp, "[a]\nk = 1\n [b] = 2\n", false, false},
         {"a later section replaces", kPhp, "x = 0\n[a]\nx = 1\n[b]\ny[] = 2\ny[] = 3\n[a]\nz = 3\n", false, true},
+        {"entries before any header and []", kPhp, "x = 0\n[]\ny = 1\n[a]\nk = 2\n[]\nz = 3\n", false, true},
         {"localized names", kDesktop, "[Desktop Entry]\nName=A\nName[de]=B\nName[fr]=C\n[X]\nName=D\n", false, true},
         {"lone CRs, the first occurrence wins", kProfile, "[a]\rk=1\r[b]\rk=2\r[a]\rj=3\r", false, true},
         {"a byte-order mark and the empty section", kMysql, "\xEF\xBB\xBF[]\nk = 1\n[a]\nk = 2\n", false, true},

@@ -253,27 +253,33 @@ TEST(IniDocument, AddedLinesFollowTheFirstLineLeft) {
 // Many names share slots of the section lookup; deleting some must leave
 // every other one reachable, and the duplicates of a name must follow in
 // file order.
+// Both ways of parsing the lookup: names hashed in a second pass (dense
+// headers) and while the scan finds them (a comment line between headers
+// makes them sparse enough), a name spelled otherwise the second time.
 TEST(IniDocument, LookupFindsEveryNameAfterDeletes) {
-    std::string bytes;
-    for (int i = 0; i < 300; ++i) bytes += "[s" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
-    bytes += "[s7]\nk=second\n";
-    Document doc = Parse(bytes);
-    for (int i = 0; i < 300; i += 3) ASSERT_EQ(DeleteSection(doc, "S" + std::to_string(i)), Outcome::changed);
-    for (int i = 0; i < 300; ++i) {
-        SCOPED_TRACE(i);
-        const std::optional<Section> section = FindSection(doc, "s" + std::to_string(i));
-        if (i % 3 == 0) {
-            EXPECT_FALSE(section);
-            continue;
+    for (const std::string& padding : {std::string(), "; " + std::string(300, '-') + "\n"}) {
+        SCOPED_TRACE(padding.size());
+        std::string bytes;
+        for (int i = 0; i < 300; ++i) bytes += "[s" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n" + padding;
+        bytes += "[ S7 ]\nk=second\n";
+        Document doc = Parse(bytes);
+        for (int i = 0; i < 300; i += 3) ASSERT_EQ(DeleteSection(doc, "S" + std::to_string(i)), Outcome::changed);
+        for (int i = 0; i < 300; ++i) {
+            SCOPED_TRACE(i);
+            const std::optional<Section> section = FindSection(doc, "s" + std::to_string(i));
+            if (i % 3 == 0) {
+                EXPECT_FALSE(section);
+                continue;
+            }
+            ASSERT_TRUE(section);
+            EXPECT_EQ(EntryValue(*section, *FindEntry(*section, "k")), std::to_string(i));
         }
-        ASSERT_TRUE(section);
-        EXPECT_EQ(EntryValue(*section, *FindEntry(*section, "k")), std::to_string(i));
+        ASSERT_EQ(DeleteSection(doc, "s7"), Outcome::changed);
+        const std::optional<Section> second = FindSection(doc, "s7");
+        ASSERT_TRUE(second);
+        EXPECT_EQ(EntryValue(*second, *FindEntry(*second, "k")), "second");
+        EXPECT_EQ(Describe(doc), Describe(Parse(Bytes(doc))));
     }
-    ASSERT_EQ(DeleteSection(doc, "s7"), Outcome::changed);
-    const std::optional<Section> second = FindSection(doc, "s7");
-    ASSERT_TRUE(second);
-    EXPECT_EQ(EntryValue(*second, *FindEntry(*second, "k")), "second");
-    EXPECT_EQ(Describe(doc), Describe(Parse(Bytes(doc))));
 }
 
 // A file of empty headers, more than the offsets' first block holds:
@@ -332,6 +338,42 @@ TEST(IniDocument, LookupFindsEverySurvivorOfShuffledDeletes) {
     }
 }
 
+// Deletes of most of an indexed section's entries, in file order, in
+// reverse and shuffled, with names held twice: the dead records are
+// dropped and the table rebuilt more than once on the way, and after each
+// delete every name finds what a fresh parse finds.
+TEST(IniDocument, RunsOfEntryDeletesFindWhatFreshParsesFind) {
+    constexpr int kNames = 48, kTwice = 16;  // k0..k15 are held twice
+    std::string bytes = "[s]\n";
+    for (int i = 0; i < kNames + kTwice; ++i)
+        bytes += "k" + std::to_string(i % kNames) + "=v" + std::to_string(i) + "\n";
+    std::vector<int> forward(kNames);
+    std::iota(forward.begin(), forward.end(), 0);
+    std::vector<int> backward(forward.rbegin(), forward.rend());
+    std::vector<int> shuffled = forward;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    for (const std::vector<int>& order : {forward, backward, shuffled}) {
+        Document kept = Parse(bytes);
+        ASSERT_EQ(SetValue(kept, "s", "k47", "indexed"), Outcome::changed);  // owned: later edits index it
+        for (size_t step = 0; step < order.size(); ++step) {
+            SCOPED_TRACE(step);
+            const std::string victim = "k" + std::to_string(order[step]);
+            Document fresh = Parse(Bytes(kept));
+            ASSERT_EQ(DeleteEntry(kept, "s", victim), DeleteEntry(fresh, "s", victim));
+            ASSERT_EQ(Bytes(kept), Bytes(fresh));
+            const Section a = *FindSection(kept, "s"), b = *FindSection(fresh, "s");
+            for (int i = 0; i < kNames; ++i) {
+                const std::string name = "k" + std::to_string(i);
+                const std::optional<Entry> x = FindEntry(a, name), y = FindEntry(b, name);
+                ASSERT_EQ(x.has_value(), y.has_value()) << name;
+                if (x) {
+                    ASSERT_EQ(EntryValue(a, *x), EntryValue(b, *y)) << name;
+                }
+            }
+        }
+    }
+}
+
 // Sections a write leaves alone go out as one piece each run, so that the
 // pieces of a write grow with the sections it edits, not with the file.
 TEST(IniDocument, UneditedSectionsComeAsOnePiece) {
@@ -378,6 +420,22 @@ TEST(IniDocument, AnyEditEndsTheParsedBytes) {
         EXPECT_NE(Bytes(doc), bytes) << what;
     }
     EXPECT_FALSE(AsParsed(Parse(std::string("\xFF\xFE[\0a\0]\0", 8)))) << "UTF-16 is left alone";
+}
+
+// A large block may be the one freed last, kept for reuse: whatever was
+// freed before, a new block holds every byte asked for.
+TEST(IniDocument, LargeBlocksHoldWhatTheyAreAskedFor) {
+    constexpr size_t kMiB = size_t{1} << 20;
+    const std::pair<size_t, size_t> freed_then_asked[] = {
+        {40 * kMiB, 40 * kMiB}, {33 * kMiB, 40 * kMiB}, {64 * kMiB, 40 * kMiB}, {40 * kMiB, 36 * kMiB}};
+    for (const auto& [freed, asked] : freed_then_asked) {
+        SCOPED_TRACE(asked);
+        NewBlock(freed).reset();
+        Block block = NewBlock(asked);
+        block[0] = 'a';
+        block[asked - 1] = 'z';
+        EXPECT_EQ(block[0] + block[asked - 1], 'a' + 'z');
+    }
 }
 
 // Renames, merges and clears: every byte they need not change stays, and

@@ -867,8 +867,8 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
         if (text.compare(at + 1, key.size(), key) == 0) {
             found.push_back({static_cast<uint32_t>(at + 1), static_cast<uint32_t>(key.size()), hash});
         } else {
-            found.push_back({static_cast<uint32_t>(scan->keys.size()),
-                             static_cast<uint32_t>(key.size()) | Scanned::kOwnKey, hash});
+            found.push_back(
+                {static_cast<uint32_t>(scan->keys.size()), static_cast<uint32_t>(key.size()) | Scanned::kOwnKey, hash});
             scan->keys += key;
         }
         scan->begins.push_back(static_cast<uint32_t>(begin));

@@ -297,6 +297,11 @@ pelko_status StatusOf(const char* file, const engine::View& before, const Reques
     return RefusedByDialect(cause, file, what, outcome.rule);  // the engine's rule names its dialect
 }
 
+pelko_status StatusOf(const char* file, const engine::Parts& before, const Request& request,
+                      const engine::Outcome& outcome) {
+    return StatusOf(file, before.Section(Text(request.section)), request, outcome);
+}
+
 pelko_status WriteFile(const char* file, const engine::Dialect& rules, const Request& request) {
     if (pelko_status status = CheckFile(file)) return status;
     if (pelko_status status = Check(file, rules, request)) return status;
@@ -305,7 +310,7 @@ pelko_status WriteFile(const char* file, const engine::Dialect& rules, const Req
         file, rules,
         [&](const engine::Parts& parts) {
             engine::Outcome outcome = Change(parts, request);
-            status = StatusOf(file, parts.Section(Text(request.section)), request, outcome);
+            status = StatusOf(file, parts, request, outcome);
             return outcome;
         },
         Creates(request));

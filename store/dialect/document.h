@@ -245,6 +245,8 @@ public:
     Found Find(std::string_view face_name) const;
     // The whole view, read at the first call.
     const View& Whole() const;
+    // The bytes of the file named, as the parts were read from them.
+    std::string_view Text() const;
     // The memory the parts take as scanned (or as the whole view given),
     // the file's bytes included; parts read later add to it.
     size_t Footprint() const;

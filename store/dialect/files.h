@@ -103,10 +103,15 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // The view of the session's copy (pending edits included).
+    // The view of the session's copy (pending edits included), read whole
+    // at the first call after a change; its parts, which an edit or read of
+    // one section needs alone.  Valid until the next edit.
     const View& view() const;
-    // Applies an edit to the copy; the copy changes only for `changed`.
+    const Parts& parts() const;
+    // Applies an edit to the copy, of its whole view or of its parts; the
+    // copy changes only for `changed`.
     Outcome Apply(ViewEdit edit);
+    Outcome ApplyParts(PartsEdit edit);
     bool Changed() const;
     // Writes the copy once when it changed, and releases the lock; false
     // when the write failed (the file then as it was).

@@ -876,8 +876,8 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
         if (text.compare(at + 1, key.size(), key) == 0) {
             found.push_back({static_cast<uint32_t>(at + 1), static_cast<uint32_t>(key.size()), hash});
         } else {
-            found.push_back({static_cast<uint32_t>(scan->keys.size()),
-                             static_cast<uint32_t>(key.size()) | Scanned::kOwnKey, hash});
+            found.push_back(
+                {static_cast<uint32_t>(scan->keys.size()), static_cast<uint32_t>(key.size()) | Scanned::kOwnKey, hash});
             scan->keys += key;
         }
         scan->begins.push_back(static_cast<uint32_t>(begin));
@@ -1012,6 +1012,12 @@ std::optional<Parts::Spliced> Parts::Splice(std::shared_ptr<const std::string> b
     out.parts->whole_ = std::make_unique<Slot>();
     out.old_lines = {from, old_to};
     return out;
+}
+
+std::string_view Parts::Text() const {
+    if (scan_) return *scan_->bytes;
+    const View& whole = *whole_->view;
+    return whole.sources.empty() || !whole.sources[0].bytes ? std::string_view() : Bytes(whole, 0);
 }
 
 size_t Parts::Footprint() const {

@@ -139,10 +139,19 @@ bool ReadContent(int fd, const store::ReadMark& seen, std::string* content, stor
 // proves its content.  `mark` is the open file's status (a regular file,
 // at most kLargest bytes), taken before the read.  Nothing when the file
 // no longer shows `mark` and `mark` was not taken of it open (see
-// ReadContent): the content may then be of another file.
-std::shared_ptr<CachedView> LoadView(int fd, const store::ReadMark& mark, bool marked_open, std::string content,
-                                     const char* path, const Dialect& dialect, const ReadOptions& options,
-                                     unsigned slot) {
+// ReadContent): the content may then be of another file.  A view kept
+// for an earlier status of the file (`in_doubt`) that was read from the
+// same bytes, its included files unchanged, is kept again as it is.
+std::shared_ptr<const CachedView> LoadView(int fd, const store::ReadMark& mark, bool marked_open, std::string content,
+                                           const cache::KeptView& in_doubt, const char* path, const Dialect& dialect,
+                                           const ReadOptions& options, unsigned slot) {
+    if (const auto* was = static_cast<const CachedView*>(in_doubt.get());
+        was && was->parts->Text() == content && StillCurrent(*was)) {
+        auto again = std::static_pointer_cast<const CachedView>(in_doubt);
+        if (!cache::KeepView(fd, mark, slot, again, sizeof(CachedView) + was->parts->Footprint()) && !marked_open)
+            return nullptr;
+        return again;
+    }
     auto kept = std::make_shared<CachedView>();
     kept->home = HomeNow();
     bool proven = true;
@@ -255,7 +264,8 @@ ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* sec
         std::optional<unsigned> slot = SlotOf(dialect, options);
         if (slot) {
             store::ReadMark seen;
-            if (cache::KeptView found = cache::FindView(path, *slot, &seen)) {
+            cache::KeptView in_doubt;
+            if (cache::KeptView found = cache::FindView(path, *slot, &seen, &in_doubt)) {
                 // `found` holds the view for the call: no second count.
                 const auto* kept = static_cast<const CachedView*>(found.get());
                 if (StillCurrent(*kept)) {
@@ -272,8 +282,8 @@ ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* sec
                     store::ReadMark mark;
                     bool marked_open = false;
                     if (!ReadContent(fd, status, &content, &mark, &marked_open)) return ReadStatus::unreadable;
-                    std::shared_ptr<CachedView> kept =
-                        LoadView(fd, mark, marked_open, std::move(content), path, dialect, options, *slot);
+                    std::shared_ptr<const CachedView> kept = LoadView(fd, mark, marked_open, std::move(content),
+                                                                      in_doubt, path, dialect, options, *slot);
                     if (!kept && marked_open) return ReadStatus::unreadable;
                     if (!kept) {
                         if (::lseek(fd, 0, SEEK_SET) != 0) return ReadStatus::unreadable;

@@ -661,7 +661,16 @@ struct Parts::Slot {
     std::atomic<const View*> ready{nullptr};
     std::unique_ptr<View> view;
     const dialect::Section* section = nullptr;  // in `view`: the section the part was read for
+    std::optional<EntryIndex> entries;          // of `section`, where it has many
 };
+
+namespace {
+
+// Sections of more entries than this are looked up by an index: a scan
+// of fewer costs less than hashing the key.
+constexpr size_t kIndexedEntries = 32;
+
+}  // namespace
 
 namespace {
 
@@ -909,9 +918,11 @@ Found Parts::Read(uint32_t slot, uint32_t group, bool with_prefix) const {
         // Published with the view: later reads of the part need not look
         // for its section again.
         if (group != kNone) part.section = FindSectionByKey(*view, scan.KeyOf(group));
+        if (part.section && part.section->assignments.size() > kIndexedEntries)
+            part.entries = IndexEntries(*view, *part.section);
         return view;
     });
-    return {&read, part.section};
+    return {&read, part.section, part.entries ? &*part.entries : nullptr};
 }
 
 const View& Parts::Section(std::string_view face_name) const { return *Find(face_name).view; }
@@ -1105,6 +1116,12 @@ std::optional<Parts::Rescanned> Parts::Rescan(std::shared_ptr<const std::string>
     }
     out.parts = std::move(parts);
     return out;
+}
+
+std::string_view Parts::Text() const {
+    if (scan_) return *scan_->bytes;
+    const View& whole = *whole_->view;
+    return whole.sources.empty() || !whole.sources[0].bytes ? std::string_view() : Bytes(whole, 0);
 }
 
 size_t Parts::Footprint() const {

@@ -37,7 +37,8 @@ Named NamedOf(const engine::View& view, uint32_t at, bool full) {
 // The answer about one entry of the section found.
 Answer ValueOf(const engine::Found& found, const char* entry) {
     Answer answer;
-    const engine::Assignment* a = found.section ? engine::Lookup(*found.view, *found.section, entry) : nullptr;
+    const engine::Assignment* a =
+        found.section ? engine::Lookup(*found.view, *found.section, entry, found.entries) : nullptr;
     if (!a) {
         answer.missing = found.section ? PELKO_CAUSE_MISSING_ENTRY : PELKO_CAUSE_MISSING_SECTION;
         return answer;
@@ -76,7 +77,7 @@ pelko_status WithValue(const From& from, const char* section, const char* entry,
         pelko_status status = PELKO_OK;
         if (pelko_status failed = from.source(section, [&](const engine::Found& found) {
                 if (!found.section) return;
-                const engine::Assignment* a = engine::Lookup(*found.view, *found.section, entry);
+                const engine::Assignment* a = engine::Lookup(*found.view, *found.section, entry, found.entries);
                 missing = a ? PELKO_CAUSE_NONE : PELKO_CAUSE_MISSING_ENTRY;
                 if (a) status = use(engine::ValueOf(*found.view, *a));
             }))
@@ -114,7 +115,8 @@ pelko_status ReadFile(const char* file, const engine::Dialect& rules, const char
     if (pelko_status status = CheckFile(file)) return status;
     // The engine reads a missing file as an empty view; what the reader
     // worked out from it is dropped by the status below.
-    const engine::ReadStatus status = engine::ReadSection(file, rules, section, reader);
+    static const engine::ReadOptions plain;  // made once: it holds strings
+    const engine::ReadStatus status = engine::ReadSection(file, rules, section, reader, plain);
     if (status == engine::ReadStatus::missing) return Missing(PELKO_CAUSE_MISSING_FILE, {file});
     if (status != engine::ReadStatus::ok) return Unreadable(file);
     return PELKO_OK;
@@ -295,6 +297,11 @@ pelko_status StatusOf(const char* file, const engine::View& before, const Reques
     return RefusedByDialect(cause, file, what, outcome.rule);  // the engine's rule names its dialect
 }
 
+pelko_status StatusOf(const char* file, const engine::Parts& before, const Request& request,
+                      const engine::Outcome& outcome) {
+    return StatusOf(file, before.Section(Text(request.section)), request, outcome);
+}
+
 pelko_status WriteFile(const char* file, const engine::Dialect& rules, const Request& request) {
     if (pelko_status status = CheckFile(file)) return status;
     if (pelko_status status = Check(file, rules, request)) return status;
@@ -303,7 +310,7 @@ pelko_status WriteFile(const char* file, const engine::Dialect& rules, const Req
         file, rules,
         [&](const engine::Parts& parts) {
             engine::Outcome outcome = Change(parts, request);
-            status = StatusOf(file, parts.Section(Text(request.section)), request, outcome);
+            status = StatusOf(file, parts, request, outcome);
             return outcome;
         },
         Creates(request));

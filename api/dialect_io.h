@@ -60,6 +60,8 @@ pelko_status Check(const char* file, const engine::Dialect& rules, const Request
 // The status of an edit's outcome, with the record filled for a failure.
 pelko_status StatusOf(const char* file, const engine::View& before, const Request& request,
                       const engine::Outcome& outcome);
+pelko_status StatusOf(const char* file, const engine::Parts& before, const Request& request,
+                      const engine::Outcome& outcome);
 // A write of `file`: its checks, then one commit through the engine.
 pelko_status WriteFile(const char* file, const engine::Dialect& rules, const Request& request);
 

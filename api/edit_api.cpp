@@ -74,8 +74,8 @@ pelko_status FromDialectEdit(pelko_edit* edit, Read read) {
         const bool missing = !open.existed && !open.in_dialect->Changed();
         auto source = [&](const char* section, dio::Reader reader) {
             if (missing) return api::Missing(PELKO_CAUSE_MISSING_FILE, {file});
-            const store::dialect::View& view = open.in_dialect->view();
-            reader({&view, section ? store::dialect::FindSection(view, section) : nullptr});
+            const store::dialect::Parts& parts = open.in_dialect->parts();
+            reader(section ? parts.Find(section) : store::dialect::Found{&parts.Whole(), nullptr});
             return PELKO_OK;
         };
         return read(dio::From{file, source, *open.dialect.rules});
@@ -97,9 +97,9 @@ pelko_status DialectEditWrite(pelko_edit& open, const char* file, const api::Req
     const bool renames = request.kind == api::Kind::rename_section || request.kind == api::Kind::rename_entry;
     if (renames && !open.existed && !open.in_dialect->Changed()) return api::Missing(PELKO_CAUSE_MISSING_FILE, {file});
     pelko_status status = PELKO_OK;
-    open.in_dialect->Apply([&](const store::dialect::View& view) {
-        store::dialect::Outcome outcome = dio::Change(view, request);
-        status = dio::StatusOf(file, view, request, outcome);
+    open.in_dialect->ApplyParts([&](const store::dialect::Parts& parts) {
+        store::dialect::Outcome outcome = dio::Change(parts, request);
+        status = dio::StatusOf(file, parts, request, outcome);
         return outcome;
     });
     return status;

@@ -214,6 +214,9 @@ struct KeptViewSlot {
     unsigned slot;
     KeptView view;
     size_t bytes;
+    // The status is proof of the content; else the view is kept in doubt,
+    // as a copy is, for a reader to confirm by the bytes (FindView).
+    bool trusted = true;
 };
 
 struct File;
@@ -592,8 +595,11 @@ void Load(const char* path, const Identity& seen, std::shared_ptr<File> found, c
         TakeBytes(*file, id, std::move(bytes));
         file->trusted = Settled(fd.get(), after.mount, id, began);
         IndexFor(*file, section);
+        // Answered before the record is fitted to its bound, which drops
+        // the copy of a small file whose views alone fit.
+        Answer(file->doc, section, read);
         KeepOrDrop(file);
-        return Answer(file->doc, section, read);
+        return;
     }
 }
 
@@ -795,49 +801,66 @@ ReadMark MarkOf(const struct stat& st) {
     return mark;
 }
 
+// Takes nothing from a record whose results go.
+struct NoStale {
+    void operator()(const File&) const {}
+};
+
 // What a reader worked out from the file that `path` names now, by `get`
 // from its record under a shared lock; nothing when the record is of
-// another content (whose worked-out results then go).
-template <typename Value, typename Get>
-Value FindWorkedOut(const char* path, Get get, ReadMark* seen = nullptr) {
+// another content, whose worked-out results then go (after `stale` was
+// shown the record).
+template <typename Value, typename Get, typename Stale = NoStale>
+Value FindWorkedOut(const char* path, Get get, ReadMark* seen = nullptr, Stale stale = {}) {
     if (path == nullptr || path[0] == '\0') return nullptr;
     struct stat st;
     if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    if (seen) *seen = MarkOf(st);
+    // The status is marked for the read that follows a miss only: as the
+    // profile read's, its start is taken after the lookup.
+    auto missed = [&] {
+        if (seen) *seen = MarkOf(st);
+        return Value(nullptr);
+    };
     const Identity id = IdentityOf(st);
     std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
-    if (!file) return nullptr;
+    if (!file) return missed();
     {
         std::shared_lock lock(file->lock);
-        if (file->id == id) return get(*file);
-        if (!file->kept && file->views.empty()) return nullptr;
+        if (file->id == id) {
+            if (Value found = get(*file)) return found;
+            return missed();
+        }
+        if (!file->kept && file->views.empty()) return missed();
     }
     std::unique_lock lock(file->lock);
     if (!(file->id == id) && (file->kept || !file->views.empty())) {
+        stale(*file);
         file->kept.reset();
         file->views.clear();
         KeepOrDrop(file);
     }
-    return nullptr;
+    return missed();
 }
 
-// Lets `store` put what a reader worked out from `fd` since `mark` into
-// the file's record, when the read proves the present content (see
-// KeepResult in store/profile_store.h).  True when `fd` shows `mark`'s
-// status, whether kept or not.
+// Lets `store(file, trusted)` put what a reader worked out from `fd` since
+// `mark` into the file's record, when the read proves the present content
+// (see KeepResult in store/profile_store.h), or, with `in_doubt`, also when
+// it does not (`trusted` false: the status alone may not tell a later
+// change).  True when `fd` shows `mark`'s status, whether kept or not.
 template <typename Store>
-bool KeepWorkedOut(int fd, const ReadMark& mark, Store store) {
+bool KeepWorkedOut(int fd, const ReadMark& mark, Store store, bool in_doubt = false) {
     FdStatus after;
     if (!mark.ok || !StatusOf(fd, &after)) return false;
     const Identity id = IdentityOf(after.st);
     if (!(id == MarkedIdentity(mark))) return false;  // changed while it was read
     const bool settled = Settled(fd, after.mount, id, mark.began);
     std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
-    if (!file && !settled) return true;
+    if (!file && !settled && !in_doubt) return true;
     if (!file) file = std::make_shared<File>();
     std::unique_lock lock(file->lock);
     const bool copy_of_it = file->valid && file->id == id;
-    if (!settled && !(copy_of_it && file->trusted)) return true;
+    const bool trusted = settled || (copy_of_it && file->trusted);
+    if (!trusted && !in_doubt) return true;
     if (file->valid && !copy_of_it) {
         // A copy of a content the file no longer has.
         file->valid = false;
@@ -845,7 +868,7 @@ bool KeepWorkedOut(int fd, const ReadMark& mark, Store store) {
     }
     Restamp(*file, id);
     file->footprint = copy_of_it ? file->footprint : FootprintOf(*file);
-    store(*file);
+    store(*file, trusted);
     KeepOrDrop(file);
     return true;
 }
@@ -932,34 +955,54 @@ bool Proven(int fd, const ReadMark& mark) {
 
 void Keep(int fd, const ReadMark& mark, KeptResult result) {
     if (!result) return;
-    KeepWorkedOut(fd, mark, [&](File& file) {
+    KeepWorkedOut(fd, mark, [&](File& file, bool) {
         file.kept = std::move(result);
         // Within the file's bound without taking the copy's indexes for it.
         if (CopyCharged(file) > Allowed(file.id)) file.kept.reset();
     });
 }
 
-KeptView FindView(const char* file, unsigned slot, ReadMark* seen) {
+namespace {
+
+const KeptViewSlot* ViewIn(const File& record, unsigned slot) {
+    for (const KeptViewSlot& v : record.views)
+        if (v.slot == slot) return &v;
+    return nullptr;
+}
+
+}  // namespace
+
+KeptView FindView(const char* file, unsigned slot, ReadMark* seen, KeptView* in_doubt) {
     if (seen) *seen = ReadMark();
+    if (in_doubt) in_doubt->reset();
     return FindWorkedOut<KeptView>(
         file,
-        [slot](const File& record) -> KeptView {
-            for (const KeptViewSlot& v : record.views)
-                if (v.slot == slot) {
-                    kept_uses.fetch_add(1, std::memory_order_relaxed);
-                    return v.view;
-                }
-            return nullptr;
+        [&](const File& record) -> KeptView {
+            const KeptViewSlot* v = ViewIn(record, slot);
+            if (!v) return nullptr;
+            if (!v->trusted) {
+                if (in_doubt) *in_doubt = v->view;
+                return nullptr;
+            }
+            kept_uses.fetch_add(1, std::memory_order_relaxed);
+            return v->view;
         },
-        seen);
+        seen,
+        [&](const File& record) {
+            const KeptViewSlot* v = ViewIn(record, slot);
+            if (in_doubt && v) *in_doubt = v->view;
+        });
 }
 
 bool KeepView(int fd, const ReadMark& mark, unsigned slot, KeptView view, size_t bytes) {
     if (!view) return false;
-    return KeepWorkedOut(fd, mark, [&](File& file) {
-        std::erase_if(file.views, [slot](const KeptViewSlot& v) { return v.slot == slot; });
-        if (bytes <= ViewAllowed(file.id)) file.views.push_back({slot, std::move(view), bytes});
-    });
+    return KeepWorkedOut(
+        fd, mark,
+        [&](File& file, bool trusted) {
+            std::erase_if(file.views, [slot](const KeptViewSlot& v) { return v.slot == slot; });
+            if (bytes <= ViewAllowed(file.id)) file.views.push_back({slot, std::move(view), bytes, trusted});
+        },
+        /*in_doubt=*/true);
 }
 
 void KeepWrittenView(const commit::Written& written, unsigned slot, KeptView view, size_t bytes) {

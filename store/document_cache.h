@@ -93,17 +93,23 @@ void Keep(int fd, const ReadMark& mark, KeptResult result);
 // Views of a file parsed by other rules than the profile's (the dialects
 // of store/dialect/), kept beside the file's copy, one per `slot`, under
 // the rule that keeps a kept result (store/profile_store.h: KeepResult):
-// kept only when the read proves the content, found only while a stat()
+// trusted only when the read proves the content, found only while a stat()
 // of the name shows the content it was read from.  The cache never looks
 // inside a view; `bytes` is what it takes.  A view may take up to 64
 // times its file's size and 16 KiB more, apart from the copy's bound.
 // FindView's stat() of the name, as Mark takes it, goes to *seen (not ok
 // when there is none or it is not a regular file), so that a read of the
-// file after it need not take another.  KeepView tells whether the open
-// file still shows `mark`'s status (kept or not): what was read since is
-// the content that status names.
+// file after it need not take another.  A view whose status does not
+// prove its content (the file changed too recently for its times to tell
+// a later change), or that was kept for another status than the name
+// shows now, is not found but goes to *in_doubt: the file may hold the
+// same bytes, which the caller compares, as a copy in doubt is confirmed;
+// KeepView then keeps it again.  KeepView keeps a view in doubt too where
+// the read does not prove the content, and tells whether the open file
+// still shows `mark`'s status (kept or not): what was read since is the
+// content that status names.
 using KeptView = std::shared_ptr<const void>;
-KeptView FindView(const char* file, unsigned slot, ReadMark* seen = nullptr);
+KeptView FindView(const char* file, unsigned slot, ReadMark* seen = nullptr, KeptView* in_doubt = nullptr);
 bool KeepView(int fd, const ReadMark& mark, unsigned slot, KeptView view, size_t bytes);
 // Keeps `view` as the view of the file that a commit of this store has
 // just written (`written`), trusted as a committed copy is.

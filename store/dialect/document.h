@@ -131,13 +131,16 @@ using Loader = FunctionRef<std::optional<std::shared_ptr<const std::string>>(con
 // when it cannot be read.  `path` is resolved already.
 using Lister = FunctionRef<std::vector<std::string>(const std::string& path)>;
 
+// How deep includes are followed unless the caller says otherwise.
+inline constexpr uint32_t kIncludeDepth = 10;
+
 // What include conditions test (git's includeIf); empty fields match no
 // condition that needs them.
 struct IncludeContext {
     std::string git_dir;  // the repository's .git directory
     std::string branch;   // the checked-out branch
     std::string home;     // for `~/`; $HOME when empty
-    uint32_t max_depth = 10;
+    uint32_t max_depth = kIncludeDepth;
 };
 
 // Parses `bytes` of the file at `path` by `dialect`'s rules.  With a
@@ -183,11 +186,19 @@ std::optional<View> Reparse(const View& before, const std::shared_ptr<const std:
 // The memory a view takes, its files' bytes included.
 size_t Footprint(const View& view);
 
+// The first and the last assignment of each key of one section (indexes
+// into the view's assignments, keyed by the assignments' own keys): a
+// section of many entries is searched by a key's hash instead of a scan.
+using EntryIndex = std::unordered_map<std::string_view, std::pair<uint32_t, uint32_t>>;
+EntryIndex IndexEntries(const View& view, const Section& section);
+
 // A view a read of one section is answered from, and that section in it
-// (nullptr: the view has no section of the name asked, or none was asked).
+// (nullptr: the view has no section of the name asked, or none was asked),
+// with the index of its entries where one was made.
 struct Found {
     const View* view = nullptr;
     const Section* section = nullptr;
+    const EntryIndex* entries = nullptr;
 };
 
 // --- A view read in parts --------------------------------------------------
@@ -234,6 +245,8 @@ public:
     Found Find(std::string_view face_name) const;
     // The whole view, read at the first call.
     const View& Whole() const;
+    // The bytes of the file named, as the parts were read from them.
+    std::string_view Text() const;
     // The memory the parts take as scanned (or as the whole view given),
     // the file's bytes included; parts read later add to it.
     size_t Footprint() const;
@@ -315,9 +328,11 @@ std::vector<uint32_t> Effective(const View& view, std::string_view section, std:
 // inner: has a value.
 std::optional<std::optional<std::string>> Get(const View& view, std::string_view section, std::string_view entry);
 // The assignment whose value Get gives for `entry` in `section` (a section
-// of `view`), or nullptr when the entry is missing.  Allocates nothing
-// for names of up to 15 bytes.
-const Assignment* Lookup(const View& view, const Section& section, std::string_view entry);
+// of `view`), or nullptr when the entry is missing; `index`, when given,
+// is IndexEntries of the section.  Allocates nothing for names of up to
+// 15 bytes.
+const Assignment* Lookup(const View& view, const Section& section, std::string_view entry,
+                         const EntryIndex* index = nullptr);
 // Every assignment of the entry in the section, file order, includes too.
 std::vector<uint32_t> GetAll(const View& view, std::string_view section, std::string_view entry);
 // The name a localized read of `entry` for `locale` finds (desktop:

@@ -352,7 +352,7 @@ Outcome Checked(const Reading& r, std::vector<Replace> edits, const Scope& scope
         return CheckedWhole(view, std::move(bytes), begin, end, scope, reads_as_intended);
     std::optional<Parts::Spliced> spliced = r.parts->Splice(bytes, begin, end, delta);
     if (!spliced) return CheckedWhole(r.whole(), std::move(bytes), begin, end, scope, reads_as_intended);
-    // The stretch read again lines no problem: the section's part of the
+    // The stretch read again holds no refused line: the section's part of the
     // new parts answers as the whole view would.
     if (!reads_as_intended(spliced->parts->Section(r.section)))
         return Refuse(d, "the written text would read back otherwise");

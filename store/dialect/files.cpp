@@ -54,12 +54,22 @@ bool FollowsIncludes(const Dialect& dialect, const ReadOptions& options) {
     return options.includes && dialect.includes != Includes::none;
 }
 
-View ViewOf(const char* path, const Dialect& dialect, std::string content, const ReadOptions& options) {
+View ViewOf(const char* path, const Dialect& dialect, std::shared_ptr<const std::string> bytes,
+            const ReadOptions& options) {
     auto load = [](const std::string& p) { return LoadInclude(p); };
     auto list = [](const std::string& p) { return ListFolder(p); };
     bool follows = FollowsIncludes(dialect, options);
-    return Parse(dialect, path, std::make_shared<const std::string>(std::move(content)),
-                 follows ? Loader(load) : Loader(), options.context, follows ? Lister(list) : Lister());
+    return Parse(dialect, path, std::move(bytes), follows ? Loader(load) : Loader(), options.context,
+                 follows ? Lister(list) : Lister());
+}
+
+// The parts of a file as an edit starts from them: its header scan where
+// that can tell the sections apart, else its whole view (includes read).
+std::shared_ptr<Parts> PartsOf(const char* path, const Dialect& dialect, std::shared_ptr<const std::string> bytes,
+                               const ReadOptions& options) {
+    if (std::unique_ptr<Parts> scanned = Parts::Scan(dialect, path, bytes, FollowsIncludes(dialect, options)))
+        return scanned;
+    return std::make_shared<Parts>(ViewOf(path, dialect, std::move(bytes), options));
 }
 
 // A view kept in the cache beside the file's copy, with the status of
@@ -81,10 +91,8 @@ std::string HomeNow() {
 // The cache keeps a view per dialect and way of reading includes; views
 // read with a caller's own include context are not kept.
 std::optional<unsigned> SlotOf(const Dialect& dialect, const ReadOptions& options) {
-    static const IncludeContext plain;
     const IncludeContext& c = options.context;
-    if (!c.git_dir.empty() || !c.branch.empty() || !c.home.empty() || c.max_depth != plain.max_depth)
-        return std::nullopt;
+    if (!c.git_dir.empty() || !c.branch.empty() || !c.home.empty() || c.max_depth != kIncludeDepth) return std::nullopt;
     const std::vector<const Dialect*>& all = All();
     for (unsigned i = 0; i < all.size(); ++i)
         if (all[i] == &dialect) return 2 * i + (options.includes ? 1 : 0);
@@ -106,8 +114,7 @@ bool StillCurrent(const CachedView& kept) {
 // it gives the size seen and no more, and the status after the read
 // (KeepView) must still show it; else the open file's status is taken
 // (*marked_open) and the file read to its end.
-bool ReadContent(int fd, const store::ReadMark& seen, std::string* content, store::ReadMark* mark,
-                 bool* marked_open) {
+bool ReadContent(int fd, const store::ReadMark& seen, std::string* content, store::ReadMark* mark, bool* marked_open) {
     *marked_open = false;
     if (seen.ok && static_cast<uint64_t>(seen.size) <= kLargest) {
         const auto size = static_cast<size_t>(seen.size);
@@ -132,10 +139,19 @@ bool ReadContent(int fd, const store::ReadMark& seen, std::string* content, stor
 // proves its content.  `mark` is the open file's status (a regular file,
 // at most kLargest bytes), taken before the read.  Nothing when the file
 // no longer shows `mark` and `mark` was not taken of it open (see
-// ReadContent): the content may then be of another file.
-std::shared_ptr<CachedView> LoadView(int fd, const store::ReadMark& mark, bool marked_open, std::string content,
-                                     const char* path, const Dialect& dialect, const ReadOptions& options,
-                                     unsigned slot) {
+// ReadContent): the content may then be of another file.  A view kept
+// for an earlier status of the file (`in_doubt`) that was read from the
+// same bytes, its included files unchanged, is kept again as it is.
+std::shared_ptr<const CachedView> LoadView(int fd, const store::ReadMark& mark, bool marked_open, std::string content,
+                                           const cache::KeptView& in_doubt, const char* path, const Dialect& dialect,
+                                           const ReadOptions& options, unsigned slot) {
+    if (const auto* was = static_cast<const CachedView*>(in_doubt.get());
+        was && was->parts->Text() == content && StillCurrent(*was)) {
+        auto again = std::static_pointer_cast<const CachedView>(in_doubt);
+        if (!cache::KeepView(fd, mark, slot, again, sizeof(CachedView) + was->parts->Footprint()) && !marked_open)
+            return nullptr;
+        return again;
+    }
     auto kept = std::make_shared<CachedView>();
     kept->home = HomeNow();
     bool proven = true;
@@ -191,17 +207,30 @@ bool Complete(const View& view, const Dialect& dialect, const ReadOptions& optio
     return true;
 }
 
-// Keeps the parts an edit gave, or the view its check parsed, as those of
-// the file it wrote, so that the next read or edit need not parse it again.
+// The parts of the file an edit wrote: those it gave; where it checked the
+// whole view, the new file's header scan, as a first read keeps it, which
+// the next edit of one section then works on (a view kept whole would be
+// copied by every edit after it); that view where the scan is refused.
+// nullptr where the view misses what includes bring in.
+std::shared_ptr<Parts> PartsAfter(Outcome& outcome, const Dialect& dialect, const ReadOptions& options) {
+    if (outcome.parts) return std::move(outcome.parts);
+    if (!outcome.view) return nullptr;
+    if (std::unique_ptr<Parts> scanned =
+            Parts::Scan(dialect, outcome.view->sources[0].path, outcome.bytes, FollowsIncludes(dialect, options)))
+        return scanned;
+    if (!Complete(*outcome.view, dialect, options)) return nullptr;
+    auto whole = std::make_shared<Parts>(std::move(*outcome.view));
+    outcome.view.reset();
+    return whole;
+}
+
+// Keeps the parts of the file an edit wrote, so that the next read or edit
+// need not parse it again.
 void KeepWritten(const commit::Written& written, const Dialect& dialect, const ReadOptions& options, unsigned slot,
                  Outcome& outcome) {
     auto kept = std::make_shared<CachedView>();
-    if (outcome.parts) {
-        kept->parts = std::move(outcome.parts);
-    } else {
-        if (!outcome.view || !Complete(*outcome.view, dialect, options)) return;
-        kept->parts = std::make_shared<Parts>(std::move(*outcome.view));
-    }
+    kept->parts = PartsAfter(outcome, dialect, options);
+    if (!kept->parts) return;
     cache::KeepWrittenView(written, slot, kept, sizeof(CachedView) + kept->parts->Footprint());
 }
 
@@ -235,7 +264,8 @@ ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* sec
         std::optional<unsigned> slot = SlotOf(dialect, options);
         if (slot) {
             store::ReadMark seen;
-            if (cache::KeptView found = cache::FindView(path, *slot, &seen)) {
+            cache::KeptView in_doubt;
+            if (cache::KeptView found = cache::FindView(path, *slot, &seen, &in_doubt)) {
                 // `found` holds the view for the call: no second count.
                 const auto* kept = static_cast<const CachedView*>(found.get());
                 if (StillCurrent(*kept)) {
@@ -252,8 +282,8 @@ ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* sec
                     store::ReadMark mark;
                     bool marked_open = false;
                     if (!ReadContent(fd, status, &content, &mark, &marked_open)) return ReadStatus::unreadable;
-                    std::shared_ptr<CachedView> kept =
-                        LoadView(fd, mark, marked_open, std::move(content), path, dialect, options, *slot);
+                    std::shared_ptr<const CachedView> kept = LoadView(fd, mark, marked_open, std::move(content),
+                                                                      in_doubt, path, dialect, options, *slot);
                     if (!kept && marked_open) return ReadStatus::unreadable;
                     if (!kept) {
                         if (::lseek(fd, 0, SEEK_SET) != 0) return ReadStatus::unreadable;
@@ -267,7 +297,7 @@ ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* sec
         std::string content;
         Got got = ReadFile(path, &content);
         if (got == Got::unreadable) return ReadStatus::unreadable;
-        View view = ViewOf(path, dialect, std::move(content), options);
+        View view = ViewOf(path, dialect, std::make_shared<const std::string>(std::move(content)), options);
         read(Found{&view, section ? FindSection(view, section) : nullptr});
         return got == Got::ok ? ReadStatus::ok : ReadStatus::missing;
     } catch (...) {
@@ -308,16 +338,14 @@ CommitResult CommitParts(const char* path, const Dialect& dialect, PartsEdit edi
                     kept = std::static_pointer_cast<const CachedView>(cache::FindView(path, *slot));
                     if (kept && !StillCurrent(*kept)) kept.reset();
                 }
-                std::unique_ptr<Parts> fresh;
+                std::shared_ptr<Parts> fresh;
                 if (!kept) {
                     std::string content;
                     if (locked.st && !commit::ReadLocked(locked, &content)) {
                         read_failed = true;
                         return change;
                     }
-                    auto bytes = std::make_shared<const std::string>(std::move(content));
-                    fresh = Parts::Scan(dialect, path, bytes, FollowsIncludes(dialect, options));
-                    if (!fresh) fresh = std::make_unique<Parts>(ViewOf(path, dialect, *bytes, options));
+                    fresh = PartsOf(path, dialect, std::make_shared<const std::string>(std::move(content)), options);
                 }
                 outcome = edit(kept ? *kept->parts : *fresh);
                 if (outcome.kind == Outcome::changed) {
@@ -344,7 +372,8 @@ struct Session::State {
     std::string path;
     const Dialect* dialect = nullptr;
     ReadOptions options;
-    View view;
+    std::shared_ptr<const std::string> bytes;  // the copy
+    std::shared_ptr<Parts> parts;              // ... as read
     bool changed = false;
     bool open = true;
 };
@@ -374,7 +403,8 @@ std::unique_ptr<Session> Session::Open(const char* path, const Dialect& dialect,
         state->path = path;
         state->dialect = &dialect;
         state->options = options;
-        state->view = ViewOf(path, dialect, std::move(content), options);
+        state->bytes = std::make_shared<const std::string>(std::move(content));
+        state->parts = PartsOf(path, dialect, state->bytes, options);
         why = OpenStatus::ok;
         return std::unique_ptr<Session>(new Session(std::move(state)));
     } catch (...) {
@@ -382,22 +412,25 @@ std::unique_ptr<Session> Session::Open(const char* path, const Dialect& dialect,
     }
 }
 
-const View& Session::view() const { return state_->view; }
+const View& Session::view() const { return state_->parts->Whole(); }
+const Parts& Session::parts() const { return *state_->parts; }
 
 Outcome Session::Apply(ViewEdit edit) {
+    return ApplyParts([&](const Parts& parts) { return edit(parts.Whole()); });
+}
+
+Outcome Session::ApplyParts(PartsEdit edit) {
     Outcome refused{Outcome::refused, {}, "the session is closed", {}, {}};
     if (!state_->open) return refused;
     try {
-        Outcome outcome = edit(state_->view);
+        Outcome outcome = edit(*state_->parts);
         if (outcome.kind == Outcome::changed) {
-            // The view the edit's check read serves when it is the whole
-            // view; a file with includes is read again with them.
-            if (outcome.view && Complete(*outcome.view, *state_->dialect, state_->options)) {
-                state_->view = std::move(*outcome.view);
-                outcome.view.reset();
-            } else {
-                state_->view = ViewOf(state_->path.c_str(), *state_->dialect, *outcome.bytes, state_->options);
-            }
+            // The parts the edit gave serve; a file with includes is read
+            // again with them.
+            state_->bytes = outcome.bytes;
+            state_->parts = PartsAfter(outcome, *state_->dialect, state_->options);
+            if (!state_->parts)
+                state_->parts = PartsOf(state_->path.c_str(), *state_->dialect, state_->bytes, state_->options);
             state_->changed = true;
         }
         return outcome;
@@ -417,7 +450,7 @@ bool Session::Commit(bool sync) {
         commit::Options options;
         options.sync = sync;
         commit::Written written;
-        ok = commit::ReplaceLocked(*state_->lock, {Bytes(state_->view, 0)}, options, &written);
+        ok = commit::ReplaceLocked(*state_->lock, {*state_->bytes}, options, &written);
     }
     state_->lock.reset();
     return ok;

@@ -13,10 +13,11 @@
 // Edits go through the store's one commit path (store/file_commit.h): the
 // writer lock, the edit applied to the content found under it (the kept
 // view when it is current), a temporary file, fsync and rename; atomic for
-// readers and against a crash.  The view the edit's check built (the
-// section it changed read again, document.h: Reparse), or the parts
-// carried over from the old file's (document.h: Parts::Splice), is kept
-// as the new file's, so the read after an edit parses little or nothing.  Only the file named
+// readers and against a crash.  The parts an edit of one section carried
+// over from the old file's (document.h: Parts::Splice) are kept as the new
+// file's, so the read after it parses little; where the edit checked the
+// whole view, the new file's header scan is kept (that view where the
+// scan is refused).  Only the file named
 // is written; files its includes read are never touched.
 //
 // Threads: every function may be called from any thread; a Session belongs
@@ -102,10 +103,15 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // The view of the session's copy (pending edits included).
+    // The view of the session's copy (pending edits included), read whole
+    // at the first call after a change; its parts, which an edit or read of
+    // one section needs alone.  Valid until the next edit.
     const View& view() const;
-    // Applies an edit to the copy; the copy changes only for `changed`.
+    const Parts& parts() const;
+    // Applies an edit to the copy, of its whole view or of its parts; the
+    // copy changes only for `changed`.
     Outcome Apply(ViewEdit edit);
+    Outcome ApplyParts(PartsEdit edit);
     bool Changed() const;
     // Writes the copy once when it changed, and releases the lock; false
     // when the write failed (the file then as it was).

@@ -201,15 +201,24 @@ private:
 };
 
 uint32_t Parser::SectionOf(const Header& header) {
-    auto [it, added] = view_.section_index.emplace(header.key, static_cast<uint32_t>(view_.sections.size()));
+    // Faces name both the entries before any header and the section of an
+    // empty header "": where a file has both (php), they are one section,
+    // so that a read or a list of "" shows every entry of either.
+    const bool joins_global = header.key.empty() && view_.global != kNone;
+    const uint32_t next = joins_global ? view_.global : static_cast<uint32_t>(view_.sections.size());
+    auto [it, added] = view_.section_index.emplace(header.key, next);
     if (added) {
-        view_.sections.push_back(Section{header.name, header.key, {}, {}});
+        if (!joins_global) view_.sections.push_back(Section{header.name, header.key, {}, {}});
         return it->second;
     }
     switch (d_.repeated_sections) {
     case RepeatedSection::merge: return it->second;
     case RepeatedSection::first_wins: return kNone;
-    case RepeatedSection::last_replaces: view_.sections[it->second].assignments.clear(); return it->second;
+    case RepeatedSection::last_replaces:
+        // What earlier headers gave goes; the entries before any header stay.
+        std::erase_if(view_.sections[it->second].assignments,
+                      [&](uint32_t i) { return view_.assignments[i].header != kNone; });
+        return it->second;
     }
     return kNone;
 }
@@ -651,7 +660,16 @@ struct Parts::Slot {
     std::atomic<const View*> ready{nullptr};
     std::unique_ptr<View> view;
     const dialect::Section* section = nullptr;  // in `view`: the section the part was read for
+    std::optional<EntryIndex> entries;          // of `section`, where it has many
 };
+
+namespace {
+
+// Sections of more entries than this are looked up by an index: a scan
+// of fewer costs less than hashing the key.
+constexpr size_t kIndexedEntries = 32;
+
+}  // namespace
 
 namespace {
 
@@ -858,8 +876,8 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
         if (text.compare(at + 1, key.size(), key) == 0) {
             found.push_back({static_cast<uint32_t>(at + 1), static_cast<uint32_t>(key.size()), hash});
         } else {
-            found.push_back({static_cast<uint32_t>(scan->keys.size()),
-                             static_cast<uint32_t>(key.size()) | Scanned::kOwnKey, hash});
+            found.push_back(
+                {static_cast<uint32_t>(scan->keys.size()), static_cast<uint32_t>(key.size()) | Scanned::kOwnKey, hash});
             scan->keys += key;
         }
         scan->begins.push_back(static_cast<uint32_t>(begin));
@@ -899,9 +917,11 @@ Found Parts::Read(uint32_t slot, uint32_t group, bool with_prefix) const {
         // Published with the view: later reads of the part need not look
         // for its section again.
         if (group != kNone) part.section = FindSectionByKey(*view, scan.KeyOf(group));
+        if (part.section && part.section->assignments.size() > kIndexedEntries)
+            part.entries = IndexEntries(*view, *part.section);
         return view;
     });
-    return {&read, part.section};
+    return {&read, part.section, part.entries ? &*part.entries : nullptr};
 }
 
 const View& Parts::Section(std::string_view face_name) const { return *Find(face_name).view; }
@@ -992,6 +1012,12 @@ std::optional<Parts::Spliced> Parts::Splice(std::shared_ptr<const std::string> b
     out.parts->whole_ = std::make_unique<Slot>();
     out.old_lines = {from, old_to};
     return out;
+}
+
+std::string_view Parts::Text() const {
+    if (scan_) return *scan_->bytes;
+    const View& whole = *whole_->view;
+    return whole.sources.empty() || !whole.sources[0].bytes ? std::string_view() : Bytes(whole, 0);
 }
 
 size_t Parts::Footprint() const {

@@ -451,6 +451,9 @@ TEST_F(Cli, ListShowsEntriesBeforeTheFirstHeaderWhereTheDialectReadsThem) {
     EXPECT_EQ(Pelko({"list", "--dialect=git", "--format=json", file_}).out,
               "{\"\":{\"b\":\"1\"},\"s\":{\"x\":\"2\"}}\n");
     EXPECT_EQ(Pelko({"list", "--dialect=profile", file_}).out, "[s]\nx=2\n");
+    // ... and with a `[]` section, which the empty name names too, as one.
+    WriteFile(file_, "b = 1\n[]\nx = 2\n");
+    EXPECT_EQ(Pelko({"list", "--dialect=php", "--format=json", file_}).out, "{\"\":{\"b\":\"1\",\"x\":\"2\"}}\n");
 }
 
 // Read-modify-write from parallel processes: the edit holds the file's

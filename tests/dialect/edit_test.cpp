@@ -111,6 +111,10 @@ TEST(PhpEdits, KeepTheStatementBeforeATab) {
                            [](const View& v) { return DeleteSection(v, "x"); }, "[s]\nk = 1\nold\n[t]\n"},
                           {"a new entry after a lone CR keeps the LF after it", "[s]\rk = 1\n\n[t]\n",
                            SetTo("s", "j", "2"), "[s]\rk = 1\nj = 2\n\n[t]\n"},
+                          // "" names the entries before any header and `[]` as one section.
+                          {"a set before any header", "x = 1\n[]\ny = 2\n", SetTo("", "x", "3"), "x = 3\n[]\ny = 2\n"},
+                          {"a deleted [] keeps the entries before any header", "x = 1\n[]\ny = 2\n[a]\n",
+                           [](const View& v) { return DeleteSection(v, ""); }, "x = 1\n[a]\n"},
                       });
     Outcome out = Set(Read(kPhp, ini), "s", "a\tb", "1");
     EXPECT_EQ(out.kind, Outcome::refused);

@@ -140,6 +140,51 @@ TEST(DialectFiles, CachedViewsFollowEveryFileTheyWereReadFrom) {
     EXPECT_EQ(ReadValue(config, kPython, "include", "path"), Value("two")) << "each dialect has its own view";
 }
 
+// A small file's record keeps its views alone where its copy does not fit
+// beside them: the profile read that made the copy still answers from it.
+TEST(DialectFiles, AProfileReadBesideKeptViewsFindsTheSection) {
+    SettledFiles settled;
+    TempDir dir;
+    const std::string path = dir.File("small.ini");
+    WriteFile(path, "[s]\nk = 1\n");
+    EXPECT_EQ(ReadValue(path, kPython, "s", "k"), Value("1"));
+    for (int read = 0; read < 2; ++read) {
+        bool found = false;
+        cache::Read(path.c_str(), "s", [&](const ini::Document* doc, const ini::Section* section) {
+            found = doc != nullptr && section != nullptr;
+        });
+        EXPECT_TRUE(found) << "read " << read;
+    }
+}
+
+// A view of a file changed too recently for its status to prove the
+// content is kept in doubt: the next read confirms it by the bytes, using
+// it again where they are the same and reading anew where they are not.
+TEST(DialectFiles, AViewInDoubtIsConfirmedByTheBytes) {
+    TempDir dir;
+    const std::string path = dir.File("recent.ini");
+    auto read = [&](Value* value) {
+        const View* seen = nullptr;
+        EXPECT_EQ(Read(path.c_str(), kGit,
+                       [&](const View& view) {
+                           seen = &view;
+                           *value = Get(view, "a", "k");
+                       }),
+                  ReadStatus::ok);
+        return seen;
+    };
+    Value value;
+    WriteFile(path, "[a]\n\tk = 1\n");
+    read(&value);
+    EXPECT_EQ(value, Value("1"));
+    WriteFile(path, "[a]\n\tk = 2\n");
+    const View* second = read(&value);
+    EXPECT_EQ(value, Value("2")) << "other bytes of the same size";
+    WriteFile(path, "[a]\n\tk = 2\n");
+    EXPECT_EQ(read(&value), second) << "the same bytes again: the view in doubt";
+    EXPECT_EQ(value, Value("2"));
+}
+
 // Also in the dialects that follow includes, for a file that has none.
 TEST(DialectFiles, ACommittedViewServesTheNextReadAndEdit) {
     SettledFiles settled;

@@ -218,6 +218,24 @@ TEST(PhpDialect, ReadsStatementsThatATabSplits) {
     EXPECT_TRUE(Problems(kPhp, "[s]\n \t[x]\n").empty()) << "a tab among the blanks: a header";
 }
 
+// Faces name both the entries before the first header and the section of
+// `[]` "": in a file with both they read and list as one section, where a
+// later `[]` replaces what an earlier one gave but not the entries before
+// any header.
+TEST(PhpDialect, EntriesBeforeAnyHeaderAndTheEmptySectionAreOne) {
+    const std::string text = "x = 1\n[]\ny = 2\n[a]\nw = 4\n[]\nz = 3\n";
+    ExpectReads(kPhp, {
+                          {"before any header", text, "", "x", "1"},
+                          {"replaced by the later []", text, "", "y", kMissing},
+                          {"the later []", text, "", "z", "3"},
+                      });
+    const View view = Read(kPhp, text);
+    EXPECT_EQ(SectionNames(view), (std::vector<std::string>{"", "a"}));
+    std::vector<std::string> names;
+    for (const Item& item : Items(view, "")) names.push_back(item.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"x", "z"}));
+}
+
 // A header line `[NAME]` of a dialect's plain bytes is the section NAME,
 // keyed as the dialect says, by its header function too: the header scan
 // reads such lines without it.
@@ -271,6 +289,7 @@ TEST(DialectParts, AnswerAsTheWholeViewOrRefuse) {
         {"... after a header and a tab", kPhp, "[a]\tk\t[b]\nj = 2\n", false, false},
         {"spaces before a bracket: a name", kPhp, "[a]\nk = 1\n [b] = 2\n", false, false},
         {"a later section replaces", kPhp, "x = 0\n[a]\nx = 1\n[b]\ny[] = 2\ny[] = 3\n[a]\nz = 3\n", false, true},
+        {"entries before any header and []", kPhp, "x = 0\n[]\ny = 1\n[a]\nk = 2\n[]\nz = 3\n", false, true},
         {"localized names", kDesktop, "[Desktop Entry]\nName=A\nName[de]=B\nName[fr]=C\n[X]\nName=D\n", false, true},
         {"lone CRs, the first occurrence wins", kProfile, "[a]\rk=1\r[b]\rk=2\r[a]\rj=3\r", false, true},
         {"a byte-order mark and the empty section", kMysql, "\xEF\xBB\xBF[]\nk = 1\n[a]\nk = 2\n", false, true},
@@ -283,7 +302,15 @@ TEST(DialectParts, AnswerAsTheWholeViewOrRefuse) {
         {"... the first of either case wins", kProfile, "[Sec]\nk=1\n[sec]\nk=2\nj=3\n", false, true},
         {"... blanks after one", kPython, "[a] \nk = 1\n[a]\t\nj = 2\n[]\nx = 3\n", false, true},
     };
-    for (const Case& c : cases) {
+    // Sections of many entries, repeated ones among them, are looked up by
+    // an index.
+    std::string many = "[a]\n";
+    for (int i = 0; i < 40; ++i) many += "k" + std::to_string(i % 25) + " = " + std::to_string(i) + "\n";
+    many += "k3 =\n[b]\nk1 = x\n[a]\nk4 = y\n";
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (const Dialect* d : {&kProfile, &kPython, &kSystemd, &kPhp, &kMysql})
+        all.push_back({"many entries", *d, many, false, true});
+    for (const Case& c : all) {
         auto bytes = std::make_shared<const std::string>(c.text);
         std::unique_ptr<Parts> parts = Parts::Scan(c.d, "/d/f", bytes, c.follows_includes);
         EXPECT_EQ(parts != nullptr, c.scanned) << c.what;

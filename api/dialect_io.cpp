@@ -37,7 +37,8 @@ Named NamedOf(const engine::View& view, uint32_t at, bool full) {
 // The answer about one entry of the section found.
 Answer ValueOf(const engine::Found& found, const char* entry) {
     Answer answer;
-    const engine::Assignment* a = found.section ? engine::Lookup(*found.view, *found.section, entry) : nullptr;
+    const engine::Assignment* a =
+        found.section ? engine::Lookup(*found.view, *found.section, entry, found.entries) : nullptr;
     if (!a) {
         answer.missing = found.section ? PELKO_CAUSE_MISSING_ENTRY : PELKO_CAUSE_MISSING_SECTION;
         return answer;
@@ -76,7 +77,7 @@ pelko_status WithValue(const From& from, const char* section, const char* entry,
         pelko_status status = PELKO_OK;
         if (pelko_status failed = from.source(section, [&](const engine::Found& found) {
                 if (!found.section) return;
-                const engine::Assignment* a = engine::Lookup(*found.view, *found.section, entry);
+                const engine::Assignment* a = engine::Lookup(*found.view, *found.section, entry, found.entries);
                 missing = a ? PELKO_CAUSE_NONE : PELKO_CAUSE_MISSING_ENTRY;
                 if (a) status = use(engine::ValueOf(*found.view, *a));
             }))

@@ -7,12 +7,11 @@
 
 namespace store::ini {
 
-std::optional<Section> FindSection(const Document& doc, std::string_view name) {
-    Probe probe;
-    return FindSection(doc, name, &probe);
-}
+namespace {
 
-std::optional<Section> FindSection(const Document& doc, std::string_view name, Probe* probe) {
+// FindSection, inlined into both of its faces: a repeated read goes
+// through the one without the probe.
+inline std::optional<Section> FindSectionProbing(const Document& doc, std::string_view name, Probe* probe) {
     name = Trim(name);
     if (doc.lookup.slots.empty()) {
         *probe = {0, static_cast<uint32_t>(HashName(name))};
@@ -29,6 +28,17 @@ std::optional<Section> FindSection(const Document& doc, std::string_view name, P
     });
     if (doc.lookup.slots[probe->slot].held == 0) return std::nullopt;
     return found;
+}
+
+}  // namespace
+
+std::optional<Section> FindSection(const Document& doc, std::string_view name) {
+    Probe probe;
+    return FindSectionProbing(doc, name, &probe);
+}
+
+std::optional<Section> FindSection(const Document& doc, std::string_view name, Probe* probe) {
+    return FindSectionProbing(doc, name, probe);
 }
 
 std::optional<Entry> FindEntry(const Section& section, std::string_view name) {

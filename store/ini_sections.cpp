@@ -262,20 +262,6 @@ void BuildSlots(Section& section) {
     extra.duplicates = names < extra.entries.size();
 }
 
-std::optional<HeldEntry> FindHeld(const Section& section, std::string_view name) {
-    const SectionExtra& extra = *section.extra;
-    if (extra.slots.empty()) {
-        for (uint32_t i = 0; i < extra.entries.size(); ++i)
-            if (!Dead(extra.entries[i]) && SameName(EntryName(section, extra.entries[i]), name))
-                return HeldEntry{i, kNoSlot};
-        return std::nullopt;
-    }
-    const Probe probe = ProbeName(extra.slots, name, EntryNameOf(section));
-    const uint32_t held = extra.slots[probe.slot].held;
-    if (held == 0) return std::nullopt;
-    return HeldEntry{held - 1, probe.slot};
-}
-
 void CloseGap(Section& section) {
     SectionExtra* extra = section.extra;
     if (extra == nullptr) return;

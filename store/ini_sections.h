@@ -63,7 +63,19 @@ struct HeldEntry {
     uint32_t index;
     size_t slot;
 };
-std::optional<HeldEntry> FindHeld(const Section& section, std::string_view name);
+inline std::optional<HeldEntry> FindHeld(const Section& section, std::string_view name) {
+    const SectionExtra& extra = *section.extra;
+    if (extra.slots.empty()) {
+        for (uint32_t i = 0; i < extra.entries.size(); ++i)
+            if (!Dead(extra.entries[i]) && SameName(EntryName(section, extra.entries[i]), name))
+                return HeldEntry{i, kNoSlot};
+        return std::nullopt;
+    }
+    const Probe probe = ProbeName(extra.slots, name, EntryNameOf(section));
+    const uint32_t held = extra.slots[probe.slot].held;
+    if (held == 0) return std::nullopt;
+    return HeldEntry{held - 1, probe.slot};
+}
 // The name in the header line of a section's text.
 void IndexHeader(Section& section);
 // The section's own copy of its text, made on its first edit with `room`

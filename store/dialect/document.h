@@ -186,11 +186,19 @@ std::optional<View> Reparse(const View& before, const std::shared_ptr<const std:
 // The memory a view takes, its files' bytes included.
 size_t Footprint(const View& view);
 
+// The first and the last assignment of each key of one section (indexes
+// into the view's assignments, keyed by the assignments' own keys): a
+// section of many entries is searched by a key's hash instead of a scan.
+using EntryIndex = std::unordered_map<std::string_view, std::pair<uint32_t, uint32_t>>;
+EntryIndex IndexEntries(const View& view, const Section& section);
+
 // A view a read of one section is answered from, and that section in it
-// (nullptr: the view has no section of the name asked, or none was asked).
+// (nullptr: the view has no section of the name asked, or none was asked),
+// with the index of its entries where one was made.
 struct Found {
     const View* view = nullptr;
     const Section* section = nullptr;
+    const EntryIndex* entries = nullptr;
 };
 
 // --- A view read in parts --------------------------------------------------
@@ -266,6 +274,30 @@ public:
     std::optional<Spliced> Splice(std::shared_ptr<const std::string> bytes, size_t begin, size_t end,
                                   ptrdiff_t delta) const;
 
+    // The same after changes that reach beyond one section's lines (a
+    // header respelled or deleted, two occurrences changed): the new file's
+    // parts by a new header scan (as if includes were followed, which
+    // errs toward a whole read), and each stretch around the changes read
+    // again in the old file and the new, from the header before it (or the
+    // file's start) through the next header it leaves alone, the new one
+    // with the lines the owner would refuse recorded.  Nothing where the
+    // scan is refused, a header the changes leave alone does not stand
+    // where it stood with its key, or a stretch read again holds a refused
+    // line, reads other headers than the scan found or an entry on the
+    // line of the header that ends it.
+    struct Change {
+        size_t begin, end;  // the old bytes replaced
+        size_t size;        // ... by this many
+    };
+    struct Stretch {
+        View before, after;
+    };
+    struct Rescanned {
+        std::unique_ptr<Parts> parts;
+        std::vector<Stretch> stretches;
+    };
+    std::optional<Rescanned> Rescan(std::shared_ptr<const std::string> bytes, const std::vector<Change>& changes) const;
+
 private:
     struct Scanned;
     struct Slot;
@@ -320,9 +352,11 @@ std::vector<uint32_t> Effective(const View& view, std::string_view section, std:
 // inner: has a value.
 std::optional<std::optional<std::string>> Get(const View& view, std::string_view section, std::string_view entry);
 // The assignment whose value Get gives for `entry` in `section` (a section
-// of `view`), or nullptr when the entry is missing.  Allocates nothing
-// for names of up to 15 bytes.
-const Assignment* Lookup(const View& view, const Section& section, std::string_view entry);
+// of `view`), or nullptr when the entry is missing; `index`, when given,
+// is IndexEntries of the section.  Allocates nothing for names of up to
+// 15 bytes.
+const Assignment* Lookup(const View& view, const Section& section, std::string_view entry,
+                         const EntryIndex* index = nullptr);
 // Every assignment of the entry in the section, file order, includes too.
 std::vector<uint32_t> GetAll(const View& view, std::string_view section, std::string_view entry);
 // The name a localized read of `entry` for `locale` finds (desktop:

@@ -175,15 +175,31 @@ bool Resets(const View& view, const Assignment& a) {
 // key; a list read is that of its last assignment, and one reset to
 // nothing is empty.  The default section answers where the section has
 // no value: none of the key, or a list reset to nothing.
-const Assignment* Lookup(const View& view, const Section& section, std::string_view entry) {
+const Assignment* Lookup(const View& view, const Section& section, std::string_view entry, const EntryIndex* index) {
     const std::string key = EntryKey(*view.dialect, entry);
     const bool first = view.dialect->repeated_entries == RepeatedEntry::first_wins;
-    const Assignment* found = first ? FirstOf(view, section, key) : LastOf(view, section, key);
+    const Assignment* found = nullptr;
+    if (index) {
+        auto it = index->find(key);
+        if (it != index->end()) found = &view.assignments[first ? it->second.first : it->second.second];
+    } else {
+        found = first ? FirstOf(view, section, key) : LastOf(view, section, key);
+    }
     if (found && !Resets(view, *found)) return found;
     const Section* fallback = DefaultSection(view);
     if (!fallback || fallback == &section) return found;
     const Assignment* from_default = first ? FirstOf(view, *fallback, key) : LastOf(view, *fallback, key);
     return from_default && !Resets(view, *from_default) ? from_default : found;
+}
+
+EntryIndex IndexEntries(const View& view, const Section& section) {
+    EntryIndex index;
+    index.reserve(section.assignments.size());
+    for (uint32_t i : section.assignments) {
+        auto [it, added] = index.try_emplace(view.assignments[i].key, i, i);
+        if (!added) it->second.second = i;
+    }
+    return index;
 }
 
 std::optional<std::optional<std::string>> Get(const View& view, std::string_view section, std::string_view entry) {

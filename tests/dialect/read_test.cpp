@@ -302,7 +302,15 @@ TEST(DialectParts, AnswerAsTheWholeViewOrRefuse) {
         {"... the first of either case wins", kProfile, "[Sec]\nk=1\n[sec]\nk=2\nj=3\n", false, true},
         {"... blanks after one", kPython, "[a] \nk = 1\n[a]\t\nj = 2\n[]\nx = 3\n", false, true},
     };
-    for (const Case& c : cases) {
+    // Sections of many entries, repeated ones among them, are looked up by
+    // an index.
+    std::string many = "[a]\n";
+    for (int i = 0; i < 40; ++i) many += "k" + std::to_string(i % 25) + " = " + std::to_string(i) + "\n";
+    many += "k3 =\n[b]\nk1 = x\n[a]\nk4 = y\n";
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (const Dialect* d : {&kProfile, &kPython, &kSystemd, &kPhp, &kMysql})
+        all.push_back({"many entries", *d, many, false, true});
+    for (const Case& c : all) {
         auto bytes = std::make_shared<const std::string>(c.text);
         std::unique_ptr<Parts> parts = Parts::Scan(c.d, "/d/f", bytes, c.follows_includes);
         EXPECT_EQ(parts != nullptr, c.scanned) << c.what;

@@ -108,6 +108,11 @@ inline std::string PartsDifference(const Parts& parts, const View& whole) {
         std::string got = SectionAnswers(*found.view, section, entries, locales);
         if (got != want) return "[" + section + "]: whole\n" + want + "parts\n" + got;
         if (found.section != FindSection(*found.view, section)) return "[" + section + "]: another section found";
+        if (found.section && found.entries)
+            for (const std::string& entry : entries)
+                if (Lookup(*found.view, *found.section, entry, found.entries) !=
+                    Lookup(*found.view, *found.section, entry))
+                    return "[" + section + "] " + entry + ": the entry index finds another assignment";
     }
     return ViewDifference(parts.Whole(), whole).empty() ? "" : "whole: " + ViewDifference(parts.Whole(), whole);
 }

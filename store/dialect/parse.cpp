@@ -661,7 +661,9 @@ struct Parts::Slot {
     std::atomic<const View*> ready{nullptr};
     std::unique_ptr<View> view;
     const dialect::Section* section = nullptr;  // in `view`: the section the part was read for
-    std::optional<EntryIndex> entries;          // of `section`, where it has many
+    // Of `section`, where it has many.  A pointer: a scan makes a slot for
+    // every section of the file, which a map in place would make 88 bytes.
+    std::unique_ptr<EntryIndex> entries;
 };
 
 namespace {
@@ -926,10 +928,10 @@ Found Parts::Read(uint32_t slot, uint32_t group, bool with_prefix) const {
         // for its section again.
         if (group != kNone) part.section = FindSectionByKey(*view, scan.KeyOf(group));
         if (part.section && part.section->assignments.size() > kIndexedEntries)
-            part.entries = IndexEntries(*view, *part.section);
+            part.entries = std::make_unique<EntryIndex>(IndexEntries(*view, *part.section));
         return view;
     });
-    return {&read, part.section, part.entries ? &*part.entries : nullptr};
+    return {&read, part.section, part.entries.get()};
 }
 
 const View& Parts::Section(std::string_view face_name) const { return *Find(face_name).view; }

@@ -714,7 +714,12 @@ struct Parts::Scanned {
         const std::string_view in = size & kOwnKey ? std::string_view(keys) : std::string_view(*bytes);
         return in.substr(key_at[group], size & ~kOwnKey);
     }
-    static size_t HashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
+    // FNV-1a, inline: the scan hashes every header's key.
+    static size_t HashOf(std::string_view key) {
+        uint64_t hash = 14695981039346656037ull;
+        for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return static_cast<size_t>(hash);
+    }
     uint32_t Find(std::string_view key) const {
         if (index.empty()) return kNone;
         const ini::Probe probe =
@@ -853,11 +858,13 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
         bool upper = false;
         std::string_view key;
         size_t rest = line.text_end;
-        if (PlainHeader(d, text.substr(at, line.text_end - at), &upper)) {
-            key = text.substr(at + 1, line.text_end - at - 2);
+        // The line from its `[` (before the text's end, so never empty).
+        const std::string_view from_bracket(text.data() + at, line.text_end - at);
+        if (PlainHeader(d, from_bracket, &upper)) {
+            key = from_bracket.substr(1, from_bracket.size() - 2);
             if (upper && d.plain_header_fold != Fold::exact) key = made = FoldName(Fold::ascii_case, key);
         } else {
-            Header h = d.header(d, text.substr(at, line.text_end - at));
+            Header h = d.header(d, from_bracket);
             if (!h.ok) continue;
             key = made = std::move(h.key);
             rest = at + h.end;
@@ -874,7 +881,7 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
             return nullptr;
         if (key.size() >= Scanned::kOwnKey) return nullptr;
         const auto hash = static_cast<uint32_t>(Scanned::HashOf(key));
-        if (text.compare(at + 1, key.size(), key) == 0) {
+        if (key.data() == text.data() + at + 1 || text.substr(at + 1, key.size()) == key) {
             found.push_back({static_cast<uint32_t>(at + 1), static_cast<uint32_t>(key.size()), hash});
         } else {
             found.push_back(

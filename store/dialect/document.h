@@ -296,7 +296,8 @@ public:
         std::unique_ptr<Parts> parts;
         std::vector<Stretch> stretches;
     };
-    std::optional<Rescanned> Rescan(std::shared_ptr<const std::string> bytes, const std::vector<Change>& changes) const;
+    std::optional<Rescanned> Rescan(const std::shared_ptr<const std::string>& bytes,
+                                    const std::vector<Change>& changes) const;
 
 private:
     struct Scanned;

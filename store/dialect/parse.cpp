@@ -1036,7 +1036,7 @@ std::vector<uint32_t> GroupsOf(const std::vector<uint32_t>& first, const std::ve
 
 }  // namespace
 
-std::optional<Parts::Rescanned> Parts::Rescan(std::shared_ptr<const std::string> bytes,
+std::optional<Parts::Rescanned> Parts::Rescan(const std::shared_ptr<const std::string>& bytes,
                                               const std::vector<Change>& changes) const {
     if (!scan_ || !bytes || changes.empty()) return std::nullopt;
     const Scanned& old = *scan_;

@@ -838,7 +838,8 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
     // Scanned) and its hash, so that the sections are told apart after the
     // pass with the key table sized once.
     std::vector<ScannedHeader> found;
-    std::string made;  // a key the header function or a fold made
+    std::string made;           // a key the header function or a fold made
+    size_t after_header = start;  // the last header's start
     for (size_t pos = start; pos < text.size();) {
         const void* bracket = std::memchr(text.data() + pos, '[', text.size() - pos);
         if (!bracket) break;
@@ -872,7 +873,12 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
             rest = at + h.end;
         }
         if (at > begin && d.continuation == Continuation::indented) return nullptr;
-        if (d.continuation == Continuation::backslash && MayContinueInto(d, text, start, begin)) return nullptr;
+        // The lines MayContinueInto looks at lie after the last header's
+        // start: where they hold no backslash, none goes on.
+        if (d.continuation == Continuation::backslash &&
+            std::memchr(text.data() + after_header, '\\', begin - after_header) &&
+            MayContinueInto(d, text, start, begin))
+            return nullptr;
         if (follows_includes && d.includes == Includes::git && IncludeSection(key)) return nullptr;
         while (rest < line.text_end && rules::IsBlank(d, text[rest])) ++rest;
         if (rest < line.text_end && d.comment_chars.find(text[rest]) == std::string_view::npos &&
@@ -891,6 +897,7 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
             scan->keys += key;
         }
         scan->begins.push_back(static_cast<uint32_t>(begin));
+        after_header = begin;
     }
     Group(*scan, found);
     scan->begins.push_back(static_cast<uint32_t>(text.size()));

@@ -280,6 +280,8 @@ TEST(DialectParts, AnswerAsTheWholeViewOrRefuse) {
         {"entries before any header", kGit, "k = 0\n[a]\n\tk = 1\n[a]\n\tk = 2\n", false, true},
         {"a header after a backslash line", kGit, "[a]\n\tk = 1 \\\n[b]\n\tj = 2\n", false, false},
         {"... with a comment between", kSystemd, "[A]\nX=1 \\\n# c\n[B]\nY=2\n", false, false},
+        {"... on the header line before", kGit, "[a] \\\n[b]\n\tj = 2\n", false, false},
+        {"a backslash line a blank line ends", kSystemd, "[A]\nX=1 \\\n\n[B]\nY=2\n[C]\nZ=3\n", false, true},
         {"two headers on a line", kGit, "[a] [b] k = 1\n", false, false},
         {"an include followed", kGit, "[include]\n\tpath = x\n[a]\n\tk = 1\n", true, false},
         {"an include not followed", kGit, "[include]\n\tpath = x\n[a]\n\tk = 1\n", false, true},

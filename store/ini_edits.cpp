@@ -332,11 +332,13 @@ bool SafeName(std::string_view name) {
     return std::none_of(name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; });
 }
 
-bool SafeEntryName(std::string_view name) {
+bool SafeEntryNameShape(std::string_view name) {
     std::string_view trimmed = Trim(name);
-    return SafeName(name) && trimmed.find('=') == std::string_view::npos &&
+    return trimmed.find('=') == std::string_view::npos &&
            (trimmed.empty() || (trimmed.front() != '[' && trimmed.front() != ';'));
 }
+
+bool SafeEntryName(std::string_view name) { return SafeName(name) && SafeEntryNameShape(name); }
 
 bool SafeValue(std::string_view value) { return SafeName(value); }
 

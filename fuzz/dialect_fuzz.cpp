@@ -11,7 +11,9 @@
 //     and the last line of that entry's assignments (profile, python, git);
 //   - the view an edit hands back is the view a parse of its bytes gives;
 //   - where the file can be read in parts, every section's part answers
-//     every query of it as the whole view does.
+//     every query of it as the whole view does, and the edit made on the
+//     parts gives the same result as on the whole view, with parts (or a
+//     view) that answer as a parse of the new bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -91,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(same.kind == Outcome::unchanged);
     }
 
-    // The edit, of the whole view or of the file's parts.
+    // The edit, of the whole view or of the file's parts (op 7 renames the
+    // section where the value's length is odd, else the entry).
+    const bool renames_section = op == 7 && value.size() % 2 == 1;
     const auto edit = [&](const auto& file) {
         switch (op) {
         case 0: return Set(file, section, entry, value);
@@ -101,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 4: return ClearEntry(file, section, entry);
         case 5: return ClearSection(file, section);
         case 6: return DeleteSection(file, section);
-        default: return RenameEntry(file, section, entry, value);
+        default:
+            return renames_section ? RenameSection(file, section, value) : RenameEntry(file, section, entry, value);
         }
     };
     const Outcome out = edit(view);
@@ -132,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // An edit of the existing entry stays within its assignments' lines
     // (a systemd or php list may be rewritten around its reset or brackets).
-    if (plain && (op == 0 || op == 2 || op == 3 || op == 4 || op == 7)) {
+    if (plain && (op == 0 || op == 2 || op == 3 || op == 4 || (op == 7 && !renames_section))) {
         size_t first = bytes->size(), last = 0;
         for (uint32_t i : GetAll(view, section, entry)) {
             const Assignment& a = view.assignments[i];

@@ -1,5 +1,6 @@
 #include "store/ini_bytes.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -26,34 +27,55 @@ class Spare {
 public:
     // The spare when it holds `size` bytes without wasting a quarter.
     char* Take(size_t size, size_t* mapped) {
-        std::lock_guard lock(mutex_);
-        if (block_ == nullptr) return nullptr;
-        if (mapped_ < size || mapped_ - size > size / 4) {
-            ::munmap(block_, mapped_);
-            block_ = nullptr;
+        Held held;
+        {
+            std::lock_guard lock(mutex_);
+            held = std::exchange(held_, Held());
+        }
+        if (held.block == nullptr) return nullptr;
+        if (held.mapped < size || held.mapped - size > size / 4) {
+            ::munmap(held.block, held.mapped);
             return nullptr;
         }
-        *mapped = mapped_;
-        return std::exchange(block_, nullptr);
+        *mapped = held.mapped;
+        return held.block;
     }
     void Give(char* block, size_t mapped) {
         ::madvise(block, mapped, MADV_FREE);
-        std::lock_guard lock(mutex_);
-        if (block_ != nullptr) ::munmap(block_, mapped_);
-        block_ = block;
-        mapped_ = mapped;
+        Held old;
+        {
+            std::lock_guard lock(mutex_);
+            old = std::exchange(held_, Held{block, mapped});
+        }
+        if (old.block != nullptr) ::munmap(old.block, old.mapped);
     }
 
 private:
+    struct Held {
+        char* block = nullptr;
+        size_t mapped = 0;
+    };
     std::mutex mutex_;
-    char* block_ = nullptr;
-    size_t mapped_ = 0;
+    Held held_;
 };
 
-Spare& TheSpare() {
-    static Spare* spare = new Spare;  // never destroyed: blocks may be freed at exit
-    return *spare;
+// Never destroyed: blocks may be freed at exit.  A child of fork() starts
+// with a spare of its own, empty: another thread of the parent may have
+// held the lock, and no thread of the child would ever give it back.
+Spare*& SpareSlot() {
+    static Spare* spare = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { SpareSlot() = new Spare; });
+        return new Spare;
+    }();
+    return spare;
 }
+
+Spare& TheSpare() { return *SpareSlot(); }
+
+// Made while the library loads, before any of its threads runs (see the
+// cache's table in document_cache.cpp).
+// NOLINTNEXTLINE(cert-err58-cpp): out of memory while loading ends the program either way.
+[[maybe_unused]] const bool kSpareSlotMadeAtLoad = (SpareSlot(), true);
 
 }  // namespace
 

@@ -274,6 +274,31 @@ public:
     std::optional<Spliced> Splice(std::shared_ptr<const std::string> bytes, size_t begin, size_t end,
                                   ptrdiff_t delta) const;
 
+    // The same after changes that reach beyond one section's lines (a
+    // header respelled or deleted, two occurrences changed): the new file's
+    // parts by a new header scan (as if includes were followed, which
+    // errs toward a whole read), and each stretch around the changes read
+    // again in the old file and the new, from the header before it (or the
+    // file's start) through the next header it leaves alone, the new one
+    // with the lines the owner would refuse recorded.  Nothing where the
+    // scan is refused, a header the changes leave alone does not stand
+    // where it stood with its key, or a stretch read again holds a refused
+    // line, reads other headers than the scan found or an entry on the
+    // line of the header that ends it.
+    struct Change {
+        size_t begin, end;  // the old bytes replaced
+        size_t size;        // ... by this many
+    };
+    struct Stretch {
+        View before, after;
+    };
+    struct Rescanned {
+        std::unique_ptr<Parts> parts;
+        std::vector<Stretch> stretches;
+    };
+    std::optional<Rescanned> Rescan(const std::shared_ptr<const std::string>& bytes,
+                                    const std::vector<Change>& changes) const;
+
 private:
     struct Scanned;
     struct Slot;

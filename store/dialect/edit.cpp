@@ -36,6 +36,7 @@ struct Reading {
     WholeView whole;
     const Parts* parts;        // the file's parts, where `view` is one of them
     std::string_view section;  // the section the edit is about
+    std::string_view checked;  // the section its check reads (a rename's new name)
 };
 
 std::string Applied(std::string_view text, std::vector<Replace> edits) {
@@ -342,6 +343,10 @@ Outcome Checked(const Reading& r, std::vector<Replace> edits, const Scope& scope
         begin = std::min(begin, e.begin);
         end = std::max(end, e.end);
     }
+    std::vector<Parts::Change> changes;
+    changes.reserve(edits.size());
+    for (const Replace& e : edits) changes.push_back({e.begin, e.end, e.text.size()});
+    std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.begin < b.begin; });
     auto bytes = std::make_shared<const std::string>(Applied(old, std::move(edits)));
     const ptrdiff_t delta = static_cast<ptrdiff_t>(bytes->size()) - static_cast<ptrdiff_t>(old.size());
     // Bytes outside [begin, end) are the old ones: only those between can
@@ -351,10 +356,21 @@ Outcome Checked(const Reading& r, std::vector<Replace> edits, const Scope& scope
     if (!r.parts || !r.parts->FromScan())
         return CheckedWhole(view, std::move(bytes), begin, end, scope, reads_as_intended);
     std::optional<Parts::Spliced> spliced = r.parts->Splice(bytes, begin, end, delta);
-    if (!spliced) return CheckedWhole(r.whole(), std::move(bytes), begin, end, scope, reads_as_intended);
+    if (!spliced) {
+        // Changes beyond one section's lines: the new file scanned again,
+        // the stretches around them read again.
+        std::optional<Parts::Rescanned> again = r.parts->Rescan(bytes, changes);
+        if (!again) return CheckedWhole(r.whole(), std::move(bytes), begin, end, scope, reads_as_intended);
+        if (!reads_as_intended(again->parts->Section(r.checked)))
+            return Refuse(d, "the written text would read back otherwise");
+        for (const Parts::Stretch& stretch : again->stretches)
+            if (!SameOutside(stretch.before, AllOf(stretch.before), stretch.after, AllOf(stretch.after), scope))
+                return Refuse(d, "the edit would change how the lines around it read");
+        return {Outcome::changed, std::move(bytes), {}, {}, std::move(again->parts)};
+    }
     // The stretch read again holds no refused line: the section's part of the
     // new parts answers as the whole view would.
-    if (!reads_as_intended(spliced->parts->Section(r.section)))
+    if (!reads_as_intended(spliced->parts->Section(r.checked)))
         return Refuse(d, "the written text would read back otherwise");
     const auto at = [&](size_t offset) {
         return static_cast<size_t>(std::lower_bound(view.assignments.begin(), view.assignments.end(), offset,
@@ -652,16 +668,19 @@ Outcome RenameSectionIn(const Reading& r, std::string_view section, std::string_
     std::optional<std::string> key = SectionKey(d, new_name);
     std::string header = d.header_text(new_name);
     if (!key || header.empty()) return Refuse(d, "not a section name: '" + std::string(new_name) + "'");
-    const Section* target = FindSection(view, new_name);
+    // The section of the new name, which a part of the old one's does not
+    // hold (the same part where the two names are one).
+    const View& named = r.parts ? r.parts->Section(new_name) : view;
+    const Section* target = FindSection(named, new_name);
     if (target && target != s && d.repeated_sections != RepeatedSection::merge)
         return Refuse(d, "a section of that name exists, and repeated sections are not merged");
     std::vector<Replace> edits;
     edits.reserve(headers.size());
     for (uint32_t h : headers) edits.push_back({view.headers[h].name.begin - 1, view.headers[h].name.end + 1, header});
-    size_t moved = Own(view, *s).size() + (target && target != s ? Own(view, *target).size() : 0);
+    size_t moved = Own(view, *s).size() + (target && target != s ? Own(named, *target).size() : 0);
     std::string want(new_name);
     Scope scope{{*SectionKey(d, section), *key}, {}};
-    return Checked(r, edits, scope, [&](const View& after) {
+    return Checked(Reading{view, r.whole, r.parts, section, new_name}, edits, scope, [&](const View& after) {
         const Section* now = FindSection(after, want);
         return now && now->assignments.size() >= moved;
     });
@@ -692,11 +711,12 @@ Outcome RenameEntryIn(const Reading& r, std::string_view section, std::string_vi
 // Reading a whole view, or a file's parts.
 template <typename Edit>
 Outcome OnView(const View& view, std::string_view section, Edit edit) {
-    return edit(Reading{view, [&]() -> const View& { return view; }, nullptr, section});
+    return edit(Reading{view, [&]() -> const View& { return view; }, nullptr, section, section});
 }
 template <typename Edit>
 Outcome OnParts(const Parts& parts, std::string_view section, Edit edit) {
-    return edit(Reading{parts.Section(section), [&]() -> const View& { return parts.Whole(); }, &parts, section});
+    return edit(
+        Reading{parts.Section(section), [&]() -> const View& { return parts.Whole(); }, &parts, section, section});
 }
 
 }  // namespace
@@ -737,9 +757,9 @@ Outcome Add(const Parts& parts, std::string_view section, std::string_view entry
 Outcome DeleteEntry(const Parts& parts, std::string_view section, std::string_view entry, bool all) {
     return OnParts(parts, section, [&](const Reading& r) { return DeleteEntryIn(r, section, entry, all); });
 }
-// Deleting or renaming a section changes its headers, which only the
-// whole view can check (and a rename asks about the new name's section).
-Outcome DeleteSection(const Parts& parts, std::string_view section) { return DeleteSection(parts.Whole(), section); }
+Outcome DeleteSection(const Parts& parts, std::string_view section) {
+    return OnParts(parts, section, [&](const Reading& r) { return DeleteSectionIn(r, section); });
+}
 Outcome ClearEntry(const Parts& parts, std::string_view section, std::string_view entry) {
     return Set(parts, section, entry, std::string_view());
 }
@@ -747,7 +767,7 @@ Outcome ClearSection(const Parts& parts, std::string_view section) {
     return OnParts(parts, section, [&](const Reading& r) { return ClearSectionIn(r, section); });
 }
 Outcome RenameSection(const Parts& parts, std::string_view section, std::string_view new_name) {
-    return RenameSection(parts.Whole(), section, new_name);
+    return OnParts(parts, section, [&](const Reading& r) { return RenameSectionIn(r, section, new_name); });
 }
 Outcome RenameEntry(const Parts& parts, std::string_view section, std::string_view entry, std::string_view new_name) {
     return OnParts(parts, section, [&](const Reading& r) { return RenameEntryIn(r, section, entry, new_name); });

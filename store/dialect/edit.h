@@ -12,11 +12,12 @@
 //
 // Each edit is given either a whole view or a file's parts (document.h:
 // Parts).  On parts it reads the section it is about alone and checks
-// its result on that section's lines read again, where that gives what
-// the whole view would; it reads the whole view where the section cannot
-// tell (a new section's place, the file's first entry's style for a
-// section without entries) or the change reaches beyond the section's
-// lines (a header respelled or deleted).  Both give the same result.
+// its result on the lines around the change read again (Parts::Splice;
+// Parts::Rescan where the change reaches beyond the section's lines, as a
+// header respelled or deleted), where that gives what the whole view
+// would; it reads the whole view where the section cannot tell (a new
+// section's place, the file's first entry's style for a section without
+// entries) or those checks cannot be made.  Both give the same result.
 //
 // Names are as faces name them (dialect.h: SectionKey, EntryKey).  Pure and
 // thread-compatible: no file access, no global state.

@@ -13,12 +13,11 @@
 // Edits go through the store's one commit path (store/file_commit.h): the
 // writer lock, the edit applied to the content found under it (the kept
 // view when it is current), a temporary file, fsync and rename; atomic for
-// readers and against a crash.  The parts an edit of one section carried
-// over from the old file's (document.h: Parts::Splice) are kept as the new
-// file's, so the read after it parses little; where the edit checked the
-// whole view, the new file's header scan is kept (that view where the
-// scan is refused).  Only the file named
-// is written; files its includes read are never touched.
+// readers and against a crash.  The parts an edit gave (document.h:
+// Parts::Splice, Parts::Rescan) are kept as the new file's, so the read
+// after it parses little; where the edit checked the whole view, the new
+// file's header scan is kept (that view where the scan is refused).  Only
+// the file named is written; files its includes read are never touched.
 //
 // Threads: every function may be called from any thread; a Session belongs
 // to its opener (as store/edit_session.h).  Nothing here throws.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 
 #include "store/dialect/document.h"
@@ -660,7 +661,9 @@ struct Parts::Slot {
     std::atomic<const View*> ready{nullptr};
     std::unique_ptr<View> view;
     const dialect::Section* section = nullptr;  // in `view`: the section the part was read for
-    std::optional<EntryIndex> entries;          // of `section`, where it has many
+    // Of `section`, where it has many.  A pointer: a scan makes a slot for
+    // every section of the file, which a map in place would make 88 bytes.
+    std::unique_ptr<EntryIndex> entries;
 };
 
 namespace {
@@ -713,7 +716,12 @@ struct Parts::Scanned {
         const std::string_view in = size & kOwnKey ? std::string_view(keys) : std::string_view(*bytes);
         return in.substr(key_at[group], size & ~kOwnKey);
     }
-    static size_t HashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
+    // FNV-1a, inline: the scan hashes every header's key.
+    static size_t HashOf(std::string_view key) {
+        uint64_t hash = 14695981039346656037ull;
+        for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return static_cast<size_t>(hash);
+    }
     uint32_t Find(std::string_view key) const {
         if (index.empty()) return kNone;
         const ini::Probe probe =
@@ -852,11 +860,13 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
         bool upper = false;
         std::string_view key;
         size_t rest = line.text_end;
-        if (PlainHeader(d, text.substr(at, line.text_end - at), &upper)) {
-            key = text.substr(at + 1, line.text_end - at - 2);
+        // The line from its `[` (before the text's end, so never empty).
+        const std::string_view from_bracket(text.data() + at, line.text_end - at);
+        if (PlainHeader(d, from_bracket, &upper)) {
+            key = from_bracket.substr(1, from_bracket.size() - 2);
             if (upper && d.plain_header_fold != Fold::exact) key = made = FoldName(Fold::ascii_case, key);
         } else {
-            Header h = d.header(d, text.substr(at, line.text_end - at));
+            Header h = d.header(d, from_bracket);
             if (!h.ok) continue;
             key = made = std::move(h.key);
             rest = at + h.end;
@@ -873,7 +883,7 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
             return nullptr;
         if (key.size() >= Scanned::kOwnKey) return nullptr;
         const auto hash = static_cast<uint32_t>(Scanned::HashOf(key));
-        if (text.compare(at + 1, key.size(), key) == 0) {
+        if (key.data() == text.data() + at + 1 || text.substr(at + 1, key.size()) == key) {
             found.push_back({static_cast<uint32_t>(at + 1), static_cast<uint32_t>(key.size()), hash});
         } else {
             found.push_back(
@@ -918,10 +928,10 @@ Found Parts::Read(uint32_t slot, uint32_t group, bool with_prefix) const {
         // for its section again.
         if (group != kNone) part.section = FindSectionByKey(*view, scan.KeyOf(group));
         if (part.section && part.section->assignments.size() > kIndexedEntries)
-            part.entries = IndexEntries(*view, *part.section);
+            part.entries = std::make_unique<EntryIndex>(IndexEntries(*view, *part.section));
         return view;
     });
-    return {&read, part.section, part.entries ? &*part.entries : nullptr};
+    return {&read, part.section, part.entries.get()};
 }
 
 const View& Parts::Section(std::string_view face_name) const { return *Find(face_name).view; }
@@ -1011,6 +1021,109 @@ std::optional<Parts::Spliced> Parts::Splice(std::shared_ptr<const std::string> b
     out.parts->scan_ = std::move(carried);
     out.parts->whole_ = std::make_unique<Slot>();
     out.old_lines = {from, old_to};
+    return out;
+}
+
+namespace {
+
+// Each header's section in a scan, from the sections' chains.
+std::vector<uint32_t> GroupsOf(const std::vector<uint32_t>& first, const std::vector<uint32_t>& next) {
+    std::vector<uint32_t> group(next.size(), kNone);
+    for (uint32_t g = 0; g < first.size(); ++g)
+        for (uint32_t h = first[g]; h != kNone; h = next[h]) group[h] = g;
+    return group;
+}
+
+}  // namespace
+
+std::optional<Parts::Rescanned> Parts::Rescan(const std::shared_ptr<const std::string>& bytes,
+                                              const std::vector<Change>& changes) const {
+    if (!scan_ || !bytes || changes.empty()) return std::nullopt;
+    const Scanned& old = *scan_;
+    const Dialect& d = *old.dialect;
+    std::unique_ptr<Parts> parts = Scan(d, old.path, bytes, /*follows_includes=*/true);
+    if (!parts || !parts->scan_) return std::nullopt;
+    const Scanned& now = *parts->scan_;
+    const std::string_view old_text = *old.bytes, text = *bytes;
+    const size_t n = old.begins.size() - 1, m = now.begins.size() - 1;  // header lines
+    // Where a byte outside every change now stands: past the changes
+    // before it (a line inserted at it goes before it).
+    const auto moved = [&](size_t at) {
+        ptrdiff_t shift = 0;
+        for (const Change& c : changes)
+            if (c.begin < at || (c.begin == at && c.end == at))
+                shift += static_cast<ptrdiff_t>(c.size) - static_cast<ptrdiff_t>(c.end - c.begin);
+        return static_cast<size_t>(static_cast<ptrdiff_t>(at) + shift);
+    };
+    // The stretches, as old header indexes: from the last header whose line
+    // lies before a change (-1: the file's start) to the first at or after
+    // its end (n: the file's end), overlapping ones joined.
+    std::vector<std::pair<ptrdiff_t, size_t>> stretches;
+    for (const Change& c : changes) {
+        ptrdiff_t from = std::upper_bound(old.begins.begin(), old.begins.begin() + n, c.begin) - old.begins.begin() - 1;
+        while (from >= 0 && LineAt(d, old_text, old.begins[from]).end > c.begin) --from;
+        const size_t to = std::lower_bound(old.begins.begin(), old.begins.begin() + n, c.end) - old.begins.begin();
+        if (!stretches.empty() && from < static_cast<ptrdiff_t>(stretches.back().second))
+            stretches.back().second = std::max(stretches.back().second, to);
+        else
+            stretches.emplace_back(from, to);
+    }
+    // Every header outside the stretches (their ends too) stands where it
+    // stood, shifted, with its key; inside them the new scan's are read.
+    const std::vector<uint32_t> old_group = GroupsOf(old.first, old.next), new_group = GroupsOf(now.first, now.next);
+    const auto same = [&](size_t k, size_t j) {
+        return j < m && now.begins[j] == moved(old.begins[k]) && old.KeyOf(old_group[k]) == now.KeyOf(new_group[j]);
+    };
+    std::vector<std::pair<size_t, size_t>> inside;  // per stretch: the new header indexes [first, end) in it
+    size_t k = 0, j = 0;
+    for (const auto& [from, to] : stretches) {
+        for (; static_cast<ptrdiff_t>(k) <= from; ++k, ++j)
+            if (!same(k, j)) return std::nullopt;
+        const size_t first = j;
+        const size_t new_end = to < n ? moved(old.begins[to]) : text.size();
+        while (j < m && now.begins[j] < new_end) ++j;
+        inside.emplace_back(first, j);
+        k = to;
+    }
+    for (; k < n; ++k, ++j)
+        if (!same(k, j)) return std::nullopt;
+    if (j != m) return std::nullopt;
+
+    Rescanned out;
+    for (size_t i = 0; i < stretches.size(); ++i) {
+        const auto [from, to] = stretches[i];
+        const bool ends_at_header = to < n;
+        Stretch stretch;
+        for (auto [view, source, begin, end, quiet] :
+             {std::tuple{&stretch.before, old.bytes, from >= 0 ? size_t{old.begins[from]} : old.start,
+                         ends_at_header ? LineAt(d, old_text, old.begins[to]).end : old_text.size(), true},
+              std::tuple{&stretch.after, bytes, from >= 0 ? moved(old.begins[from]) : now.start,
+                         ends_at_header ? LineAt(d, text, moved(old.begins[to])).end : text.size(), false}}) {
+            view->dialect = &d;
+            view->sources.push_back(Source{old.path, source, kNone, kNone, 0});
+            StartView(*view);
+            Parser parser(*view, {}, IncludeContext{}, {});
+            if (quiet) parser.Quiet();
+            parser.ReadLines(0, begin, end);
+            // No entry on the line of the header that ends the stretch.
+            if (ends_at_header && !view->headers.empty())
+                for (const Assignment& a : view->assignments)
+                    if (a.header == view->headers.size() - 1) return std::nullopt;
+        }
+        if (!stretch.after.problems.empty()) return std::nullopt;
+        // The new stretch reads the headers the scan found: the one it
+        // starts at, those inside, the one it ends at.
+        std::vector<size_t> found;
+        for (const HeaderLine& h : stretch.after.headers) found.push_back(h.line.begin);
+        std::vector<size_t> scanned;
+        if (from >= 0) scanned.push_back(moved(old.begins[from]));
+        for (size_t h = inside[i].first; h < inside[i].second; ++h)
+            if (from < 0 || now.begins[h] != moved(old.begins[from])) scanned.push_back(now.begins[h]);
+        if (ends_at_header) scanned.push_back(moved(old.begins[to]));
+        if (found != scanned) return std::nullopt;
+        out.stretches.push_back(std::move(stretch));
+    }
+    out.parts = std::move(parts);
     return out;
 }
 

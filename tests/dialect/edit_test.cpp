@@ -307,16 +307,17 @@ TEST(DialectEdits, PartialRereadOnlyWhereTheRulesAllow) {
 }
 
 // An edit of a file's parts gives what the same edit of the whole view
-// gives; where it could read and check the section alone it hands back the
-// new parts, else the view the whole check read.
+// gives; it hands back the new parts (carried over where the change stays
+// in one section's lines, scanned again where it reaches beyond them),
+// else the view the whole check read.
 TEST(DialectEdits, EditsOfPartsGiveWhatEditsOfTheWholeViewGive) {
-    enum Op { set, add, remove, clear_section, rename_entry, rename_section };
+    enum Op { set, add, remove, clear_section, delete_section, rename_entry, rename_section };
     struct Case {
         const Dialect& d;
         std::string file;
         Op op;
         std::string section, entry, value;
-        bool carried;  // the new parts carried over from the old
+        bool parts;  // new parts handed back
     };
     const std::string python = "[DEFAULT]\nd = 1\n[a]\nk = one\n  two\n[b]\nk = 1\nflag\n[c]\nm = x\n";
     const Case cases[] = {
@@ -326,16 +327,23 @@ TEST(DialectEdits, EditsOfPartsGiveWhatEditsOfTheWholeViewGive) {
         {kPython, python, remove, "a", "k", "", true},
         {kPython, python, rename_entry, "c", "m", "n", true},
         {kPython, python, set, "b", "d", "own", true},
-        {kPython, python, set, "new", "k", "v", false},                  // a new section's place: the whole file's
-        {kPython, python, clear_section, "b", "", "", true},             // a bare name takes the file's first style
-        {kPython, python, rename_section, "b", "", "z", false},          // headers: the whole view
-        {kPython, python, set, "b", "k", " blank", false},               // refused alike
-        {kGit, "[a] k = 1\n[b]\n\tk = 2\n", set, "a", "k", "3", false},  // an entry on its header's line
-        {kSystemd, "[A]\nX=1\n[B]\nY=1\n[A]\nX=2\n", set, "A", "X", "3", false},  // two occurrences changed
+        {kPython, python, set, "new", "k", "v", true},          // a new section, its place the whole file's
+        {kPython, python, clear_section, "b", "", "", true},    // a bare name takes the file's first style
+        {kPython, python, rename_section, "b", "", "z", true},  // headers respelled: scanned again
+        {kPython, python, rename_section, "b", "", "a", true},  // ... onto a section it merges with
+        {kPython, python, delete_section, "a", "", "", true},   // ... deleted
+        {kPython, python, delete_section, "DEFAULT", "", "", true},
+        {kPython, python, set, "b", "k", " blank", false},                        // refused alike
+        {kProfile, "[a]\nk=1\n[b]\nj=2\n", rename_section, "a", "", "b", false},  // refused: no merging
+        {kGit, "[a] k = 1\n[b]\n\tk = 2\n", set, "a", "k", "3", true},            // an entry on its header's line
+        {kGit, "[include]\n\tpath = x\n[a] k = 1\n", set, "a", "k", "3", false},  // a scan refused: whole
+        {kSystemd, "[A]\nX=1\n[B]\nY=1\n[A]\nX=2\n", set, "A", "X", "3", true},   // two occurrences changed
         {kSystemd, "[A]\nX=1\nX=\nX=2\n[B]\nY=1\n", set, "A", "X", "3", true},
         {kDesktop, "[Desktop Entry]\nName=A\nName[de]=B\n[X]\nY=1\n", set, "Desktop Entry", "Name[de]", "C", true},
         {kMysql, "[a]\nk = 1\n!include /none\n[b]\nk = 2\n", set, "a", "k", "x y", true},
+        {kMysql, "[a]\nk = 1\n!include /none\n[b]\nk = 2\n", delete_section, "a", "", "", false},
         {kPhp, "[a]\nx[] = 1\n[b]\ny = \"q\" ; c\n", add, "a", "x[]", "2", true},
+        {kPhp, "[a]\nx = 1\n[b]\ny = 2\n[a]\nz = 3\n", delete_section, "a", "", "", true},
         {kProfile, "[a]\nk=1\n[b]\nk=2\n[a]\nj=3", set, "b", "k", "4", true},
     };
     for (const Case& c : cases) {
@@ -345,6 +353,7 @@ TEST(DialectEdits, EditsOfPartsGiveWhatEditsOfTheWholeViewGive) {
             case add: return Add(file, c.section, c.entry, c.value);
             case remove: return DeleteEntry(file, c.section, c.entry);
             case clear_section: return ClearSection(file, c.section);
+            case delete_section: return DeleteSection(file, c.section);
             case rename_entry: return RenameEntry(file, c.section, c.entry, c.value);
             case rename_section: return RenameSection(file, c.section, c.value);
             }
@@ -360,7 +369,7 @@ TEST(DialectEdits, EditsOfPartsGiveWhatEditsOfTheWholeViewGive) {
         EXPECT_EQ(out.rule, whole.rule) << what;
         if (out.kind != Outcome::changed) continue;
         EXPECT_EQ(*out.bytes, *whole.bytes) << what;
-        EXPECT_EQ(out.parts != nullptr, c.carried) << what;
+        EXPECT_EQ(out.parts != nullptr, c.parts) << what;
         const View after = Read(c.d, *out.bytes);
         EXPECT_EQ(out.parts ? testing::PartsDifference(*out.parts, after) : testing::ViewDifference(*out.view, after),
                   "")

@@ -30,7 +30,7 @@ bool SafeText(std::string_view text) {
     return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
-bool SafeEntry(std::string_view entry) { return SafeText(entry) && ini::SafeEntryName(entry); }
+bool SafeEntry(std::string_view entry) { return SafeText(entry) && ini::SafeEntryNameShape(entry); }
 
 }  // namespace
 

@@ -66,13 +66,44 @@ std::optional<Entry> FindOrProbeEntry(const Section& section, std::string_view n
     return std::nullopt;
 }
 
+// Whether the line `name`=`value` (the name trimmed, the value without
+// leading blanks) reads back as exactly that entry and breaks no scan
+// rule: a name that is not empty and starts no comment, without '=', and
+// neither with a line break, a NUL or a Ctrl-Z, in a line within one
+// piece.  One pass over each, in place of the line's parse and the scan
+// checks.
+bool PlainLine(std::string_view name, std::string_view value) {
+    auto odd = [](char c) { return c == '\0' || c == '\r' || c == '\n' || c == '\x1a'; };
+    return !name.empty() && name.front() != ';' && name.size() + 1 + value.size() <= kScanPiece &&
+           std::none_of(name.begin(), name.end(), [&](char c) { return c == '=' || odd(c); }) &&
+           std::none_of(value.begin(), value.end(), odd);
+}
+
+// The record that EntryAt reads from the plain line `name`=`value` just
+// written at `line_begin` of `text`, ending in `eol`.
+Entry WrittenEntry(std::string_view text, size_t line_begin, std::string_view name, std::string_view value,
+                   std::string_view eol) {
+    const size_t name_end = line_begin + name.size(), value_begin = name_end + 1;
+    size_t line_end = value_begin + value.size() + eol.size();
+    // A lone CR before the next line's LF makes one CR LF ending of the two.
+    if (eol == "\r" && line_end < text.size() && text[line_end] == '\n') ++line_end;
+    return Entry{uint32_t(line_begin), uint32_t(line_end),    uint32_t(line_begin),
+                 uint32_t(name_end),   uint32_t(value_begin), uint32_t(value_begin + Trim(value).size())};
+}
+
 // Adds the entry whose line starts at `line_begin` in the section's text,
-// the last entry of an indexed section, to its index.  `missing`, when
-// given, is the table's probe for `name` that found none.
-void IndexAddedEntry(Section& section, size_t line_begin, std::string_view name, const std::optional<Probe>& missing) {
+// the last entry of an indexed section, to its index: the line written
+// for `name` and `value`, read back from the text unless `plain`
+// (PlainLine).  `missing`, when given, is the table's probe for `name`
+// that found none.
+void IndexAddedEntry(Section& section, size_t line_begin, std::string_view name, std::string_view value, bool plain,
+                     const std::optional<Probe>& missing) {
     std::string_view text = section.text();
     Entry entry;
-    if (!EntryAt(text, LineAt(text, line_begin), &entry)) return;
+    if (plain)
+        entry = WrittenEntry(text, line_begin, name, value, section.doc->eol);
+    else if (!EntryAt(text, LineAt(text, line_begin), &entry))
+        return;
     SectionExtra& extra = *section.extra;
     // Dead records after the last live entry lie past the new line.
     while (!extra.entries.empty() && Dead(extra.entries.back())) {
@@ -87,9 +118,9 @@ void IndexAddedEntry(Section& section, size_t line_begin, std::string_view name,
     }
     const bool moved = ReserveNames(extra.slots, count);
     // The line reads back as `name` unless a NUL cut it.
-    const std::string_view added = EntryName(section, entry);
+    const std::string_view added = plain ? name : EntryName(section, entry);
     const Probe probe =
-        missing && !moved && added == name ? *missing : ProbeName(extra.slots, added, EntryNameOf(section));
+        missing && !moved && (plain || added == name) ? *missing : ProbeName(extra.slots, added, EntryNameOf(section));
     if (extra.slots[probe.slot].held == 0)
         Hold(extra.slots, probe, count);
     else
@@ -332,11 +363,13 @@ bool SafeName(std::string_view name) {
     return std::none_of(name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; });
 }
 
-bool SafeEntryName(std::string_view name) {
+bool SafeEntryNameShape(std::string_view name) {
     std::string_view trimmed = Trim(name);
-    return SafeName(name) && trimmed.find('=') == std::string_view::npos &&
+    return trimmed.find('=') == std::string_view::npos &&
            (trimmed.empty() || (trimmed.front() != '[' && trimmed.front() != ';'));
 }
+
+bool SafeEntryName(std::string_view name) { return SafeName(name) && SafeEntryNameShape(name); }
 
 bool SafeValue(std::string_view value) { return SafeName(value); }
 
@@ -397,7 +430,9 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
     } else {
         CloseGap(*section);  // the new line's place is found in the whole text
         size_t at = AfterLastEntry(*section);
-        if (ScanRule broken = ScanRuleOfEntry(entry_trimmed, value); broken != ScanRule::none) {
+        const bool plain = PlainLine(entry_trimmed, value);
+        if (ScanRule broken = plain ? ScanRule::none : ScanRuleOfEntry(entry_trimmed, value);
+            broken != ScanRule::none) {
             const bool own_line = at < section->size || EndsWithLineEnd(section->text());
             return RefuseForScan(broken, LineOf(doc, &*section, at) + (own_line ? 0 : 1));
         }
@@ -406,7 +441,7 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
             // the block that holds it, without a copy of its own.
             AppendEntryLine(doc.added, entry_trimmed, value, doc.eol);
             RefreshView(*section);
-            if (section->indexed()) IndexAddedEntry(*section, at, entry_trimmed, missing_entry);
+            if (section->indexed()) IndexAddedEntry(*section, at, entry_trimmed, value, plain, missing_entry);
             return Outcome::changed;
         }
         std::string& text = EditText(*section, growth);
@@ -426,7 +461,7 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
         // before it gained its ending, which happens once).
         if (section->indexed() && line_begin == at) {
             RefreshView(*section);
-            IndexAddedEntry(*section, line_begin, entry_trimmed, missing_entry);
+            IndexAddedEntry(*section, line_begin, entry_trimmed, value, plain, missing_entry);
             return Outcome::changed;
         }
     }

@@ -14,6 +14,8 @@ namespace store::ini {
 // entry name that holds '=' or starts with '[' or ';' once trimmed.
 bool SafeName(std::string_view name);
 bool SafeEntryName(std::string_view name);
+// SafeEntryName without the look for CR and LF, for a caller that made it.
+bool SafeEntryNameShape(std::string_view name);
 bool SafeValue(std::string_view value);
 
 // Edits.  They assume the names were checked with the Safe* functions.

@@ -46,7 +46,7 @@ int16_t Int(const ini::Section* in, const char* entry, int16_t default_value) {
 
 bool Refused(const char* section, const char* entry, const char* value) {
     if (!ini::SafeName(section) || (entry && !ini::SafeName(entry))) return true;
-    return value && (!ini::SafeEntryName(entry) || !ini::SafeValue(value));
+    return value && (!ini::SafeEntryNameShape(entry) || !ini::SafeValue(value));
 }
 
 }  // namespace reads

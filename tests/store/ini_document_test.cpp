@@ -139,6 +139,17 @@ TEST(IniDocument, EditsOfAnIndexedSectionWriteWhatFreshParsesWrite) {
         {"a name emptied after blanks, then renamed",
          "[s]\n k =v\n",
          {set("k", "w"), rename("k", ""), rename("", "n")}},
+        // A new line ending in a lone CR joins the LF of the empty line after it.
+        {"new lines ending in a lone CR before empty LF lines",
+         "[s]\rk=1\n\n\n\n[t]\r",
+         {set("n", "v"), set("m", "v"), set("o", "w"), set("m", "longer")}},
+        {"new values ending in blanks, then set",
+         "[s]\nk=1\n",
+         {set("k", "2"), set("p", "x  "), set("q", "\ty \t"), set("p", "z"), set("q", "")}},
+        {"new names and values a NUL cuts",
+         "[s]\nk=1\n",
+         {set("k", "2"), set(std::string("a\0b", 3), "v"), set("a", "w"), set("c", std::string("x\0 y", 4)),
+          set("c", "z")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -242,4 +242,22 @@ std::optional<std::string> SectionKey(const Dialect& d, std::string_view face_na
 // The key of an entry named by a face.
 std::string EntryKey(const Dialect& d, std::string_view face_name);
 
+// EntryKey's key, held in the object itself where the name is short and
+// folds byte for byte (the usual names), so that a lookup builds no
+// string.  The key is valid while the object and `face_name`'s bytes live
+// (a name that is its own key is not copied); the object is neither copied
+// nor moved, since the key may point into it.
+class HeldEntryKey {
+public:
+    HeldEntryKey(const Dialect& d, std::string_view face_name);
+    HeldEntryKey(const HeldEntryKey&) = delete;
+    HeldEntryKey& operator=(const HeldEntryKey&) = delete;
+    std::string_view key() const { return key_; }
+
+private:
+    char small_[64];
+    std::string large_;  // the key of a long name or one folded otherwise
+    std::string_view key_;
+};
+
 }  // namespace store::dialect

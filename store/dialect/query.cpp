@@ -176,7 +176,8 @@ bool Resets(const View& view, const Assignment& a) {
 // nothing is empty.  The default section answers where the section has
 // no value: none of the key, or a list reset to nothing.
 const Assignment* Lookup(const View& view, const Section& section, std::string_view entry, const EntryIndex* index) {
-    const std::string key = EntryKey(*view.dialect, entry);
+    const HeldEntryKey held(*view.dialect, entry);
+    const std::string_view key = held.key();
     const bool first = view.dialect->repeated_entries == RepeatedEntry::first_wins;
     const Assignment* found = nullptr;
     if (index) {

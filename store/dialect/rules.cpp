@@ -219,6 +219,40 @@ const Dialect* Find(std::string_view name) {
     return nullptr;
 }
 
+namespace {
+
+// FoldName's key of `name`, written to `out` (of its size, apart from
+// `name`), where `fold` changes bytes one for one: the usual names.  False,
+// with `out` written in part, for a fold or name it does not: the folds
+// that keep a name's bytes (HeldEntryKey keeps the name itself), a byte
+// past ASCII for `lower`.
+bool FoldBytes(Fold fold, std::string_view name, char* out) {
+    const size_t size = name.size();
+    const char* in = name.data();
+    switch (fold) {
+    case Fold::exact:
+    case Fold::bracket_blanks: return false;
+    case Fold::ascii_case:
+        for (size_t i = 0; i < size; ++i) out[i] = LowerAscii(in[i]);
+        return true;
+    case Fold::lower:
+        for (size_t i = 0; i < size; ++i) {
+            if (static_cast<unsigned char>(in[i]) >= 0x80) return false;
+            out[i] = LowerAscii(in[i]);
+        }
+        return true;
+    case Fold::ascii_case_dash:
+        for (size_t i = 0; i < size; ++i) out[i] = in[i] == '-' ? '_' : LowerAscii(in[i]);
+        return true;
+    case Fold::dash:
+        for (size_t i = 0; i < size; ++i) out[i] = in[i] == '-' ? '_' : in[i];
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string FoldName(Fold fold, std::string_view name) {
     std::string key(name);
     switch (fold) {
@@ -254,6 +288,21 @@ std::optional<std::string> SectionKey(const Dialect& d, std::string_view face_na
 
 std::string EntryKey(const Dialect& d, std::string_view face_name) {
     return FoldName(d.entry_fold, rules::Trim(d, face_name));
+}
+
+HeldEntryKey::HeldEntryKey(const Dialect& d, std::string_view face_name) {
+    const std::string_view name = rules::Trim(d, face_name);
+    const Fold fold = d.entry_fold;
+    if (fold == Fold::exact || (fold == Fold::bracket_blanks && name.find('[') == std::string_view::npos)) {
+        key_ = name;  // the name is its own key
+        return;
+    }
+    if (name.size() <= sizeof small_ && FoldBytes(fold, name, small_)) {
+        key_ = std::string_view(small_, name.size());
+    } else {
+        large_ = FoldName(fold, name);
+        key_ = large_;
+    }
 }
 
 }  // namespace store::dialect

@@ -322,5 +322,17 @@ TEST(DialectParts, AnswerAsTheWholeViewOrRefuse) {
     }
 }
 
+// The key a lookup holds without a string must be the one the parse gave
+// the entry: every fold, on the names it keys byte for byte and on those
+// it hands to the general fold (too long, past ASCII, a `[`).
+TEST(Dialects, AHeldEntryKeyIsTheEntryKey) {
+    const std::string long_name = " Long-Name_" + std::string(80, 'X') + " ";
+    const std::string_view names[] = {
+        "key09", "  Mixed-Case_Name\t", "", "a-b_C", "\xc3\x84rger-\xc3\x9c", "a [ B ]", "x[de] ", long_name};
+    for (const Dialect* d : All())
+        for (std::string_view name : names)
+            EXPECT_EQ(HeldEntryKey(*d, name).key(), EntryKey(*d, name)) << d->name << ": \"" << name << "\"";
+}
+
 }  // namespace
 }  // namespace store::dialect

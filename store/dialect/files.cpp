@@ -13,6 +13,7 @@
 #include "store/document_cache.h"
 #include "store/fd.h"
 #include "store/file_commit.h"
+#include "store/system_calls.h"
 
 namespace store::dialect {
 namespace {
@@ -119,7 +120,7 @@ bool ReadContent(int fd, const store::ReadMark& seen, std::string* content, stor
     if (seen.ok && static_cast<uint64_t>(seen.size) <= kLargest) {
         const auto size = static_cast<size_t>(seen.size);
         content->resize(size + 1);
-        const ssize_t got = ::read(fd, content->data(), size + 1);
+        const ssize_t got = sys::Use().read(fd, content->data(), size + 1);
         if (got >= 0 && static_cast<size_t>(got) == size) {
             content->resize(size);
             *mark = seen;
@@ -274,7 +275,7 @@ ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* sec
                 }
             }
             // Not blocking on a FIFO that replaced the file since the stat().
-            int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            int fd = sys::Use().open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
             if (fd >= 0) {
                 Fd closer(fd);
                 for (store::ReadMark status = seen;; status = store::ReadMark()) {
@@ -282,8 +283,8 @@ ReadStatus ReadSection(const char* path, const Dialect& dialect, const char* sec
                     store::ReadMark mark;
                     bool marked_open = false;
                     if (!ReadContent(fd, status, &content, &mark, &marked_open)) return ReadStatus::unreadable;
-                    std::shared_ptr<const CachedView> kept = LoadView(fd, mark, marked_open, std::move(content),
-                                                                      in_doubt, path, dialect, options, *slot);
+                    std::shared_ptr<const CachedView> kept =
+                        LoadView(fd, mark, marked_open, std::move(content), in_doubt, path, dialect, options, *slot);
                     if (!kept && marked_open) return ReadStatus::unreadable;
                     if (!kept) {
                         if (::lseek(fd, 0, SEEK_SET) != 0) return ReadStatus::unreadable;

@@ -17,6 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "store/dialect/dialect.h"
+#include "store/dialect/document.h"
+#include "store/dialect/files.h"
 #include "store/document_cache.h"
 #include "store/edit_session.h"
 #include "store/failure_trail.h"
@@ -57,6 +60,18 @@ private:
     store::sys::Calls table_;
 };
 
+// S/k of `file` read in the python dialect, "<none>" when nothing is.
+std::string DialectRead(const std::string& file) {
+    std::string value = "<none>";
+    store::dialect::ReadSection(file.c_str(), *store::dialect::Find("python"), "S",
+                                [&](const store::dialect::Found& found) {
+                                    if (!found.view) return;
+                                    auto got = store::dialect::Get(*found.view, "S", "k");
+                                    if (got && *got) value = **got;
+                                });
+    return value;
+}
+
 class SystemCalls : public StoreDir {
 protected:
     void SetUp() override {
@@ -77,6 +92,11 @@ protected:
         if (!session) return false;
         EXPECT_EQ(session->Set("S", "k", "new"), store::EditResult::changed);
         return session->Commit(/*sync=*/true);
+    }
+
+    // The reads a status check guards: the profile read and a dialect's.
+    static std::vector<std::function<std::string(const std::string&)>> Readers() {
+        return {[](const std::string& f) { return Read(f, "S", "k"); }, DialectRead};
     }
 
     static constexpr const char* kBefore = "[S]\nk=old\n";
@@ -206,7 +226,7 @@ TEST_F(SystemCalls, AReadWhoseStatusFailsIsTheStatStep) {
 // A read trusts the status its look at the name gave only as far as the
 // status after the read confirms it: a file changed between that look and
 // the open is read as it is now, and a name that no longer leads to a
-// regular file reads nothing.
+// regular file reads nothing.  So for the profile read and a dialect's.
 TEST_F(SystemCalls, AChangeBetweenTheLookAndTheOpenIsRead) {
     static std::function<void()> change;
     struct ChangeCase {
@@ -230,52 +250,57 @@ TEST_F(SystemCalls, AChangeBetweenTheLookAndTheOpenIsRead) {
          },
          "<none>"},
     };
-    for (const ChangeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        store::cache::Clear();
-        rmdir(file_.c_str());
-        Put(file_, kBefore);
-        const std::string file = file_;
-        change = [&c, file] { c.change(file); };
-        {
-            FakeCalls fake([](auto& t) {
-                t.open = [](const char* path, int flags, mode_t mode) {
-                    if (change) std::exchange(change, nullptr)();
-                    return store::sys::Real().open(path, flags, mode);
-                };
-            });
-            EXPECT_EQ(Read(file_, "S", "k"), c.value);
+    for (const auto& read : Readers())
+        for (const ChangeCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            store::cache::Clear();
+            rmdir(file_.c_str());
+            Put(file_, kBefore);
+            const std::string file = file_;
+            change = [&c, file] { c.change(file); };
+            {
+                FakeCalls fake([](auto& t) {
+                    t.open = [](const char* path, int flags, mode_t mode) {
+                        if (change) std::exchange(change, nullptr)();
+                        return store::sys::Real().open(path, flags, mode);
+                    };
+                });
+                EXPECT_EQ(read(file_), c.value);
+            }
+            EXPECT_EQ(read(file_), c.value) << "the copy kept";
         }
-        EXPECT_EQ(Read(file_, "S", "k"), c.value) << "the copy kept";
-    }
     rmdir(file_.c_str());
 }
 
 // A file written in place while it is read (half before the read, half
-// after) is read again, not answered from the mix of the two.
+// after) is read again, not answered from the mix of the two, by the
+// profile read and a dialect's.
 TEST_F(SystemCalls, AWriteDuringTheReadIsNotAnsweredFromAMix) {
-    Put(file_, "[S]\nk=aaaa\n");
-    const timespec old[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};  // a stamp long past
-    ASSERT_EQ(utimensat(AT_FDCWD, file_.c_str(), old, 0), 0);
     static std::string path;
     static int writes;
     path = file_;
-    writes = 0;
-    FakeCalls fake([](auto& t) {
-        t.read = [](int fd, void* buffer, size_t size) -> ssize_t {
-            auto half = [](const char* bytes, off_t at) {
-                int out = open(path.c_str(), O_WRONLY);
-                EXPECT_EQ(pwrite(out, bytes, 2, at), 2);
-                close(out);
+    for (const auto& read : Readers()) {
+        store::cache::Clear();
+        Put(file_, "[S]\nk=aaaa\n");
+        const timespec old[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};  // a stamp long past
+        ASSERT_EQ(utimensat(AT_FDCWD, file_.c_str(), old, 0), 0);
+        writes = 0;
+        FakeCalls fake([](auto& t) {
+            t.read = [](int fd, void* buffer, size_t size) -> ssize_t {
+                auto half = [](const char* bytes, off_t at) {
+                    int out = open(path.c_str(), O_WRONLY);
+                    EXPECT_EQ(pwrite(out, bytes, 2, at), 2);
+                    close(out);
+                };
+                const bool first = writes++ == 0;
+                if (first) half("bb", 6);
+                const ssize_t got = store::sys::Real().read(fd, buffer, size);
+                if (first) half("bb", 8);
+                return got;
             };
-            const bool first = writes++ == 0;
-            if (first) half("bb", 6);
-            const ssize_t got = store::sys::Real().read(fd, buffer, size);
-            if (first) half("bb", 8);
-            return got;
-        };
-    });
-    EXPECT_EQ(Read(file_, "S", "k"), "bbbb");
+        });
+        EXPECT_EQ(read(file_), "bbbb");
+    }
 }
 
 // The time stamp is a help for the cache, not part of the content: a file

@@ -838,7 +838,7 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
     // Scanned) and its hash, so that the sections are told apart after the
     // pass with the key table sized once.
     std::vector<ScannedHeader> found;
-    std::string made;           // a key the header function or a fold made
+    std::string made;             // a key the header function or a fold made
     size_t after_header = start;  // the last header's start
     for (size_t pos = start; pos < text.size();) {
         const void* bracket = std::memchr(text.data() + pos, '[', text.size() - pos);

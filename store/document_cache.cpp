@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
@@ -23,6 +22,7 @@
 
 #include "store/file_commit.h"
 #include "store/fd.h"
+#include "store/fork_fresh.h"
 #include "store/failure_trail.h"
 #include "store/ini_lookup.h"
 #include "store/system_calls.h"
@@ -375,25 +375,11 @@ private:
     size_t budget_ = kDefaultBudget;
 };
 
-// Never destroyed: calls may come from static destructors.  A child of
-// fork() starts with a table of its own, empty: another thread of the
-// parent may have held the table's lock or a copy's, and no thread of the
-// child would ever give it back.
-Table*& TableSlot() {
-    static Table* table = [] {
-        ::pthread_atfork(nullptr, nullptr, [] { TableSlot() = new Table; });
-        return new Table;
-    }();
-    return table;
-}
+// The cache of the process; a child of fork() starts with an empty one.
+Table& TheTable() { return ForkFresh<Table>(); }
 
-Table& TheTable() { return *TableSlot(); }
-
-// Made while the library loads, before any of its threads runs: a fork()
-// while another thread is still making the table would leave the child
-// waiting for ever on the half-made static.
 // NOLINTNEXTLINE(cert-err58-cpp): out of memory while loading ends the program either way.
-[[maybe_unused]] const bool kTableSlotMadeAtLoad = (TableSlot(), true);
+[[maybe_unused]] const bool kTableMadeAtLoad = (TheTable(), true);
 
 std::atomic<uint64_t> parses{0};
 std::atomic<uint64_t> kept_uses{0};

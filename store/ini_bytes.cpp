@@ -1,6 +1,5 @@
 #include "store/ini_bytes.h"
 
-#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,6 +7,8 @@
 #include <mutex>
 #include <new>
 #include <utility>
+
+#include "store/fork_fresh.h"
 
 namespace store::ini {
 
@@ -59,23 +60,11 @@ private:
     Held held_;
 };
 
-// Never destroyed: blocks may be freed at exit.  A child of fork() starts
-// with a spare of its own, empty: another thread of the parent may have
-// held the lock, and no thread of the child would ever give it back.
-Spare*& SpareSlot() {
-    static Spare* spare = [] {
-        ::pthread_atfork(nullptr, nullptr, [] { SpareSlot() = new Spare; });
-        return new Spare;
-    }();
-    return spare;
-}
+// The spare of the process; a child of fork() starts with an empty one.
+Spare& TheSpare() { return ForkFresh<Spare>(); }
 
-Spare& TheSpare() { return *SpareSlot(); }
-
-// Made while the library loads, before any of its threads runs (see the
-// cache's table in document_cache.cpp).
 // NOLINTNEXTLINE(cert-err58-cpp): out of memory while loading ends the program either way.
-[[maybe_unused]] const bool kSpareSlotMadeAtLoad = (SpareSlot(), true);
+[[maybe_unused]] const bool kSpareMadeAtLoad = (TheSpare(), true);
 
 }  // namespace
 

@@ -716,11 +716,28 @@ struct Parts::Scanned {
         const std::string_view in = size & kOwnKey ? std::string_view(keys) : std::string_view(*bytes);
         return in.substr(key_at[group], size & ~kOwnKey);
     }
-    // FNV-1a, inline: the scan hashes every header's key.
+    // Inline, eight bytes a step: the scan hashes every header's key, and
+    // a hash of a byte a step (FNV) waits on a multiply per byte.  The
+    // last mix spreads every byte into the low bits the table probes by.
     static size_t HashOf(std::string_view key) {
-        uint64_t hash = 14695981039346656037ull;
-        for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        return static_cast<size_t>(hash);
+        constexpr uint64_t kMultiplier = 0xff51afd7ed558ccdull;
+        uint64_t hash = 0x9e3779b97f4a7c15ull ^ key.size();
+        const char* at = key.data();
+        size_t left = key.size();
+        for (; left >= 8; at += 8, left -= 8) {
+            uint64_t word;
+            std::memcpy(&word, at, 8);
+            hash = (hash ^ word) * kMultiplier;
+            hash ^= hash >> 32;
+        }
+        if (left > 0) {
+            uint64_t word = 0;
+            std::memcpy(&word, at, left);
+            hash = (hash ^ word) * kMultiplier;
+        }
+        hash ^= hash >> 33;
+        hash *= 0xc4ceb9fe1a85ec53ull;
+        return static_cast<size_t>(hash ^ (hash >> 33));
     }
     uint32_t Find(std::string_view key) const {
         if (index.empty()) return kNone;

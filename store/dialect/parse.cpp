@@ -730,9 +730,23 @@ struct Parts::Scanned {
             hash = (hash ^ word) * kMultiplier;
             hash ^= hash >> 32;
         }
+        // The last 1 to 7 bytes by whole loads (the last eight, overlapping,
+        // where there are eight): a copy of a varying length into a word
+        // waits for its bytes one store at a time.
         if (left > 0) {
-            uint64_t word = 0;
-            std::memcpy(&word, at, left);
+            uint64_t word;
+            if (key.size() >= 8) {
+                std::memcpy(&word, key.data() + key.size() - 8, 8);
+            } else if (left >= 4) {
+                uint32_t head, tail;
+                std::memcpy(&head, at, 4);
+                std::memcpy(&tail, at + left - 4, 4);
+                word = uint64_t{head} << 32 | tail;
+            } else {
+                word = uint64_t{static_cast<unsigned char>(at[0])} << 16 |
+                       uint64_t{static_cast<unsigned char>(at[left / 2])} << 8 |
+                       static_cast<unsigned char>(at[left - 1]);
+            }
             hash = (hash ^ word) * kMultiplier;
         }
         hash ^= hash >> 33;

@@ -86,7 +86,8 @@ struct Name {
     bool known = false;         // and `status` is the file's, taken at `taken`
     struct stat status {};
     int64_t taken = 0;
-    bool asked = false;          // looked up once since it was last watched
+    bool seen = false;  // `last` is what the last stat() of it gave
+    struct stat last {};
     int64_t fallback_until = 0;  // a watch failed: stat() until then
     void Break() { walked = file_watched = known = false; }
 };
@@ -163,8 +164,16 @@ private:
             name = made.get();
             names_.emplace(made->path, std::move(made));
         }
-        const bool watched = name && name->walked && name->file_watched;
-        if (name == nullptr || (!watched && !WantsWatch(*name))) return sys::Use().stat(path, status);
+        if (name == nullptr) return sys::Use().stat(path, status);
+        if (!(name->walked && name->file_watched)) {
+            // Watched anew only once it is seen unchanged: a name read once
+            // after each change costs the stat() alone.
+            const int result = sys::Use().stat(path, status);
+            const bool again = result == 0 && S_ISREG(status->st_mode) && name->seen && SameStatus(name->last, *status);
+            name->seen = result == 0;
+            if (name->seen) name->last = *status;
+            if (!again || Now() < name->fallback_until) return result;
+        }
         Drain();
         if (Fresh(*name)) {
             *status = name->status;
@@ -181,12 +190,10 @@ private:
         return result;
     }
 
-    // A name that a change left unwatched is watched anew from its second
-    // lookup on, and not within a second of a watch that failed.
-    static bool WantsWatch(Name& name) {
-        if (Now() < name.fallback_until) return false;
-        name.asked = !name.asked;
-        return !name.asked;
+    static bool SameStatus(const struct stat& a, const struct stat& b) {
+        auto same = [](const timespec& x, const timespec& y) { return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec; };
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mode == b.st_mode &&
+               same(a.st_mtim, b.st_mtim) && same(a.st_ctim, b.st_ctim);
     }
 
     // Watches `name` anew where a change broke its watch; false where it

@@ -18,8 +18,9 @@
 // takes).
 //
 // It falls back to stat() at each call, which is always current, for:
-// a name used once (a name is watched from its second lookup after a
-// change, so a one-off read or a read after each change costs what it did);
+// a name used once (a name is watched once two lookups in a row show it
+// unchanged, so a one-off read or a read after each change costs what it
+// did);
 // a relative name (the working directory may change unseen); a path through
 // any file system not known to report every change to the watch (only
 // ext2/3/4, XFS, Btrfs, tmpfs and F2FS are: not NFS, CIFS, FUSE, 9p or

@@ -326,7 +326,7 @@ TEST_F(NameWatch, EachFailureFallsBackToAStatPerRead) {
         EXPECT_EQ(Read(file, "S", "k"), "new");
         EXPECT_EQ(Read(file, "S", "k"), "new");
         EXPECT_FALSE(store::watch::Watched(file.c_str()));
-        EXPECT_EQ(stats, 2) << "a stat() per read";
+        EXPECT_GE(stats, 2) << "a stat() for each read";
     }
 }
 

@@ -407,9 +407,11 @@ Outcome SetFound(Document& doc, std::optional<Section>& section, const Probe& mi
     const size_t place = section ? section->size : doc.body.size() + doc.added.size();
     if (place + growth >= UINT32_MAX) return Refuse(Refusal::too_large);
     if (!section) {
-        if (ScanRule broken = ScanRuleOfHeader(section_name); broken != ScanRule::none)
+        const bool plain_header = PlainHeaderName(section_name);
+        if (ScanRule broken = plain_header ? ScanRule::none : ScanRuleOfHeader(section_name); broken != ScanRule::none)
             return RefuseForScan(broken, LineOf(doc, nullptr, 0));
-        if (ScanRule broken = ScanRuleOfEntry(entry_trimmed, value); broken != ScanRule::none)
+        if (ScanRule broken = PlainLine(entry_trimmed, value) ? ScanRule::none : ScanRuleOfEntry(entry_trimmed, value);
+            broken != ScanRule::none)
             return RefuseForScan(broken, LineOf(doc, nullptr, 0) + 1);
         EndLastLine(doc);
         doc.added.reserve(doc.added.size() + growth);  // grown by doubling: nothing below throws
@@ -419,7 +421,7 @@ Outcome SetFound(Document& doc, std::optional<Section>& section, const Probe& mi
         RefreshView(added);
         // The header just written holds the name right after its '[' (a
         // NUL would end the line's text there: read it as a parse does).
-        if (section_name.find('\0') == std::string_view::npos) {
+        if (plain_header) {
             added.name_begin = 1;
             added.name_end = static_cast<uint32_t>(1 + section_name.size());
         } else {

@@ -28,8 +28,11 @@ namespace store::watch {
 namespace {
 
 // What a directory on the way is watched for: its entries made, removed or
-// renamed, its own or an entry's attributes changed, itself gone.
-constexpr uint32_t kDirectoryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
+// renamed, itself gone.  Not its attributes: asking for them asks for its
+// entries' too, and the kernel then marks every entry of the directory it
+// holds in memory when the watch is added (70 ms for a /tmp of many
+// files); a change of a directory's permissions changes no file.
+constexpr uint32_t kDirectoryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
                                       IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 // The events that change what a name in a directory leads to.
 constexpr uint32_t kNameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
@@ -227,10 +230,11 @@ private:
     }
 
     // Closes the notification; every name is looked up by stat() until it
-    // is watched anew.
-    void Stop() {
+    // is watched anew.  Descriptors that the program closed under us (a
+    // call gave EBADF or EINVAL) may be another's by now: left open.
+    void Stop(bool ours = true) {
         for (int* fd : {&inotify_, &epoll_, &mounts_}) {
-            if (*fd >= 0) sys::Use().close(*fd);
+            if (*fd >= 0 && ours) sys::Use().close(*fd);
             *fd = -1;
         }
         started_ = false;
@@ -239,6 +243,12 @@ private:
             name->Break();
             name->links.clear();
         }
+    }
+
+    // The notification failed: stat() for a second, then a new one.
+    void Fail() {
+        Stop(errno != EBADF && errno != EINVAL);
+        retry_start_ = Now() + kSecond;
     }
 
     void BreakAll() {
@@ -252,11 +262,7 @@ private:
         int count = 0;
         do count = sys::Use().epoll_wait(epoll_, ready, 2, 0);
         while (count < 0 && errno == EINTR);
-        if (count < 0) {
-            Stop();
-            retry_start_ = Now() + kSecond;
-            return;
-        }
+        if (count < 0) return Fail();
         for (int i = 0; i < count; ++i) mounts_moved_ = mounts_moved_ || ready[i].data.u32 == 1;
         if (std::exchange(mounts_moved_, false)) BreakAll();
         ReadEvents();
@@ -268,11 +274,7 @@ private:
             const ssize_t got = sys::Use().read_events(inotify_, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-            if (got <= 0) {
-                Stop();
-                retry_start_ = Now() + kSecond;
-                return;
-            }
+            if (got <= 0) return Fail();
             for (ssize_t at = 0; at < got;) {
                 inotify_event event{};
                 std::memcpy(&event, buffer + at, sizeof event);

@@ -8,8 +8,8 @@
 // that nothing reported has changed since the status was taken, and any
 // change that a writer's call has finished is seen.  Watched for a name:
 // every directory that resolving it looks in, for the name looked up there
-// (a directory or a symbolic link on the way replaced, renamed, deleted, or
-// its permissions changed), the file itself (written, truncated, its
+// (a directory or a symbolic link on the way replaced, renamed or
+// deleted), the file itself (written, truncated, its
 // times, mode or owner set, a link added or removed, also through another
 // name), and the process's table of mounts (a mount anywhere breaks every
 // watch).  No thread turns events into flags: a lookup reads and applies
@@ -31,6 +31,9 @@
 // is also taken anew once it is a second old, so that stores through a
 // shared writable mapping (which the notification does not report) are
 // seen within a second; see the "Limit:" paragraph of store/document_cache.h.
+// Not watched: a directory's own permissions (they change no file; a
+// reader that may no longer search it keeps answering from the status it
+// had, for up to that second).
 //
 // A child of fork() starts without watches (the parent's descriptors would
 // share its queue); no descriptor passes an exec.  Every system call goes

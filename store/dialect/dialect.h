@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -262,7 +263,7 @@ extern const Dialect kSystemdDropIns;
 // The dialect of that name, or nullptr.
 const Dialect* Find(std::string_view name);
 // Every dialect, in the order above.
-const std::vector<const Dialect*>& All();
+std::span<const Dialect* const> All();
 
 // The key of `name` under `fold`.
 std::string FoldName(Fold fold, std::string_view name);

@@ -208,11 +208,16 @@ std::string LowerUnicode(std::string_view text) {
 
 }  // namespace
 
-const std::vector<const Dialect*>& All() {
-    static const std::vector<const Dialect*> all{&kProfile, &kPython, &kGit, &kSystemd,
-                                                 &kDesktop, &kMysql,  &kPhp, &kSystemdDropIns};
-    return all;
-}
+namespace {
+
+// Made when the program is loaded: a lookup of a dialect's place costs no
+// check of a first use.
+constinit const Dialect* const kAll[] = {&kProfile, &kPython, &kGit, &kSystemd,
+                                         &kDesktop, &kMysql,  &kPhp, &kSystemdDropIns};
+
+}  // namespace
+
+std::span<const Dialect* const> All() { return kAll; }
 
 const Dialect* Find(std::string_view name) {
     for (const Dialect* d : All())

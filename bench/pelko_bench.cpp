@@ -866,17 +866,23 @@ void ManyEdits(benchmark::State& state, std::string op, int count) {
 
 // 100,000 new entries in one section and 100,000 new sections in one edit,
 // beside the least such a write can cost: the resulting file copied,
-// synced and renamed into place, and parsed.
+// synced and renamed into place, and parsed.  The names are made before
+// the clock starts, as the limit's bytes are read before its clock.
 void BulkEdit(benchmark::State& state) {
     constexpr int kCount = 100000;
     const std::string path = Dir() + "/edits-bulk.ini", limit = Dir() + "/edits-bulk-limit.ini";
+    std::vector<std::string> entries, sections;
+    for (int i = 0; i < kCount; ++i) {
+        entries.push_back("k" + std::to_string(i));
+        sections.push_back("t" + std::to_string(i));
+    }
     double ours_ns = 0, other_ns = 0;
     for (auto _ : state) {
         WriteRenamed(path, "");
         auto begin = Clock::now();
         std::unique_ptr<store::EditSession> edit = store::EditSession::Open(path.c_str());
-        for (int i = 0; edit && i < kCount; ++i) edit->Set("s", "k" + std::to_string(i), "v");
-        for (int i = 0; edit && i < kCount; ++i) edit->Set("t" + std::to_string(i), "k", "v");
+        for (int i = 0; edit && i < kCount; ++i) edit->Set("s", entries[i], "v");
+        for (int i = 0; edit && i < kCount; ++i) edit->Set(sections[i], "k", "v");
         if (!edit || !edit->Commit()) throw std::runtime_error("the edit failed");
         const double ours = Seconds(begin);
         edit.reset();

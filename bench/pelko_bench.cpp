@@ -402,6 +402,43 @@ Side FileSetStr(const Subject& s) {
         [s, file, turn] { pelko_file_set(file.get(), s.last.c_str(), s.key.c_str(), ++*turn % 2 ? "one" : "two"); }};
 }
 
+// The last section's values stored again, in one commit of an edit in the
+// dialect: what a section delete or clear takes away, put back before each
+// call outside the timing.
+void PutBackLast(const Subject& s, const std::string& path, const char* dialect) {
+    pelko_edit* edit = nullptr;
+    bool ok = pelko_edit_open_dialect(path.c_str(), dialect, &edit) == PELKO_OK;
+    for (int e = 0; ok && e < s.entries; ++e) {
+        char value[64];
+        std::snprintf(value, sizeof value, "value %05d-%02d ok", s.sections - 1, e);
+        ok = pelko_edit_set(edit, s.last.c_str(), KeyName(e).c_str(), value) == PELKO_OK;
+    }
+    ok = ok && pelko_edit_commit(edit) == PELKO_OK;
+    pelko_edit_close(edit);
+    if (!ok) throw std::runtime_error("cannot put the last section back in " + path);
+}
+
+// Renames the last section to and fro.
+template <const char* Dialect>
+Side FileRenameSection(const Subject& s) {
+    auto file = OpenIn(WorkCopy(s, "rename", Dialect), Dialect);
+    auto turn = std::make_shared<size_t>(0);
+    return {[s, file, turn] {
+        const std::string names[2] = {s.last, s.last + "x"};
+        ++*turn;
+        pelko_file_rename_section(file.get(), names[(*turn + 1) % 2].c_str(), names[*turn % 2].c_str());
+    }};
+}
+
+// Deletes or clears the last section, put back before each call.
+using SectionEdit = pelko_status (*)(const pelko_file*, const char*);
+template <const char* Dialect, SectionEdit Edit>
+Side FileSectionEdit(const Subject& s) {
+    const std::string path = WorkCopy(s, Edit == pelko_file_delete_section ? "delete" : "clear", Dialect);
+    auto file = OpenIn(path, Dialect);
+    return {[s, file] { Edit(file.get(), s.last.c_str()); }, [s, path] { PutBackLast(s, path, Dialect); }};
+}
+
 // ---------------------------------------------------------------- limits
 
 Side LimitStat(const Subject& s) {
@@ -829,17 +866,23 @@ void ManyEdits(benchmark::State& state, std::string op, int count) {
 
 // 100,000 new entries in one section and 100,000 new sections in one edit,
 // beside the least such a write can cost: the resulting file copied,
-// synced and renamed into place, and parsed.
+// synced and renamed into place, and parsed.  The names are made before
+// the clock starts, as the limit's bytes are read before its clock.
 void BulkEdit(benchmark::State& state) {
     constexpr int kCount = 100000;
     const std::string path = Dir() + "/edits-bulk.ini", limit = Dir() + "/edits-bulk-limit.ini";
+    std::vector<std::string> entries, sections;
+    for (int i = 0; i < kCount; ++i) {
+        entries.push_back("k" + std::to_string(i));
+        sections.push_back("t" + std::to_string(i));
+    }
     double ours_ns = 0, other_ns = 0;
     for (auto _ : state) {
         WriteRenamed(path, "");
         auto begin = Clock::now();
         std::unique_ptr<store::EditSession> edit = store::EditSession::Open(path.c_str());
-        for (int i = 0; edit && i < kCount; ++i) edit->Set("s", "k" + std::to_string(i), "v");
-        for (int i = 0; edit && i < kCount; ++i) edit->Set("t" + std::to_string(i), "k", "v");
+        for (int i = 0; edit && i < kCount; ++i) edit->Set("s", entries[i], "v");
+        for (int i = 0; edit && i < kCount; ++i) edit->Set(sections[i], "k", "v");
         if (!edit || !edit->Commit()) throw std::runtime_error("the edit failed");
         const double ours = Seconds(begin);
         edit.reset();
@@ -935,6 +978,36 @@ const PairTask kPairs[] = {
     {"setstr-desktop", "write-rename", FileSetStr<kDesktopDialect>, LimitWriteRename, false},
     {"setstr-mysql", "write-rename", FileSetStr<kMysqlDialect>, LimitWriteRename, false},
     {"setstr-php", "write-rename", FileSetStr<kPhpDialect>, LimitWriteRename, false},
+    {"renamesection-python", "write-rename", FileRenameSection<kPythonDialect>, LimitWriteRename, false},
+    {"renamesection-git", "write-rename", FileRenameSection<kGitDialect>, LimitWriteRename, false},
+    {"renamesection-systemd", "write-rename", FileRenameSection<kSystemdDialect>, LimitWriteRename, false},
+    {"renamesection-desktop", "write-rename", FileRenameSection<kDesktopDialect>, LimitWriteRename, false},
+    {"renamesection-mysql", "write-rename", FileRenameSection<kMysqlDialect>, LimitWriteRename, false},
+    {"renamesection-php", "write-rename", FileRenameSection<kPhpDialect>, LimitWriteRename, false},
+    {"deletesection-python", "write-rename", FileSectionEdit<kPythonDialect, pelko_file_delete_section>,
+     LimitWriteRename, false},
+    {"deletesection-git", "write-rename", FileSectionEdit<kGitDialect, pelko_file_delete_section>, LimitWriteRename,
+     false},
+    {"deletesection-systemd", "write-rename", FileSectionEdit<kSystemdDialect, pelko_file_delete_section>,
+     LimitWriteRename, false},
+    {"deletesection-desktop", "write-rename", FileSectionEdit<kDesktopDialect, pelko_file_delete_section>,
+     LimitWriteRename, false},
+    {"deletesection-mysql", "write-rename", FileSectionEdit<kMysqlDialect, pelko_file_delete_section>, LimitWriteRename,
+     false},
+    {"deletesection-php", "write-rename", FileSectionEdit<kPhpDialect, pelko_file_delete_section>, LimitWriteRename,
+     false},
+    {"clearsection-python", "write-rename", FileSectionEdit<kPythonDialect, pelko_file_clear_section>, LimitWriteRename,
+     false},
+    {"clearsection-git", "write-rename", FileSectionEdit<kGitDialect, pelko_file_clear_section>, LimitWriteRename,
+     false},
+    {"clearsection-systemd", "write-rename", FileSectionEdit<kSystemdDialect, pelko_file_clear_section>,
+     LimitWriteRename, false},
+    {"clearsection-desktop", "write-rename", FileSectionEdit<kDesktopDialect, pelko_file_clear_section>,
+     LimitWriteRename, false},
+    {"clearsection-mysql", "write-rename", FileSectionEdit<kMysqlDialect, pelko_file_clear_section>, LimitWriteRename,
+     false},
+    {"clearsection-php", "write-rename", FileSectionEdit<kPhpDialect, pelko_file_clear_section>, LimitWriteRename,
+     false},
 };
 
 // Pairs of one file only: `file` names it.

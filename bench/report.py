@@ -60,11 +60,33 @@ TASKS = {
     "getstr-php": ("pelko_file_get, php, repeated", "profile"),
     "getstr-changed-php": ("pelko_file_get, php, first after a change", "profile-changed"),
     "setstr-php": ("pelko_file_set, php", "write-rename"),
+    "renamesection-python": ("pelko_file_rename_section, python", "write-rename"),
+    "renamesection-git": ("pelko_file_rename_section, git", "write-rename"),
+    "renamesection-systemd": ("pelko_file_rename_section, systemd", "write-rename"),
+    "renamesection-desktop": ("pelko_file_rename_section, desktop", "write-rename"),
+    "renamesection-mysql": ("pelko_file_rename_section, mysql", "write-rename"),
+    "renamesection-php": ("pelko_file_rename_section, php", "write-rename"),
+    "deletesection-python": ("pelko_file_delete_section, python", "write-rename"),
+    "deletesection-git": ("pelko_file_delete_section, git", "write-rename"),
+    "deletesection-systemd": ("pelko_file_delete_section, systemd", "write-rename"),
+    "deletesection-desktop": ("pelko_file_delete_section, desktop", "write-rename"),
+    "deletesection-mysql": ("pelko_file_delete_section, mysql", "write-rename"),
+    "deletesection-php": ("pelko_file_delete_section, php", "write-rename"),
+    "clearsection-python": ("pelko_file_clear_section, python", "write-rename"),
+    "clearsection-git": ("pelko_file_clear_section, git", "write-rename"),
+    "clearsection-systemd": ("pelko_file_clear_section, systemd", "write-rename"),
+    "clearsection-desktop": ("pelko_file_clear_section, desktop", "write-rename"),
+    "clearsection-mysql": ("pelko_file_clear_section, mysql", "write-rename"),
+    "clearsection-php": ("pelko_file_clear_section, php", "write-rename"),
 }
 DIALECT_READS = ["getstr-python", "getstr-git", "getstr-systemd", "getstr-desktop", "getstr-mysql", "getstr-php"]
 DIALECT_READS_CHANGED = ["getstr-changed-python", "getstr-changed-git", "getstr-changed-systemd",
                          "getstr-changed-desktop", "getstr-changed-mysql", "getstr-changed-php"]
 DIALECT_EDITS = ["setstr-python", "setstr-git", "setstr-systemd", "setstr-desktop", "setstr-mysql", "setstr-php"]
+# A section renamed, deleted or cleared (its 10 or 20 entries) in each
+# dialect.
+DIALECT_SECTION_EDITS = [op + "-" + d for op in ("renamesection", "deletesection", "clearsection")
+                         for d in ("python", "git", "systemd", "desktop", "mysql", "php")]
 # Tasks timed on some of the files only: no row for the others.
 SOME_FILES = ["setstr-crowded"]
 OTHER_LABEL = {
@@ -262,6 +284,7 @@ def main():
         ("dialect-read/profile-read", worst(DIALECT_READS, "profile"), 1.1),
         ("dialect-read-after-change/profile-read", worst(DIALECT_READS_CHANGED, "profile-changed"), 1.1),
         ("dialect-edit/copy+fsync+rename", worst(DIALECT_EDITS, "write-rename"), 1.5),
+        ("dialect-section-edit/copy+fsync+rename", worst(DIALECT_SECTION_EDITS, "write-rename"), 1.5),
         ("ahead-of-every-per-call-peer(0.5MB,10MB)", (ahead, None), 1.0),
         ("dense-headers-peak/file", (dense_ratio, None), 4.0),
         ("cache-bytes/file-bytes", (memory["cache_bytes"] / size, None), 3.0),

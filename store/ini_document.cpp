@@ -133,6 +133,7 @@ std::optional<Section> PlainSectionAt(const Document& doc, uint32_t index, std::
 }
 
 Section AddSection(Document& doc) {
+    NoteChange(doc);
     // Grown by half, not doubled: a kept document should not carry room
     // for many sections it will never get, and a run of added sections
     // should not move the list (and fault in fresh pages) too often.
@@ -153,6 +154,7 @@ bool LastAdded(const Section& section) {
 }
 
 void RemoveSection(Document& doc, uint32_t index) {
+    NoteChange(doc);
     doc.removed.Set(index, true);
     doc.repeated.Set(index, false);
     if (doc.has_extra.Has(index)) {
@@ -171,6 +173,7 @@ std::vector<uint32_t> IndexedSections(const Document& doc) {
 
 void IndexEntries(Section& section) {
     if (section.indexed()) return;
+    NoteChange(*section.doc);
     MakeExtra(section);
     std::vector<Entry>& entries = section.extra->entries;
     entries.clear();
@@ -185,6 +188,7 @@ void IndexEntries(Section& section) {
 }
 
 void DropIndex(Section& section) {
+    NoteChange(*section.doc);
     if (!section.owned()) {
         DropExtra(section);
     } else {

@@ -182,7 +182,30 @@ struct Document {
     std::unordered_map<uint32_t, SectionExtra> extras;  // by section index
     SectionLookup lookup;
     std::string_view eol;  // the file's first line ending; "\n" when it has none
+    // Counts the changes of the document: every edit (ini_edits.h), every
+    // index built or dropped, every section added or removed bumps it
+    // (NoteChange), so that what was noted of it at one count holds while
+    // the count stays.
+    uint64_t changes = 0;
+    // The section that the last SetValue found or added, as that set left
+    // it, while `changes` is still `at`: it was then the first live section
+    // of its name, so the next set into the same name skips the lookup (a
+    // run of sets into one section, a batch).  Held by place, never by a
+    // pointer into the document but its node in `extras`, which stays put
+    // until that record is erased, a change.
+    struct LastSet {
+        uint64_t at = UINT64_MAX;  // no set yet
+        uint32_t hash = 0;         // low 32 bits of HashName of its name
+        uint32_t index = 0;
+        uint32_t name_begin = 0;
+        uint32_t name_end = 0;
+        SectionExtra* extra = nullptr;
+    } last_set;
 };
+
+// Marks a change of the document: what was noted at the count before no
+// longer holds.
+inline void NoteChange(Document& doc) { ++doc.changes; }
 
 // Takes the bytes; the document's texts are views into them.
 Document Parse(Bytes bytes);

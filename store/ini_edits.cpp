@@ -377,21 +377,41 @@ Refusal LastRefusal() { return last_refusal; }
 
 ScanRefusal LastScanRefusal() { return last_scan_refusal; }
 
-Outcome SetValue(Document& doc, std::string_view section_name, std::string_view entry_name, std::string_view value) {
-    if (doc.left_alone) return Outcome::refused;
-    value = DropLeadingBlanks(value);
-    section_name = Trim(section_name);
-    std::string_view entry_trimmed = Trim(entry_name);
-    Probe missing{};
-    std::optional<Section> section = FindSection(doc, section_name, &missing);
+namespace {
+
+// The section the last SetValue left, when nothing changed since and it
+// has the name `name` (trimmed, of HashName `hash`): the section
+// FindSection would find.
+std::optional<Section> LastSetSection(Document& doc, std::string_view name, size_t hash) {
+    const Document::LastSet& last = doc.last_set;
+    if (last.at != doc.changes || last.hash != static_cast<uint32_t>(hash)) return std::nullopt;
+    Section section;
+    section.doc = &doc;
+    section.index = last.index;
+    section.name_begin = last.name_begin;
+    section.name_end = last.name_end;
+    section.extra = last.extra;
+    RefreshView(section);
+    if (!SameName(SectionName(section), name)) return std::nullopt;
+    return section;
+}
+
+// SetValue once the section is looked up: `section` is the first section
+// `section_name` (trimmed), or nothing, `missing` then being the lookup's
+// probe for it.  On return `section` is the view of the section set into
+// as the set left it, or nothing when none was added.
+Outcome SetFound(Document& doc, std::optional<Section>& section, const Probe& missing, std::string_view section_name,
+                 std::string_view entry_trimmed, std::string_view value) {
     const size_t growth = section_name.size() + entry_trimmed.size() + value.size() + 3 * doc.eol.size() + 3;
     // A new section's text goes after every other in the records.
     const size_t place = section ? section->size : doc.body.size() + doc.added.size();
     if (place + growth >= UINT32_MAX) return Refuse(Refusal::too_large);
     if (!section) {
-        if (ScanRule broken = ScanRuleOfHeader(section_name); broken != ScanRule::none)
+        const bool plain_header = PlainHeaderName(section_name);
+        if (ScanRule broken = plain_header ? ScanRule::none : ScanRuleOfHeader(section_name); broken != ScanRule::none)
             return RefuseForScan(broken, LineOf(doc, nullptr, 0));
-        if (ScanRule broken = ScanRuleOfEntry(entry_trimmed, value); broken != ScanRule::none)
+        if (ScanRule broken = PlainLine(entry_trimmed, value) ? ScanRule::none : ScanRuleOfEntry(entry_trimmed, value);
+            broken != ScanRule::none)
             return RefuseForScan(broken, LineOf(doc, nullptr, 0) + 1);
         EndLastLine(doc);
         doc.added.reserve(doc.added.size() + growth);  // grown by doubling: nothing below throws
@@ -401,13 +421,14 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
         RefreshView(added);
         // The header just written holds the name right after its '[' (a
         // NUL would end the line's text there: read it as a parse does).
-        if (section_name.find('\0') == std::string_view::npos) {
+        if (plain_header) {
             added.name_begin = 1;
             added.name_end = static_cast<uint32_t>(1 + section_name.size());
         } else {
             IndexHeader(added);
         }
         LinkNew(doc, added.index, missing);
+        section = added;
         return Outcome::changed;
     }
     IndexForEdits(*section);
@@ -469,8 +490,27 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
     return Outcome::changed;
 }
 
+}  // namespace
+
+Outcome SetValue(Document& doc, std::string_view section_name, std::string_view entry_name, std::string_view value) {
+    if (doc.left_alone) return Outcome::refused;
+    value = DropLeadingBlanks(value);
+    section_name = Trim(section_name);
+    const size_t hash = HashName(section_name);
+    Probe missing{};
+    std::optional<Section> section = LastSetSection(doc, section_name, hash);
+    if (!section) section = FindSectionHashed(doc, section_name, hash, &missing);
+    NoteChange(doc);
+    const Outcome outcome = SetFound(doc, section, missing, section_name, Trim(entry_name), value);
+    if (section)
+        doc.last_set = {doc.changes,         static_cast<uint32_t>(hash), section->index,
+                        section->name_begin, section->name_end,           section->extra};
+    return outcome;
+}
+
 Outcome DeleteEntry(Document& doc, std::string_view section_name, std::string_view entry_name) {
     if (doc.left_alone) return Outcome::refused;
+    NoteChange(doc);
     std::optional<Section> section = FindSectionMutable(doc, section_name);
     if (!section) return Outcome::unchanged;
     IndexForEdits(*section);
@@ -489,6 +529,7 @@ Outcome DeleteEntry(Document& doc, std::string_view section_name, std::string_vi
 
 Outcome DeleteSection(Document& doc, std::string_view section_name) {
     if (doc.left_alone) return Outcome::refused;
+    NoteChange(doc);
     if (doc.lookup.slots.empty()) return Outcome::unchanged;
     section_name = Trim(section_name);
     const size_t slot = ProbeName(doc.lookup.slots, section_name, SectionNameOf(doc)).slot;
@@ -502,6 +543,7 @@ Outcome DeleteSection(Document& doc, std::string_view section_name) {
 
 Outcome RespellSection(Document& doc, std::string_view name, std::string_view spelling) {
     if (doc.left_alone) return Outcome::refused;
+    NoteChange(doc);
     spelling = Trim(spelling);
     std::optional<Section> section = FindSectionMutable(doc, name);
     if (!section || SectionName(*section) == spelling) return Outcome::unchanged;
@@ -513,6 +555,7 @@ Outcome RespellSection(Document& doc, std::string_view name, std::string_view sp
 Outcome RespellEntry(Document& doc, std::string_view section_name, std::string_view entry_name,
                      std::string_view spelling) {
     if (doc.left_alone) return Outcome::refused;
+    NoteChange(doc);
     spelling = Trim(spelling);
     std::optional<Section> section = FindSectionMutable(doc, section_name);
     std::optional<Entry> entry = section ? FindEntry(*section, entry_name) : std::nullopt;
@@ -531,6 +574,7 @@ Outcome RespellEntry(Document& doc, std::string_view section_name, std::string_v
 
 Outcome RenameSection(Document& doc, std::string_view name, std::string_view new_name) {
     if (doc.left_alone) return Outcome::refused;
+    NoteChange(doc);
     new_name = Trim(new_name);
     std::optional<Section> source = FindSectionMutable(doc, name);
     if (!source) return Outcome::unchanged;
@@ -550,6 +594,7 @@ Outcome RenameSection(Document& doc, std::string_view name, std::string_view new
 Outcome RenameEntry(Document& doc, std::string_view section_name, std::string_view entry_name,
                     std::string_view new_name) {
     if (doc.left_alone) return Outcome::refused;
+    NoteChange(doc);
     new_name = Trim(new_name);
     std::optional<Section> section = FindSectionMutable(doc, section_name);
     std::optional<Entry> old = section ? FindEntry(*section, entry_name) : std::nullopt;
@@ -592,6 +637,7 @@ Outcome RenameEntry(Document& doc, std::string_view section_name, std::string_vi
 Outcome ClearSection(Document& doc, std::string_view section_name, bool* stopped) {
     *stopped = false;
     if (doc.left_alone) return Outcome::refused;
+    NoteChange(doc);
     std::optional<Section> section = FindSectionMutable(doc, section_name);
     if (!section) return Outcome::unchanged;
     CloseGap(*section);  // rebuilt whole below

@@ -11,17 +11,17 @@ namespace {
 
 // FindSection, inlined into both of its faces: a repeated read goes
 // through the one without the probe.
-inline std::optional<Section> FindSectionProbing(const Document& doc, std::string_view name, Probe* probe) {
-    name = Trim(name);
+inline std::optional<Section> FindSectionProbing(const Document& doc, std::string_view name, size_t hash,
+                                                 Probe* probe) {
     if (doc.lookup.slots.empty()) {
-        *probe = {0, static_cast<uint32_t>(HashName(name))};
+        *probe = {0, static_cast<uint32_t>(hash)};
         return std::nullopt;
     }
     // The view of a section whose hash agrees is made once: it reads the
     // name the comparison needs.
     const bool plain = name.find('\0') == std::string_view::npos;
     std::optional<Section> found;
-    *probe = ProbeHash(doc.lookup.slots, HashName(name), [&](uint32_t i) {
+    *probe = ProbeHash(doc.lookup.slots, hash, [&](uint32_t i) {
         if (plain && (found = PlainSectionAt(doc, i, name))) return true;
         found = SectionAt(doc, i);
         return SameName(SectionName(*found), name);
@@ -34,11 +34,17 @@ inline std::optional<Section> FindSectionProbing(const Document& doc, std::strin
 
 std::optional<Section> FindSection(const Document& doc, std::string_view name) {
     Probe probe;
-    return FindSectionProbing(doc, name, &probe);
+    name = Trim(name);
+    return FindSectionProbing(doc, name, HashName(name), &probe);
 }
 
 std::optional<Section> FindSection(const Document& doc, std::string_view name, Probe* probe) {
-    return FindSectionProbing(doc, name, probe);
+    name = Trim(name);
+    return FindSectionProbing(doc, name, HashName(name), probe);
+}
+
+std::optional<Section> FindSectionHashed(const Document& doc, std::string_view name, size_t hash, Probe* probe) {
+    return FindSectionProbing(doc, name, hash, probe);
 }
 
 std::optional<Entry> FindEntry(const Section& section, std::string_view name) {

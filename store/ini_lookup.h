@@ -19,6 +19,8 @@ std::optional<Section> FindSection(const Document& doc, std::string_view name);
 // holds it, or the free slot where a section of that name would go while
 // the lookup is unchanged (slot 0 while it is empty: LinkNew grows it).
 std::optional<Section> FindSection(const Document& doc, std::string_view name, Probe* probe);
+// The same for a trimmed `name` whose HashName is `hash`.
+std::optional<Section> FindSectionHashed(const Document& doc, std::string_view name, size_t hash, Probe* probe);
 std::optional<Entry> FindEntry(const Section& section, std::string_view name);
 std::string_view EntryName(const Section& section, const Entry& entry);
 std::string_view EntryValue(const Section& section, const Entry& entry);

@@ -29,6 +29,11 @@ ScanRule ScanRuleOfHeader(std::string_view name) {
     return ScanRuleOfText(name);
 }
 
+bool PlainHeaderName(std::string_view name) {
+    return name.size() <= kScanLongestName &&
+           std::none_of(name.begin(), name.end(), [](char c) { return c == ']' || c == '\x1a' || c == '\0'; });
+}
+
 ScanRule ScanRuleOfLine(std::initializer_list<std::string_view> parts) {
     size_t offset = 0;  // of the part in the line
     for (std::string_view part : parts) {

@@ -28,6 +28,10 @@ enum class ScanRule {
 };
 ScanRule ScanRuleOfText(std::string_view written);
 ScanRule ScanRuleOfHeader(std::string_view name);
+// A header name that ScanRuleOfHeader passes and that holds no NUL (which
+// ends what is read of a line), found in one pass.  False tells nothing:
+// ask ScanRuleOfHeader.
+bool PlainHeaderName(std::string_view name);
 ScanRule ScanRuleOfLine(std::initializer_list<std::string_view> parts);
 
 // The line at line_begin of text with the bytes [from, to) replaced by with.

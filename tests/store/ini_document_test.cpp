@@ -240,6 +240,56 @@ TEST(IniDocument, RandomRunsOfEditsWriteWhatFreshParsesWrite) {
     }
 }
 
+// A run of sets into one section looks the section up once.  Any other
+// change between two sets must make the next one look it up again, or
+// that set writes into a section that is gone, renamed, merged away,
+// no longer the first of its name, or whose side record was freed.  One
+// set before the change leaves a parsed section without an index, so
+// that the change does not build one (which would hide a missing step).
+TEST(IniDocument, SetsAfterOtherChangesFindTheirSectionAgain) {
+    using Edit = std::function<Outcome(Document&)>;
+    auto set = [](std::string k) -> Edit { return [=](Document& d) { return SetValue(d, "s", k, "v"); }; };
+    struct Case {
+        const char* what;
+        const char* before;
+        int sets_before;
+        Edit change;
+    };
+    const Case cases[] = {
+        {"deleted", "[s]\nk=1\n", 1, [](Document& d) { return DeleteSection(d, "s"); }},
+        {"deleted before another of its name", "[s]\nk=1\n[t]\n[S]\nk=2\n", 1,
+         [](Document& d) { return DeleteSection(d, "S"); }},
+        {"renamed", "[s]\nk=1\n", 1, [](Document& d) { return RenameSection(d, "s", "s2"); }},
+        {"respelled", "[s]\nk=1\n", 1, [](Document& d) { return RespellSection(d, "s", "S"); }},
+        {"merged into another", "[t]\nk=0\n[s]\nk=1\n", 1, [](Document& d) { return RenameSection(d, "s", "t"); }},
+        // An added section is indexed from its second set on; a cache
+        // drops the indexes of the documents it keeps.
+        {"its index dropped", "", 2,
+         [](Document& d) {
+             Section s = *FindSection(d, "s");
+             DropIndex(s);
+             return Outcome::unchanged;
+         }},
+    };
+    auto run = [&](const Case& c) {  // each case stops at its first difference
+        Document kept = Parse(c.before);
+        std::vector<Edit> steps;
+        for (int i = 0; i < c.sets_before; ++i) steps.push_back(set("a" + std::to_string(i)));
+        steps.insert(steps.end(), {c.change, set("c"), set("d")});
+        for (size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            Document fresh = Parse(Bytes(kept));
+            const Outcome expected = steps[i](fresh);
+            ASSERT_EQ(steps[i](kept), expected);
+            ASSERT_EQ(Bytes(kept), Bytes(fresh));
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(c);
+    }
+}
+
 // Lines added follow the file's first line ending, also when a delete or
 // a merge leaves another line first.
 TEST(IniDocument, AddedLinesFollowTheFirstLineLeft) {

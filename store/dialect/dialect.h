@@ -91,7 +91,8 @@ enum class Includes {
     git,    // `[include] path = FILE`, `[includeIf "COND"] path = FILE`
     mysql,  // `!include FILE`, `!includedir DIR`
     // A systemd unit's drop-ins: the `.conf` files of the unit's `.d`
-    // folders beside it, read after it in systemd's order (parse.cpp).
+    // folders (in every folder of the unit search path where the unit lies
+    // in one, else beside it), read after it in systemd's order (parse.cpp).
     systemd_drop_ins,
 };
 

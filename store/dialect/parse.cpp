@@ -79,23 +79,73 @@ bool IsUnitType(std::string_view type) {
 
 }  // namespace
 
-std::vector<std::string> DropInFolders(const std::string& path) {
-    const std::string dir = Directory(path), name = path.substr(dir.size());
-    if (name.empty()) return {};
-    std::vector<std::string> folders{dir + name + ".d"};
+namespace {
+
+// A unit's drop-in folders within one folder `dir` (ending in '/'): its
+// own, its template's, each prefix's up to a dash, most specific first.
+void NamedDropInFolders(const std::string& dir, const std::string& name, std::vector<std::string>* folders) {
+    folders->push_back(dir + name + ".d");
     const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || !IsUnitType(std::string_view(name).substr(dot + 1))) return folders;
+    if (dot == std::string::npos || dot == 0 || !IsUnitType(std::string_view(name).substr(dot + 1))) return;
     const std::string type = name.substr(dot);  // ".service"
     std::string prefix = name.substr(0, dot);
     const size_t at = prefix.find('@');
     if (at != std::string::npos) {
-        if (at + 1 < prefix.size()) folders.push_back(dir + prefix.substr(0, at) + "@" + type + ".d");
+        if (at + 1 < prefix.size()) folders->push_back(dir + prefix.substr(0, at) + "@" + type + ".d");
         prefix.resize(at);
     }
     if (!prefix.empty() && prefix.back() == '-') prefix.pop_back();
     for (size_t dash; (dash = prefix.rfind('-')) != std::string::npos && dash > 0; prefix.resize(dash))
-        folders.push_back(dir + prefix.substr(0, dash + 1) + type + ".d");
-    folders.push_back(dir + type.substr(1) + ".d");
+        folders->push_back(dir + prefix.substr(0, dash + 1) + type + ".d");
+}
+
+// The type's drop-in folder in `dir` ("service.d"), where the name is a
+// unit's.
+void TypeDropInFolder(const std::string& dir, const std::string& name, std::vector<std::string>* folders) {
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && IsUnitType(std::string_view(name).substr(dot + 1)))
+        folders->push_back(dir + name.substr(dot + 1) + ".d");
+}
+
+// `path` made absolute and lexically normal, without a trailing '/'.
+std::string Normal(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(path, error);
+    if (error) full = path;
+    std::string normal = full.lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    return normal;
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& UnitSearchPath() {
+    static const std::vector<std::string_view> kPath = {
+        "/etc/systemd/system.control",   "/run/systemd/system.control",  "/run/systemd/transient",
+        "/run/systemd/generator.early",  "/etc/systemd/system",          "/etc/systemd/system.attached",
+        "/run/systemd/system",           "/run/systemd/system.attached", "/run/systemd/generator",
+        "/usr/local/lib/systemd/system", "/lib/systemd/system",          "/usr/lib/systemd/system",
+        "/run/systemd/generator.late"};
+    return kPath;
+}
+
+std::vector<std::string> DropInFolders(const std::string& path, const std::string& root) {
+    const std::string dir = Directory(path), name = path.substr(dir.size());
+    if (name.empty()) return {};
+    std::vector<std::string> folders;
+    // Under the search path: every folder of it, the unit's own folders of
+    // each first, then the type's of each.
+    const std::string unit_dir = Normal(dir.empty() ? "." : dir);
+    const std::string base = root.empty() ? std::string() : Normal(root);
+    const std::vector<std::string_view>& search = UnitSearchPath();
+    if (std::any_of(search.begin(), search.end(),
+                    [&](std::string_view folder) { return base + std::string(folder) == unit_dir; })) {
+        for (std::string_view folder : search) NamedDropInFolders(base + std::string(folder) + "/", name, &folders);
+        for (std::string_view folder : search) TypeDropInFolder(base + std::string(folder) + "/", name, &folders);
+        return folders;
+    }
+    NamedDropInFolders(dir, name, &folders);
+    TypeDropInFolder(dir, name, &folders);
     return folders;
 }
 
@@ -304,13 +354,15 @@ void Parser::MysqlDirective(uint32_t source, size_t line_begin, size_t at, size_
 }
 
 // A unit's drop-ins, after the unit: the `.conf` files of its folders
-// (DropInFolders), each name once, from the most specific folder that has
-// it (a file there masks those of the name further on, also when it cannot
-// be read, as a link to /dev/null), in name order.
+// (DropInFolders; the search path under $PELKO_UNIT_ROOT where tests set
+// it), each name once, from the first folder that has it (a file there
+// masks those of the name further on, also when it is empty or cannot be
+// read, as a link to /dev/null), in name order.
 void Parser::DropIns() {
     if (!load_ || !list_) return;
     std::vector<std::pair<std::string, std::string>> chosen;  // name, path
-    for (const std::string& folder : DropInFolders(view_.sources[0].path))
+    const char* root = std::getenv("PELKO_UNIT_ROOT");
+    for (const std::string& folder : DropInFolders(view_.sources[0].path, root ? root : ""))
         for (const std::string& name : list_(folder)) {
             if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".conf") != 0) continue;
             if (std::none_of(chosen.begin(), chosen.end(), [&](const auto& c) { return c.first == name; }))

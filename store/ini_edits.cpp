@@ -73,10 +73,9 @@ std::optional<Entry> FindOrProbeEntry(const Section& section, std::string_view n
 // piece.  One pass over each, in place of the line's parse and the scan
 // checks.
 bool PlainLine(std::string_view name, std::string_view value) {
-    auto odd = [](char c) { return c == '\0' || c == '\r' || c == '\n' || c == '\x1a'; };
+    constexpr unsigned odd = kNulByte | kLineBreakByte | kCtrlZByte;
     return !name.empty() && name.front() != ';' && name.size() + 1 + value.size() <= kScanPiece &&
-           std::none_of(name.begin(), name.end(), [&](char c) { return c == '=' || odd(c); }) &&
-           std::none_of(value.begin(), value.end(), odd);
+           (ByteClasses(name) & (odd | kEqualsByte)) == 0 && (ByteClasses(value) & odd) == 0;
 }
 
 // The record that EntryAt reads from the plain line `name`=`value` just
@@ -358,14 +357,13 @@ Outcome Merge(Document& doc, Section& source, Section& target) {
 
 }  // namespace
 
-// One pass over the bytes: find_first_of would search the set for each.
-bool SafeName(std::string_view name) {
-    return std::none_of(name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; });
-}
+bool SafeName(std::string_view name) { return (ByteClasses(name) & kLineBreakByte) == 0; }
 
+// Trimming takes only blanks off: an '=' of the name is one of its trimmed
+// form.
 bool SafeEntryNameShape(std::string_view name) {
     std::string_view trimmed = Trim(name);
-    return trimmed.find('=') == std::string_view::npos &&
+    return (ByteClasses(name) & kEqualsByte) == 0 &&
            (trimmed.empty() || (trimmed.front() != '[' && trimmed.front() != ';'));
 }
 

@@ -11,6 +11,33 @@ namespace store::ini {
 
 // Space, tab and Ctrl-Z: the bytes trimmed off names and values.
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\x1a'; }
+
+// The bytes that the checks of names, values and lines look for, as bits:
+// the classes of a text are those of its bytes ORed, found by one table
+// look-up a byte in place of a compare for each byte looked for.
+enum ByteClass : unsigned {
+    kLineBreakByte = 1,  // CR or LF
+    kNulByte = 2,
+    kCtrlZByte = 4,
+    kEqualsByte = 8,
+    kCloseBracketByte = 16,
+};
+struct ByteClassTable {
+    unsigned char of[256] = {};
+    constexpr ByteClassTable() {
+        of[static_cast<unsigned char>('\r')] = of[static_cast<unsigned char>('\n')] = kLineBreakByte;
+        of[0] = kNulByte;
+        of[0x1a] = kCtrlZByte;
+        of[static_cast<unsigned char>('=')] = kEqualsByte;
+        of[static_cast<unsigned char>(']')] = kCloseBracketByte;
+    }
+};
+inline constexpr ByteClassTable kByteClasses;
+inline unsigned ByteClasses(std::string_view text) {
+    unsigned classes = 0;
+    for (char c : text) classes |= kByteClasses.of[static_cast<unsigned char>(c)];
+    return classes;
+}
 // Inline, as the lookups call these for every name they are given.
 inline std::string_view Trim(std::string_view text) {
     size_t from = 0, to = text.size();

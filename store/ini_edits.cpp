@@ -53,13 +53,16 @@ void IndexForEdits(Section& section) {
         IndexEntries(section);
 }
 
-// The first entry `name` of a section, like FindEntry; for an indexed
-// section with a table, *missing gets the table's probe, which a new entry
-// of that name can take (IndexAddedEntry) while the table is unchanged.
+// The first entry `name` (trimmed) of a section, like FindEntry; for an
+// indexed section with a table, *missing gets the table's probe, which a
+// new entry of that name can take (IndexAddedEntry) while the table is
+// unchanged.
 std::optional<Entry> FindOrProbeEntry(const Section& section, std::string_view name, std::optional<Probe>* missing) {
     missing->reset();
     if (!section.indexed() || section.extra->slots.empty()) return FindEntry(section, name);
-    const Probe probe = ProbeName(section.extra->slots, name, EntryNameOf(section));
+    const auto name_of = EntryNameOf(section);
+    const Probe probe =
+        ProbeHash(section.extra->slots, HashTrimmedName(name), [&](uint32_t i) { return SameName(name_of(i), name); });
     const uint32_t held = section.extra->slots[probe.slot].held;
     if (held != 0) return section.extra->entries[held - 1];
     *missing = probe;
@@ -494,7 +497,7 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
     if (doc.left_alone) return Outcome::refused;
     value = DropLeadingBlanks(value);
     section_name = Trim(section_name);
-    const size_t hash = HashName(section_name);
+    const size_t hash = HashTrimmedName(section_name);
     Probe missing{};
     std::optional<Section> section = LastSetSection(doc, section_name, hash);
     if (!section) section = FindSectionHashed(doc, section_name, hash, &missing);

@@ -57,11 +57,13 @@ inline bool SameName(std::string_view a, std::string_view b) {
         if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     return true;
 }
-inline size_t HashName(std::string_view name) {
+// HashName of a name that is trimmed already.
+inline size_t HashTrimmedName(std::string_view trimmed) {
     uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (char c : Trim(name)) hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+    for (char c : trimmed) hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
     return static_cast<size_t>(hash);
 }
+inline size_t HashName(std::string_view name) { return HashTrimmedName(Trim(name)); }
 // The trimmed form with ASCII letters lowered: equal exactly for names
 // that are the same name.
 std::string NameKey(std::string_view name);

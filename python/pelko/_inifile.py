@@ -124,7 +124,8 @@ class IniFile(MutableMapping[AnyStr, "SectionProxy[AnyStr]"]):
     them; "auto" chooses by the file's name (:func:`dialect_for`).  Writes
     in a dialect use its syntax, so that its program reads back the value
     given.  ``drop_ins=True`` reads a systemd unit with its drop-ins (the
-    dialect "systemd+drop-ins": the ``NAME.d/*.conf`` files beside it, in
+    dialect "systemd+drop-ins": the ``NAME.d/*.conf`` files of every folder
+    of the unit search path where the unit lies in one, else beside it, in
     systemd's order, merged by its rules); writes still go to the unit
     alone, and setting or removing an entry a drop-in assigns raises
     pelko.Error naming the drop-in.  :meth:`get_all`, :meth:`add`, :meth:`remove_all` and

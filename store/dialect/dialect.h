@@ -14,13 +14,42 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace store::dialect {
 
 struct Dialect;
+
+// Room for a key worked out from a name: a buffer in the object itself
+// for a key of up to 64 bytes (the usual names), a string for a longer
+// one, so that a query builds no string for its key.  Neither copied nor
+// moved, since a key may point into it.
+class KeyRoom {
+public:
+    KeyRoom() = default;
+    KeyRoom(const KeyRoom&) = delete;
+    KeyRoom& operator=(const KeyRoom&) = delete;
+    // `size` bytes to write a key into, valid while the object lives and
+    // until the next Take or Hold.
+    char* Take(size_t size) {
+        if (size <= sizeof small_) return small_;
+        large_.resize(size);
+        return large_.data();
+    }
+    // `key` kept in the room; valid as Take's bytes are.
+    std::string_view Hold(std::string key) {
+        large_ = std::move(key);
+        return large_;
+    }
+
+private:
+    char small_[64];
+    std::string large_;
+};
 
 // How a value goes on over more than one line.
 enum class Continuation {
@@ -68,7 +97,8 @@ enum class Includes {
     git,    // `[include] path = FILE`, `[includeIf "COND"] path = FILE`
     mysql,  // `!include FILE`, `!includedir DIR`
     // A systemd unit's drop-ins: the `.conf` files of the unit's `.d`
-    // folders beside it, read after it in systemd's order (parse.cpp).
+    // folders (in every folder of the unit search path where the unit lies
+    // in one, else beside it), read after it in systemd's order (parse.cpp).
     systemd_drop_ins,
 };
 
@@ -210,9 +240,11 @@ struct Dialect {
     // it; empty when the name cannot be a section of this dialect.
     std::string (*header_text)(std::string_view face_name) = rules::BracketHeaderText;
     // The key of a section named as a face names it (git: "remote.origin"
-    // and `remote "origin"` both give "remote.origin"); nothing when the
-    // name cannot be a section of this dialect.
-    std::optional<std::string> (*section_key)(const Dialect& d, std::string_view face_name) = nullptr;
+    // and `remote "origin"` both give "remote.origin"), in `face_name`'s
+    // bytes or in `room`; nothing when the name cannot be a section of
+    // this dialect.  nullptr: the name trimmed and folded by section_fold.
+    std::optional<std::string_view> (*section_key)(const Dialect& d, std::string_view face_name,
+                                                   KeyRoom& room) = nullptr;
     // A value as written read as a list (desktop: `;`-separated, `\;` a
     // `;` in an item); nullptr: the dialect has no list values.
     std::vector<std::string> (*list)(std::string_view raw) = nullptr;
@@ -232,13 +264,18 @@ extern const Dialect kSystemdDropIns;
 // The dialect of that name, or nullptr.
 const Dialect* Find(std::string_view name);
 // Every dialect, in the order above.
-const std::vector<const Dialect*>& All();
+std::span<const Dialect* const> All();
 
 // The key of `name` under `fold`.
 std::string FoldName(Fold fold, std::string_view name);
+// The same in `name`'s bytes (a fold that keeps them) or in `room`.
+std::string_view FoldName(Fold fold, std::string_view name, KeyRoom& room);
 // The key of a section named by a face (the dialect's section_key, or the
 // name trimmed and folded).
 std::optional<std::string> SectionKey(const Dialect& d, std::string_view face_name);
+// The same in `face_name`'s bytes or in `room`, which builds no string for
+// the usual names.
+std::optional<std::string_view> SectionKey(const Dialect& d, std::string_view face_name, KeyRoom& room);
 // The key of an entry named by a face.
 std::string EntryKey(const Dialect& d, std::string_view face_name);
 
@@ -255,8 +292,7 @@ public:
     std::string_view key() const { return key_; }
 
 private:
-    char small_[64];
-    std::string large_;  // the key of a long name or one folded otherwise
+    KeyRoom room_;
     std::string_view key_;
 };
 

@@ -153,14 +153,19 @@ struct IncludeContext {
 View Parse(const Dialect& dialect, std::string path, std::shared_ptr<const std::string> bytes, Loader load = {},
            const IncludeContext& context = {}, Lister list = {});
 
-// The folders a systemd unit's drop-ins are read from, beside the unit
-// file `path`, the most specific first: `NAME.d`; for a unit type (service,
-// socket, mount, ...) also the template's (`foo@.service.d` for
-// `foo@bar.service`), each prefix's up to a dash (`foo-bar-.service.d`,
-// `foo-.service.d` for `foo-bar-baz.service`) and the type's
-// (`service.d`).  The unit search path's other folders (/etc, /run, /lib)
-// are not searched.
-std::vector<std::string> DropInFolders(const std::string& path);
+// systemd's system unit search path, the folder that masks the rest first.
+const std::vector<std::string_view>& UnitSearchPath();
+
+// The folders a systemd unit's drop-ins are read from, the one whose file
+// masks those of the same name in the rest first.  Per folder: `NAME.d`;
+// for a unit type (service, socket, mount, ...) also the template's
+// (`foo@.service.d` for `foo@bar.service`) and each prefix's up to a dash
+// (`foo-bar-.service.d`, `foo-.service.d` for `foo-bar-baz.service`); then
+// the type's (`service.d`).  A unit in a folder of the search path (under
+// `root`, "" for the machine's own) takes these from every folder of the
+// path, each folder's own ones before any type's; any other unit from its
+// own folder alone.
+std::vector<std::string> DropInFolders(const std::string& path, const std::string& root = "");
 
 // What Reparse read again: the assignments [first, old_end) of the old
 // view are [first, new_end) of the new one; every other assignment reads

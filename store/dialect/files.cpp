@@ -94,7 +94,7 @@ std::string HomeNow() {
 std::optional<unsigned> SlotOf(const Dialect& dialect, const ReadOptions& options) {
     const IncludeContext& c = options.context;
     if (!c.git_dir.empty() || !c.branch.empty() || !c.home.empty() || c.max_depth != kIncludeDepth) return std::nullopt;
-    const std::vector<const Dialect*>& all = All();
+    const std::span<const Dialect* const> all = All();
     for (unsigned i = 0; i < all.size(); ++i)
         if (all[i] == &dialect) return 2 * i + (options.includes ? 1 : 0);
     return std::nullopt;

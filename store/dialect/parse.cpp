@@ -79,23 +79,73 @@ bool IsUnitType(std::string_view type) {
 
 }  // namespace
 
-std::vector<std::string> DropInFolders(const std::string& path) {
-    const std::string dir = Directory(path), name = path.substr(dir.size());
-    if (name.empty()) return {};
-    std::vector<std::string> folders{dir + name + ".d"};
+namespace {
+
+// A unit's drop-in folders within one folder `dir` (ending in '/'): its
+// own, its template's, each prefix's up to a dash, most specific first.
+void NamedDropInFolders(const std::string& dir, const std::string& name, std::vector<std::string>* folders) {
+    folders->push_back(dir + name + ".d");
     const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || !IsUnitType(std::string_view(name).substr(dot + 1))) return folders;
+    if (dot == std::string::npos || dot == 0 || !IsUnitType(std::string_view(name).substr(dot + 1))) return;
     const std::string type = name.substr(dot);  // ".service"
     std::string prefix = name.substr(0, dot);
     const size_t at = prefix.find('@');
     if (at != std::string::npos) {
-        if (at + 1 < prefix.size()) folders.push_back(dir + prefix.substr(0, at) + "@" + type + ".d");
+        if (at + 1 < prefix.size()) folders->push_back(dir + prefix.substr(0, at) + "@" + type + ".d");
         prefix.resize(at);
     }
     if (!prefix.empty() && prefix.back() == '-') prefix.pop_back();
     for (size_t dash; (dash = prefix.rfind('-')) != std::string::npos && dash > 0; prefix.resize(dash))
-        folders.push_back(dir + prefix.substr(0, dash + 1) + type + ".d");
-    folders.push_back(dir + type.substr(1) + ".d");
+        folders->push_back(dir + prefix.substr(0, dash + 1) + type + ".d");
+}
+
+// The type's drop-in folder in `dir` ("service.d"), where the name is a
+// unit's.
+void TypeDropInFolder(const std::string& dir, const std::string& name, std::vector<std::string>* folders) {
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && IsUnitType(std::string_view(name).substr(dot + 1)))
+        folders->push_back(dir + name.substr(dot + 1) + ".d");
+}
+
+// `path` made absolute and lexically normal, without a trailing '/'.
+std::string Normal(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(path, error);
+    if (error) full = path;
+    std::string normal = full.lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    return normal;
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& UnitSearchPath() {
+    static const std::vector<std::string_view> kPath = {
+        "/etc/systemd/system.control",   "/run/systemd/system.control",  "/run/systemd/transient",
+        "/run/systemd/generator.early",  "/etc/systemd/system",          "/etc/systemd/system.attached",
+        "/run/systemd/system",           "/run/systemd/system.attached", "/run/systemd/generator",
+        "/usr/local/lib/systemd/system", "/lib/systemd/system",          "/usr/lib/systemd/system",
+        "/run/systemd/generator.late"};
+    return kPath;
+}
+
+std::vector<std::string> DropInFolders(const std::string& path, const std::string& root) {
+    const std::string dir = Directory(path), name = path.substr(dir.size());
+    if (name.empty()) return {};
+    std::vector<std::string> folders;
+    // Under the search path: every folder of it, the unit's own folders of
+    // each first, then the type's of each.
+    const std::string unit_dir = Normal(dir.empty() ? "." : dir);
+    const std::string base = root.empty() ? std::string() : Normal(root);
+    const std::vector<std::string_view>& search = UnitSearchPath();
+    if (std::any_of(search.begin(), search.end(),
+                    [&](std::string_view folder) { return base + std::string(folder) == unit_dir; })) {
+        for (std::string_view folder : search) NamedDropInFolders(base + std::string(folder) + "/", name, &folders);
+        for (std::string_view folder : search) TypeDropInFolder(base + std::string(folder) + "/", name, &folders);
+        return folders;
+    }
+    NamedDropInFolders(dir, name, &folders);
+    TypeDropInFolder(dir, name, &folders);
     return folders;
 }
 
@@ -304,13 +354,15 @@ void Parser::MysqlDirective(uint32_t source, size_t line_begin, size_t at, size_
 }
 
 // A unit's drop-ins, after the unit: the `.conf` files of its folders
-// (DropInFolders), each name once, from the most specific folder that has
-// it (a file there masks those of the name further on, also when it cannot
-// be read, as a link to /dev/null), in name order.
+// (DropInFolders; the search path under $PELKO_UNIT_ROOT where tests set
+// it), each name once, from the first folder that has it (a file there
+// masks those of the name further on, also when it is empty or cannot be
+// read, as a link to /dev/null), in name order.
 void Parser::DropIns() {
     if (!load_ || !list_) return;
     std::vector<std::pair<std::string, std::string>> chosen;  // name, path
-    for (const std::string& folder : DropInFolders(view_.sources[0].path))
+    const char* root = std::getenv("PELKO_UNIT_ROOT");
+    for (const std::string& folder : DropInFolders(view_.sources[0].path, root ? root : ""))
         for (const std::string& name : list_(folder)) {
             if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".conf") != 0) continue;
             if (std::none_of(chosen.begin(), chosen.end(), [&](const auto& c) { return c.first == name; }))
@@ -716,11 +768,36 @@ struct Parts::Scanned {
         const std::string_view in = size & kOwnKey ? std::string_view(keys) : std::string_view(*bytes);
         return in.substr(key_at[group], size & ~kOwnKey);
     }
-    // FNV-1a, inline: the scan hashes every header's key.
+    // Eight bytes at a time (the last eight overlapping those before them;
+    // a short key's bytes in one word), each word multiplied in and its
+    // high bits folded down, so that every byte reaches the low bits the
+    // slots are found by.  Inline: the scan hashes every header's key, and
+    // a read the name it asks about.
     static size_t HashOf(std::string_view key) {
-        uint64_t hash = 14695981039346656037ull;
-        for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        return static_cast<size_t>(hash);
+        constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+        const char* p = key.data();
+        const size_t n = key.size();
+        auto load = [](const char* at, auto word) {
+            std::memcpy(&word, at, sizeof word);
+            return uint64_t{word};
+        };
+        uint64_t hash = n * kMultiplier;
+        auto mix = [&](uint64_t word) {
+            hash = (hash ^ word) * kMultiplier;
+            hash ^= hash >> 32;
+        };
+        if (n >= 8) {
+            for (size_t at = 0; at + 8 < n; at += 8) mix(load(p + at, uint64_t{}));
+            mix(load(p + n - 8, uint64_t{}));
+        } else if (n >= 4) {
+            mix(load(p, uint32_t{}) << 32 | load(p + n - 4, uint32_t{}));
+        } else if (n > 0) {
+            const auto byte = [&](size_t at) { return uint64_t{static_cast<unsigned char>(p[at])}; };
+            mix(byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1));
+        }
+        hash ^= hash >> 29;
+        hash *= 0xBF58476D1CE4E5B9ull;
+        return static_cast<size_t>(hash ^ (hash >> 32));
     }
     uint32_t Find(std::string_view key) const {
         if (index.empty()) return kNone;
@@ -946,7 +1023,8 @@ const View& Parts::Section(std::string_view face_name) const { return *Find(face
 Found Parts::Find(std::string_view face_name) const {
     if (!scan_) return {whole_->view.get(), FindSection(*whole_->view, face_name)};
     const Scanned& scan = *scan_;
-    const std::optional<std::string> key = SectionKey(*scan.dialect, face_name);
+    KeyRoom room;
+    const std::optional<std::string_view> key = SectionKey(*scan.dialect, face_name, room);
     const uint32_t group = key ? scan.Find(*key) : kNone;
     if (group != kNone) return Read(group, group, key->empty());
     // A name of no section shares the last slot; so does the empty one,

@@ -112,7 +112,8 @@ std::vector<std::string> SectionNames(const View& view) {
 }
 
 const Section* FindSection(const View& view, std::string_view face_name) {
-    std::optional<std::string> key = SectionKey(*view.dialect, face_name);
+    KeyRoom room;
+    const std::optional<std::string_view> key = SectionKey(*view.dialect, face_name, room);
     return key ? FindSectionByKey(view, *key) : nullptr;
 }
 

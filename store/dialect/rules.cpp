@@ -4,6 +4,7 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -84,8 +85,8 @@ std::string BracketHeaderText(std::string_view face_name) {
     return "[" + std::string(face_name) + "]";
 }
 
-std::optional<std::string> ExactSectionKey(const Dialect& d, std::string_view face_name) {
-    return FoldName(d.section_fold, face_name);
+std::optional<std::string_view> ExactSectionKey(const Dialect& d, std::string_view face_name, KeyRoom& room) {
+    return FoldName(d.section_fold, face_name, room);
 }
 
 std::string Unescape(std::string_view raw, char (*decode)(char escaped)) {
@@ -207,11 +208,16 @@ std::string LowerUnicode(std::string_view text) {
 
 }  // namespace
 
-const std::vector<const Dialect*>& All() {
-    static const std::vector<const Dialect*> all{&kProfile, &kPython, &kGit, &kSystemd,
-                                                 &kDesktop, &kMysql,  &kPhp, &kSystemdDropIns};
-    return all;
-}
+namespace {
+
+// Made when the program is loaded: a lookup of a dialect's place costs no
+// check of a first use.
+constinit const Dialect* const kAll[] = {&kProfile, &kPython, &kGit, &kSystemd,
+                                         &kDesktop, &kMysql,  &kPhp, &kSystemdDropIns};
+
+}  // namespace
+
+std::span<const Dialect* const> All() { return kAll; }
 
 const Dialect* Find(std::string_view name) {
     for (const Dialect* d : All())
@@ -221,32 +227,63 @@ const Dialect* Find(std::string_view name) {
 
 namespace {
 
+// A word of eight bytes with each ASCII capital lowered: a byte's low
+// seven bits plus these reach its high bit from 'A' on and past 'Z'
+// (never carrying into the next byte); bytes past ASCII are left alone.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+uint64_t LowerWord(uint64_t word) {
+    const uint64_t low = word & ~kHighBits;
+    const uint64_t from_a = low + (0x80 - 'A') * kOnes, past_z = low + (0x7F - 'Z') * kOnes;
+    return word | (((from_a ^ past_z) & ~word & kHighBits) >> 2);
+}
+// ... with each `-` made `_`: the bytes that equal `-` found exactly.
+uint64_t DashWord(uint64_t word) {
+    const uint64_t x = word ^ ('-' * kOnes);
+    const uint64_t dashes = ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
+    return word + (dashes >> 7) * ('_' - '-');
+}
+
 // FoldName's key of `name`, written to `out` (of its size, apart from
 // `name`), where `fold` changes bytes one for one: the usual names.  False,
 // with `out` written in part, for a fold or name it does not: the folds
 // that keep a name's bytes (HeldEntryKey keeps the name itself), a byte
-// past ASCII for `lower`.
-bool FoldBytes(Fold fold, std::string_view name, char* out) {
+// past ASCII for `lower`.  Eight bytes at a time (the last eight
+// overlapping those before them; four for a name of four to seven), since
+// a query folds the names it is given.
+template <bool kLower, bool kDash, bool kAsciiOnly>
+bool FoldWords(std::string_view name, char* out) {
+    uint64_t high = 0;  // the high bits of every byte, for kAsciiOnly
+    auto fold_at = [&](size_t at, auto word) {
+        std::memcpy(&word, name.data() + at, sizeof word);
+        uint64_t folded = word;
+        if (kAsciiOnly) high |= folded & kHighBits;
+        if (kLower) folded = LowerWord(folded);
+        if (kDash) folded = DashWord(folded);
+        word = static_cast<decltype(word)>(folded);
+        std::memcpy(out + at, &word, sizeof word);
+    };
     const size_t size = name.size();
-    const char* in = name.data();
+    if (size >= 8) {
+        for (size_t at = 0; at + 8 < size; at += 8) fold_at(at, uint64_t{});
+        fold_at(size - 8, uint64_t{});
+    } else if (size >= 4) {
+        fold_at(0, uint32_t{});
+        fold_at(size - 4, uint32_t{});
+    } else {
+        for (size_t at = 0; at < size; ++at) fold_at(at, uint8_t{});
+    }
+    return high == 0;
+}
+
+bool FoldBytes(Fold fold, std::string_view name, char* out) {
     switch (fold) {
     case Fold::exact:
     case Fold::bracket_blanks: return false;
-    case Fold::ascii_case:
-        for (size_t i = 0; i < size; ++i) out[i] = LowerAscii(in[i]);
-        return true;
-    case Fold::lower:
-        for (size_t i = 0; i < size; ++i) {
-            if (static_cast<unsigned char>(in[i]) >= 0x80) return false;
-            out[i] = LowerAscii(in[i]);
-        }
-        return true;
-    case Fold::ascii_case_dash:
-        for (size_t i = 0; i < size; ++i) out[i] = in[i] == '-' ? '_' : LowerAscii(in[i]);
-        return true;
-    case Fold::dash:
-        for (size_t i = 0; i < size; ++i) out[i] = in[i] == '-' ? '_' : in[i];
-        return true;
+    case Fold::ascii_case: return FoldWords<true, false, false>(name, out);
+    case Fold::lower: return FoldWords<true, false, true>(name, out);
+    case Fold::ascii_case_dash: return FoldWords<true, true, false>(name, out);
+    case Fold::dash: return FoldWords<false, true, false>(name, out);
     }
     return false;
 }
@@ -281,28 +318,30 @@ std::string FoldName(Fold fold, std::string_view name) {
     return key;
 }
 
+std::string_view FoldName(Fold fold, std::string_view name, KeyRoom& room) {
+    if (fold == Fold::exact || (fold == Fold::bracket_blanks && name.find('[') == std::string_view::npos))
+        return name;  // the name is its own key
+    char* out = room.Take(name.size());
+    if (FoldBytes(fold, name, out)) return {out, name.size()};
+    return room.Hold(FoldName(fold, name));
+}
+
+std::optional<std::string_view> SectionKey(const Dialect& d, std::string_view face_name, KeyRoom& room) {
+    if (d.section_key) return d.section_key(d, face_name, room);
+    return FoldName(d.section_fold, rules::Trim(d, face_name), room);
+}
+
 std::optional<std::string> SectionKey(const Dialect& d, std::string_view face_name) {
-    if (d.section_key) return d.section_key(d, face_name);
-    return FoldName(d.section_fold, rules::Trim(d, face_name));
+    KeyRoom room;
+    const std::optional<std::string_view> key = SectionKey(d, face_name, room);
+    return key ? std::optional<std::string>(*key) : std::nullopt;
 }
 
 std::string EntryKey(const Dialect& d, std::string_view face_name) {
     return FoldName(d.entry_fold, rules::Trim(d, face_name));
 }
 
-HeldEntryKey::HeldEntryKey(const Dialect& d, std::string_view face_name) {
-    const std::string_view name = rules::Trim(d, face_name);
-    const Fold fold = d.entry_fold;
-    if (fold == Fold::exact || (fold == Fold::bracket_blanks && name.find('[') == std::string_view::npos)) {
-        key_ = name;  // the name is its own key
-        return;
-    }
-    if (name.size() <= sizeof small_ && FoldBytes(fold, name, small_)) {
-        key_ = std::string_view(small_, name.size());
-    } else {
-        large_ = FoldName(fold, name);
-        key_ = large_;
-    }
-}
+HeldEntryKey::HeldEntryKey(const Dialect& d, std::string_view face_name)
+    : key_(FoldName(d.entry_fold, rules::Trim(d, face_name), room_)) {}
 
 }  // namespace store::dialect

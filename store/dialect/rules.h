@@ -35,7 +35,7 @@ inline bool IsCommentLine(const Dialect& d, std::string_view line) {
 size_t TextEnd(const Dialect& d, std::string_view text, size_t at);
 // The key of a section named by a face, blanks and all: for dialects whose
 // readers keep the blanks of a section's name.
-std::optional<std::string> ExactSectionKey(const Dialect& d, std::string_view face_name);
+std::optional<std::string_view> ExactSectionKey(const Dialect& d, std::string_view face_name, KeyRoom& room);
 // `raw` with each backslash escape replaced by the byte `decode` gives for
 // the byte after the backslash; one it gives 0 for, and a backslash at the
 // end, are kept as written.

@@ -9,6 +9,7 @@
 // a repeated entry is a list whose last value a plain read gives.
 #include <array>
 #include <cctype>
+#include <cstring>
 
 #include "store/dialect/rules.h"
 
@@ -206,26 +207,29 @@ bool HeaderForm(std::string_view face_name) {
     return quote < face_name.size() && face_name[quote] == '"';
 }
 
-std::optional<std::string> GitSectionKey(const Dialect& d, std::string_view face_name) {
-    if (face_name.empty()) return std::string();  // the entries before any header
-    if (HeaderForm(face_name)) {
+std::optional<std::string_view> GitSectionKey(const Dialect& d, std::string_view face_name, KeyRoom& room) {
+    if (face_name.empty()) return std::string_view();  // the entries before any header
+    // The name with its section part lowered.  Only a byte that cannot be
+    // in a section part (a blank) may begin the header's own form.
+    const char* in = face_name.data();
+    const size_t size = face_name.size();
+    char* k = room.Take(size);
+    size_t dot = 0;
+    for (; dot < size; ++dot) {
+        if ((k[dot] = kKeyLower[static_cast<unsigned char>(in[dot])])) continue;
+        if (in[dot] == '.') break;  // no byte of a section part: 0 as well
+        if (!HeaderForm(face_name)) return std::nullopt;
         Header h = GitHeader(d, "[" + std::string(face_name) + "]");
         if (!h.ok || h.end != face_name.size() + 2) return std::nullopt;
-        return h.key;
+        return room.Hold(std::move(h.key));
     }
-    // Built in place: the key is the name with its section part lowered.
-    std::optional<std::string> key(std::in_place, face_name);
-    // A pointer and a size of their own: a store through a char may alias
-    // the string's, which would be read again at every byte.
-    char* k = key->data();
-    const size_t size = key->size();
-    size_t dot = 0;
-    for (; dot < size && k[dot] != '.'; ++dot)
-        if (!(k[dot] = kKeyLower[static_cast<unsigned char>(k[dot])])) return std::nullopt;
     if (dot == 0) return std::nullopt;
-    if (dot < size && face_name.find_first_of(std::string_view("\n\0", 2), dot + 1) != std::string_view::npos)
-        return std::nullopt;
-    return key;
+    if (dot < size) {
+        if (face_name.find_first_of(std::string_view("\n\0", 2), dot + 1) != std::string_view::npos)
+            return std::nullopt;
+        std::memcpy(k + dot, in + dot, size - dot);
+    }
+    return std::string_view(k, size);
 }
 
 std::string GitHeaderText(std::string_view face_name) {

@@ -28,9 +28,9 @@ Header PythonHeader(const Dialect& d, std::string_view line) {
     return h;
 }
 
-std::optional<std::string> PythonSectionKey(const Dialect&, std::string_view face_name) {
+std::optional<std::string_view> PythonSectionKey(const Dialect&, std::string_view face_name, KeyRoom&) {
     if (face_name.empty()) return std::nullopt;
-    return std::string(face_name);
+    return face_name;
 }
 
 // A continuation line is read stripped, and one that starts a comment is

@@ -261,6 +261,67 @@ TEST(DialectFiles, DropInFoldersInSystemdsOrder) {
     for (const auto& [path, folders] : cases) EXPECT_EQ(DropInFolders(path), folders) << path;
 }
 
+// A unit in a folder of the search path takes its folders from every folder
+// of the path: the unit's own ones of each folder first, the type's last.
+TEST(DialectFiles, DropInFoldersAcrossTheSearchPath) {
+    std::vector<std::string> named, typed;
+    for (std::string_view folder : UnitSearchPath()) {
+        named.push_back("/r" + std::string(folder) + "/a-b.service.d");
+        named.push_back("/r" + std::string(folder) + "/a-.service.d");
+        typed.push_back("/r" + std::string(folder) + "/service.d");
+    }
+    named.insert(named.end(), typed.begin(), typed.end());
+    EXPECT_EQ(DropInFolders("/r/usr/lib/systemd/system/a-b.service", "/r"), named);
+    EXPECT_EQ(DropInFolders("/r/etc/systemd/system/../system/a-b.service", "/r/"), named) << "paths compared normal";
+    EXPECT_EQ(
+        DropInFolders("/r/etc/systemd/system/sub/a-b.service", "/r"),
+        (std::vector<std::string>{"/r/etc/systemd/system/sub/a-b.service.d", "/r/etc/systemd/system/sub/a-.service.d",
+                                  "/r/etc/systemd/system/sub/service.d"}))
+        << "below a folder of the path: its own folder only";
+    EXPECT_EQ(DropInFolders("/r/etc/systemd/system/a-b.service", "/elsewhere").size(), 3u) << "another root";
+    EXPECT_EQ(DropInFolders("/etc/systemd/system/x.network", ""), [] {
+        std::vector<std::string> all;
+        for (std::string_view folder : UnitSearchPath()) all.push_back(std::string(folder) + "/x.network.d");
+        return all;
+    }()) << "no unit type: NAME.d alone, in every folder";
+}
+
+// Read across the search path under a root of the test's own: /etc masks
+// /run masks /usr/lib for a drop-in of one name, whatever folder of the
+// unit's names holds it (a prefix's in /etc masks the unit's own in /usr/lib);
+// a mask (an empty file, a link to /dev/null) hides the name further on; the
+// type's folder yields to any named folder; the rest apply in name order.
+TEST(DialectFiles, AUnitInTheSearchPathReadsEveryFoldersDropIns) {
+    SettledFiles settled;
+    TempDir root;
+    const auto put = [&](const std::string& path, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(root.File(path)).parent_path());
+        WriteFile(root.File(path), text);
+    };
+    const auto set = [](const char* value) { return "[Service]\nEnvironment=" + std::string(value) + "\n"; };
+    put("usr/lib/systemd/system/web-api.service", set("unit"));
+    put("usr/lib/systemd/system/web-api.service.d/10-a.conf", set("lib-10"));
+    put("etc/systemd/system/web-.service.d/10-a.conf", set("etc-prefix-10"));
+    put("run/systemd/system/web-api.service.d/20-b.conf", set("run-20"));
+    put("usr/lib/systemd/system/web-api.service.d/20-b.conf", set("lib-20"));
+    put("etc/systemd/system/web-api.service.d/30-c.conf", "");
+    put("usr/lib/systemd/system/web-api.service.d/30-c.conf", set("lib-30"));
+    std::filesystem::create_symlink("/dev/null", root.File("run/systemd/system/web-api.service.d/40-d.conf"));
+    put("usr/local/lib/systemd/system/web-api.service.d/40-d.conf", set("local-40"));
+    put("etc/systemd/system/service.d/20-b.conf", set("etc-type-20"));
+    put("usr/lib/systemd/system/service.d/05-z.conf", set("lib-type-05"));
+    put("usr/lib/systemd/system/other.service.d/01.conf", set("other"));
+    const std::string unit = root.File("usr/lib/systemd/system/web-api.service");
+    ASSERT_EQ(setenv("PELKO_UNIT_ROOT", root.File("").c_str(), 1), 0);
+    std::vector<std::string> values;
+    Read(unit.c_str(), kSystemdDropIns, [&](const View& view) {
+        for (uint32_t i : Effective(view, "Service", "Environment"))
+            values.emplace_back(*ValueOf(view, view.assignments[i]));
+    });
+    unsetenv("PELKO_UNIT_ROOT");
+    EXPECT_EQ(values, (std::vector<std::string>{"unit", "lib-type-05", "etc-prefix-10", "run-20"}));
+}
+
 // Threads reading sections of one kept file, read in parts: each part is
 // read by the first thread that asks for it while others read theirs and
 // the parts read already; every answer is the file's.

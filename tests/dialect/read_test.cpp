@@ -334,5 +334,28 @@ TEST(Dialects, AHeldEntryKeyIsTheEntryKey) {
             EXPECT_EQ(HeldEntryKey(*d, name).key(), EntryKey(*d, name)) << d->name << ": \"" << name << "\"";
 }
 
+// A key folded without a string, eight or four bytes at a time, must be
+// the one the general fold gives: every fold, every length about the word
+// sizes, and at every place a byte on either side of the capitals, the
+// small letters and ASCII, or a dash.
+TEST(Dialects, AKeyFoldedInPlaceIsTheFold) {
+    const Fold folds[] = {Fold::exact, Fold::ascii_case, Fold::ascii_case_dash,
+                          Fold::dash,  Fold::lower,      Fold::bracket_blanks};
+    const char bytes[] = {'@', 'A', 'Z', '[',    '`',    'a',    'z',    '{', '-',
+                          ',', '.', '_', '\x7f', '\x80', '\xc3', '\xff', '\0'};
+    const std::string pattern = "Ab-Zy_mQ";
+    for (Fold fold : folds)
+        for (size_t size = 1; size <= 19; ++size)
+            for (size_t at = 0; at < size; ++at)
+                for (char c : bytes) {
+                    std::string name;
+                    for (size_t i = 0; i < size; ++i) name += pattern[i % pattern.size()];
+                    name[at] = c;
+                    KeyRoom room;
+                    ASSERT_EQ(FoldName(fold, name, room), FoldName(fold, name))
+                        << "fold " << static_cast<int>(fold) << ", \"" << name << "\"";
+                }
+}
+
 }  // namespace
 }  // namespace store::dialect

@@ -266,7 +266,8 @@ int Run(int argc, char** argv) {
                                 ", or auto (the default: by the file's name; see pelko dialect)")
                 ->type_name("NAME");
             sub->add_flag("--drop-ins", p.drop_ins,
-                          "read a systemd unit with its drop-ins (NAME.d/*.conf beside it, in systemd's order); "
+                          "read a systemd unit with its drop-ins (NAME.d/*.conf of the unit search path, or beside it, "
+                          "in systemd's order); "
                           "edits still go to FILE alone");
         }
         if (c.options & pelko_tool::kOptAll)

@@ -19,8 +19,18 @@ The units Debian's systemd package installs with drop-ins beside them
 (`/lib/systemd/system/*.d/`) are checked the same way on a copy
 (--installed), each file given a `Probe=` line at its end.
 
+A unit in a folder of the unit search path reads the drop-ins of every
+folder of it (--search-path): random layouts in a root folder made for
+the check, the unit in one folder of the path and drop-in folders in any,
+are held to `systemd-analyze --offline=true --root=ROOT security UNIT`,
+whose debug log lists the drop-ins the loader applied ("DropIn Path:", in
+order); the dialect reads the same root through $PELKO_UNIT_ROOT.  Offline
+under a root systemd leaves out the folders of generators and transient
+units, so the layouts use the path's other folders.
+
   dropins.py --probe PATH [--count N] [--seed N]
   dropins.py --probe PATH --installed
+  dropins.py --probe PATH --search-path [--count N] [--seed N]
 """
 import argparse
 import json
@@ -130,16 +140,104 @@ def installed(probe):
     return units, failures
 
 
+# The unit search path as systemd-analyze reads it offline under a root.
+SEARCH = ["etc/systemd/system.control", "run/systemd/system.control", "etc/systemd/system",
+          "etc/systemd/system.attached", "run/systemd/system", "run/systemd/system.attached",
+          "usr/local/lib/systemd/system", "lib/systemd/system", "usr/lib/systemd/system"]
+DROPIN = re.compile(r"^\s*DropIn Path: (.*)$")
+
+
+def search_layout(rng, root):
+    """A unit in one folder of the search path, drop-in folders in several;
+    names repeat across folders, some files are masks (a link to /dev/null,
+    or empty)."""
+    unit = rng.choice(UNITS)
+    home = os.path.join(root, rng.choice(SEARCH))
+    os.makedirs(home)
+    with open(os.path.join(home, unit), "w") as f:
+        f.write("[Unit]\nDefaultDependencies=no\n[Service]\nExecStart=/bin/true\nProbe=%s\n"
+                % os.path.relpath(os.path.join(home, unit), root))
+    # Mostly folders of names near the unit's, which it may read.
+    near = [f for f in FOLDERS if f == "service.d" or unit.startswith(f.split("@")[0].split(".")[0].rstrip("-"))]
+    for _ in range(rng.randint(1, 8)):
+        folder = os.path.join(root, rng.choice(SEARCH), rng.choice(near if rng.random() < 0.7 else FOLDERS))
+        os.makedirs(folder, exist_ok=True)
+        for name in rng.sample(NAMES, rng.randint(1, 3)):
+            path = os.path.join(folder, name)
+            if os.path.lexists(path):
+                continue
+            mask = rng.random()
+            if mask < 0.1:
+                os.symlink("/dev/null", path)
+            elif mask < 0.2:
+                open(path, "w").close()
+            else:
+                with open(path, "w") as f:
+                    f.write("[Service]\nProbe=%s\n" % os.path.relpath(path, root))
+    return os.path.relpath(os.path.join(home, unit), root)
+
+
+def is_mask(path):
+    return os.path.realpath(path) == "/dev/null" or os.path.getsize(path) == 0
+
+
+def systemd_search_reads(root, unit):
+    """The unit and the drop-ins systemd applies to it, masks left out (they
+    set nothing); None where systemd-analyze loads no unit here."""
+    done = subprocess.run(["systemd-analyze", "--offline=true", "--root=" + root, "security",
+                           os.path.basename(unit)], capture_output=True, text=True,
+                          env=dict(os.environ, SYSTEMD_LOG_LEVEL="debug"))
+    paths = []
+    for line in (done.stdout + done.stderr).splitlines():
+        m = DROPIN.match(line)
+        if m and m.group(1) not in paths:
+            paths.append(m.group(1))
+    if "Fragment Path: " + os.path.join(root, unit) not in done.stdout + done.stderr:
+        return None
+    return [unit] + [os.path.relpath(p, root) for p in paths if not is_mask(p)]
+
+
+def search_path(probe, first, count):
+    failed = 0
+    for seed in range(first, first + count):
+        with tempfile.TemporaryDirectory(prefix="pelko-unit-root-") as root:
+            unit = search_layout(random.Random(seed), root)
+            want = systemd_search_reads(root, unit)
+            if want is None:
+                print("systemd-analyze --offline loads no unit here")
+                return 77
+            old = os.environ.get("PELKO_UNIT_ROOT")
+            os.environ["PELKO_UNIT_ROOT"] = root
+            try:
+                got = dialect_reads(probe, root, unit)
+            finally:
+                if old is None:
+                    del os.environ["PELKO_UNIT_ROOT"]
+                else:
+                    os.environ["PELKO_UNIT_ROOT"] = old
+            if want != got:
+                failed += 1
+                listing = sorted(os.path.relpath(os.path.join(d, n), root)
+                                 for d, _, names in os.walk(root) for n in names)
+                print("FAIL seed %d, %s: systemd reads %s; the dialect %s\nfiles: %s"
+                      % (seed, unit, want, got, listing))
+    print("%d search-path layouts, %d failed" % (count, failed))
+    return 1 if failed else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--probe", required=True)
     parser.add_argument("--count", type=int, default=40)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--installed", action="store_true", help="the units of %s with drop-ins" % SYSTEM)
+    parser.add_argument("--search-path", action="store_true", help="units in the unit search path of a root")
     opts = parser.parse_args()
     if not shutil.which("systemd-analyze"):
         print("systemd-analyze is not installed")
         return 77
+    if opts.search_path:
+        return search_path(opts.probe, opts.seed, opts.count)
     if opts.installed:
         units, failures = installed(opts.probe)
         if not units and failures:

@@ -258,6 +258,7 @@ TEST_F(NameWatch, AQueueOverflowDropsEveryWatch) {
     Watch(file);
     int most = 16384;
     std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> most;
+    if (most > 100'000) GTEST_SKIP() << "the queue holds " << most << " events: too many files to fill it";
     for (int i = 0; i <= most; ++i) {
         const int fd = open(Path("top/a/f" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);

@@ -769,36 +769,14 @@ struct Parts::Scanned {
         const std::string_view in = size & kOwnKey ? std::string_view(keys) : std::string_view(*bytes);
         return in.substr(key_at[group], size & ~kOwnKey);
     }
-    // Eight bytes at a time (the last eight overlapping those before them;
-    // a short key's bytes in one word), each word multiplied in and its
-    // high bits folded down, so that every byte reaches the low bits the
-    // slots are found by.  Inline: the scan hashes every header's key, and
-    // a read the name it asks about.
+    // FNV-1a, inline: the scan hashes every header's key.  Names that
+    // differ in their last bytes alone (section1, section2, ...) go to
+    // slots apart, which a hash of whole words, mixed, spreads no better
+    // than at random: the probe of such a name is shorter.
     static size_t HashOf(std::string_view key) {
-        constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-        const char* p = key.data();
-        const size_t n = key.size();
-        auto load = [](const char* at, auto word) {
-            std::memcpy(&word, at, sizeof word);
-            return uint64_t{word};
-        };
-        uint64_t hash = n * kMultiplier;
-        auto mix = [&](uint64_t word) {
-            hash = (hash ^ word) * kMultiplier;
-            hash ^= hash >> 32;
-        };
-        if (n >= 8) {
-            for (size_t at = 0; at + 8 < n; at += 8) mix(load(p + at, uint64_t{}));
-            mix(load(p + n - 8, uint64_t{}));
-        } else if (n >= 4) {
-            mix(load(p, uint32_t{}) << 32 | load(p + n - 4, uint32_t{}));
-        } else if (n > 0) {
-            const auto byte = [&](size_t at) { return uint64_t{static_cast<unsigned char>(p[at])}; };
-            mix(byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1));
-        }
-        hash ^= hash >> 29;
-        hash *= 0xBF58476D1CE4E5B9ull;
-        return static_cast<size_t>(hash ^ (hash >> 32));
+        uint64_t hash = 14695981039346656037ull;
+        for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return static_cast<size_t>(hash);
     }
     uint32_t Find(std::string_view key) const {
         if (index.empty()) return kNone;

@@ -754,6 +754,7 @@ struct Parts::Scanned {
     // and where its key lies: in the file's bytes (most keys are the name
     // as written), or, with kOwnKey set in its size, in `keys`.
     std::vector<uint32_t> first, last, key_at, key_size;
+    std::vector<uint32_t> key_hash;  // per section key: HashOf, cut to 32 bits
     std::string keys;
     ini::NameSlots index;  // key -> section
     uint32_t default_group = kNone;
@@ -864,7 +865,8 @@ void Parts::Group(Scanned& scan, const std::vector<ScannedHeader>& found) {
     if (count == 0) return;
     scan.index.assign(ini::SlotCount(count), ini::NameSlot{});
     const size_t mask = scan.index.size() - 1;
-    for (std::vector<uint32_t>* list : {&scan.first, &scan.last, &scan.key_at, &scan.key_size}) list->reserve(count);
+    for (std::vector<uint32_t>* list : {&scan.first, &scan.last, &scan.key_at, &scan.key_size, &scan.key_hash})
+        list->reserve(count);
     for (size_t h = 0; h < count; ++h) {
         if (h + kAhead < count) __builtin_prefetch(scan.index.data() + (found[h + kAhead].hash & mask));
         const ScannedHeader& f = found[h];
@@ -883,6 +885,7 @@ void Parts::Group(Scanned& scan, const std::vector<ScannedHeader>& found) {
         scan.last.push_back(static_cast<uint32_t>(h));
         scan.key_at.push_back(f.at);
         scan.key_size.push_back(f.size);
+        scan.key_hash.push_back(f.hash);
     }
     const size_t sections = scan.first.size();
     if (ini::SlotCount(sections) < scan.index.size()) ini::Rehash(scan.index, ini::SlotCount(sections));
@@ -1094,6 +1097,7 @@ std::optional<Parts::Spliced> Parts::Splice(std::shared_ptr<const std::string> b
     next.last = scan.last;
     next.key_at = scan.key_at;
     next.key_size = scan.key_size;
+    next.key_hash = scan.key_hash;
     // Keys read from the file's bytes after the change move with them.
     for (size_t g = 0; g < next.key_at.size(); ++g)
         if (!(next.key_size[g] & Scanned::kOwnKey) && next.key_at[g] >= old_to)
@@ -1172,23 +1176,22 @@ std::optional<Parts::Rescanned> Parts::Rescan(const std::shared_ptr<const std::s
     std::vector<ScannedHeader> keyed;
     keyed.reserve(n + 1);
     now.begins.reserve(n + 2);
-    const auto own = [&](std::string_view key) {
-        keyed.push_back({static_cast<uint32_t>(now.keys.size()), static_cast<uint32_t>(key.size()) | Scanned::kOwnKey,
-                         static_cast<uint32_t>(Scanned::HashOf(key))});
+    const auto own = [&](std::string_view key, uint32_t hash) {
+        keyed.push_back(
+            {static_cast<uint32_t>(now.keys.size()), static_cast<uint32_t>(key.size()) | Scanned::kOwnKey, hash});
         now.keys += key;
     };
-    // Header k of the old scan: its key where the file's bytes hold it (at
-    // its section's first header), else a copy.
+    // Header k of the old scan, with its section's hash: its key where the
+    // file's bytes hold it (on its own line, which no change touched: at
+    // its section's first header), else a copy.  The file's bytes are not
+    // read, which for a large file would cost a cache miss a header.
     const auto carry = [&](size_t k) {
         const uint32_t g = old_group[k];
-        const std::string_view key = old.KeyOf(g);
         now.begins.push_back(static_cast<uint32_t>(moved(old.begins[k])));
-        const size_t at = moved(old.key_at[g]);
-        if (!(old.key_size[g] & Scanned::kOwnKey) && old.first[g] == k && text.substr(at, key.size()) == key)
-            keyed.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(key.size()),
-                             static_cast<uint32_t>(Scanned::HashOf(key))});
+        if (!(old.key_size[g] & Scanned::kOwnKey) && old.first[g] == k)
+            keyed.push_back({static_cast<uint32_t>(moved(old.key_at[g])), old.key_size[g], old.key_hash[g]});
         else
-            own(key);
+            own(old.KeyOf(g), old.key_hash[g]);
     };
     std::vector<std::pair<size_t, size_t>> inside;  // per stretch: the new header indexes [first, end) in it
     size_t k = 0;
@@ -1209,7 +1212,7 @@ std::optional<Parts::Rescanned> Parts::Rescan(const std::shared_ptr<const std::s
         inside.emplace_back(now.begins.size(), now.begins.size() + last - first);
         for (size_t h = first; h < last; ++h) {
             now.begins.push_back(static_cast<uint32_t>(begin + part.begins[h]));
-            own(part.KeyOf(part_group[h]));
+            own(part.KeyOf(part_group[h]), part.key_hash[part_group[h]]);
         }
         k = to;
     }
@@ -1271,7 +1274,7 @@ size_t Parts::Footprint() const {
     const Scanned& scan = *scan_;
     size_t bytes = sizeof(Parts) + sizeof(Slot) + sizeof(Scanned) + scan.path.capacity() + scan.bytes->capacity();
     bytes += (scan.begins.capacity() + scan.next.capacity() + scan.first.capacity() + scan.last.capacity() +
-              scan.key_at.capacity() + scan.key_size.capacity()) *
+              scan.key_at.capacity() + scan.key_size.capacity() + scan.key_hash.capacity()) *
              sizeof(uint32_t);
     bytes += scan.keys.capacity() + scan.index.capacity() * sizeof(ini::NameSlot);
     return bytes + (scan.first.size() + 1) * sizeof(Slot);

@@ -25,6 +25,7 @@
 #include "store/fork_fresh.h"
 #include "store/failure_trail.h"
 #include "store/ini_lookup.h"
+#include "store/name_watch.h"
 #include "store/system_calls.h"
 
 namespace store::cache {
@@ -601,7 +602,7 @@ bool TrustedAsWritten(const Identity& id, const commit::Written& written) {
 void Read(const char* file, const char* section, Reader read) {
     if (file == nullptr || file[0] == '\0') return read(nullptr, nullptr);
     struct stat st;
-    if (::stat(file, &st) != 0) return Unreadable(trail::Step::stat, file, read);
+    if (watch::Stat(file, &st) != 0) return Unreadable(trail::Step::stat, file, read);
     if (!S_ISREG(st.st_mode)) return Unreadable(trail::Step::not_a_file, file, read, S_ISDIR(st.st_mode) ? EISDIR : 0);
     const Identity id = IdentityOf(st);
     std::shared_ptr<File> copy = TheTable().Find(KeyOf(id));
@@ -800,7 +801,7 @@ template <typename Value, typename Get, typename Stale = NoStale>
 Value FindWorkedOut(const char* path, Get get, ReadMark* seen = nullptr, Stale stale = {}) {
     if (path == nullptr || path[0] == '\0') return nullptr;
     struct stat st;
-    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (watch::Stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     // The status is marked for the read that follows a miss only: as the
     // profile read's, its start is taken after the lookup.
     auto missed = [&] {
@@ -886,7 +887,7 @@ KeptView ReadDerived(const char* path, unsigned slot, Derive make) {
     Identity id;
     bool regular = false;
     struct stat st;
-    if (path != nullptr && path[0] != '\0' && ::stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (path != nullptr && path[0] != '\0' && watch::Stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
         regular = true;
         id = IdentityOf(st);
         if (std::shared_ptr<File> file = TheTable().Find(KeyOf(id))) {
@@ -904,7 +905,7 @@ KeptView ReadDerived(const char* path, unsigned slot, Derive make) {
     // before the read and shows after it: then the read answered from
     // that copy (a content that changed between shows other times, and
     // times do not go back).
-    if (!made || !regular || ::stat(path, &st) != 0 || !(IdentityOf(st) == id)) return made;
+    if (!made || !regular || watch::Stat(path, &st) != 0 || !(IdentityOf(st) == id)) return made;
     std::shared_ptr<File> file = TheTable().Find(KeyOf(id));
     if (!file) return made;
     std::unique_lock lock(file->lock);
@@ -924,7 +925,7 @@ ReadMark Mark(int fd) {
 
 ReadMark MarkPath(const char* path) {
     struct stat st;
-    if (path == nullptr || ::stat(path, &st) != 0) return ReadMark();
+    if (path == nullptr || watch::Stat(path, &st) != 0) return ReadMark();
     return MarkOf(st);
 }
 

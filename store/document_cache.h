@@ -1,5 +1,6 @@
-// Parsed documents kept between calls, so that a call costs one stat() of
-// the file and a lookup instead of a read and a parse.
+// Parsed documents kept between calls, so that a call costs a look at the
+// file's status (one stat(), or none while a watch shows no change) and a
+// lookup instead of a read and a parse.
 //
 // Files are known by device and inode; a cached copy is used only while a
 // stat() of the name gives the device, inode, size, modification and change
@@ -19,7 +20,10 @@
 // once a copy is trusted.  Writes through a shared writable mapping can do
 // that (the kernel moves the times when a clean page is first written, not
 // for each store into the mapping), and so can a program that sets the
-// times back.
+// times back.  The status of a name comes from store/name_watch.h,
+// which answers without a stat() while the kernel reports no change: the
+// first store into a shared mapping, which the kernel does not report, is
+// seen there once the status is retaken, within a second.
 //
 // Shared by threads: a mutex guards the table and its order of use (held
 // for a lookup only); each file has a reader-writer lock, held shared while

@@ -25,10 +25,8 @@ struct EditSession::State {
 
 namespace {
 
-// No CR, LF or NUL, in one pass.
-bool SafeText(std::string_view text) {
-    return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
-}
+// No CR, LF or NUL.
+bool SafeText(std::string_view text) { return (ini::ByteClasses(text) & (ini::kLineBreakByte | ini::kNulByte)) == 0; }
 
 bool SafeEntry(std::string_view entry) { return SafeText(entry) && ini::SafeEntryNameShape(entry); }
 

@@ -53,13 +53,16 @@ void IndexForEdits(Section& section) {
         IndexEntries(section);
 }
 
-// The first entry `name` of a section, like FindEntry; for an indexed
-// section with a table, *missing gets the table's probe, which a new entry
-// of that name can take (IndexAddedEntry) while the table is unchanged.
+// The first entry `name` (trimmed) of a section, like FindEntry; for an
+// indexed section with a table, *missing gets the table's probe, which a
+// new entry of that name can take (IndexAddedEntry) while the table is
+// unchanged.
 std::optional<Entry> FindOrProbeEntry(const Section& section, std::string_view name, std::optional<Probe>* missing) {
     missing->reset();
     if (!section.indexed() || section.extra->slots.empty()) return FindEntry(section, name);
-    const Probe probe = ProbeName(section.extra->slots, name, EntryNameOf(section));
+    const auto name_of = EntryNameOf(section);
+    const Probe probe =
+        ProbeHash(section.extra->slots, HashTrimmedName(name), [&](uint32_t i) { return SameName(name_of(i), name); });
     const uint32_t held = section.extra->slots[probe.slot].held;
     if (held != 0) return section.extra->entries[held - 1];
     *missing = probe;
@@ -73,10 +76,9 @@ std::optional<Entry> FindOrProbeEntry(const Section& section, std::string_view n
 // piece.  One pass over each, in place of the line's parse and the scan
 // checks.
 bool PlainLine(std::string_view name, std::string_view value) {
-    auto odd = [](char c) { return c == '\0' || c == '\r' || c == '\n' || c == '\x1a'; };
+    constexpr unsigned odd = kNulByte | kLineBreakByte | kCtrlZByte;
     return !name.empty() && name.front() != ';' && name.size() + 1 + value.size() <= kScanPiece &&
-           std::none_of(name.begin(), name.end(), [&](char c) { return c == '=' || odd(c); }) &&
-           std::none_of(value.begin(), value.end(), odd);
+           (ByteClasses(name) & (odd | kEqualsByte)) == 0 && (ByteClasses(value) & odd) == 0;
 }
 
 // The record that EntryAt reads from the plain line `name`=`value` just
@@ -358,14 +360,13 @@ Outcome Merge(Document& doc, Section& source, Section& target) {
 
 }  // namespace
 
-// One pass over the bytes: find_first_of would search the set for each.
-bool SafeName(std::string_view name) {
-    return std::none_of(name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; });
-}
+bool SafeName(std::string_view name) { return (ByteClasses(name) & kLineBreakByte) == 0; }
 
+// Trimming takes only blanks off: an '=' of the name is one of its trimmed
+// form.
 bool SafeEntryNameShape(std::string_view name) {
     std::string_view trimmed = Trim(name);
-    return trimmed.find('=') == std::string_view::npos &&
+    return (ByteClasses(name) & kEqualsByte) == 0 &&
            (trimmed.empty() || (trimmed.front() != '[' && trimmed.front() != ';'));
 }
 
@@ -496,7 +497,7 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
     if (doc.left_alone) return Outcome::refused;
     value = DropLeadingBlanks(value);
     section_name = Trim(section_name);
-    const size_t hash = HashName(section_name);
+    const size_t hash = HashTrimmedName(section_name);
     Probe missing{};
     std::optional<Section> section = LastSetSection(doc, section_name, hash);
     if (!section) section = FindSectionHashed(doc, section_name, hash, &missing);

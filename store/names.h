@@ -11,6 +11,33 @@ namespace store::ini {
 
 // Space, tab and Ctrl-Z: the bytes trimmed off names and values.
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\x1a'; }
+
+// The bytes that the checks of names, values and lines look for, as bits:
+// the classes of a text are those of its bytes ORed, found by one table
+// look-up a byte in place of a compare for each byte looked for.
+enum ByteClass : unsigned {
+    kLineBreakByte = 1,  // CR or LF
+    kNulByte = 2,
+    kCtrlZByte = 4,
+    kEqualsByte = 8,
+    kCloseBracketByte = 16,
+};
+struct ByteClassTable {
+    unsigned char of[256] = {};
+    constexpr ByteClassTable() {
+        of[static_cast<unsigned char>('\r')] = of[static_cast<unsigned char>('\n')] = kLineBreakByte;
+        of[0] = kNulByte;
+        of[0x1a] = kCtrlZByte;
+        of[static_cast<unsigned char>('=')] = kEqualsByte;
+        of[static_cast<unsigned char>(']')] = kCloseBracketByte;
+    }
+};
+inline constexpr ByteClassTable kByteClasses;
+inline unsigned ByteClasses(std::string_view text) {
+    unsigned classes = 0;
+    for (char c : text) classes |= kByteClasses.of[static_cast<unsigned char>(c)];
+    return classes;
+}
 // Inline, as the lookups call these for every name they are given.
 inline std::string_view Trim(std::string_view text) {
     size_t from = 0, to = text.size();
@@ -30,11 +57,13 @@ inline bool SameName(std::string_view a, std::string_view b) {
         if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     return true;
 }
-inline size_t HashName(std::string_view name) {
+// HashName of a name that is trimmed already.
+inline size_t HashTrimmedName(std::string_view trimmed) {
     uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (char c : Trim(name)) hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+    for (char c : trimmed) hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
     return static_cast<size_t>(hash);
 }
+inline size_t HashName(std::string_view name) { return HashTrimmedName(Trim(name)); }
 // The trimmed form with ASCII letters lowered: equal exactly for names
 // that are the same name.
 std::string NameKey(std::string_view name);

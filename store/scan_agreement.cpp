@@ -30,8 +30,7 @@ ScanRule ScanRuleOfHeader(std::string_view name) {
 }
 
 bool PlainHeaderName(std::string_view name) {
-    return name.size() <= kScanLongestName &&
-           std::none_of(name.begin(), name.end(), [](char c) { return c == ']' || c == '\x1a' || c == '\0'; });
+    return name.size() <= kScanLongestName && (ByteClasses(name) & (kCloseBracketByte | kCtrlZByte | kNulByte)) == 0;
 }
 
 ScanRule ScanRuleOfLine(std::initializer_list<std::string_view> parts) {

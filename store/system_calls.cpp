@@ -1,6 +1,7 @@
 #include "store/system_calls.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -28,6 +29,17 @@ constexpr Calls kReal = {
     [](int fd, unsigned mask, struct statx* status) {
         return ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, mask, status);
     },
+    [](const char* path, struct stat* status) { return ::stat(path, status); },
+    [](const char* path, struct stat* status) { return ::lstat(path, status); },
+    [](const char* path, struct statfs* status) { return ::statfs(path, status); },
+    ::inotify_init1,
+    ::inotify_add_watch,
+    ::inotify_rm_watch,
+    ::read,
+    ::epoll_create1,
+    ::epoll_ctl,
+    ::epoll_wait,
+    ::close,
 };
 
 std::atomic<const Calls*> in_use{&kReal};

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <fcntl.h>
+#include <stdint.h>
+#include <sys/epoll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 #include <sys/uio.h>
 #include <time.h>
 
@@ -32,6 +35,21 @@ struct Calls {
     // statx() of an open file, for what `mask` asks beyond fstat (the
     // unique id of its mount).
     int (*fstatx)(int fd, unsigned mask, struct statx* status);
+    // Looking a name up, for the name watch (store/name_watch.h) and its
+    // fall-back: the status of what the name leads to, of the name itself,
+    // and of the file system that holds it.
+    int (*stat)(const char* path, struct stat* status);
+    int (*lstat)(const char* path, struct stat* status);
+    int (*statfs)(const char* path, struct statfs* status);
+    // The kernel's change notification and the wait on it.
+    int (*inotify_init1)(int flags);
+    int (*inotify_add_watch)(int fd, const char* path, uint32_t mask);
+    int (*inotify_rm_watch)(int fd, int watch);
+    ssize_t (*read_events)(int fd, void* buffer, size_t size);  // of an inotify descriptor
+    int (*epoll_create1)(int flags);
+    int (*epoll_ctl)(int epoll, int op, int fd, struct epoll_event* event);
+    int (*epoll_wait)(int epoll, struct epoll_event* events, int most, int timeout_ms);
+    int (*close)(int fd);
 };
 
 // The kernel's calls.

@@ -13,6 +13,7 @@
 #include "store/document_cache.h"
 #include "store/fd.h"
 #include "store/file_commit.h"
+#include "store/ini_fill.h"
 #include "store/system_calls.h"
 
 namespace store::dialect {
@@ -119,10 +120,12 @@ bool ReadContent(int fd, const store::ReadMark& seen, std::string* content, stor
     *marked_open = false;
     if (seen.ok && static_cast<uint64_t>(seen.size) <= kLargest) {
         const auto size = static_cast<size_t>(seen.size);
-        content->resize(size + 1);
-        const ssize_t got = sys::Use().read(fd, content->data(), size + 1);
+        ssize_t got = -1;
+        ini::FillString(content, size + 1, [&](char* data, size_t room) {
+            got = sys::Use().read(fd, data, room);
+            return got > 0 ? static_cast<size_t>(got) : 0;
+        });
         if (got >= 0 && static_cast<size_t>(got) == size) {
-            content->resize(size);
             *mark = seen;
             return true;
         }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
@@ -835,20 +836,66 @@ bool MayContinueInto(const Dialect& d, std::string_view text, size_t start, size
     return false;
 }
 
-// Is `line` (from its `[` to its text's end) a plain header (see
-// Dialect::plain_header_bytes)?  *upper: its name holds a capital letter.
-bool PlainHeader(const Dialect& d, std::string_view line, bool* upper) {
-    if (d.plain_header_bytes.empty() || line.size() < 3 || line.back() != ']') return false;
-    for (const char c : line.substr(1, line.size() - 2)) {
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) continue;
-        if (c >= 'A' && c <= 'Z') {
-            *upper = true;
-            continue;
-        }
-        if (d.plain_header_bytes.find(c) == std::string_view::npos) return false;
+// The bytes of a plain header's name (see Dialect::plain_header_bytes),
+// looked up in a table: the scan asks about every byte of every header.
+class PlainBytes {
+public:
+    explicit PlainBytes(const Dialect& d) : any_(!d.plain_header_bytes.empty()) {
+        for (int c = 'a'; c <= 'z'; ++c) table_[c] = kPlain;
+        for (int c = '0'; c <= '9'; ++c) table_[c] = kPlain;
+        for (int c = 'A'; c <= 'Z'; ++c) table_[c] = kPlain | kUpper;
+        for (const char c : d.plain_header_bytes) table_[static_cast<unsigned char>(c)] = kPlain;
     }
-    return true;
-}
+    // Is `line` (from its `[` to its text's end) a plain header?  *upper:
+    // its name holds a capital letter.
+    bool Header(std::string_view line, bool* upper) const {
+        if (!any_ || line.size() < 3 || line.back() != ']') return false;
+        // Every byte looked at, without a branch a byte: names are short.
+        uint8_t all = kPlain, some = 0;
+        for (const char c : line.substr(1, line.size() - 2)) {
+            const uint8_t kind = table_[static_cast<unsigned char>(c)];
+            all &= kind;
+            some |= kind;
+        }
+        *upper = (some & kUpper) != 0;
+        return all != 0;
+    }
+
+    // The line from `begin` of a plain header whose `[` is at `at`, read in
+    // one pass over its name, where the line ends right after the `]`:
+    // the scan then needs no search for the line's end.  Nothing for
+    // other lines, which Header and the header function read.
+    std::optional<Line> HeaderLine(const Dialect& d, std::string_view text, size_t begin, size_t at,
+                                   bool* upper) const {
+        if (!any_) return std::nullopt;
+        uint8_t some = 0;
+        size_t close = at + 1;
+        for (; close < text.size(); ++close) {
+            const uint8_t kind = table_[static_cast<unsigned char>(text[close])];
+            if (kind == 0) break;
+            some |= kind;
+        }
+        if (close == at + 1 || close == text.size() || text[close] != ']') return std::nullopt;
+        const size_t text_end = close + 1;
+        size_t end = text_end;  // at the file's end
+        if (end < text.size()) {
+            const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+            if (crlf)
+                end += 2;
+            else if (text[end] == '\n' || (text[end] == '\r' && d.cr_ends_line))
+                end += 1;
+            else
+                return std::nullopt;
+        }
+        *upper = (some & kUpper) != 0;
+        return Line{begin, text_end, end};
+    }
+
+private:
+    static constexpr uint8_t kPlain = 1, kUpper = 2;
+    bool any_;
+    uint8_t table_[256] = {};
+};
 
 // Is the key one whose section holds include directives?
 bool IncludeSection(std::string_view key) { return key == "include" || key.substr(0, 10) == "includeif."; }
@@ -918,7 +965,8 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
     // Scanned) and its hash, so that the sections are told apart after the
     // pass with the key table sized once.
     std::vector<ScannedHeader> found;
-    std::string made;             // a key the header function or a fold made
+    std::string made;  // a key the header function or a fold made
+    const PlainBytes plain(d);
     size_t after_header = start;  // the last header's start
     for (size_t pos = start; pos < text.size();) {
         const void* bracket = std::memchr(text.data() + pos, '[', text.size() - pos);
@@ -934,16 +982,17 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
         }
         // Spaces alone before it make the line a name, no header (php).
         if (at > begin && LabelStart(d, text, begin, at) == begin) return nullptr;
-        const Line line = LineAt(d, text, begin);
+        bool upper = false;
+        const std::optional<Line> plain_line = plain.HeaderLine(d, text, begin, at, &upper);
+        const Line line = plain_line ? *plain_line : LineAt(d, text, begin);
         pos = line.end;
         if (line.text_end <= at) continue;  // behind a NUL that ends the line's text
         // The header's key, and where on its line the header ends.
-        bool upper = false;
         std::string_view key;
         size_t rest = line.text_end;
         // The line from its `[` (before the text's end, so never empty).
         const std::string_view from_bracket(text.data() + at, line.text_end - at);
-        if (PlainHeader(d, from_bracket, &upper)) {
+        if (plain_line || plain.Header(from_bracket, &upper)) {
             key = from_bracket.substr(1, from_bracket.size() - 2);
             if (upper && d.plain_header_fold != Fold::exact) key = made = FoldName(Fold::ascii_case, key);
         } else {

@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -110,11 +111,14 @@ class Watcher {
 public:
     int Stat(const char* path, struct stat* status) {
         if (path == nullptr || path[0] != '/') return sys::Use().stat(path, status);
-        std::lock_guard lock(mutex_);
-        if (const Name* name = Find(path); name && Fresh(*name) && Quiet()) {
-            *status = name->status;
-            return 0;
+        {
+            std::shared_lock lock(mutex_);
+            if (const Name* name = Find(path); name && Fresh(*name) && Quiet()) {
+                *status = name->status;
+                return 0;
+            }
         }
+        std::lock_guard lock(mutex_);
         return Slow(path, status);
     }
 
@@ -139,14 +143,25 @@ public:
     }
 
 private:
-    // No event is waiting: every status known is current.  The wait
-    // that reports a change of the mounts is the only one that does (the
-    // table of mounts tells it once), so it is remembered for Drain.
+    // No event is waiting: every status known is current.  Events are
+    // read only under the lock held exclusively, so a reader holding it
+    // shared that finds none knows every change reported is applied.  The
+    // wait that reports a change of the mounts is the only one that does
+    // (the table of mounts tells it once): such waits take turns, and the
+    // change is remembered until Drain applies it.
     bool Quiet() {
+        std::lock_guard turn(poll_mutex_);
+        return Poll() == 0 && !mounts_moved_;
+    }
+
+    // Call with `poll_mutex_` held.
+    int Poll() {
         epoll_event ready[2];
-        const int count = sys::Use().epoll_wait(epoll_, ready, 2, 0);
+        int count = 0;
+        do count = sys::Use().epoll_wait(epoll_, ready, 2, 0);
+        while (count < 0 && errno == EINTR);
         for (int i = 0; i < count; ++i) mounts_moved_ = mounts_moved_ || ready[i].data.u32 == 1;
-        return count == 0 && !mounts_moved_;
+        return count;
     }
 
     Name* Find(const char* path) {
@@ -255,16 +270,16 @@ private:
         for (auto& [path, name] : names_) name->Break();
     }
 
-    // Applies every event waiting.  Call with the lock held.
+    // Applies every event waiting.  Call with the lock held exclusively.
     void Drain() {
         if (!started_) return;
-        epoll_event ready[2];
-        int count = 0;
-        do count = sys::Use().epoll_wait(epoll_, ready, 2, 0);
-        while (count < 0 && errno == EINTR);
-        if (count < 0) return Fail();
-        for (int i = 0; i < count; ++i) mounts_moved_ = mounts_moved_ || ready[i].data.u32 == 1;
-        if (std::exchange(mounts_moved_, false)) BreakAll();
+        bool mounts_moved = false;
+        {
+            std::lock_guard turn(poll_mutex_);
+            if (Poll() < 0) return Fail();
+            mounts_moved = std::exchange(mounts_moved_, false);
+        }
+        if (mounts_moved) BreakAll();
         ReadEvents();
     }
 
@@ -444,11 +459,12 @@ private:
         watches_.erase(it);
     }
 
-    // Held for every lookup: the events are read and applied, and the
-    // table of mounts asked, by one thread at a time.
-    std::mutex mutex_;
+    // Held shared by a lookup that answers from what is known, exclusively
+    // by one that reads events or changes what is known.
+    std::shared_mutex mutex_;
+    std::mutex poll_mutex_;
+    bool mounts_moved_ = false;  // guarded by poll_mutex_
     bool started_ = false;
-    bool mounts_moved_ = false;
     int64_t retry_start_ = 0;
     int inotify_ = -1;
     int epoll_ = -1;

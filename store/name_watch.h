@@ -12,10 +12,10 @@
 // deleted), the file itself (written, truncated, its
 // times, mode or owner set, a link added or removed, also through another
 // name), and the process's table of mounts (a mount anywhere breaks every
-// watch).  No thread turns events into flags: a lookup reads and applies
-// the events waiting under the watch's lock before it answers, so threads
-// look names up one at a time (for the few hundred nanoseconds a lookup
-// takes).
+// watch).  No thread turns events into flags: a lookup that finds events
+// waiting reads and applies them under the watch's lock, held
+// exclusively, before it answers; lookups that find none answer side by
+// side, taking only the wait itself in turns.
 //
 // It falls back to stat() at each call, which is always current, for:
 // a name used once (a name is watched once two lookups in a row show it

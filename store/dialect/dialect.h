@@ -17,7 +17,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace store::dialect {
@@ -35,18 +34,13 @@ public:
     KeyRoom& operator=(const KeyRoom&) = delete;
     // `size` bytes to write a key into, valid while the object lives and
     // until the next Take or Hold.
-    char* Take(size_t size) {
-        if (size <= sizeof small_) return small_;
-        large_.resize(size);
-        return large_.data();
-    }
+    char* Take(size_t size) { return size <= sizeof small_ ? small_ : TakeLarge(size); }
     // `key` kept in the room; valid as Take's bytes are.
-    std::string_view Hold(std::string key) {
-        large_ = std::move(key);
-        return large_;
-    }
+    std::string_view Hold(std::string key);
 
 private:
+    // Out of line, so that the usual key saves no registers for a string.
+    char* TakeLarge(size_t size);
     char small_[64];
     std::string large_;
 };

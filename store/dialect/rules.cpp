@@ -227,22 +227,10 @@ const Dialect* Find(std::string_view name) {
 
 namespace {
 
-// A word of eight bytes with each ASCII capital lowered: a byte's low
-// seven bits plus these reach its high bit from 'A' on and past 'Z'
-// (never carrying into the next byte); bytes past ASCII are left alone.
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
-uint64_t LowerWord(uint64_t word) {
-    const uint64_t low = word & ~kHighBits;
-    const uint64_t from_a = low + (0x80 - 'A') * kOnes, past_z = low + (0x7F - 'Z') * kOnes;
-    return word | (((from_a ^ past_z) & ~word & kHighBits) >> 2);
-}
-// ... with each `-` made `_`: the bytes that equal `-` found exactly.
-uint64_t DashWord(uint64_t word) {
-    const uint64_t x = word ^ ('-' * kOnes);
-    const uint64_t dashes = ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
-    return word + (dashes >> 7) * ('_' - '-');
-}
+// A word of eight bytes with each ASCII capital lowered; with each `-`
+// made `_`.
+uint64_t LowerWord(uint64_t word) { return word | (rules::BytesInRange(word, 'A', 'Z') >> 2); }
+uint64_t DashWord(uint64_t word) { return word + (rules::BytesEqual(word, '-') >> 7) * ('_' - '-'); }
 
 // FoldName's key of `name`, written to `out` (of its size, apart from
 // `name`), where `fold` changes bytes one for one: the usual names.  False,
@@ -257,7 +245,7 @@ bool FoldWords(std::string_view name, char* out) {
     auto fold_at = [&](size_t at, auto word) {
         std::memcpy(&word, name.data() + at, sizeof word);
         uint64_t folded = word;
-        if (kAsciiOnly) high |= folded & kHighBits;
+        if (kAsciiOnly) high |= folded & rules::kByteHighBits;
         if (kLower) folded = LowerWord(folded);
         if (kDash) folded = DashWord(folded);
         word = static_cast<decltype(word)>(folded);
@@ -265,7 +253,10 @@ bool FoldWords(std::string_view name, char* out) {
     };
     const size_t size = name.size();
     if (size >= 8) {
-        for (size_t at = 0; at + 8 < size; at += 8) fold_at(at, uint64_t{});
+        // The first and the last word, and any between them: a loop that
+        // the usual names do not enter (entered, it is made vector code).
+        fold_at(0, uint64_t{});
+        for (size_t at = 8; at + 8 < size; at += 8) fold_at(at, uint64_t{});
         fold_at(size - 8, uint64_t{});
     } else if (size >= 4) {
         fold_at(0, uint32_t{});
@@ -318,12 +309,31 @@ std::string FoldName(Fold fold, std::string_view name) {
     return key;
 }
 
+char* KeyRoom::TakeLarge(size_t size) {
+    large_.resize(size);
+    return large_.data();
+}
+
+std::string_view KeyRoom::Hold(std::string key) {
+    large_ = std::move(key);
+    return large_;
+}
+
+namespace {
+
+// Out of line, so that the usual key saves no registers for a string.
+[[gnu::noinline]] std::string_view HeldFold(Fold fold, std::string_view name, KeyRoom& room) {
+    return room.Hold(FoldName(fold, name));
+}
+
+}  // namespace
+
 std::string_view FoldName(Fold fold, std::string_view name, KeyRoom& room) {
     if (fold == Fold::exact || (fold == Fold::bracket_blanks && name.find('[') == std::string_view::npos))
         return name;  // the name is its own key
     char* out = room.Take(name.size());
     if (FoldBytes(fold, name, out)) return {out, name.size()};
-    return room.Hold(FoldName(fold, name));
+    return HeldFold(fold, name, room);
 }
 
 std::optional<std::string_view> SectionKey(const Dialect& d, std::string_view face_name, KeyRoom& room) {

@@ -2,6 +2,7 @@
 // dialect.h).  For the rule files of store/dialect/ only.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,23 @@ inline bool IsBlank(const Dialect& d, char c) {
     return false;
 }
 std::string_view Trim(const Dialect& d, std::string_view text);
+
+// Eight bytes at once, for the folds of the names a query is given: the
+// high bit of each byte of `word` that is from `first` through `last`
+// (both ASCII; a byte past ASCII is never in range).  A byte's low seven
+// bits plus these reach its high bit from `first` on and past `last`,
+// never carrying into the next byte.
+inline constexpr uint64_t kByteOnes = 0x0101010101010101ull;
+inline constexpr uint64_t kByteHighBits = 0x8080808080808080ull;
+inline uint64_t BytesInRange(uint64_t word, char first, char last) {
+    const uint64_t low = word & ~kByteHighBits;
+    return ((low + (0x80 - first) * kByteOnes) ^ (low + (0x7F - last) * kByteOnes)) & ~word & kByteHighBits;
+}
+// The high bit of each byte of `word` that is `c`.
+inline uint64_t BytesEqual(uint64_t word, char c) {
+    const uint64_t x = word ^ (static_cast<unsigned char>(c) * kByteOnes);
+    return ~(((x & ~kByteHighBits) + ~kByteHighBits) | x) & kByteHighBits;
+}
 // Is `line` (its text, without the line ending) a comment line: a comment
 // character first, after blanks where the dialect lets comments be
 // indented?

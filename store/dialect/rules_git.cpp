@@ -9,6 +9,7 @@
 // a repeated entry is a list whose last value a plain read gives.
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "store/dialect/rules.h"
@@ -207,6 +208,23 @@ bool HeaderForm(std::string_view face_name) {
     return quote < face_name.size() && face_name[quote] == '"';
 }
 
+// Are all eight bytes of `word` small letters, digits or dashes: bytes of
+// a section part that lowering keeps?
+bool KeptWord(uint64_t word) {
+    return (rules::BytesInRange(word, 'a', 'z') | rules::BytesInRange(word, '0', '9') | rules::BytesEqual(word, '-')) ==
+           rules::kByteHighBits;
+}
+
+// The key of a face name written as a header writes it; out of line, so
+// that the usual names' keys save no registers for its strings.
+[[gnu::noinline]] std::optional<std::string_view> HeaderFormKey(const Dialect& d, std::string_view face_name,
+                                                                KeyRoom& room) {
+    if (!HeaderForm(face_name)) return std::nullopt;
+    Header h = GitHeader(d, "[" + std::string(face_name) + "]");
+    if (!h.ok || h.end != face_name.size() + 2) return std::nullopt;
+    return room.Hold(std::move(h.key));
+}
+
 std::optional<std::string_view> GitSectionKey(const Dialect& d, std::string_view face_name, KeyRoom& room) {
     if (face_name.empty()) return std::string_view();  // the entries before any header
     // The name with its section part lowered.  Only a byte that cannot be
@@ -215,13 +233,16 @@ std::optional<std::string_view> GitSectionKey(const Dialect& d, std::string_view
     const size_t size = face_name.size();
     char* k = room.Take(size);
     size_t dot = 0;
+    // Eight bytes at a time while they keep their bytes (the usual names).
+    for (uint64_t word = 0; dot + 8 <= size; dot += 8) {
+        std::memcpy(&word, in + dot, sizeof word);
+        if (!KeptWord(word)) break;
+        std::memcpy(k + dot, &word, sizeof word);
+    }
     for (; dot < size; ++dot) {
         if ((k[dot] = kKeyLower[static_cast<unsigned char>(in[dot])])) continue;
         if (in[dot] == '.') break;  // no byte of a section part: 0 as well
-        if (!HeaderForm(face_name)) return std::nullopt;
-        Header h = GitHeader(d, "[" + std::string(face_name) + "]");
-        if (!h.ok || h.end != face_name.size() + 2) return std::nullopt;
-        return room.Hold(std::move(h.key));
+        return HeaderFormKey(d, face_name, room);
     }
     if (dot == 0) return std::nullopt;
     if (dot < size) {

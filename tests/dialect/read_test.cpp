@@ -357,5 +357,34 @@ TEST(Dialects, AKeyFoldedInPlaceIsTheFold) {
                 }
 }
 
+// git's key of a face name, worked out eight bytes at a time while they
+// need no lowering: names about the word's size, a capital, a dash, a byte
+// no section part holds in either word, a subsection kept exact, and the
+// header's own form.
+TEST(Dialects, GitSectionKeysOfNamesAboutAWord) {
+    const struct {
+        std::string_view name;
+        std::optional<std::string> key;
+    } cases[] = {
+        {"section0", "section0"},
+        {"section00009", "section00009"},
+        {"Section00009", "section00009"},
+        {"section0000Q", "section0000q"},
+        {"abcd-fgh-jk", "abcd-fgh-jk"},
+        {"ABCDEFGHIJKLMNOPQ.x", "abcdefghijklmnopq.x"},
+        {"abcdefgh.Sub", "abcdefgh.Sub"},
+        {"abcdefg.hSub", "abcdefg.hSub"},
+        {"abcdefgh ij", std::nullopt},
+        {"abc_efgh", std::nullopt},
+        {"abcdefgh_ij", std::nullopt},
+        {"abcdefg\xc3\xa9", std::nullopt},
+        {".abcdefgh", std::nullopt},
+        {"abcdefgh.x\ny", std::nullopt},
+        {"remote \"Origin\"", "remote.Origin"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SectionKey(kGit, c.name), c.key) << "\"" << c.name << "\"";
+}
+
 }  // namespace
 }  // namespace store::dialect

@@ -897,6 +897,12 @@ private:
     uint8_t table_[256] = {};
 };
 
+// The first `byte` at or after `from`, or the text's size.
+size_t NextByte(std::string_view text, size_t from, char byte) {
+    const void* hit = std::memchr(text.data() + from, byte, text.size() - from);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : text.size();
+}
+
 // Is the key one whose section holds include directives?
 bool IncludeSection(std::string_view key) { return key == "include" || key.substr(0, 10) == "includeif."; }
 
@@ -968,6 +974,9 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
     std::string made;  // a key the header function or a fold made
     const PlainBytes plain(d);
     size_t after_header = start;  // the last header's start
+    // The first backslash at or after after_header: one search reaches past
+    // many headers, where one between each two would cost a call each.
+    size_t backslash = d.continuation == Continuation::backslash ? NextByte(text, start, '\\') : text.size();
     for (size_t pos = start; pos < text.size();) {
         const void* bracket = std::memchr(text.data() + pos, '[', text.size() - pos);
         if (!bracket) break;
@@ -1004,10 +1013,10 @@ std::unique_ptr<Parts> Parts::Scan(const Dialect& d, std::string path, std::shar
         if (at > begin && d.continuation == Continuation::indented) return nullptr;
         // The lines MayContinueInto looks at lie after the last header's
         // start: where they hold no backslash, none goes on.
-        if (d.continuation == Continuation::backslash &&
-            std::memchr(text.data() + after_header, '\\', begin - after_header) &&
-            MayContinueInto(d, text, start, begin))
-            return nullptr;
+        if (d.continuation == Continuation::backslash) {
+            if (backslash < after_header) backslash = NextByte(text, after_header, '\\');
+            if (backslash < begin && MayContinueInto(d, text, start, begin)) return nullptr;
+        }
         if (follows_includes && d.includes == Includes::git && IncludeSection(key)) return nullptr;
         while (rest < line.text_end && rules::IsBlank(d, text[rest])) ++rest;
         if (rest < line.text_end && d.comment_chars.find(text[rest]) == std::string_view::npos &&

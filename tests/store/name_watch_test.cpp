@@ -105,12 +105,17 @@ protected:
         Put(Path("top/a/app.ini"), Content("old"));
         Put(Path("top/b/app.ini"), Content("new"));
         ASSERT_EQ(symlink("top/a", Path("cur").c_str()), 0);
-        struct statfs fs {};
-        ASSERT_EQ(statfs(dir_.c_str(), &fs), 0);
-        // Where the notification is trusted, a read must use it.
-        const auto type = static_cast<unsigned long>(fs.f_type);
-        watchable_ = type == EXT4_SUPER_MAGIC || type == TMPFS_MAGIC || type == XFS_SUPER_MAGIC ||
-                     type == BTRFS_SUPER_MAGIC || type == F2FS_SUPER_MAGIC;
+        // Where the notification is trusted (on every directory up to the
+        // root), a read must use it.
+        watchable_ = true;
+        for (std::filesystem::path at = std::filesystem::canonical(dir_);; at = at.parent_path()) {
+            struct statfs fs {};
+            ASSERT_EQ(statfs(at.c_str(), &fs), 0);
+            const auto type = static_cast<unsigned long>(fs.f_type);
+            watchable_ = watchable_ && (type == EXT4_SUPER_MAGIC || type == TMPFS_MAGIC || type == XFS_SUPER_MAGIC ||
+                                        type == BTRFS_SUPER_MAGIC || type == F2FS_SUPER_MAGIC);
+            if (at == at.root_path()) break;
+        }
     }
     void TearDown() override {
         store::cache::Clear();
@@ -258,6 +263,7 @@ TEST_F(NameWatch, AQueueOverflowDropsEveryWatch) {
     Watch(file);
     int most = 16384;
     std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> most;
+    if (most > 100'000) GTEST_SKIP() << "the queue holds " << most << " events: too many files to fill it";
     for (int i = 0; i <= most; ++i) {
         const int fd = open(Path("top/a/f" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);

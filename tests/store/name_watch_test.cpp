@@ -402,6 +402,34 @@ TEST_F(NameWatch, AForkedChildKeepsToItsOwnEvents) {
     for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
+// A program that closes a descriptor it does not own (as a daemon that
+// closes every one) and opens another file under its number: the
+// notification is found gone within the second a status lasts, the other
+// file's bytes are not taken for events, and a change made after is seen.
+TEST_F(NameWatch, ANotificationClosedUnderItIsNotTrusted) {
+    static std::atomic<int> notification{-1};
+    Calls calls([](store::sys::Calls& t) {
+        t.inotify_init1 = [](int flags) { return notification = store::sys::Real().inotify_init1(flags); };
+    });
+    const std::string file = Path("top/a/app.ini");
+    Watch(file);
+    if (!watchable_) GTEST_SKIP() << "the test folder's file system is not one the notification is trusted on";
+    const int number = notification;  // a new one is made once it is found gone
+    int other[2];
+    ASSERT_EQ(pipe2(other, O_NONBLOCK | O_CLOEXEC), 0);
+    ASSERT_EQ(write(other[1], "x", 1), 1);
+    ASSERT_EQ(dup3(other[0], number, O_CLOEXEC), number);
+    close(other[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(Read(file, "S", "k"), "old");
+    InAChild([&] { return WriteAt(file, "new", 6); });
+    EXPECT_EQ(Read(file, "S", "k"), "new");
+    char byte = 0;
+    EXPECT_EQ(read(number, &byte, 1), 1) << "the other file's byte was read as events";
+    close(number);
+    close(other[1]);
+}
+
 // Readers in several threads while the file is replaced: once a
 // replacement's rename has returned, no reader answers from before it.
 TEST_F(NameWatch, ThreadsNeverReadBehindAFinishedChange) {

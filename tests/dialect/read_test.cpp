@@ -303,6 +303,13 @@ TEST(DialectParts, AnswerAsTheWholeViewOrRefuse) {
         {"... where it does not", kMysql, "[Client]\nk = 1\n[client]\nk = 2\n[my_SQL.d-1]\nj = 3\n", false, true},
         {"... the first of either case wins", kProfile, "[Sec]\nk=1\n[sec]\nk=2\nj=3\n", false, true},
         {"... blanks after one", kPython, "[a] \nk = 1\n[a]\t\nj = 2\n[]\nx = 3\n", false, true},
+        {"... ended by CR LF, by the file's end", kPython, "[a]\r\nk = 1\r\n[b]\r\nj = 2\n[c]", false, true},
+        {"... by a lone CR where it ends lines", kSystemd, "[A]\rX=1\r[B]\r\nY=2\n[C]", false, true},
+        {"... a lone CR where it does not", kGit, "[a]\n\tk = 1\n[b]\r\tj = 2\n[c]\n\tx = 3\n", false, true},
+        {"... where a header must end its line", kDesktop, "[a]\nk=1\n[b]\rj=2\nm=3\n[c]\nx=3\n", false, true},
+        {"a backslash inside a line before a header", kSystemd, "[A]\nX=a\\b\n[B]\nY=2\n[C]\nZ=3\n", false, true},
+        {"... and one ending a line sections later", kGit, "[a]\n\tk = a\\\\b\n[b]\n\tj = 2\n[c]\n\tk = 1 \\\n[d]\n",
+         false, false},
     };
     // Sections of many entries, repeated ones among them, are looked up by
     // an index.

@@ -36,7 +36,10 @@
 // had, for up to that second).
 //
 // A child of fork() starts without watches (the parent's descriptors would
-// share its queue); no descriptor passes an exec.  Every system call goes
+// share its queue); no descriptor passes an exec.  Descriptors that the
+// program closes under it (as a daemon closing every one) are found gone
+// when a status is next taken anew, within the second, before the queue is
+// read: another file under their numbers is never read nor closed.  Every system call goes
 // through the store's table (store/system_calls.h).
 #pragma once
 

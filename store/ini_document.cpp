@@ -207,11 +207,12 @@ size_t IndexFootprint(const Section& section) {
     if (section.indexed())
         return record + section.extra->entries.capacity() * sizeof(Entry) +
                section.extra->slots.capacity() * sizeof(NameSlot);
-    // Before it is built: at most one entry per line (a lone CR ends a line
-    // too, so both ends are counted).
+    // Before it is built: at most one entry per line, as LineAt ends lines:
+    // at a CR, at an LF, and at a CR LF once.
     std::string_view text = section.text().substr(HeaderEnd(section));
-    size_t lines =
-        1 + static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }));
+    size_t lines = 1;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) ++lines;
     return record + lines * sizeof(Entry) + (lines > kWalkedEntries ? SlotCount(lines) * sizeof(NameSlot) : 0);
 }
 

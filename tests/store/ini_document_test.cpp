@@ -304,6 +304,30 @@ TEST(IniDocument, SetsOfTheValuesHeldIndexTheirSection) {
     EXPECT_EQ(Bytes(doc), "[s]\nk=3\nj=2\n[t]\n");
 }
 
+// What a section's index would take, told before it is built (the cache
+// builds it only when that fits its bound): never less than it takes once
+// built, and the same whichever way the lines end, a CR LF being one end.
+TEST(IniDocument, IndexFootprintBeforeTheBuildBoundsItForEveryLineEnd) {
+    size_t lf = 0;
+    for (const std::string eol : {"\n", "\r\n", "\r"}) {
+        std::string text = "[s]" + eol;
+        for (int i = 0; i < 20; ++i) text += "k" + std::to_string(i) + "=v" + eol;
+        Document doc = Parse(text);
+        Section section = *FindSection(doc, "s");
+        const size_t before = IndexFootprint(section);
+        if (lf == 0) lf = before;
+        EXPECT_EQ(before, lf) << "lines ending in " << (eol == "\n" ? "LF" : eol == "\r" ? "CR" : "CR LF");
+        IndexEntries(section);
+        EXPECT_GE(before, IndexFootprint(section));
+    }
+    // An LF then a CR end two lines, the second empty.
+    Document doc = Parse("[s]\na=1\n\rb=2\n");
+    Section section = *FindSection(doc, "s");
+    const size_t before = IndexFootprint(section);
+    IndexEntries(section);
+    EXPECT_GE(before, IndexFootprint(section));
+}
+
 // Lines added follow the file's first line ending, also when a delete or
 // a merge leaves another line first.
 TEST(IniDocument, AddedLinesFollowTheFirstLineLeft) {

@@ -432,12 +432,14 @@ const size_t* MeasuredNeed(const File& file, const ini::Section& found) {
 }
 
 // Whether the read of an unindexed `found` is answered as it is: its index
-// was measured and still does not fit.  Otherwise the read takes the lock
-// exclusively, to index it or to measure it (IndexFor).  The room is
-// compared anew at each read, so a section is indexed once room appears.
+// does not fit, as measured before, or as measured now where the figure
+// kept is another section's (reads that take turns among sections keep
+// the first).  Otherwise the read takes the lock exclusively, to index it
+// or to keep its figure (IndexFor).  The room is compared anew at each
+// read, so a section is indexed once room appears.
 bool KnownNotToFit(const File& file, const ini::Section& found) {
-    const size_t* need = MeasuredNeed(file, found);
-    return need != nullptr && !Fits(file, *need);
+    if (const size_t* need = MeasuredNeed(file, found)) return !Fits(file, *need);
+    return file.refused.at == file.doc.changes && !Fits(file, ini::IndexFootprint(found));
 }
 
 // Indexes the section a read is about when its index fits within the

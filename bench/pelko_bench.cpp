@@ -815,8 +815,9 @@ void CppEntries(benchmark::State& state, Subject s) {
 
 // One edit session of `count` edits of one section, committed: a batch of
 // a script, or a program's edit.  `op` is add (new entries into a section
-// that has none), set (a new value for each of `count` entries), clear,
-// delete or rename (each entry).  The file is laid down before, outside
+// that has none), set (a new value for each of `count` entries), same
+// (each entry set to the value it has), clear, delete or rename (each
+// entry).  The file is laid down before, outside
 // the timing; the seconds the session took.
 double TimedEdits(const std::string& op, int count) {
     const std::string path = Dir() + "/edits-" + op + "-" + std::to_string(count) + ".ini";
@@ -830,6 +831,8 @@ double TimedEdits(const std::string& op, int count) {
         const std::string key = "k" + std::to_string(i);
         if (op == "add" || op == "set")
             edit->Set("s", key, "changed value");
+        else if (op == "same")
+            edit->Set("s", key, "value " + std::to_string(i));
         else if (op == "clear")
             edit->ClearEntry("s", key);
         else if (op == "delete")
@@ -902,7 +905,7 @@ void BulkEdit(benchmark::State& state) {
 }
 
 void RegisterEdits() {
-    for (const char* op : {"add", "set", "clear", "delete", "rename"})
+    for (const char* op : {"add", "set", "same", "clear", "delete", "rename"})
         benchmark::RegisterBenchmark(("edits-" + std::string(op) + "/vs-half/16000").c_str(), ManyEdits,
                                      std::string(op), 16000)
             ->UseManualTime()

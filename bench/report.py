@@ -210,7 +210,7 @@ def main():
     # Many edits of one section in one edit: N and 2N side by side, taking
     # turns.
     edit_rows, edit_goals = [], []
-    for op in ("add", "set", "clear", "delete", "rename"):
+    for op in ("add", "set", "same", "clear", "delete", "rename"):
         pair = pairs.get(("edits-" + op, "half", "16000"))
         if pair is None:
             continue

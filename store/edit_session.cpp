@@ -21,6 +21,11 @@ struct EditSession::State {
     ini::Document doc;
     bool changed = false;
     bool open = true;
+    // The section the last read looked up, and the copy's change count
+    // then (ini_document.h), so that the second read in a row of one
+    // section indexes it.
+    uint32_t last_read = 0;
+    uint64_t last_read_at = UINT64_MAX;
 };
 
 namespace {
@@ -29,6 +34,21 @@ namespace {
 bool SafeText(std::string_view text) { return (ini::ByteClasses(text) & (ini::kLineBreakByte | ini::kNulByte)) == 0; }
 
 bool SafeEntry(std::string_view entry) { return SafeText(entry) && ini::SafeEntryNameShape(entry); }
+
+// The first section `name` of the copy, for a read.  A section read twice
+// in a row is indexed, as one edited twice is: reads of its entries one by
+// one then cost one walk of its lines, not one each.
+std::optional<ini::Section> ReadSection(EditSession::State& state, std::string_view name) {
+    std::optional<ini::Section> found = ini::FindSection(state.doc, name);
+    if (!found || found->indexed()) return found;
+    if (state.last_read == found->index && state.last_read_at == state.doc.changes) {
+        ini::IndexEntries(*found);
+    } else {
+        state.last_read = found->index;
+        state.last_read_at = state.doc.changes;
+    }
+    return found;
+}
 
 }  // namespace
 
@@ -69,7 +89,7 @@ std::optional<std::string> EditSession::Get(std::string_view section, std::strin
     try {
         const ini::Document& doc = state_->doc;
         if (!state_->open || doc.left_alone) return std::nullopt;
-        const std::optional<ini::Section> in = ini::FindSection(doc, section);
+        const std::optional<ini::Section> in = ReadSection(*state_, section);
         std::optional<ini::Entry> found = in ? ini::FindEntry(*in, entry) : std::nullopt;
         if (!found) return std::nullopt;
         return std::string(ini::Unquote(ini::EntryValue(*in, *found)));
@@ -107,7 +127,7 @@ int EditSession::GetString(const char* section, const char* entry, const char* d
                            int size) const {
     try {
         const ini::Document* doc = state_->open && !state_->doc.left_alone ? &state_->doc : nullptr;
-        const std::optional<ini::Section> in = doc && section ? ini::FindSection(*doc, section) : std::nullopt;
+        const std::optional<ini::Section> in = doc && section ? ReadSection(*state_, section) : std::nullopt;
         return reads::String(doc, in ? &*in : nullptr, section, entry, default_value, buffer, size);
     } catch (...) {
         return reads::PlaceText(reads::PrepareDefault(default_value), buffer, size);
@@ -118,7 +138,7 @@ int16_t EditSession::GetInt(const char* section, const char* entry, int16_t defa
     try {
         const ini::Document& doc = state_->doc;
         if (!state_->open || doc.left_alone || section == nullptr) return default_value;
-        const std::optional<ini::Section> in = ini::FindSection(doc, section);
+        const std::optional<ini::Section> in = ReadSection(*state_, section);
         return reads::Int(in ? &*in : nullptr, entry, default_value);
     } catch (...) {
         return default_value;
@@ -127,7 +147,7 @@ int16_t EditSession::GetInt(const char* section, const char* entry, int16_t defa
 
 void EditSession::Read(const char* section, cache::Reader read) const {
     const ini::Document* doc = state_->open && !state_->doc.left_alone ? &state_->doc : nullptr;
-    const std::optional<ini::Section> in = doc && section ? ini::FindSection(*doc, section) : std::nullopt;
+    const std::optional<ini::Section> in = doc && section ? ReadSection(*state_, section) : std::nullopt;
     read(doc, in ? &*in : nullptr);
 }
 

@@ -500,6 +500,10 @@ Outcome SetValue(Document& doc, std::string_view section_name, std::string_view 
     const size_t hash = HashTrimmedName(section_name);
     Probe missing{};
     std::optional<Section> section = LastSetSection(doc, section_name, hash);
+    // The second set in a row into a section indexes it, as its second
+    // edit does, also when no set changes a value (a batch that writes
+    // back what the file holds): else each would walk its lines.
+    if (section && !section->indexed()) IndexEntries(*section);
     if (!section) section = FindSectionHashed(doc, section_name, hash, &missing);
     NoteChange(doc);
     const Outcome outcome = SetFound(doc, section, missing, section_name, Trim(entry_name), value);

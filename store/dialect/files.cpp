@@ -230,12 +230,15 @@ std::shared_ptr<Parts> PartsAfter(Outcome& outcome, const Dialect& dialect, cons
 
 // Keeps the parts of the file an edit wrote, so that the next read or edit
 // need not parse it again.
+void KeepParts(const commit::Written& written, unsigned slot, std::shared_ptr<Parts> parts) {
+    if (!parts) return;
+    auto kept = std::make_shared<CachedView>();
+    kept->parts = std::move(parts);
+    cache::KeepWrittenView(written, slot, kept, sizeof(CachedView) + kept->parts->Footprint());
+}
 void KeepWritten(const commit::Written& written, const Dialect& dialect, const ReadOptions& options, unsigned slot,
                  Outcome& outcome) {
-    auto kept = std::make_shared<CachedView>();
-    kept->parts = PartsAfter(outcome, dialect, options);
-    if (!kept->parts) return;
-    cache::KeepWrittenView(written, slot, kept, sizeof(CachedView) + kept->parts->Footprint());
+    KeepParts(written, slot, PartsAfter(outcome, dialect, options));
 }
 
 CommitStatus StatusOf(Outcome::Kind kind) {
@@ -378,6 +381,7 @@ struct Session::State {
     ReadOptions options;
     std::shared_ptr<const std::string> bytes;  // the copy
     std::shared_ptr<Parts> parts;              // ... as read
+    bool parts_from_edits = false;             // `parts` as the last edit gave them: the cache may keep them
     bool changed = false;
     bool open = true;
 };
@@ -433,6 +437,7 @@ Outcome Session::ApplyParts(PartsEdit edit) {
             // again with them.
             state_->bytes = outcome.bytes;
             state_->parts = PartsAfter(outcome, *state_->dialect, state_->options);
+            state_->parts_from_edits = state_->parts != nullptr;
             if (!state_->parts)
                 state_->parts = PartsOf(state_->path.c_str(), *state_->dialect, state_->bytes, state_->options);
             state_->changed = true;
@@ -455,6 +460,10 @@ bool Session::Commit(bool sync) {
         options.sync = sync;
         commit::Written written;
         ok = commit::ReplaceLocked(*state_->lock, {*state_->bytes}, options, &written);
+        // Kept as a single edit's are, so that the next read or edit need
+        // not read and scan the file again.
+        const std::optional<unsigned> slot = SlotOf(*state_->dialect, state_->options);
+        if (ok && slot && state_->parts_from_edits) KeepParts(written, *slot, state_->parts);
     }
     state_->lock.reset();
     return ok;

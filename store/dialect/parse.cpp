@@ -755,6 +755,7 @@ struct Parts::Scanned {
     // and where its key lies: in the file's bytes (most keys are the name
     // as written), or, with kOwnKey set in its size, in `keys`.
     std::vector<uint32_t> first, last, key_at, key_size;
+    std::vector<uint32_t> key_hash;  // per section key: HashOf, cut to 32 bits
     std::string keys;
     ini::NameSlots index;  // key -> section
     uint32_t default_group = kNone;
@@ -769,36 +770,14 @@ struct Parts::Scanned {
         const std::string_view in = size & kOwnKey ? std::string_view(keys) : std::string_view(*bytes);
         return in.substr(key_at[group], size & ~kOwnKey);
     }
-    // Eight bytes at a time (the last eight overlapping those before them;
-    // a short key's bytes in one word), each word multiplied in and its
-    // high bits folded down, so that every byte reaches the low bits the
-    // slots are found by.  Inline: the scan hashes every header's key, and
-    // a read the name it asks about.
+    // FNV-1a, inline: the scan hashes every header's key.  Names that
+    // differ in their last bytes alone (section1, section2, ...) go to
+    // slots apart, which a hash of whole words, mixed, spreads no better
+    // than at random: the probe of such a name is shorter.
     static size_t HashOf(std::string_view key) {
-        constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-        const char* p = key.data();
-        const size_t n = key.size();
-        auto load = [](const char* at, auto word) {
-            std::memcpy(&word, at, sizeof word);
-            return uint64_t{word};
-        };
-        uint64_t hash = n * kMultiplier;
-        auto mix = [&](uint64_t word) {
-            hash = (hash ^ word) * kMultiplier;
-            hash ^= hash >> 32;
-        };
-        if (n >= 8) {
-            for (size_t at = 0; at + 8 < n; at += 8) mix(load(p + at, uint64_t{}));
-            mix(load(p + n - 8, uint64_t{}));
-        } else if (n >= 4) {
-            mix(load(p, uint32_t{}) << 32 | load(p + n - 4, uint32_t{}));
-        } else if (n > 0) {
-            const auto byte = [&](size_t at) { return uint64_t{static_cast<unsigned char>(p[at])}; };
-            mix(byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1));
-        }
-        hash ^= hash >> 29;
-        hash *= 0xBF58476D1CE4E5B9ull;
-        return static_cast<size_t>(hash ^ (hash >> 32));
+        uint64_t hash = 14695981039346656037ull;
+        for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return static_cast<size_t>(hash);
     }
     uint32_t Find(std::string_view key) const {
         if (index.empty()) return kNone;
@@ -917,7 +896,8 @@ void Parts::Group(Scanned& scan, const std::vector<ScannedHeader>& found) {
     if (count == 0) return;
     scan.index.assign(ini::SlotCount(count), ini::NameSlot{});
     const size_t mask = scan.index.size() - 1;
-    for (std::vector<uint32_t>* list : {&scan.first, &scan.last, &scan.key_at, &scan.key_size}) list->reserve(count);
+    for (std::vector<uint32_t>* list : {&scan.first, &scan.last, &scan.key_at, &scan.key_size, &scan.key_hash})
+        list->reserve(count);
     for (size_t h = 0; h < count; ++h) {
         if (h + kAhead < count) __builtin_prefetch(scan.index.data() + (found[h + kAhead].hash & mask));
         const ScannedHeader& f = found[h];
@@ -936,6 +916,7 @@ void Parts::Group(Scanned& scan, const std::vector<ScannedHeader>& found) {
         scan.last.push_back(static_cast<uint32_t>(h));
         scan.key_at.push_back(f.at);
         scan.key_size.push_back(f.size);
+        scan.key_hash.push_back(f.hash);
     }
     const size_t sections = scan.first.size();
     if (ini::SlotCount(sections) < scan.index.size()) ini::Rehash(scan.index, ini::SlotCount(sections));
@@ -1152,6 +1133,7 @@ std::optional<Parts::Spliced> Parts::Splice(std::shared_ptr<const std::string> b
     next.last = scan.last;
     next.key_at = scan.key_at;
     next.key_size = scan.key_size;
+    next.key_hash = scan.key_hash;
     // Keys read from the file's bytes after the change move with them.
     for (size_t g = 0; g < next.key_at.size(); ++g)
         if (!(next.key_size[g] & Scanned::kOwnKey) && next.key_at[g] >= old_to)
@@ -1184,11 +1166,8 @@ std::optional<Parts::Rescanned> Parts::Rescan(const std::shared_ptr<const std::s
     if (!scan_ || !bytes || changes.empty()) return std::nullopt;
     const Scanned& old = *scan_;
     const Dialect& d = *old.dialect;
-    std::unique_ptr<Parts> parts = Scan(d, old.path, bytes, /*follows_includes=*/true);
-    if (!parts || !parts->scan_) return std::nullopt;
-    const Scanned& now = *parts->scan_;
     const std::string_view old_text = *old.bytes, text = *bytes;
-    const size_t n = old.begins.size() - 1, m = now.begins.size() - 1;  // header lines
+    const size_t n = old.begins.size() - 1;  // header lines
     // Where a byte outside every change now stands: past the changes
     // before it (a line inserted at it goes before it).
     const auto moved = [&](size_t at) {
@@ -1211,26 +1190,76 @@ std::optional<Parts::Rescanned> Parts::Rescan(const std::shared_ptr<const std::s
         else
             stretches.emplace_back(from, to);
     }
-    // Every header outside the stretches (their ends too) stands where it
-    // stood, shifted, with its key; inside them the new scan's are read.
-    const std::vector<uint32_t> old_group = GroupsOf(old.first, old.next), new_group = GroupsOf(now.first, now.next);
-    const auto same = [&](size_t k, size_t j) {
-        return j < m && now.begins[j] == moved(old.begins[k]) && old.KeyOf(old_group[k]) == now.KeyOf(new_group[j]);
+    // The new file's scan: each stretch's lines scanned again, every header
+    // outside them carried over, shifted, with its key.  A header's scan
+    // looks back no further than the header line before it, so those
+    // outside read as they did; what refuses the scan of a whole file with
+    // its includes followed is looked for in all of it.
+    static constexpr std::string_view kInclude = "!include";
+    if (d.includes == Includes::systemd_drop_ins ||
+        (d.includes == Includes::mysql && text.find(kInclude) != std::string_view::npos))
+        return std::nullopt;
+    const std::vector<uint32_t> old_group = GroupsOf(old.first, old.next);
+    if (d.includes == Includes::git)
+        for (uint32_t g = 0; g < old.first.size(); ++g)
+            if (IncludeSection(old.KeyOf(g))) return std::nullopt;
+    auto scan = std::make_unique<Scanned>();
+    Scanned& now = *scan;
+    now.dialect = &d;
+    now.path = old.path;
+    now.bytes = bytes;
+    now.start = TextStart(d, text);
+    std::vector<ScannedHeader> keyed;
+    keyed.reserve(n + 1);
+    now.begins.reserve(n + 2);
+    const auto own = [&](std::string_view key, uint32_t hash) {
+        keyed.push_back(
+            {static_cast<uint32_t>(now.keys.size()), static_cast<uint32_t>(key.size()) | Scanned::kOwnKey, hash});
+        now.keys += key;
+    };
+    // Header k of the old scan, with its section's hash: its key where the
+    // file's bytes hold it (on its own line, which no change touched: at
+    // its section's first header), else a copy.  The file's bytes are not
+    // read, which for a large file would cost a cache miss a header.
+    const auto carry = [&](size_t k) {
+        const uint32_t g = old_group[k];
+        now.begins.push_back(static_cast<uint32_t>(moved(old.begins[k])));
+        if (!(old.key_size[g] & Scanned::kOwnKey) && old.first[g] == k)
+            keyed.push_back({static_cast<uint32_t>(moved(old.key_at[g])), old.key_size[g], old.key_hash[g]});
+        else
+            own(old.KeyOf(g), old.key_hash[g]);
     };
     std::vector<std::pair<size_t, size_t>> inside;  // per stretch: the new header indexes [first, end) in it
-    size_t k = 0, j = 0;
+    size_t k = 0;
     for (const auto& [from, to] : stretches) {
-        for (; static_cast<ptrdiff_t>(k) <= from; ++k, ++j)
-            if (!same(k, j)) return std::nullopt;
-        const size_t first = j;
-        const size_t new_end = to < n ? moved(old.begins[to]) : text.size();
-        while (j < m && now.begins[j] < new_end) ++j;
-        inside.emplace_back(first, j);
+        for (; static_cast<ptrdiff_t>(k) <= from; ++k) carry(k);
+        const size_t begin = from >= 0 ? moved(old.begins[from]) : 0;
+        const size_t end = to < n ? LineAt(d, text, moved(old.begins[to])).end : text.size();
+        std::unique_ptr<Parts> piece =
+            Scan(d, old.path, std::make_shared<const std::string>(text.substr(begin, end - begin)), true);
+        if (!piece || !piece->scan_) return std::nullopt;
+        const Scanned& part = *piece->scan_;
+        const std::vector<uint32_t> part_group = GroupsOf(part.first, part.next);
+        // It starts at the stretch's first header and ends at its last,
+        // which are carried.
+        size_t first = 0, last = part.begins.size() - 1;
+        if (from >= 0 && (last == first || part.begins[first++] != 0)) return std::nullopt;
+        if (to < n && (last == first || begin + part.begins[--last] != moved(old.begins[to]))) return std::nullopt;
+        inside.emplace_back(now.begins.size(), now.begins.size() + last - first);
+        for (size_t h = first; h < last; ++h) {
+            now.begins.push_back(static_cast<uint32_t>(begin + part.begins[h]));
+            own(part.KeyOf(part_group[h]), part.key_hash[part_group[h]]);
+        }
         k = to;
     }
-    for (; k < n; ++k, ++j)
-        if (!same(k, j)) return std::nullopt;
-    if (j != m) return std::nullopt;
+    for (; k < n; ++k) carry(k);
+    Group(now, keyed);
+    now.begins.push_back(static_cast<uint32_t>(text.size()));
+    if (!d.default_section.empty()) now.default_group = now.Find(d.default_section);
+    now.slots = std::make_unique<Slot[]>(now.first.size() + 1);
+    std::unique_ptr<Parts> parts(new Parts());
+    parts->scan_ = std::move(scan);
+    parts->whole_ = std::make_unique<Slot>();
 
     Rescanned out;
     for (size_t i = 0; i < stretches.size(); ++i) {
@@ -1281,7 +1310,7 @@ size_t Parts::Footprint() const {
     const Scanned& scan = *scan_;
     size_t bytes = sizeof(Parts) + sizeof(Slot) + sizeof(Scanned) + scan.path.capacity() + scan.bytes->capacity();
     bytes += (scan.begins.capacity() + scan.next.capacity() + scan.first.capacity() + scan.last.capacity() +
-              scan.key_at.capacity() + scan.key_size.capacity()) *
+              scan.key_at.capacity() + scan.key_size.capacity() + scan.key_hash.capacity()) *
              sizeof(uint32_t);
     bytes += scan.keys.capacity() + scan.index.capacity() * sizeof(ini::NameSlot);
     return bytes + (scan.first.size() + 1) * sizeof(Slot);

@@ -203,6 +203,17 @@ TEST(DialectFiles, ACommittedViewServesTheNextReadAndEdit) {
         EXPECT_EQ(cache::GetStats().kept_uses, before + 3)
             << d->name << ": each read and edit used the view the last edit wrote";
         EXPECT_EQ(ReadFile(path), "[metadata]\nname = c\n");
+
+        // ... and after a session's commit of several edits.
+        auto session = Session::Open(path.c_str(), *d);
+        ASSERT_TRUE(session);
+        session->Apply(set("d"));
+        session->Apply([](const View& v) { return Set(v, "other", "k", "1"); });
+        ASSERT_TRUE(session->Commit());
+        before = cache::GetStats().kept_uses;
+        EXPECT_EQ(ReadValue(path, *d, "metadata", "name"), Value("d"));
+        EXPECT_EQ(ReadValue(path, *d, "other", "k"), Value("1"));
+        EXPECT_EQ(cache::GetStats().kept_uses, before + 2) << d->name << ": the reads used the session's view";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "store/edit_session.h"
+#include "store/ini_document.h"
 #include "store/store_dir.h"
 
 namespace {
@@ -81,6 +82,31 @@ TEST_F(EditSessions, DiscardAndUnchangedSessionsWriteNothing) {
     EXPECT_EQ(edit->DeleteSection("s"), EditResult::unchanged);
     EXPECT_TRUE(edit->Commit());
     EXPECT_FALSE(Get(fresh)) << "no file for a session that changed nothing";
+}
+
+// Reads of a section's entries one by one must not each walk its lines
+// (a run of them would cost the square of its length): the second read
+// in a row of a section indexes it, and it still answers what it holds.
+TEST_F(EditSessions, SecondReadInARowOfASectionIndexesIt) {
+    const std::string file = Path("a.ini");
+    Put(file, "[s]\nk=1\nj=2\n[t]\nk=3\n");
+    std::unique_ptr<EditSession> edit = EditSession::Open(file.c_str());
+    ASSERT_NE(edit, nullptr);
+    auto indexed = [&](const char* section) {
+        bool is = false;
+        edit->Read(section, [&](const store::ini::Document*, const store::ini::Section* in) { is = in->indexed(); });
+        return is;
+    };
+    EXPECT_FALSE(indexed("s")) << "one read of a section walks it";
+    EXPECT_TRUE(indexed("s"));
+    EXPECT_EQ(edit->Get("t", "k"), "3");
+    EXPECT_EQ(edit->GetInt("T", "k", 0), 3);
+    EXPECT_TRUE(indexed("t"));
+    EXPECT_EQ(edit->Get("s", "j"), "2");
+    EXPECT_EQ(edit->Set("s", "j", "4"), EditResult::changed);
+    EXPECT_EQ(edit->Get("s", "j"), "4");
+    EXPECT_TRUE(edit->Commit());
+    EXPECT_EQ(Get(file), "[s]\nk=1\nj=4\n[t]\nk=3\n");
 }
 
 TEST_F(EditSessions, OpenRefusesWhatCannotBeWrittenAndWaitsForTheLock) {

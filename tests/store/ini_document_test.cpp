@@ -290,6 +290,20 @@ TEST(IniDocument, SetsAfterOtherChangesFindTheirSectionAgain) {
     }
 }
 
+// A batch that writes back what a section holds changes nothing, yet its
+// sets must not each walk the section's lines (a run of them would cost
+// the square of its length): the second set in a row indexes it, as a
+// second edit does.
+TEST(IniDocument, SetsOfTheValuesHeldIndexTheirSection) {
+    Document doc = Parse("[s]\nk=1\nj=2\n[t]\n");
+    EXPECT_EQ(SetValue(doc, "s", "k", "1"), Outcome::unchanged);
+    EXPECT_FALSE(FindSection(doc, "s")->indexed()) << "one edit of a section walks it";
+    EXPECT_EQ(SetValue(doc, "s", "j", "2"), Outcome::unchanged);
+    EXPECT_TRUE(FindSection(doc, "s")->indexed());
+    EXPECT_EQ(SetValue(doc, "s", "k", "3"), Outcome::changed);
+    EXPECT_EQ(Bytes(doc), "[s]\nk=3\nj=2\n[t]\n");
+}
+
 // Lines added follow the file's first line ending, also when a delete or
 // a merge leaves another line first.
 TEST(IniDocument, AddedLinesFollowTheFirstLineLeft) {

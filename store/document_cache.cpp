@@ -220,6 +220,17 @@ struct KeptViewSlot {
     bool trusted = true;
 };
 
+// What the entry index of a section would take, measured when it was found
+// not to fit the copy's bound: the measure walks the section's text, so a
+// repeated read of it compares this figure with the room instead.  Holds
+// while the document's change count stays (an edit, and an index built or
+// dropped, move it), and for the document it was measured in alone.
+struct IndexNeed {
+    uint64_t at = UINT64_MAX;  // the document's change count then; none yet
+    uint32_t index = 0;        // the section
+    size_t bytes = 0;
+};
+
 struct File;
 using FileList = std::list<std::shared_ptr<File>>;
 
@@ -229,8 +240,9 @@ struct File {
     bool valid = false;    // `doc` is the content the file had at `id`
     bool trusted = false;  // and `id` alone is proof that it still has it
     Identity id;
-    ini::Document doc;     // empty unless valid
+    ini::Document doc;     // empty unless valid; replaced by SetDocument
     size_t footprint = 0;  // of the record and `doc`
+    IndexNeed refused;     // of a section of `doc` last found not to fit
     // A reader's result for the content at `id`, which was proof of that
     // content when it was kept (so it needs no `trusted`).
     KeptResult kept;
@@ -251,6 +263,12 @@ struct File {
 constexpr size_t kFileOverhead = sizeof(File) + 8 * sizeof(void*);
 
 size_t FootprintOf(const File& file) { return ini::Footprint(file.doc) + kFileOverhead; }
+
+// Gives the record another document: what was measured of the old one goes.
+void SetDocument(File& file, ini::Document doc) {
+    file.doc = std::move(doc);
+    file.refused = {};
+}
 
 // A kept result's bytes, its string and the shared pointer's control block.
 size_t KeptBytes(const File& file) {
@@ -397,31 +415,45 @@ void Answer(const ini::Document& doc, const char* section, Reader read) {
     read(&doc, found ? &*found : nullptr);
 }
 
-// The section a read is about, when it is there and indexed.
-std::optional<ini::Section> IndexedSection(const File& file, const char* section) {
+// The section a read is about, when it is there.
+std::optional<ini::Section> SectionOf(const File& file, const char* section) {
     if (section == nullptr || file.doc.left_alone) return std::nullopt;
-    std::optional<ini::Section> found = ini::FindSection(file.doc, section);
-    return found && found->indexed() ? found : std::nullopt;
+    return ini::FindSection(file.doc, section);
 }
 
 bool Current(const File& file, const Identity& id) { return file.valid && file.trusted && file.id == id; }
 
-// The section a read is about, when it still needs an index that fits
-// within the copy's bound.
-std::optional<ini::Section> SectionToIndex(File& file, const char* section) {
-    if (section == nullptr || file.doc.left_alone) return std::nullopt;
-    std::optional<ini::Section> found = ini::FindSection(file.doc, section);
-    if (!found || found->indexed()) return std::nullopt;
-    if (CopyCharged(file) + ini::IndexFootprint(*found) > Allowed(file.id)) return std::nullopt;
-    return found;
+bool Fits(const File& file, size_t index_bytes) { return CopyCharged(file) + index_bytes <= Allowed(file.id); }
+
+// What the index of `found` was measured to take, while that holds.
+const size_t* MeasuredNeed(const File& file, const ini::Section& found) {
+    const IndexNeed& refused = file.refused;
+    return refused.at == file.doc.changes && refused.index == found.index ? &refused.bytes : nullptr;
 }
 
-// Call with the file's lock held exclusively.
+// Whether the read of an unindexed `found` is answered as it is: its index
+// was measured and still does not fit.  Otherwise the read takes the lock
+// exclusively, to index it or to measure it (IndexFor).  The room is
+// compared anew at each read, so a section is indexed once room appears.
+bool KnownNotToFit(const File& file, const ini::Section& found) {
+    const size_t* need = MeasuredNeed(file, found);
+    return need != nullptr && !Fits(file, *need);
+}
+
+// Indexes the section a read is about when its index fits within the
+// copy's bound, else notes what it would take.  Call with the file's lock
+// held exclusively.
 void IndexFor(File& file, const char* section) {
-    if (std::optional<ini::Section> found = SectionToIndex(file, section)) {
-        ini::IndexEntries(*found);
-        file.footprint += ini::IndexFootprint(*found);
+    std::optional<ini::Section> found = SectionOf(file, section);
+    if (!found || found->indexed()) return;
+    const size_t* measured = MeasuredNeed(file, *found);
+    const size_t need = measured ? *measured : ini::IndexFootprint(*found);
+    if (!Fits(file, need)) {
+        file.refused = {file.doc.changes, found->index, need};
+        return;
     }
+    ini::IndexEntries(*found);
+    file.footprint += ini::IndexFootprint(*found);
 }
 
 // Frees entry indexes, then the kept result, until the record is within
@@ -447,7 +479,7 @@ bool FitBound(File& file) {
     file.kept.reset();
     if (file.valid) {
         file.valid = false;
-        file.doc = ini::Document();
+        SetDocument(file, ini::Document());
         file.footprint = FootprintOf(file);
     }
     return true;
@@ -477,12 +509,9 @@ bool AnswerFromCopy(const std::shared_ptr<File>& file, const Identity& id, const
     {
         std::shared_lock lock(file->lock);
         if (!Current(*file, id)) return false;
-        if (const std::optional<ini::Section> found = IndexedSection(*file, section)) {
-            read(&file->doc, &*found);
-            return true;
-        }
-        if (!SectionToIndex(*file, section)) {
-            Answer(file->doc, section, read);
+        const std::optional<ini::Section> found = SectionOf(*file, section);
+        if (!found || found->indexed() || KnownNotToFit(*file, *found)) {
+            read(file->doc.left_alone ? nullptr : &file->doc, found ? &*found : nullptr);
             return true;
         }
     }
@@ -535,7 +564,7 @@ bool ReadAsSeen(int fd, const Identity& seen, ini::Bytes* bytes, FdStatus* after
 // with the file's lock held exclusively.
 void TakeBytes(File& file, const Identity& id, ini::Bytes bytes) {
     if (!(file.valid && file.id.size == id.size && SameBytes(file.doc, bytes.view()))) {
-        file.doc = ParseCounted(std::move(bytes));
+        SetDocument(file, ParseCounted(std::move(bytes)));
         file.footprint = FootprintOf(file);
     }
     Restamp(file, id);
@@ -688,7 +717,7 @@ void KeepEdited(EditTarget& target, bool ok, const commit::Written& written) {
     } else if (kept) {
         file = std::make_shared<File>();
         target.hold = std::unique_lock(file->lock);
-        file->doc = std::move(target.fresh);
+        SetDocument(*file, std::move(target.fresh));
         file->footprint = FootprintOf(*file);
     } else {
         return;
@@ -741,7 +770,7 @@ bool Snapshot(const commit::Locked& locked, ini::Document* doc) {
         return true;
     }
     *doc = std::move(file->doc);
-    file->doc = ini::Document();
+    SetDocument(*file, ini::Document());
     file->valid = false;
     TheTable().Drop(*file);
     return true;
@@ -759,7 +788,7 @@ void KeepCommitted(const struct stat* before, ini::Document doc, const commit::W
     }
     if (!file) file = std::make_shared<File>();
     std::unique_lock lock(file->lock);
-    file->doc = std::move(doc);
+    SetDocument(*file, std::move(doc));
     file->footprint = FootprintOf(*file);
     Restamp(*file, IdentityOf(written.st));
     file->trusted = TrustedAsWritten(file->id, written);
@@ -851,7 +880,7 @@ bool KeepWorkedOut(int fd, const ReadMark& mark, Store store, bool in_doubt = fa
     if (file->valid && !copy_of_it) {
         // A copy of a content the file no longer has.
         file->valid = false;
-        file->doc = ini::Document();
+        SetDocument(*file, ini::Document());
     }
     Restamp(*file, id);
     file->footprint = copy_of_it ? file->footprint : FootprintOf(*file);
@@ -1001,7 +1030,7 @@ void KeepWrittenView(const commit::Written& written, unsigned slot, KeptView vie
     std::unique_lock lock(file->lock);
     if (file->valid && !(file->id == id)) {
         file->valid = false;
-        file->doc = ini::Document();
+        SetDocument(*file, ini::Document());
     }
     Restamp(*file, id);
     file->footprint = FootprintOf(*file);

@@ -266,6 +266,25 @@ private:
         retry_start_ = Now() + kSecond;
     }
 
+    // Whether the notification and the table of mounts are still under the
+    // numbers Start() got: a program that closes descriptors it does not
+    // own leaves a notification that reports nothing, and may have put
+    // another file there whose bytes are no events.  The epoll set refuses
+    // to add a descriptor it holds (EEXIST) and holds only ours; one it
+    // takes is another file.  Not ours: errno is EBADF, so none is closed.
+    bool StillOurs() {
+        const sys::Calls& calls = sys::Use();
+        for (int fd : {inotify_, mounts_}) {
+            epoll_event probe{0, {.u32 = 2}};
+            const int added = calls.epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &probe);
+            if (added != 0 && errno == EEXIST) continue;
+            if (added == 0) calls.epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+            errno = EBADF;
+            return false;
+        }
+        return true;
+    }
+
     void BreakAll() {
         for (auto& [path, name] : names_) name->Break();
     }
@@ -273,6 +292,7 @@ private:
     // Applies every event waiting.  Call with the lock held exclusively.
     void Drain() {
         if (!started_) return;
+        if (!StillOurs()) return Fail();
         bool mounts_moved = false;
         {
             std::lock_guard turn(poll_mutex_);

@@ -198,6 +198,41 @@ TEST_F(DocumentCache, EvictsTheLeastRecentlyUsedWithinTheBound) {
     EXPECT_EQ(Read(a, "s39", "key9"), "v0039-09");
 }
 
+// A section whose index did not fit is indexed once room appears: here a
+// kept result takes the room, then a smaller one takes its place, the copy
+// staying as it was.
+TEST_F(DocumentCache, IndexesARefusedSectionOnceRoomAppears) {
+    const std::string file = Path("a.ini");
+    Put(file, Generated(20));
+    // Every status settled: a clock ten seconds ahead.
+    cache::SetTimeSource({[] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return int64_t{now.tv_sec + 10} * 1'000'000'000 + now.tv_nsec;
+    }});
+    Read(file, "s0", "key0");
+    const size_t copy = cache::GetStats().bytes;
+    Read(file, "s1", "key0");
+    const size_t index = cache::GetStats().bytes - copy;  // one section's, as each section is alike
+    ASSERT_GT(index, 0u);
+    const size_t room = 3 * Get(file)->size() - copy - index;
+    const size_t kept_record = sizeof(std::string) + 4 * sizeof(void*);
+    KeepWhileReading(file, std::string(room - index / 2 - kept_record, 'x'));
+    ASSERT_NE(Kept(file), "<none>");
+    const size_t full = cache::GetStats().bytes;
+    for (int read = 0; read < 2; ++read) {
+        EXPECT_EQ(Read(file, "s2", "key9"), "v0002-09");
+        EXPECT_EQ(cache::GetStats().bytes, full) << "no room for the index of s2";
+    }
+
+    KeepWhileReading(file, "small");
+    ASSERT_EQ(Kept(file), "small");
+    const size_t roomy = cache::GetStats().bytes;
+    EXPECT_EQ(Read(file, "s2", "key9"), "v0002-09");
+    EXPECT_EQ(cache::GetStats().bytes, roomy + index) << "s2 indexed in the room the smaller result left";
+    cache::SetTimeSource({});
+}
+
 // A reader's result kept beside a file's copy: kept only for a content
 // that the file's status proves, gone once the file changes, and within
 // the copy's bounds.

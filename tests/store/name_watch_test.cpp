@@ -92,6 +92,12 @@ bool WriteAt(const std::string& path, const std::string& bytes, off_t at) {
     return close(fd) == 0 && ok;
 }
 
+// Points the symbolic link `link` at `to` in one step, as a writer would.
+bool Retarget(const std::string& link, const char* to) {
+    const std::string next = link + ".next";
+    return symlink(to, next.c_str()) == 0 && rename(next.c_str(), link.c_str()) == 0;
+}
+
 // The layout every case starts from: top/a/app.ini (k=old) and
 // top/b/app.ini (k=new), `cur` a symbolic link to top/a.
 class NameWatch : public StoreDir {
@@ -202,15 +208,34 @@ TEST_F(NameWatch, AnotherProcesssChangeIsSeenByTheNextRead) {
          },
          "new"},
         {"a symbolic link on the path retargeted", "cur/app.ini",
-         [](const std::string& d) {
-             return symlink("top/b", (d + "/next").c_str()) == 0 &&
-                    rename((d + "/next").c_str(), (d + "/cur").c_str()) == 0;
-         },
-         "new"},
+         [](const std::string& d) { return Retarget(d + "/cur", "top/b"); }, "new"},
         {"a directory behind a symbolic link replaced", "cur/app.ini",
          [](const std::string& d) {
              return rename((d + "/top/a").c_str(), (d + "/top/old").c_str()) == 0 &&
                     rename((d + "/top/b").c_str(), (d + "/top/a").c_str()) == 0;
+         },
+         "new"},
+        {"a link to a symbolic link retargeted", "via/app.ini",
+         [](const std::string& d) { return Retarget(d + "/cur", "top/b"); }, "new"},
+        {"\"..\" after a symbolic link, the link retargeted", "cur/../a/app.ini",
+         [](const std::string& d) {
+             std::filesystem::create_directories(d + "/other/x");
+             std::filesystem::create_directories(d + "/other/a");
+             test_support::WriteFile(d + "/other/a/app.ini", Content("new"));
+             return Retarget(d + "/cur", "other/x");
+         },
+         "new"},
+        {"the file replaced by a symbolic link", "top/a/app.ini",
+         [](const std::string& d) {
+             return symlink("../b/app.ini", (d + "/top/a/next").c_str()) == 0 &&
+                    rename((d + "/top/a/next").c_str(), (d + "/top/a/app.ini").c_str()) == 0;
+         },
+         "new"},
+        {"a symbolic link on the path replaced by a directory", "cur/app.ini",
+         [](const std::string& d) {
+             if (unlink((d + "/cur").c_str()) != 0 || mkdir((d + "/cur").c_str(), 0755) != 0) return false;
+             test_support::WriteFile(d + "/cur/app.ini", Content("new"));
+             return true;
          },
          "new"},
     };
@@ -218,12 +243,25 @@ TEST_F(NameWatch, AnotherProcesssChangeIsSeenByTheNextRead) {
         SCOPED_TRACE(c.what);
         SetUp();  // a fresh folder
         ASSERT_EQ(link(Path("top/a/app.ini").c_str(), Path("hard.ini").c_str()), 0);
+        ASSERT_EQ(symlink("cur", Path("via").c_str()), 0);
         const std::string file = Path(c.read);
         Watch(file);
         InAChild([&] { return c.change(dir_.string()); });
         EXPECT_EQ(Read(file, "S", "k"), c.expected);
         EXPECT_EQ(Read(file, "S", "k"), c.expected) << "read again";
     }
+}
+
+// A name that leads to no file is looked up anew at each read: the file
+// it comes to lead to is read at once.
+TEST_F(NameWatch, AMissingFileIsNotRememberedAsMissing) {
+    const std::string file = Path("top/a/late.ini");
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Read(file, "S", "k"), "<none>");
+    InAChild([&] {
+        test_support::WriteFile(file, Content("new"));
+        return true;
+    });
+    EXPECT_EQ(Read(file, "S", "k"), "new");
 }
 
 // A file that replaced the one watched (which lives on by another name)
@@ -362,6 +400,34 @@ TEST_F(NameWatch, AForkedChildKeepsToItsOwnEvents) {
     EXPECT_EQ(test_support::ExitCode(children.Wait(child)), 0);
     EXPECT_EQ(Read(file, "S", "k"), "new");
     for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+}
+
+// A program that closes a descriptor it does not own (as a daemon that
+// closes every one) and opens another file under its number: the
+// notification is found gone within the second a status lasts, the other
+// file's bytes are not taken for events, and a change made after is seen.
+TEST_F(NameWatch, ANotificationClosedUnderItIsNotTrusted) {
+    static std::atomic<int> notification{-1};
+    Calls calls([](store::sys::Calls& t) {
+        t.inotify_init1 = [](int flags) { return notification = store::sys::Real().inotify_init1(flags); };
+    });
+    const std::string file = Path("top/a/app.ini");
+    Watch(file);
+    if (!watchable_) GTEST_SKIP() << "the test folder's file system is not one the notification is trusted on";
+    const int number = notification;  // a new one is made once it is found gone
+    int other[2];
+    ASSERT_EQ(pipe2(other, O_NONBLOCK | O_CLOEXEC), 0);
+    ASSERT_EQ(write(other[1], "x", 1), 1);
+    ASSERT_EQ(dup3(other[0], number, O_CLOEXEC), number);
+    close(other[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(Read(file, "S", "k"), "old");
+    InAChild([&] { return WriteAt(file, "new", 6); });
+    EXPECT_EQ(Read(file, "S", "k"), "new");
+    char byte = 0;
+    EXPECT_EQ(read(number, &byte, 1), 1) << "the other file's byte was read as events";
+    close(number);
+    close(other[1]);
 }
 
 // Readers in several threads while the file is replaced: once a

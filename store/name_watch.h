@@ -28,9 +28,11 @@
 // than 1,024 names; for a second after the kernel refused a watch (its
 // limit of watches reached) or the notification itself (descriptors run
 // out), and after a queue overflow until each name is watched anew.  A status
-// is also taken anew once it is a second old, so that stores through a
-// shared writable mapping (which the notification does not report) are
-// seen within a second; see the "Limit:" paragraph of store/document_cache.h.
+// is also taken anew once it is a second old, so that the changes the
+// notification does not report are seen within a second: stores through a
+// shared writable mapping (see the "Limit:" paragraph of
+// store/document_cache.h) and writes through the kernel's asynchronous I/O
+// (io_submit(); io_uring's writes are reported).
 // Not watched: a directory's own permissions (they change no file; a
 // reader that may no longer search it keeps answering from the status it
 // had, for up to that second).

@@ -114,7 +114,10 @@ struct Value {
     size_t raw_end = 0;
     size_t comment_begin = 0;  // an inline comment after the value; empty when none
     size_t comment_end = 0;
-    std::string value;    // decoded
+    std::string value;  // decoded
+    // The value is the raw text itself: `value` is left empty, and readers
+    // take the raw text.
+    bool as_written = false;
     std::string problem;  // nonempty: the dialect rejects the assignment, and why
 };
 

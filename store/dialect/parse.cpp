@@ -514,7 +514,7 @@ void Parser::ReadLines(uint32_t source, size_t pos, size_t to) {
                 a.raw = {v.raw_begin, v.raw_end};
                 a.comment = {v.comment_begin, v.comment_end};
                 a.has_value = true;
-                if (v.value != text.substr(v.raw_begin, v.raw_end - v.raw_begin)) {
+                if (!v.as_written && v.value != text.substr(v.raw_begin, v.raw_end - v.raw_begin)) {
                     a.decoded = static_cast<uint32_t>(view_.decoded.size());
                     view_.decoded.push_back(std::move(v.value));
                 }

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "store/dialect/rules.h"
 
@@ -83,7 +84,34 @@ bool GitName(std::string_view name) {
     return true;
 }
 
+// A value of plain bytes, whose blanks inside are spaces, on a line of its
+// own: it reads as written, trimmed, which the loop of GitValue would copy
+// a byte a step.  Nothing for any other value.
+std::optional<Value> PlainValue(std::string_view text, size_t at) {
+    const size_t n = text.size();
+    size_t i = at;
+    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+    const size_t begin = i;
+    size_t last = i;  // past the last byte that is no space
+    for (; i < n; ++i) {
+        const char c = text[i];
+        if (c == '\n' || (c == '\r' && i + 1 < n && text[i + 1] == '\n')) break;
+        if (c == ' ') continue;
+        if (c == '\\' || c == '"' || c == ';' || c == '#' || c == '\t' || c == '\r') return std::nullopt;
+        last = i + 1;
+    }
+    if (last == begin) return std::nullopt;
+    Value v;
+    v.end = i;
+    v.raw_begin = begin;
+    v.raw_end = last;
+    v.comment_begin = v.comment_end = i;
+    v.as_written = true;
+    return v;
+}
+
 Value GitValue(const Dialect&, std::string_view text, size_t at) {
+    if (std::optional<Value> plain = PlainValue(text, at)) return std::move(*plain);
     Value v;
     size_t n = text.size(), i = at;
     bool quote = false, comment = false, started = false;

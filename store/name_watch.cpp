@@ -154,13 +154,17 @@ private:
         return Poll() == 0 && !mounts_moved_;
     }
 
-    // Call with `poll_mutex_` held.
-    int Poll() {
+    // Call with `poll_mutex_` held.  *queued: whether the set holds the
+    // notification and it has events.
+    int Poll(bool* queued = nullptr) {
         epoll_event ready[2];
         int count = 0;
         do count = sys::Use().epoll_wait(epoll_, ready, 2, 0);
         while (count < 0 && errno == EINTR);
-        for (int i = 0; i < count; ++i) mounts_moved_ = mounts_moved_ || ready[i].data.u32 == 1;
+        for (int i = 0; i < count; ++i) {
+            mounts_moved_ = mounts_moved_ || ready[i].data.u32 == 1;
+            if (queued != nullptr) *queued = *queued || ready[i].data.u32 == 0;
+        }
         return count;
     }
 
@@ -268,11 +272,17 @@ private:
 
     // Whether the notification and the table of mounts are still under the
     // numbers Start() got: a program that closes descriptors it does not
-    // own leaves a notification that reports nothing, and may have put
-    // another file there whose bytes are no events.  The epoll set refuses
-    // to add a descriptor it holds (EEXIST) and holds only ours; one it
-    // takes is another file.  Not ours: errno is EBADF, so none is closed.
+    // own leaves a notification that reports nothing (its entry in the set
+    // goes with it), and may have put another file there.  The epoll set
+    // refuses to add a descriptor it holds (EEXIST) and holds only ours;
+    // one it takes is another file.  Not ours: errno is EBADF, so none is
+    // closed.  Asked once a second (it costs half a stat()): a status
+    // lasts a second, so a lost notification is found by the first status
+    // taken anew after it went.
     bool StillOurs() {
+        const int64_t now = Now();
+        if (now < checked_until_) return true;
+        checked_until_ = now + kSecond;
         const sys::Calls& calls = sys::Use();
         for (int fd : {inotify_, mounts_}) {
             epoll_event probe{0, {.u32 = 2}};
@@ -294,13 +304,16 @@ private:
         if (!started_) return;
         if (!StillOurs()) return Fail();
         bool mounts_moved = false;
+        // The queue is read only when the set reports it: a file under its
+        // number that the set does not hold is never read.
+        bool queued = false;
         {
             std::lock_guard turn(poll_mutex_);
-            if (Poll() < 0) return Fail();
+            if (Poll(&queued) < 0) return Fail();
             mounts_moved = std::exchange(mounts_moved_, false);
         }
         if (mounts_moved) BreakAll();
-        ReadEvents();
+        if (queued) ReadEvents();
     }
 
     void ReadEvents() {
@@ -486,6 +499,7 @@ private:
     bool mounts_moved_ = false;  // guarded by poll_mutex_
     bool started_ = false;
     int64_t retry_start_ = 0;
+    int64_t checked_until_ = 0;  // StillOurs() answers true until then
     int inotify_ = -1;
     int epoll_ = -1;
     int mounts_ = -1;

@@ -170,6 +170,12 @@ TEST_F(NameWatch, AnotherProcesssChangeIsSeenByTheNextRead) {
              return rename((d + "/top/a/x").c_str(), (d + "/top/a/app.ini").c_str()) == 0;
          },
          "new"},
+        {"swapped with a file of another directory", "top/a/app.ini",
+         [](const std::string& d) {
+             return renameat2(AT_FDCWD, (d + "/top/b/app.ini").c_str(), AT_FDCWD, (d + "/top/a/app.ini").c_str(),
+                              RENAME_EXCHANGE) == 0;
+         },
+         "new"},
         {"rewritten in place at the same size", "top/a/app.ini",
          [](const std::string& d) { return WriteAt(d + "/top/a/app.ini", "new", 6); }, "new"},
         {"rewritten with its times put back", "top/a/app.ini",

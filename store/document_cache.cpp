@@ -259,8 +259,9 @@ struct File {
 };
 
 // Memory of a copy beyond its document: the file's record, its list node
-// and its place in the table.
-constexpr size_t kFileOverhead = sizeof(File) + 8 * sizeof(void*);
+// and its place in the table.  The record holds the document, which
+// ini::Footprint counts already.
+constexpr size_t kFileOverhead = sizeof(File) - sizeof(ini::Document) + 8 * sizeof(void*);
 
 size_t FootprintOf(const File& file) { return ini::Footprint(file.doc) + kFileOverhead; }
 

@@ -98,6 +98,12 @@ bool Retarget(const std::string& link, const char* to) {
     return symlink(to, next.c_str()) == 0 && rename(next.c_str(), link.c_str()) == 0;
 }
 
+// Moves top/a aside and top/b into its place, in the layout below.
+bool SwapInB(const std::string& d) {
+    return rename((d + "/top/a").c_str(), (d + "/top/old").c_str()) == 0 &&
+           rename((d + "/top/b").c_str(), (d + "/top/a").c_str()) == 0;
+}
+
 // The layout every case starts from: top/a/app.ini (k=old) and
 // top/b/app.ini (k=new), `cur` a symbolic link to top/a.
 class NameWatch : public StoreDir {
@@ -199,12 +205,7 @@ TEST_F(NameWatch, AnotherProcesssChangeIsSeenByTheNextRead) {
              return unlink(f.c_str()) == 0 && mkdir(f.c_str(), 0755) == 0;
          },
          "<none>"},
-        {"its directory replaced", "top/a/app.ini",
-         [](const std::string& d) {
-             return rename((d + "/top/a").c_str(), (d + "/top/old").c_str()) == 0 &&
-                    rename((d + "/top/b").c_str(), (d + "/top/a").c_str()) == 0;
-         },
-         "new"},
+        {"its directory replaced", "top/a/app.ini", SwapInB, "new"},
         {"a directory further up replaced", "top/a/app.ini",
          [](const std::string& d) {
              if (rename((d + "/top").c_str(), (d + "/old").c_str()) != 0) return false;
@@ -215,12 +216,7 @@ TEST_F(NameWatch, AnotherProcesssChangeIsSeenByTheNextRead) {
          "new"},
         {"a symbolic link on the path retargeted", "cur/app.ini",
          [](const std::string& d) { return Retarget(d + "/cur", "top/b"); }, "new"},
-        {"a directory behind a symbolic link replaced", "cur/app.ini",
-         [](const std::string& d) {
-             return rename((d + "/top/a").c_str(), (d + "/top/old").c_str()) == 0 &&
-                    rename((d + "/top/b").c_str(), (d + "/top/a").c_str()) == 0;
-         },
-         "new"},
+        {"a directory behind a symbolic link replaced", "cur/app.ini", SwapInB, "new"},
         {"a link to a symbolic link retargeted", "via/app.ini",
          [](const std::string& d) { return Retarget(d + "/cur", "top/b"); }, "new"},
         {"\"..\" after a symbolic link, the link retargeted", "cur/../a/app.ini",
